@@ -1,0 +1,9 @@
+#!/usr/bin/env node
+// The art generator: writes every model, picture and sound the program ships, deterministically,
+// into OUT/web (laid out as the web asset root).
+import fs from 'node:fs';
+import path from 'node:path';
+
+const at = process.argv.indexOf('--out');
+const out = at > 0 ? process.argv[at + 1] : 'build/art';
+fs.mkdirSync(path.join(out, 'web'), { recursive: true });

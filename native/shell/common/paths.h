@@ -1,0 +1,13 @@
+// The per-user folders of the program, from the XDG base directories.
+#pragma once
+
+#include "shell.h"
+
+namespace shell {
+
+// $XDG_DATA_HOME (default ~/.local/share) joined with the identifier.
+Result<std::filesystem::path> xdg_app_data_dir(std::string_view identifier);
+// $XDG_STATE_HOME (default ~/.local/state) joined with the identifier and "logs".
+Result<std::filesystem::path> xdg_app_log_dir(std::string_view identifier);
+
+}  // namespace shell

@@ -1,0 +1,196 @@
+#include "serve.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <sodium.h>
+
+namespace shell {
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string base64(const unsigned char* data, size_t len) {
+    std::string out(sodium_base64_encoded_len(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), data, len, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+}  // namespace
+
+std::string mime_type(std::string_view path) {
+    static const std::array<std::pair<std::string_view, std::string_view>, 14> table{{
+        {".html", "text/html"},
+        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".glb", "model/gltf-binary"},
+        {".webp", "image/webp"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
+        {".m4a", "audio/mp4"},
+        {".wasm", "application/wasm"},
+        {".ogg", "audio/ogg"},
+        {".wav", "audio/wav"},
+        {".txt", "text/plain"},
+    }};
+    for (auto& [ext, mime] : table)
+        if (ends_with(path, ext)) return std::string(mime);
+    return "application/octet-stream";
+}
+
+std::string make_nonce() {
+    if (sodium_init() < 0) return "0";
+    std::array<unsigned char, 16> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    return base64(bytes.data(), bytes.size());
+}
+
+std::string page_policy(std::string_view base, const std::vector<std::string>& hashes, std::string_view script_nonce,
+                        std::string_view style_nonce) {
+    // Directives of the base policy, in order, with script-src and style-src amended.
+    std::vector<std::string> parts;
+    bool had_script = false, had_style = false;
+    size_t start = 0;
+    std::string b(base);
+    while (start <= b.size()) {
+        size_t end = b.find(';', start);
+        if (end == std::string::npos) end = b.size();
+        std::string part = b.substr(start, end - start);
+        auto first = part.find_first_not_of(" \t");
+        auto last = part.find_last_not_of(" \t");
+        if (first != std::string::npos) {
+            part = part.substr(first, last - first + 1);
+            if (part.starts_with("script-src")) {
+                had_script = true;
+                for (auto& h : hashes) part += " " + h;
+                part += " 'nonce-" + std::string(script_nonce) + "'";
+            } else if (part.starts_with("style-src")) {
+                had_style = true;
+                part += " 'nonce-" + std::string(style_nonce) + "'";
+            }
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    if (!had_script) {
+        std::string s = "script-src 'self'";
+        for (auto& h : hashes) s += " " + h;
+        s += " 'nonce-" + std::string(script_nonce) + "'";
+        parts.push_back(s);
+    }
+    if (!had_style) parts.push_back("style-src 'self' 'nonce-" + std::string(style_nonce) + "'");
+    std::string out;
+    for (auto& p : parts) {
+        if (!out.empty()) out += "; ";
+        out += p;
+    }
+    return out;
+}
+
+std::string insert_style_nonce(std::string html, std::string_view nonce) {
+    const std::string needle = std::string("nonce=\"") + std::string(kStyleNoncePlaceholder) + "\"";
+    const std::string with = "nonce=\"" + std::string(nonce) + "\"";
+    for (size_t at = html.find(needle); at != std::string::npos; at = html.find(needle, at + with.size()))
+        html.replace(at, needle.size(), with);
+    return html;
+}
+
+Response serve(const Context& context, std::string_view path, const std::function<void(Headers&)>& on_response) {
+    Response r;
+    if (auto q = path.find_first_of("?#"); q != std::string_view::npos) path = path.substr(0, q);
+    if (path.empty() || path == "/") path = "/index.html";
+    auto data = context.assets ? context.assets->get(path) : std::nullopt;
+    if (!data) {
+        r.status = 404;
+        r.mime = "text/plain";
+        const std::string text = "not found";
+        r.body.assign(text.begin(), text.end());
+        return r;
+    }
+    r.mime = mime_type(path);
+    if (r.mime == "text/html") {
+        std::string script_nonce = make_nonce(), style_nonce = make_nonce();
+        std::string html(data->begin(), data->end());
+        html = insert_style_nonce(std::move(html), style_nonce);
+        r.body.assign(html.begin(), html.end());
+        r.headers.emplace_back("Content-Security-Policy",
+                               page_policy(context.csp, context.assets->csp_hashes(path), script_nonce, style_nonce));
+    } else {
+        r.body = std::move(*data);
+    }
+    r.headers.emplace_back("Content-Type", r.mime);
+    r.headers.emplace_back("Cache-Control", "no-store");
+    if (on_response) on_response(r.headers);
+    return r;
+}
+
+bool permitted(const std::vector<Permission>& table, std::string_view label, std::string_view command) {
+    const bool shell_command = command.starts_with("shell:");
+    for (auto& p : table) {
+        if (std::find(p.labels.begin(), p.labels.end(), label) == p.labels.end()) continue;
+        if (shell_command && p.shell_defaults) return true;
+        if (std::find(p.commands.begin(), p.commands.end(), command) != p.commands.end()) return true;
+    }
+    return false;
+}
+
+void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
+    if (!permitted(app.context().permissions, inv.label, inv.command)) {
+        inv.reply(fail(inv.command + " not allowed on window " + inv.label));
+        return;
+    }
+    if (!inv.args.is_object()) inv.args = Json::object();
+    if (inv.command.starts_with("shell:")) {
+        const auto& a = inv.args;
+        auto text = [&](const char* key) -> std::optional<std::string> {
+            if (!a.contains(key) || !a[key].is_string()) return std::nullopt;
+            return a[key].get<std::string>();
+        };
+        Status s;
+        if (inv.command == "shell:emit") {
+            auto event = text("event");
+            if (!event) return inv.reply(fail("invalid args `event` for command `shell:emit`"));
+            s = app.emit(*event, a.value("payload", Json()));
+        } else if (inv.command == "shell:emit_to") {
+            auto event = text("event");
+            auto target = text("target");
+            if (!event || !target) return inv.reply(fail("invalid args for command `shell:emit_to`"));
+            s = app.emit_to(*target, *event, a.value("payload", Json()));
+        } else if (inv.command == "shell:close") {
+            std::string label = inv.label;
+            app.post([&app, label] { (void)app.destroy(label); });
+        } else if (inv.command == "shell:listen" || inv.command == "shell:unlisten") {
+            // Listeners live in the page; the shell only grants them.
+        } else {
+            return inv.reply(fail("command " + inv.command + " not found"));
+        }
+        if (!s) return inv.reply(fail(s.error()));
+        return inv.reply(Json());
+    }
+    std::string name = inv.command;
+    auto reply = inv.reply;
+    bool answered = false;
+    inv.reply = [&answered, reply](CommandReply r) {
+        if (answered) return;
+        answered = true;
+        reply(std::move(r));
+    };
+    bool handled = handler && handler(inv);
+    if (!handled && !answered) reply(fail("command " + name + " not found"));
+    else if (handled && !answered) reply(Json());
+}
+
+std::string event_delivery_script(std::string_view event, const Json& payload) {
+    Json e = {{"event", event}, {"payload", payload}};
+    return "window.__shell && window.__shell.__deliver && window.__shell.__deliver(" +
+           e.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+}  // namespace shell

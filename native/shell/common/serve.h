@@ -1,0 +1,41 @@
+// What both backends share: serving a request from the asset provider under the content policy,
+// the permission check, and routing one page command.
+#pragma once
+
+#include "shell.h"
+
+namespace shell {
+
+struct Response {
+    int status = 200;
+    std::string mime;
+    std::vector<uint8_t> body;
+    Headers headers;
+};
+
+std::string mime_type(std::string_view path);
+
+// A random nonce for one served page (base64 of 16 random bytes).
+std::string make_nonce();
+
+// The served policy of a page: the base policy with script-src holding 'self', the hashes and the
+// script nonce, and style-src holding the style nonce.
+std::string page_policy(std::string_view base, const std::vector<std::string>& hashes,
+                        std::string_view script_nonce, std::string_view style_nonce);
+
+// Writes the nonce into every style tag whose nonce attribute holds the placeholder.
+std::string insert_style_nonce(std::string html, std::string_view nonce);
+
+// Answers a request for a URL path (query dropped) from the context's provider.
+Response serve(const Context& context, std::string_view path, const std::function<void(Headers&)>& on_response);
+
+bool permitted(const std::vector<Permission>& table, std::string_view label, std::string_view command);
+
+// Runs one command from a page: the permission check, the shell's own "shell:*" commands, then
+// the program's handler. Answers exactly once through inv.reply.
+void route_invoke(App& app, const InvokeHandler& handler, Invocation inv);
+
+// A script text that hands an event to the page API's listeners in a window.
+std::string event_delivery_script(std::string_view event, const Json& payload);
+
+}  // namespace shell

@@ -1,0 +1,176 @@
+// The shell's shared serving and command routing, through the fake backend.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "embedded.h"
+#include "fake_shell.h"
+#include "serve.h"
+
+using namespace shell;
+
+namespace {
+
+class MapAssets : public AssetProvider {
+public:
+    std::map<std::string, std::string, std::less<>> files;
+    std::vector<std::string> hashes{"'sha256-AAA='"};
+    void setup(App&) override {}
+    std::optional<std::vector<uint8_t>> get(std::string_view key) override {
+        auto it = files.find(key);
+        if (it == files.end()) return std::nullopt;
+        return std::vector<uint8_t>(it->second.begin(), it->second.end());
+    }
+    std::vector<std::string> keys() override { return {}; }
+    std::vector<std::string> csp_hashes(std::string_view) override { return hashes; }
+};
+
+const char* kBase = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
+
+std::shared_ptr<fake::FakeApp> make_app(InvokeHandler handler = {}) {
+    Builder b;
+    b.context.csp = kBase;
+    auto assets = std::make_unique<MapAssets>();
+    assets->files["/page.html"] = "<style nonce=\"__SHELL_NONCE__\">a{}</style><style nonce=\"__SHELL_NONCE__\"></style>";
+    assets->files["/a.js"] = "x";
+    b.context.assets = std::move(assets);
+    b.context.permissions = {
+        {{"stage", "stage-1"}, {"stage_post"}, false},
+        {{"team"}, {"art_state"}, true},
+    };
+    b.invoke = std::move(handler);
+    auto app = build(std::move(b));
+    EXPECT_TRUE(app.has_value());
+    return fake::last_app();
+}
+
+std::string header(const Response& r, std::string_view name) {
+    for (auto& [k, v] : r.headers)
+        if (k == name) return v;
+    return {};
+}
+
+}  // namespace
+
+TEST(Serve, PagePolicyCarriesHashesAndFreshNonces) {
+    auto app = make_app();
+    auto r1 = app->request("team", "/page.html?page=home");
+    auto r2 = app->request("team", "/page.html");
+    ASSERT_EQ(r1.status, 200);
+    std::string csp = header(r1, "Content-Security-Policy");
+    EXPECT_NE(csp.find("script-src 'self' 'sha256-AAA=' 'nonce-"), std::string::npos) << csp;
+    EXPECT_EQ(csp.find("'unsafe-inline' 'nonce-") != std::string::npos, true) << csp;
+    EXPECT_NE(csp, header(r2, "Content-Security-Policy"));
+    std::string body(r1.body.begin(), r1.body.end());
+    EXPECT_EQ(body.find("__SHELL_NONCE__"), std::string::npos);
+    // The style nonce written into the page is the one in the policy.
+    auto at = body.find("nonce=\"") + 7;
+    std::string nonce = body.substr(at, body.find('"', at) - at);
+    EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'"), std::string::npos) << csp;
+    EXPECT_EQ(header(r1, "Content-Type"), "text/html");
+}
+
+TEST(Serve, FilesMissingKeysAndTypes) {
+    auto app = make_app();
+    EXPECT_EQ(app->request("team", "/nope.js").status, 404);
+    auto js = app->request("team", "/a.js");
+    EXPECT_EQ(js.status, 200);
+    EXPECT_EQ(header(js, "Content-Security-Policy"), "");
+    struct Case { const char* path; const char* mime; };
+    for (auto c : std::vector<Case>{{"/x.js", "text/javascript"}, {"/x.mjs", "text/javascript"},
+                                    {"/x.glb", "model/gltf-binary"}, {"/x.webp", "image/webp"},
+                                    {"/x.wasm", "application/wasm"}, {"/x.m4a", "audio/mp4"},
+                                    {"/x.json", "application/json"}, {"/x.bin", "application/octet-stream"}})
+        EXPECT_EQ(mime_type(c.path), c.mime) << c.path;
+}
+
+TEST(Serve, WindowHookRewritesHeaders) {
+    auto app = make_app();
+    WindowOptions o;
+    o.label = "stage";
+    o.on_response = [](Headers& h) { h.emplace_back("X-Seen", "1"); };
+    ASSERT_TRUE(app->create_window(o));
+    EXPECT_EQ(header(app->request("stage", "/a.js"), "X-Seen"), "1");
+    EXPECT_EQ(header(app->request("team", "/a.js"), "X-Seen"), "");
+}
+
+TEST(Route, PermissionTableByLabel) {
+    int calls = 0;
+    auto app = make_app([&](Invocation& inv) {
+        ++calls;
+        inv.reply(Json{{"cmd", inv.command}});
+        return true;
+    });
+    struct Case { const char* label; const char* command; bool allowed; };
+    for (auto c : std::vector<Case>{{"stage", "stage_post", true},
+                                    {"stage-1", "stage_post", true},
+                                    {"stage", "art_state", false},
+                                    {"team", "stage_post", false},
+                                    {"team", "art_state", true},
+                                    {"team", "shell:emit", true},
+                                    {"stage", "shell:emit", false},
+                                    {"other", "stage_post", false}}) {
+        calls = 0;
+        auto r = app->invoke(c.label, c.command, {{"event", "x"}});
+        EXPECT_EQ(r.has_value(), c.allowed) << c.label << " " << c.command;
+        if (!c.allowed) {
+            EXPECT_EQ(calls, 0);
+        }
+    }
+}
+
+TEST(Route, UnhandledCommandGetsNotFoundAndHandledIsAnsweredOnce) {
+    auto app = make_app([](Invocation& inv) {
+        if (inv.command == "art_state") {
+            inv.reply(Json(1));
+            inv.reply(Json(2));
+            return true;
+        }
+        return false;
+    });
+    auto ok = app->invoke("team", "art_state", Json::object());
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, Json(1));
+    auto missing = app->invoke("team", "shell:nothing", Json::object());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "command shell:nothing not found");
+}
+
+TEST(Route, ShellEventsAreEmitted) {
+    auto app = make_app();
+    ASSERT_TRUE(app->invoke("team", "shell:emit", {{"event", "settings-changed"}, {"payload", {{"a", 1}}}}));
+    ASSERT_EQ(app->emitted.size(), 1u);
+    EXPECT_EQ(app->emitted[0].event, "settings-changed");
+    EXPECT_EQ(app->emitted[0].payload["a"], 1);
+    EXPECT_FALSE(app->invoke("team", "shell:emit", Json::object()));
+}
+
+TEST(FakeShell, CallRunsInPlaceOnUiThreadAndWaitsFromOthers) {
+    auto app = make_app();
+    EXPECT_EQ(app->call([] { return 7; }), 7);
+    std::atomic<int> got = 0;
+    std::thread t([&] { got = app->call([&] { return app->on_ui_thread() ? 5 : -1; }); });
+    // The other thread waits until the UI queue runs.
+    while (app->run_pending() == 0) std::this_thread::yield();
+    t.join();
+    EXPECT_EQ(got, 5);
+}
+
+TEST(FakeShell, BuildFailureIsReported) {
+    fake::fail_next_build("no display");
+    auto r = build(Builder{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "no display");
+}
+
+TEST(Embedded, TableEntriesDecompress) {
+    auto& t = embedded::table();
+    EmbeddedAssets assets(t);
+    auto keys = assets.keys();
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    for (auto& k : keys) {
+        auto data = assets.get(k);
+        ASSERT_TRUE(data) << k;
+    }
+    EXPECT_FALSE(assets.get("/no/such/file"));
+}
