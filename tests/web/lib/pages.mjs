@@ -1,0 +1,133 @@
+// Page tests: serves a staged asset root over loopback under the program's content policy, and
+// launches headless Chromium. The native side is faked per test with `fakeShell`.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import crypto from 'node:crypto';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const repo = path.resolve(here, '../../..');
+export const buildDir = process.env.WF_BUILD_DIR || path.join(repo, 'build');
+// The staged asset root the build made (web/ plus generated art plus three.js).
+export const assetRoot = path.join(buildDir, 'assets');
+
+const BASE = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
+const MIME = {
+  '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.json': 'application/json', '.glb': 'model/gltf-binary', '.webp': 'image/webp', '.png': 'image/png',
+  '.svg': 'image/svg+xml', '.m4a': 'audio/mp4', '.wasm': 'application/wasm',
+};
+
+function hash(text) {
+  return `'sha256-${crypto.createHash('sha256').update(text).digest('base64')}'`;
+}
+
+function walk(dir, out = []) {
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) walk(p, out);
+    else out.push(p);
+  }
+  return out;
+}
+
+// The stage windows' widening of every response's policy (wasm, blob: fetches and images).
+export function widenStagePolicy(csp) {
+  return csp
+    .replace(/script-src ([^;]*)/, "script-src $1 'wasm-unsafe-eval'")
+    .replace(/connect-src ([^;]*)/, 'connect-src $1 blob:')
+    .replace(/img-src ([^;]*)/, 'img-src $1 blob:');
+}
+
+// Serves `root` as the program's shell does: pages get script-src with every script file's hash,
+// their inline scripts' hashes and a nonce, and style-src a nonce written into placeholder tags.
+// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures).
+export async function startServer({ root = assetRoot, stage = true, overrides = {} } = {}) {
+  const scriptHashes = walk(root).filter((f) => /\.m?js$/.test(f)).map((f) => hash(fs.readFileSync(f)));
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    let rel = decodeURIComponent(url.pathname);
+    let body;
+    let type;
+    if (overrides[rel]) {
+      body = Buffer.from(overrides[rel].body);
+      type = overrides[rel].type || MIME[path.extname(rel)] || 'application/octet-stream';
+    } else {
+      const file = path.join(root, rel);
+      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        res.writeHead(404, { 'Content-Type': 'text/plain' });
+        return res.end('not found');
+      }
+      body = fs.readFileSync(file);
+      type = MIME[path.extname(file)] || 'application/octet-stream';
+    }
+    const headers = { 'Content-Type': type, 'Cache-Control': 'no-store' };
+    if (type === 'text/html') {
+      const scriptNonce = crypto.randomBytes(16).toString('base64');
+      const styleNonce = crypto.randomBytes(16).toString('base64');
+      let html = body.toString('utf8').replaceAll('nonce="__SHELL_NONCE__"', `nonce="${styleNonce}"`);
+      const inline = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script\s*>/gi)]
+        .filter((m) => !/\bsrc\s*=/i.test(m[1]))
+        .map((m) => hash(m[2].replace(/\r\n?/g, '\n')));
+      let csp = BASE.replace("style-src 'self' 'unsafe-inline'", `style-src 'self' 'unsafe-inline' 'nonce-${styleNonce}'`);
+      csp += `; script-src 'self' ${[...scriptHashes, ...inline].join(' ')} 'nonce-${scriptNonce}'`;
+      headers['Content-Security-Policy'] = stage ? widenStagePolicy(csp) : csp;
+      body = Buffer.from(html);
+    }
+    res.writeHead(200, headers);
+    res.end(body);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { origin, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-quic'],
+  });
+}
+
+// A page-side stand-in for the shell's API (`window.__shell`), installed before the page runs.
+// Every invoke is recorded in window.__invokes; `answers` maps command names to a value to resolve
+// with (a function body string may compute it from `args`). Events: window.__shell.__deliver.
+export async function fakeShell(page, { label = 'stage', answers = {} } = {}) {
+  await page.addInitScript(({ label, answers }) => {
+    const listeners = new Map();
+    let next = 1;
+    window.__invokes = [];
+    window.__shell = {
+      metadata: { label },
+      invoke(name, args) {
+        window.__invokes.push({ name, args: JSON.parse(JSON.stringify(args ?? {})), at: Date.now() });
+        if (name in answers) return Promise.resolve(answers[name]);
+        return Promise.resolve(null);
+      },
+      event: {
+        emit(event, payload) { window.__invokes.push({ name: 'shell:emit', args: { event, payload } }); return Promise.resolve(null); },
+        emitTo(target, event, payload) { window.__invokes.push({ name: 'shell:emit_to', args: { target, event, payload } }); return Promise.resolve(null); },
+        listen(event, handler) { const id = next++; listeners.set(id, { event, handler }); return Promise.resolve(id); },
+        unlisten(id) { listeners.delete(id); return Promise.resolve(null); },
+      },
+      window: { close() { window.__invokes.push({ name: 'shell:close', args: {} }); return Promise.resolve(null); } },
+      __deliver({ event, payload }) {
+        for (const l of listeners.values()) if (l.event === event) l.handler({ event, payload });
+      },
+    };
+  }, { label, answers });
+}
+
+// Waits for a condition in node with a deadline (never a fixed sleep).
+export async function until(fn, { timeout = 10000, interval = 25, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
