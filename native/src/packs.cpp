@@ -304,4 +304,19 @@ std::string sign_pack_list(std::string_view body, const PackSecretKey& secret) {
     return text;
 }
 
+std::string pack_list_body(const PackList& list) {
+    auto files = [](const std::vector<PackFile>& fs) {
+        json out = json::array();
+        for (const PackFile& f : fs) out.push_back({f.path, f.fingerprint, f.size});
+        return out;
+    };
+    json pets = json::object();
+    for (const auto& [id, pet] : list.pets) {
+        json designs = json::array();
+        for (const PackDesign& d : pet.designs) designs.push_back({d.name, files(d.files)});
+        pets[id] = {{"base", files(pet.base)}, {"designs", designs}, {"first", pet.first}};
+    }
+    return json{{"v", 1}, {"n", list.n}, {"t", list.t}, {"pets", pets}}.dump();
+}
+
 }  // namespace wf

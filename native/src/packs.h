@@ -42,7 +42,7 @@ struct PackPet {
 struct PackList {
     uint64_t n = 0;  // serial: a newer list has a higher one
     uint64_t t = 0;
-    std::map<std::string, PackPet> pets;  // by id, ascending byte order
+    std::map<std::string, PackPet, std::less<>> pets;  // by id, ascending byte order
 };
 
 // Lists are never changed once built; holders share them.
@@ -70,5 +70,7 @@ const PackKey& builtin_pack_list_key();
 PackSecretKey pack_secret_key_from_seed(const std::array<uint8_t, 32>& seed);
 PackKey pack_public_key(const PackSecretKey& secret);
 std::string sign_pack_list(std::string_view body, const PackSecretKey& secret);
+// The version-1 body of a list, compact JSON.
+std::string pack_list_body(const PackList& list);
 
 }  // namespace wf

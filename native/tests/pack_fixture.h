@@ -45,3 +45,44 @@ inline std::string list(const std::string& pets = "{\"dog-beagle\":" + pet() + "
 }
 
 }  // namespace packfix
+
+#include "pack_store.h"
+#include "sha256.h"
+#include "temp_dir.h"
+
+namespace packfix {
+
+// A pack store over a temporary app data folder, built through its own one-time slot.
+struct StoreOnDisk {
+    TempDir data;
+    wf::PackStoreSlot slot;
+
+    std::filesystem::path art() const { return data.path / "art"; }
+
+    // Stores content under its fingerprint, as a finished download leaves it.
+    wf::PackFile put(const std::string& path, const std::string& content) const {
+        std::string fp = wf::sha256_hex_of(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+        data.write(std::filesystem::path("art") / "files" / fp, content);
+        return {path, fp, content.size()};
+    }
+    // A listed file that is not on disk.
+    static wf::PackFile absent(const std::string& path, char digit, uint64_t size = 10) {
+        return {path, fp(digit), size};
+    }
+    void write_list(const wf::PackList& list) const { data.write("art/list", sign(wf::pack_list_body(list))); }
+
+    wf::PackStore& build(const std::vector<std::string>& embedded = {}) {
+        return wf::init_pack_store_with_builtins(data.path, embedded, slot, key());
+    }
+};
+
+// A pet whose base holds designs.json plus `base`, with the given designs; the first is the first.
+inline wf::PackPet make_pet(std::vector<wf::PackFile> base, std::vector<wf::PackDesign> designs) {
+    wf::PackPet p;
+    p.base = std::move(base);
+    p.designs = std::move(designs);
+    p.first = p.designs.empty() ? "" : p.designs[0].name;
+    return p;
+}
+
+}  // namespace packfix
