@@ -5,14 +5,17 @@
 #include <thread>
 #include <vector>
 
+#include "stage.h"
+#include "stage_menu.h"
+
 namespace wf {
 
 namespace {
 
 using StartThread = void (*)(shell::App& app);
 
-const std::vector<StartThread> STARTS_BEFORE_TRAY = {};
-const std::vector<StartThread> STARTS_AFTER_TRAY = {};
+const std::vector<StartThread> STARTS_BEFORE_TRAY = {&link_pet_menus};
+const std::vector<StartThread> STARTS_AFTER_TRAY = {&spawn_stage_watch};
 
 void keep_for_life(FileHandle file) {
     static FileHandle* kept = nullptr;
