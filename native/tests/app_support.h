@@ -16,12 +16,22 @@
 
 namespace wf::fixture {
 
+// A fresh folder, removed when the test program ends.
 inline std::filesystem::path scratch_dir() {
+    struct Made {
+        std::vector<std::filesystem::path> dirs;
+        ~Made() {
+            std::error_code ec;
+            for (auto& d : dirs) std::filesystem::remove_all(d, ec);
+        }
+    };
+    static Made made;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::random_device rd;
     auto dir = std::filesystem::temp_directory_path() /
                ("wf-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
+    made.dirs.push_back(dir);
     return dir;
 }
 
