@@ -23,7 +23,8 @@ shell::Rgba mask_of(uint32_t w, uint32_t h, std::vector<std::tuple<uint32_t, uin
 }
 
 struct TrayFixture : ::testing::Test {
-    std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(tmp.path);
     static inline std::vector<std::string> ran_ids;
     static inline std::vector<std::string> bar_words;
     static inline bool pets_out = true;

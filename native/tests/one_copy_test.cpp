@@ -47,7 +47,8 @@ struct OtherCopy {
 }  // namespace
 
 TEST(OneCopy, RelaunchedCopyWaitsTwentySecondsThenLeaves) {
-    auto dir = fixture::scratch_dir();
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
     OtherCopy other(dir);
     FakeClock fake;
     auto lock = take_running_lock(dir, true, fake.clock());
@@ -58,7 +59,8 @@ TEST(OneCopy, RelaunchedCopyWaitsTwentySecondsThenLeaves) {
 }
 
 TEST(OneCopy, RelaunchedCopyTakesOverWhenTheOldOneEnds) {
-    auto dir = fixture::scratch_dir();
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
     OtherCopy other(dir);
     FakeClock fake;
     fake.on_sleep = [&] {
@@ -76,7 +78,8 @@ TEST(OneCopy, RelaunchedCopyTakesOverWhenTheOldOneEnds) {
 }
 
 TEST(OneCopy, SecondCopyLeavesAtItsFirstRefusal) {
-    auto dir = fixture::scratch_dir();
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
     OtherCopy other(dir);
     FakeClock fake;
     EXPECT_EQ(take_running_lock(dir, false, fake.clock()).state, RunningLock::State::Leave);
@@ -84,7 +87,8 @@ TEST(OneCopy, SecondCopyLeavesAtItsFirstRefusal) {
 }
 
 TEST(OneCopy, LeftoverFileOrUnusableFolder) {
-    auto dir = fixture::scratch_dir();
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
     FakeClock fake;
     {
         OtherCopy crashed(dir);  // its lock ends with it; the file stays
@@ -92,7 +96,9 @@ TEST(OneCopy, LeftoverFileOrUnusableFolder) {
     ASSERT_TRUE(std::filesystem::exists(dir / "running.lock"));
     EXPECT_EQ(take_running_lock(dir, false, fake.clock()).state, RunningLock::State::Holding);
 
-    auto odd = fixture::scratch_dir();
+    TempDir odd_tmp;
+
+    auto odd = odd_tmp.path;
     std::filesystem::create_directories(odd / "running.lock");
     EXPECT_EQ(take_running_lock(odd, false, fake.clock()).state, RunningLock::State::Unprotected);
     EXPECT_EQ(take_running_lock(std::nullopt, true, fake.clock()).state, RunningLock::State::Unprotected);

@@ -39,7 +39,8 @@ size_t icon_count(shell::fake::FakeApp& app) {
 }  // namespace
 
 TEST(Setup, FirstCopyBuildsTheTraySecondCopyLeaves) {
-    auto dir = fixture::scratch_dir();
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
     tray_links.pet_submenus = &two_pets;
     Hook hook;
     auto first = fixture::program_app(dir);
@@ -65,7 +66,8 @@ TEST(Setup, FirstCopyBuildsTheTraySecondCopyLeaves) {
 
 TEST(Setup, WithoutADataFolderRunsUnprotected) {
     Hook hook;
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     {
         std::lock_guard lock(app->mutex());
         app->data_dir.clear();
@@ -78,7 +80,8 @@ TEST(Setup, WithoutADataFolderRunsUnprotected) {
 TEST(Setup, TrayMenuErrorFailsTheHook) {
     Hook hook;
     tray_links.pet_submenus = &broken_pets;
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     auto status = setup_with(*app, hook.env());
     tray_links.pet_submenus = [](shell::App&) { return shell::Result<std::vector<shell::MenuItem>>{}; };
     ASSERT_FALSE(status);
