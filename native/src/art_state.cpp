@@ -2,19 +2,11 @@
 
 #include <mutex>
 
+#include "cast.h"
+
 namespace wf {
 
 namespace {
-
-// TODO(cast): take these from the cast table once it is in the tree.
-const char* const kRoster[] = {
-    "cat-dodozir",     "dog-doberman",   "dog-rottweiler",  "dog-dalmatian",  "dog-pitbull",    "dog-bullterrier",
-    "dog-jrterrier",   "dog-boxer",      "dog-pug",         "dog-toyterrier", "dog-beagle",     "dog-labrador",
-    "dog-frenchie",    "cat-sphynx",     "cat-abyssinian",  "cat-mau",        "cat-bombay",     "cat-russianblue",
-    "cat-bobtail",     "cat-panther",    "cat-donskoy",     "horse-g10",      "lion-c2",        "birds-bluebirds",
-    "birds-backyard",  "birds-bright",   "birds-europe",    "bats-colony",    "bfly-garden",    "bfly-rainforest",
-    "bfly-tails",      "bfly-electric",
-};
 
 shell::Json pet_art_state(const PackStore& store, const PackList* list, const std::string& id) {
     uint64_t got = 0, all = 0;
@@ -42,8 +34,8 @@ shell::Json pet_art_state(const PackStore& store, const PackList* list, const st
 const std::vector<std::string>& art_pets() {
     static const std::vector<std::string> pets = [] {
         std::vector<std::string> out;
-        for (const char* id : kRoster)
-            if (std::string_view(id) != "cat-dodozir") out.emplace_back(id);
+        for (const PetRow& row : PETS)
+            if (row.id != "cat-dodozir") out.emplace_back(row.id);
         return out;
     }();
     return pets;

@@ -6,6 +6,7 @@
 #include "fake_shell.h"
 #include "pack_assets.h"
 #include "pack_fixture.h"
+#include "startup.h"
 
 using namespace wf;
 using packfix::StoreOnDisk;
@@ -140,4 +141,12 @@ TEST(PackAssets, SetupWithoutAppDataFolderCountsOnlyBuiltInArt) {
     EXPECT_TRUE(pack_store(slot)->art_dir.empty());
     EXPECT_TRUE(pet_art_ready(pack_store(slot), "dog-beagle"));
     EXPECT_FALSE(pet_art_ready(pack_store(slot), "dog-pug"));
+}
+
+TEST(PackAssets, StartUpPutsItInFrontOfTheEmbeddedFiles) {
+    auto inner = std::make_unique<MapAssets>();
+    inner->files["/stage.html"] = "<html>";
+    auto provider = program_assets(std::move(inner));
+    ASSERT_NE(dynamic_cast<PackAssets*>(provider.get()), nullptr);
+    EXPECT_EQ(text(provider->get("/stage.html")), "<html>");
 }
