@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "art_state.h"
 #include "fake_shell.h"
 #include "pack_assets.h"
 #include "pack_fixture.h"
@@ -149,4 +150,54 @@ TEST(PackAssets, StartUpPutsItInFrontOfTheEmbeddedFiles) {
     auto provider = program_assets(std::move(inner));
     ASSERT_NE(dynamic_cast<PackAssets*>(provider.get()), nullptr);
     EXPECT_EQ(text(provider->get("/stage.html")), "<html>");
+}
+
+// The pack tool's output, used as the program uses a pack store.
+TEST(PackAssets, ServesWhatThePackToolWrote) {
+    std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "make_pack";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_pack tool";
+    TempDir pets, data;
+    pets.write("dog-pug/designs.json", "{\"designs\":[]}");
+    pets.write("dog-pug/pug.glb", "pug model");
+    pets.write("dog-pug/designs/fawn/coat.webp", "fawn coat");
+    pets.write("dog-pug/designs/black/coat.webp", "black coat");
+    pets.write("dog-pug/.designs", "black\nfawn\n");
+    pets.write("dog-pug/.hidden", "left out");
+    pets.write("bats-colony/designs.json", "{}");
+    pets.write("bats-colony/bat.glb", "bat model");
+
+    std::string seed(64, 'a');
+    std::string cmd = tool.string() + " --pets " + pets.path.string() + " --out " + (data.path / "art").string() +
+                      " --key-seed " + seed + " --serial 42";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[80] = {};
+    size_t n = fread(buf, 1, 64, p);
+    ASSERT_EQ(pclose(p), 0);
+    ASSERT_EQ(n, 64u);
+    std::array<uint8_t, 32> seed_bytes;
+    seed_bytes.fill(0xaa);
+    PackKey key = pack_public_key(pack_secret_key_from_seed(seed_bytes));
+    EXPECT_EQ(std::string(buf, 64), sha256_hex(key));  // any 32 bytes as hex
+
+    PackStoreSlot slot;
+    PackStore& store = init_pack_store_with_builtins(data.path, {}, slot, key);
+    ASSERT_TRUE(store.list);
+    EXPECT_EQ(store.list->n, 42u);
+    const PackPet& pug = store.list->pets.at("dog-pug");
+    EXPECT_EQ(pug.first, "black");
+    ASSERT_EQ(pug.designs.size(), 2u);
+    EXPECT_EQ(pug.designs[1].files[0].path, "designs/fawn/coat.webp");
+    EXPECT_EQ(pug.base.size(), 2u);
+
+    MapAssets inner;
+    EXPECT_EQ(text(pack_assets_get(inner, &store, "/3d/dog-pug/designs/fawn/coat.webp")), "fawn coat");
+    EXPECT_EQ(text(pack_assets_get(inner, &store, "/3d/bats-colony/bat.glb")), "bat model");
+    EXPECT_EQ(text(pack_assets_get(inner, &store, "/3d/dog-pug/.hidden")), std::nullopt);
+    EXPECT_TRUE(pet_ready(store, store.list.get(), "dog-pug"));
+    EXPECT_EQ(build_art_state(&store).at("pets").at("dog-pug").at("got"), 42);  // every byte listed
+
+    // The same text under another key is refused.
+    PackStoreSlot other;
+    EXPECT_FALSE(init_pack_store_with_builtins(data.path, {}, other, packfix::key()).list);
 }
