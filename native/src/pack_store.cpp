@@ -188,16 +188,6 @@ void put_design_request(PackStore& store, DesignRequest request) {
     store.request_signal.notify_all();
 }
 
-bool request_design_if_missing(PackStore& store, std::string_view pet_id, uint64_t n, std::string menu_id) {
-    PackListRef list = pack_list_snapshot(store);
-    const PackPet* pet = list ? find_pet(*list, pet_id) : nullptr;
-    if (!pet || n < 1 || n > pet->designs.size()) return false;
-    const std::string& design = pet->designs[n - 1].name;
-    if (design_ready(store, *list, pet_id, design)) return false;
-    put_design_request(store, {std::string(pet_id), design, std::move(menu_id)});
-    return true;
-}
-
 std::optional<DesignRequest> look_at_design_request(PackStore& store) {
     std::lock_guard lock(store.request_lock);
     store.wake = false;

@@ -97,10 +97,6 @@ void replace_pack_list(PackStore& store, PackListRef list);
 
 // The stage's side: replaces any waiting request and wakes the pack thread.
 void put_design_request(PackStore& store, DesignRequest request);
-// The pet menu's question for "design N": when the current list names the pet's N-th design (from
-// 1) and it is not design_ready, puts the request {pet, that design, menu_id} and answers true:
-// nothing is to be sent to the page now.
-bool request_design_if_missing(PackStore& store, std::string_view pet_id, uint64_t n, std::string menu_id);
 // The pack thread's side. Looking clears the wake flag and copies the request.
 std::optional<DesignRequest> look_at_design_request(PackStore& store);
 // Removes and returns the request when its design is ready on the snapshot.

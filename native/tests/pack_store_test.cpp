@@ -187,21 +187,3 @@ TEST(PackStore, ListBodyRoundTrips) {
     EXPECT_EQ(pack_list_body(*back), pack_list_body(list));
     EXPECT_EQ(back->pets.at("dog-pug").first, "bare");
 }
-
-TEST(PackStore, DesignSlotBecomesARequestOnlyWhileNotOnDisk) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    EXPECT_FALSE(request_design_if_missing(store, "dog-pug", 1, "stage:dog-pug:design-1"));  // no list
-    PackList list;
-    list.n = 1;
-    list.pets["dog-pug"] = packfix::make_pet({s.put("designs.json", "{}")},
-                                             {{"fawn", {s.put("f.webp", "fawn")}}, {"black", {StoreOnDisk::absent("b", 'b')}}});
-    replace_pack_list(store, std::make_shared<const PackList>(list));
-
-    for (uint64_t n : {0, 1, 3}) EXPECT_FALSE(request_design_if_missing(store, "dog-pug", n, "m")) << n;
-    EXPECT_FALSE(request_design_if_missing(store, "dog-boxer", 2, "m"));
-    EXPECT_FALSE(look_at_design_request(store));
-
-    EXPECT_TRUE(request_design_if_missing(store, "dog-pug", 2, "stage:dog-pug:design-2"));
-    EXPECT_EQ(look_at_design_request(store), (DesignRequest{"dog-pug", "black", "stage:dog-pug:design-2"}));
-}
