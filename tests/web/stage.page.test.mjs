@@ -221,3 +221,49 @@ test('the capsule follows its pet in steps and keeps still while the pointer is 
   await page.evaluate((b) => stageMenuClose(b), was);
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'a box from before the last step still closes it');
 });
+
+test('directors plug into the 250 ms tick in a fixed order and into the summary', async (t) => {
+  const page = await open(t);
+  await page.evaluate(() => {
+    window.__ticks = [];
+    const live = WendlefoxStage.live;
+    for (const slot of ['hoop', 'wiggle', 'chill', 'play']) {
+      live.plug(slot, { tick: (now, n) => window.__ticks.push([slot, n]) });
+    }
+    live.plug('hoop', {
+      tick: (now, n) => window.__ticks.push(['hoop', n]),
+      boxes: () => [[10, 20, 0, 30], [1, 0, 0, 0]],
+      carrying: () => true,
+      away: (id) => window.__ticks.push(['away', id]),
+    });
+    live.plug('dance', { tick: () => window.__ticks.push(['dance']) });
+    stageCast(['dog-pug']);
+  });
+  await until(() => page.evaluate(() => window.__ticks.length >= 8), { what: 'two ticks' });
+  const ticks = await page.evaluate(() => window.__ticks);
+  const n = ticks[0][1];
+  assert.deepEqual(ticks.slice(0, 8), [['play', n], ['chill', n], ['wiggle', n], ['hoop', n],
+    ['play', n + 1], ['chill', n + 1], ['wiggle', n + 1], ['hoop', n + 1]]);
+  assert.deepEqual((await posts(page, 'rects')).at(-1), [[10, 20, 0, 30]], "a hoop's valid box joins the rects");
+  assert.deepEqual((await posts(page, 'grab')).at(-1), true, 'a carried hoop holds the grab');
+  await page.evaluate(() => stageCast([]));
+  assert.ok((await page.evaluate(() => window.__ticks)).some((e) => e[0] === 'away' && e[1] === 'dog-pug'));
+});
+
+test('a coat changed elsewhere repaints the open capsule in place', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { localStorage.setItem('coat', 'tuxedo'); stageScreen(s); stageCast(['cat-dodozir']); }, SCREEN);
+  const cat = await readyFrame(page, 'cat-dodozir');
+  await cat.evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.click('.wf-capsule [aria-label="Coat"]');
+  await until(async () => (await posts(page, 'menubox')).length === 2, { what: 'coat view' });
+  const marked = () => page.evaluate(() => [...document.querySelectorAll('.wf-capsule .wf-item.on')].map((b) => b.getAttribute('aria-label')));
+  assert.deepEqual(await marked(), ['Tuxedo']);
+  assert.equal(await page.evaluate(() => document.querySelector('[aria-label="Tuxedo"]').getAttribute('aria-checked')), 'true');
+  await cat.evaluate(() => localStorage.setItem('coat', 'live'));
+  await until(async () => (await marked())[0] === 'Orange', { what: 'repainted' });
+  assert.equal((await posts(page, 'menubox')).length, 2, 'no new box');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'Escape closes it');
+});
