@@ -24,16 +24,17 @@ test('the web tables agree on the 32 ids in roster order', () => {
   assert.equal(g.WendlefoxCharacters.hidden('__proto__'), true);
 });
 
-const castCpp = path.join(repo, 'native/src/cast.cpp');
+// The native table lives in the cast module (its header or its source).
+const castFiles = ['native/src/cast.h', 'native/src/cast.cpp'].map((f) => path.join(repo, f)).filter((f) => fs.existsSync(f));
 const KIND = { Cat: 'cat', Dog: 'dog', Bird: 'bird', Bat: 'bat', Butterfly: 'butterfly' };
 
 test('the web tables match the native PETS table', {
-  skip: !fs.existsSync(castCpp) && 'native/src/cast.cpp is not on this branch yet (the application shell writes PETS there)',
+  skip: !castFiles.length && 'native/src/cast.cpp is not on this branch yet (the application shell writes PETS there)',
 }, () => {
-  const text = fs.readFileSync(castCpp, 'utf8');
+  const text = castFiles.map((f) => fs.readFileSync(f, 'utf8')).join('\n');
   const native = [...text.matchAll(/\{\s*"([^"]+)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*,\s*PetKind::(\w+)\s*\}/g)]
     .map((m) => ({ id: m[1], name: JSON.parse(`"${m[2]}"`), kind: KIND[m[3]] }));
-  assert.equal(native.length, 32, 'PETS rows found in native/src/cast.cpp');
+  assert.equal(native.length, 32, 'PETS rows found in the native cast module');
   assert.deepEqual(rows, native.map(({ id, name }) => ({ id, name })));
   assert.deepEqual(plain(g.WendlefoxStage.ROSTER), native.map(({ id, kind }) => ({ id, kind })));
 });
