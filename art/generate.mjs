@@ -3,7 +3,9 @@
 // into OUT/web (laid out as the web asset root).
 import fs from 'node:fs';
 import path from 'node:path';
+import { generateTray } from './tray.mjs';
 
 const at = process.argv.indexOf('--out');
 const out = at > 0 ? process.argv[at + 1] : 'build/art';
 fs.mkdirSync(path.join(out, 'web'), { recursive: true });
+generateTray(path.join(out, 'web'));
