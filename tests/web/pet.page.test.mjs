@@ -128,3 +128,29 @@ test('a stored coat whose picture fails at load is worn as Orange for this run o
     assert.equal(await (await pet.frameReady()).evaluate(() => localStorage.getItem('coat')), 'bw_photo');
   } finally { await pet.close(); await broken.close(); }
 });
+
+test('a dog page wears its designs, resets a lost saved design and writes its look keys', async () => {
+  const pet = await openPet(browser, server, { pet: 'dog-beagle', storage: { 'design:dog-beagle': 'gone' } });
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started:/, 20000);
+    const logs = await pet.logs();
+    assert.ok(logs.some((l) => / design: classic \(Classic\) coat 64 normal 16 aniso \d+ dpr 1 lights classic acc silk_collar$/.test(l)), 'the start-up note');
+    assert.ok(logs.some((l) => / design: saved design gone is not in the list, Classic$/.test(l)));
+    const frame = await pet.frameReady();
+    const keys = () => frame.evaluate(() => ({ d: localStorage.getItem('design:dog-beagle'), l: JSON.parse(localStorage.getItem('looks:dog-beagle')), a: localStorage.getItem('acc:dog-beagle') }));
+    assert.deepEqual(await keys(), { d: 'classic', l: { d: [['classic', 'Classic'], ['night', 'Night']], a: [['silk_collar', 'Silk collar']] }, a: null });
+    await pet.call('catCommand', 'design 2');
+    await pet.waitLog(/design: night \(Night\) lights night$/);
+    assert.equal((await keys()).d, 'night');
+    await pet.call('catCommand', 'design 3');
+    await pet.waitLog(/design: no design 3$/);
+    await pet.call('catCommand', 'acc 1 off');
+    await pet.waitLog(/acc: silk_collar off$/);
+    assert.equal((await keys()).a, '[]');
+    await pet.call('catCommand', 'acc 3 on');
+    await pet.waitLog(/acc: no accessory 3$/);
+    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    await pet.page.screenshot({ path: path.join(shots, 'dog-night-design.png') });
+  } finally { await pet.close(); }
+});

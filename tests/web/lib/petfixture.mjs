@@ -128,7 +128,7 @@ export const CLIPS = {
 
 function u8(a) { return Buffer.from(a.buffer, a.byteOffset, a.byteLength); }
 
-export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '' } = {}) {
+export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = false } = {}) {
   const pos = []; const nor = []; const uv = []; const idx = []; const joints = []; const weights = [];
   for (const [bone, from, to, hw] of segments()) {
     const b = box(from, to, hw);
@@ -164,6 +164,13 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '' } = {}) {
   BONES.forEach((b, i) => { if (b[1]) nodes[index.get(b[1])].children.push(i); });
   for (const n of nodes) if (!n.children.length) delete n.children;
   nodes.push({ name: 'body', mesh: 0, skin: 0 });
+  if (plain) {
+    // an accessory: the same boxes, unskinned, with no bones of their own
+    const prim = { attributes: { POSITION: aPos, NORMAL: aNor, TEXCOORD_0: aUv }, indices: aIdx, material: 0 };
+    return glb({ asset: { version: '2.0' }, scene: 0, scenes: [{ nodes: [0] }], nodes: [{ name: 'collar', mesh: 0 }],
+      meshes: [{ primitives: [prim] }], materials: [{ pbrMetallicRoughness: { baseColorFactor: [0.7, 0.1, 0.1, 1] } }],
+      accessors, bufferViews: views, buffers: [{ byteLength: 0 }] }, chunks);
+  }
   const animations = [];
   for (const name of clips) {
     const [len, f] = CLIPS[name];
@@ -194,6 +201,10 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '' } = {}) {
     skins: [{ joints: BONES.map((_, i) => i), inverseBindMatrices: aIbm, skeleton: 0 }],
     animations, accessors, bufferViews: views, buffers: [{ byteLength: 0 }],
   };
+  return glb(json, chunks);
+}
+
+function glb(json, chunks) {
   let bin = Buffer.concat(chunks);
   bin = Buffer.concat([bin, Buffer.alloc((4 - (bin.length % 4)) % 4)]);
   json.buffers[0].byteLength = bin.length;

@@ -55,17 +55,41 @@ function withMissing(overrides, missing) {
   return o;
 }
 
-export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600 } = {}) {
+// A dog with two designs (the second with its own light rig) and one accessory on the neck.
+export function dogOverrides(id = 'dog-beagle') {
+  const dir = `/3d/${id}/`;
+  const o = {};
+  const petJson = { ...FIXTURE_PET_JSON, pet: id, ears: { kind: 'hang' } };
+  const designs = {
+    pet: id, model: 'body.glb', default: 'classic',
+    designs: [{ id: 'classic', name: 'Classic', coat: 'coat1.webp' },
+      { id: 'night', name: 'Night', coat: 'coat2.webp', material: { toneMapping: 'ACES', roughness: 0.4 },
+        lights: { base: 3, ev: 0, lights: [{ color: 'ffffff', rel: 1, az: -30, el: 30 }, { color: '#88aaff', rel: 1, az: 160, el: 10, back: true, edge: [0.5, 0.9] }] } }],
+    maps: { normal: 'normal.webp' },
+    accessories: [{ id: 'silk_collar', file: 'collar.glb', bone: 'neck', scale: 0.15 }],
+  };
+  o[`${dir}pet.json`] = { body: JSON.stringify(petJson), type: 'application/json' };
+  o[`${dir}designs.json`] = { body: JSON.stringify(designs), type: 'application/json' };
+  o[`${dir}body.glb`] = { body: makePetGlb(), type: 'model/gltf-binary' };
+  o[`${dir}collar.glb`] = { body: makePetGlb({ clips: [], plain: true }), type: 'model/gltf-binary' };
+  o[`${dir}coat1.webp`] = { body: makePng(64, 64, [150, 100, 50]), type: 'image/webp' };
+  o[`${dir}coat2.webp`] = { body: makePng(32, 32, [40, 40, 60]), type: 'image/webp' };
+  o[`${dir}normal.webp`] = { body: makePng(16, 16, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
+  return o;
+}
+
+export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir' } = {}) {
   const ctx = await browser.newContext({ viewport: { width: w, height: h } });
   const page = await ctx.newPage();
   await fakeShell(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
   if (Object.keys(storage).length) {
     await page.addInitScript((s) => { if (!sessionStorage.getItem('__seeded')) { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); sessionStorage.setItem('__seeded', '1'); } }, storage);
   }
-  await page.goto(`${server.origin}/fake-stage.html${query ? `#${query}` : ''}`);
+  await page.goto(`${server.origin}/fake-stage.html?pet=${petId}${query ? `#${query}` : ''}`);
   const pet = {
     page, ctx, errors,
     frame: () => page.frames().find((f) => f.url().includes('/3d/')),
@@ -81,7 +105,7 @@ export async function openPet(browser, server, { storage = {}, query = '', w = 1
 }
 
 export async function petServer(opts = {}) {
-  const overrides = withMissing(fixtureOverrides(opts), opts.missing || []);
+  const overrides = withMissing({ ...fixtureOverrides(opts), ...dogOverrides() }, opts.missing || []);
   return startServer({ overrides });
 }
 
