@@ -135,6 +135,12 @@ const char* kWebglJs = R"JS(
 })();
 )JS";
 
+// Transparent but for one magenta square in the top left corner.
+const char* kGlassHtml = R"HTML(<!doctype html><meta charset="utf-8">
+<style nonce="__SHELL_NONCE__">html, body { margin: 0; background: transparent; } #box { width: 40px; height: 40px; background: rgb(255, 0, 255); }</style>
+<body><div id="box"></div></body>
+)HTML";
+
 const char* kClickHtml = R"HTML(<!doctype html><meta charset="utf-8">
 <style nonce="__SHELL_NONCE__">html, body { margin: 0; height: 100%; background: rgb(40, 160, 60); }</style>
 <body><script src="/report.js"></script><script src="/click.js"></script></body>
@@ -185,6 +191,7 @@ public:
             {"/webgl.html", kWebglHtml},
             {"/webgl.js", kWebglJs},
             {"/click.html", kClickHtml},
+            {"/glass.html", kGlassHtml},
             {"/click.js", kClickJs},
             {"/events.html", plain_page("events.js")},
             {"/events.js", kEventsJs},

@@ -73,9 +73,15 @@ test('a same-origin frame has the page API and calls its parent', { skip }, () =
     assert.equal(r.parentLabel, 'frame');
   }));
 
-test('WebGL draws into a transparent window on a compositor', { skip }, () =>
+test('WebGL draws, and a transparent page shows the desktop through, on a compositor', { skip }, () =>
   onDesktop({ compositor: true }, async (x) => {
-    const probe = startProbe(x, { windows: [{ label: 'gl', page: 'webgl.html', x: 100, y: 100, w: 320, h: 240 }] });
+    const probe = startProbe(x, {
+      windows: [
+        { label: 'gl', page: 'webgl.html', x: 100, y: 100, w: 320, h: 240 },
+        // A page without a background but for a magenta square, over the left half of the drawing.
+        { label: 'main', page: 'glass.html', x: 60, y: 120, w: 200, h: 200 },
+      ],
+    });
     const r = await probe.report('gl', (d) => 'webgl' in d);
     assert.equal(r.webgl, true);
     assert.deepEqual(r.centre, [255, 0, 0, 255]);
@@ -88,6 +94,16 @@ test('WebGL draws into a transparent window on a compositor', { skip }, () =>
       const [centre, edge] = [await x.pixel(cx, cy + 20, shot), await x.pixel(rect[0] + 5, rect[1] + 5, shot)];
       return centre[0] > 200 && centre[1] < 60 && centre[2] < 60 && edge[2] > 200 && edge[0] < 60;
     }, { what: 'the WebGL drawing on screen' });
+    // The transparent window paints its square; elsewhere the blue clear inside the drawing and the
+    // bare desktop outside it show through.
+    await waitFor(async () => {
+      shot = await x.screenshot();
+      const square = await x.pixel(80, 140, shot);
+      const inside = await x.pixel(rect[0] + 10, rect[1] + 100, shot);
+      const [outside, bare] = [await x.pixel(70, 300, shot), await x.pixel(30, 300, shot)];
+      return square[0] > 200 && square[1] < 60 && square[2] > 200 && inside[2] > 200 && inside[0] < 60 &&
+        JSON.stringify(outside) === JSON.stringify(bare);
+    }, { what: 'the transparent window showing what is below it' });
     if (process.env.WF_SHOT_DIR) fs.copyFileSync(shot, `${process.env.WF_SHOT_DIR}/webgl.png`);
   }));
 
