@@ -8,10 +8,13 @@
 //   shell_probe [--window JSON]... [--prevent-exit] [--fail-setup]
 #include <sodium.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "shell.h"
@@ -158,19 +161,17 @@ const char* kEventsJs = R"JS(
 })();
 )JS";
 
+// Sequential invokes; the native side times the gap between one call's arrival and the next,
+// which is one whole round trip (answer to the page, next call back), free of the page clock's
+// coarse resolution.
 const char* kBenchJs = R"JS(
 (async () => {
   const n = Number(new URLSearchParams(location.search).get('n') || 2000);
   for (let i = 0; i < 50; i++) await window.__shell.invoke('probe_echo', { i });
-  const times = [];
-  for (let i = 0; i < n; i++) {
-    const t0 = performance.now();
-    await window.__shell.invoke('probe_echo', { i });
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
-  window.report({ bench: { n, medianMs: at(0.5), p99Ms: at(0.99), minMs: times[0], maxMs: times[times.length - 1] } });
+  await window.__shell.invoke('probe_tick', { reset: true });
+  for (let i = 0; i < n; i++) await window.__shell.invoke('probe_tick', { i });
+  const stats = await window.__shell.invoke('probe_tick_stats', {});
+  window.report({ bench: stats });
 })();
 )JS";
 
@@ -222,6 +223,20 @@ private:
     std::map<std::string, std::string, std::less<>> files_;
     std::vector<std::string> script_hashes_;
 };
+
+// Arrival times of probe_tick calls (UI thread only).
+std::vector<std::chrono::steady_clock::time_point> g_ticks;
+
+Json tick_stats() {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < g_ticks.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::micro>(g_ticks[i] - g_ticks[i - 1]).count());
+    if (gaps.empty()) return Json{{"n", 0}};
+    std::sort(gaps.begin(), gaps.end());
+    auto at = [&](double q) { return gaps[std::min(gaps.size() - 1, size_t(q * double(gaps.size())))]; };
+    return Json{{"n", gaps.size()}, {"medianUs", at(0.5)}, {"p99Us", at(0.99)}, {"minUs", gaps.front()},
+                {"maxUs", gaps.back()}};
+}
 
 WindowOptions window_from(const Json& j) {
     WindowOptions o;
@@ -355,7 +370,8 @@ int main(int argc, char** argv) {
     if (sodium_init() < 0) return 1;
 
     const std::vector<std::string> labels{"main", "a", "b", "c", "over", "below", "frame", "gl", "bench", "events"};
-    const std::vector<std::string> commands{"probe_report", "probe_echo", "probe_fail", "probe_missing"};
+    const std::vector<std::string> commands{"probe_report", "probe_echo", "probe_fail", "probe_missing", "probe_tick",
+                                            "probe_tick_stats"};
 
     Builder b;
     b.context.product_name = "Shell Probe";
@@ -373,6 +389,17 @@ int main(int argc, char** argv) {
         }
         if (inv.command == "probe_echo" || inv.command == "probe_secret") {
             inv.reply(inv.args);
+            return true;
+        }
+        if (inv.command == "probe_tick") {
+            auto& ticks = g_ticks;
+            if (inv.args.value("reset", false)) ticks.clear();
+            ticks.push_back(std::chrono::steady_clock::now());
+            inv.reply(Json());
+            return true;
+        }
+        if (inv.command == "probe_tick_stats") {
+            inv.reply(tick_stats());
             return true;
         }
         if (inv.command == "probe_fail") {

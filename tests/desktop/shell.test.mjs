@@ -192,7 +192,8 @@ test('window facts, monitors, the pointer and the tray without a tray host', { s
     assert.equal((await probe.send({ op: 'tray_text', item: 'two', text: 'Zwei' })).ok, true);
     assert.equal((await probe.send({ op: 'tray_text', item: 'none', text: 'x' })).ok, false);
     assert.equal((await probe.send({ op: 'tray_icon' })).ok, true);
-    assert.ok(fs.readdirSync(`${x.dirs.runtime}/org.mossbright.shell-probe/tray`).some((f) => f.endsWith('.png')));
+    assert.deepEqual(fs.readdirSync(`${x.dirs.runtime}/org.mossbright.shell-probe/tray`), ['probe-2']);
+    assert.deepEqual(fs.readdirSync(`${x.dirs.runtime}/org.mossbright.shell-probe/tray/probe-2`), ['probe-2.png']);
   }));
 
 test('closing the last window asks to exit without a code; the callback may refuse', { skip }, () =>
@@ -213,4 +214,33 @@ test('closing the last window asks to exit without a code; the callback may refu
     const failing = startProbe(x, { flags: ['--fail-setup'] });
     assert.equal((await failing.exited).code, 1);
     assert.match(failing.child.err, /setup failed: the probe was asked to fail/);
+  }));
+
+test('a tray icon in a tray host shows its picture and its menu calls back on the UI thread', { skip }, () =>
+  onDesktop({}, async (x) => {
+    x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
+    await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
+      { what: 'the tray host' });
+    const probe = startProbe(x, { windows: [{ label: 'main', x: 0, y: 100, w: 100, h: 100 }] });
+    await probe.line((l) => l.kind === 'run' && l.event === 'ready');
+    assert.equal((await probe.send({ op: 'tray' })).ok, true);
+    // The icon's window in the tray: "probe tray" WxH+x+y +rootX+rootY.
+    const icon = await waitFor(async () => {
+      const m = /"probe tray".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(await x.run('xwininfo', ['-root', '-tree']));
+      return m && { cx: Number(m[3]) + (Number(m[1]) >> 1), cy: Number(m[4]) + (Number(m[2]) >> 1) };
+    }, { what: 'the tray icon window' });
+    const colour = async (want) => waitFor(async () => JSON.stringify(await x.pixel(icon.cx, icon.cy)) === JSON.stringify(want),
+      { what: `the tray icon in ${want}` });
+    await colour([255, 0, 0]);
+    assert.equal((await probe.send({ op: 'tray_icon' })).ok, true);
+    await colour([255, 255, 255]);
+
+    const visible = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--class', 'shell_probe']).catch(() => ''))
+      .split('\n').filter(Boolean).length;
+    const before = await visible();
+    await x.click(icon.cx, icon.cy);
+    await waitFor(async () => (await visible()) > before, { what: 'the tray menu' });
+    await x.xdotool('key', 'Down', 'Return');
+    const menu = await probe.line((l) => l.kind === 'menu');
+    assert.deepEqual([menu.item, menu.onUi], ['one', true]);
   }));

@@ -111,16 +111,18 @@ Status Trays::set_icon(std::string_view id, const Rgba& image) {
     auto it = trays_.find(id);
     if (it == trays_.end()) return fail("no tray icon " + std::string(id));
     Tray& tray = *it->second;
-    std::error_code ec;
-    std::filesystem::create_directories(icon_dir_, ec);
-    if (ec) return fail("cannot make the tray icon folder: " + ec.message());
-    // A fresh name for every picture: the indicator host caches icons by name.
+    // A fresh name in a fresh folder for every picture: tray hosts and the icon theme cache icons by
+    // name and folders by their listing.
     const std::string name = std::string(id) + "-" + std::to_string(++tray.icon_serial);
-    const auto file = icon_dir_ / (name + ".png");
-    if (auto s = write_png(image, file); !s) return s;
-    std::filesystem::remove(icon_dir_ / (std::string(id) + "-" + std::to_string(tray.icon_serial - 1) + ".png"), ec);
-    app_indicator_set_icon_theme_path(tray.indicator, icon_dir_.c_str());
+    const auto folder = icon_dir_ / name;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail("cannot make the tray icon folder: " + ec.message());
+    if (auto s = write_png(image, folder / (name + ".png")); !s) return s;
+    app_indicator_set_icon_theme_path(tray.indicator, folder.c_str());
     app_indicator_set_icon_full(tray.indicator, name.c_str(), tray.options.tooltip.c_str());
+    if (tray.icon_serial > 1)
+        std::filesystem::remove_all(icon_dir_ / (std::string(id) + "-" + std::to_string(tray.icon_serial - 1)), ec);
     return {};
 }
 
