@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "stage.h"
-#include "stage_menu.h"
 
 namespace wf {
 
@@ -14,8 +13,8 @@ namespace {
 
 using StartThread = void (*)(shell::App& app);
 
-const std::vector<StartThread> STARTS_BEFORE_TRAY = {&link_pet_menus};
-const std::vector<StartThread> STARTS_AFTER_TRAY = {&spawn_stage_watch};
+const std::vector<StartThread> STARTS_BEFORE_TRAY = {};
+const std::vector<StartThread> STARTS_AFTER_TRAY = {};
 
 // Never closed: the lock lasts as long as the process.
 void keep_for_life(FileHandle file) {
@@ -40,7 +39,8 @@ SetupEnv system_setup_env() {
                 std::fflush(nullptr);
                 std::_Exit(0);
             },
-            system_theme_watch()};
+            system_theme_watch(),
+            &spawn_stage_watch};
 }
 
 shell::Status setup_with(shell::App& app, const SetupEnv& env) {
@@ -57,6 +57,7 @@ shell::Status setup_with(shell::App& app, const SetupEnv& env) {
     if (auto tray = build_tray(app); !tray) return tray;
     start_tray_theme(app, env.theme);
     for (auto start : STARTS_AFTER_TRAY) start(app);
+    if (env.start_stage) env.start_stage(app);
     return {};
 }
 

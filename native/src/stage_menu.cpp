@@ -5,7 +5,6 @@
 
 #include "menubar_icon.h"
 #include "pack_store.h"
-#include "invoke.h"
 #include "setup.h"
 #include "stage.h"
 
@@ -200,14 +199,6 @@ shell::Result<std::vector<shell::MenuItem>> build_pet_menus(shell::App&) {
     std::lock_guard lock(g_items_mutex);
     g_away_items = std::move(items);
     return menus;
-}
-
-void link_pet_menus(shell::App&) {
-    menu_ask_hook = &menu_ask;
-    run_menu_action_hook = &run_menu_action;
-    tray_links.pet_submenus = &build_pet_menus;
-    tray_links.run_menu_id = &run_menu_id;
-    tray_links.any_pet_out = &any_pet_out;
 }
 
 }  // namespace wf

@@ -103,7 +103,4 @@ using PetAwayItems = std::vector<PetAwayItem>;
 shell::Result<std::vector<shell::MenuItem>> build_pet_menus(shell::App& app);
 std::string away_item_text(const PetRow& pet, bool away);
 
-// Points the command entry's and the tray's pet-menu hooks here (the setup hook's first step).
-void link_pet_menus(shell::App& app);
-
 }  // namespace wf
