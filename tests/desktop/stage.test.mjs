@@ -88,3 +88,18 @@ test('a full-screen window in front closes the stage window; it comes back when 
     await x.close();
   }
 });
+
+test('with two monitors and Screens Main, the one stage window covers the primary monitor only', { skip }, async () => {
+  const x = await startX({ width: 2560, height: 800 });
+  try {
+    await x.run('xrandr', ['--setmonitor', 'left', '1280/340x800/210+0+0', 'screen']);
+    await x.run('xrandr', ['--setmonitor', 'right', '1280/340x800/210+1280+0', 'none']);
+    const { app, id } = await startProgram(x);
+    await waitFor(() => readLog(x).includes('stage: cat-dodozir frame added'), { what: 'the stage page' });
+    assert.deepEqual(await geometry(x, id), { x: 0, y: 0, w: 1280, h: 800 });
+    assert.equal((await windowsNamed(x, 'Mossbright stage')).length, 1);
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
