@@ -338,7 +338,10 @@
 
     function route() {
       const t = target(order, pets, input.pointer);
-      for (const [id, s] of pets) s.frame.style.pointerEvents = id === t ? 'auto' : 'none';
+      for (const [id, s] of pets) {
+        const want = id === t ? 'auto' : 'none';
+        if (s.frame.style.pointerEvents !== want) s.frame.style.pointerEvents = want;
+      }
     }
 
     function addPet(id, x) {
