@@ -318,3 +318,23 @@ test('a new size loads the page again where the pet stood; its old frame can no 
   assert.equal(rectAfter, null, 'a post tagged with the replaced window is dropped; the pet came back fresh');
   await until(() => frameOf(page, 'dog-pug') && frameOf(page, 'dog-pug').evaluate(() => location.search === '?size=s&x=350').catch(() => false), { what: 'new page' });
 });
+
+test('names from storage are shown as text, never as markup', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => {
+    localStorage.setItem('looks:dog-pug', JSON.stringify({ d: [['a', 'Plain'], ['b', 'Fish &amp; chips']], a: [['hat', 'Hat &lt;b&gt;x&lt;/b&gt;']] }));
+    stageScreen(s);
+    stageCast(['dog-pug']);
+  }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.click('.wf-capsule [aria-label="Design"]');
+  await page.hover('.wf-capsule [aria-label="Fish &amp; chips"]');
+  assert.equal(await page.evaluate(() => document.querySelector('.wf-name').textContent), 'Fish &amp; chips');
+  await page.click('.wf-capsule [aria-label="Back"]');
+  await page.click('.wf-capsule [aria-label="More"]');
+  await page.hover('.wf-capsule [aria-label="Take off Hat &lt;b&gt;x&lt;/b&gt;"]');
+  assert.equal(await page.evaluate(() => document.querySelector('.wf-name').textContent), 'Take off Hat &lt;b&gt;x&lt;/b&gt;');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.wf-capsule b, .wf-capsule i').length), 0);
+});
