@@ -3,7 +3,12 @@
 // into OUT/web (laid out as the web asset root).
 import fs from 'node:fs';
 import path from 'node:path';
+import { writeDodozir } from './pets/cat-dodozir.mjs';
 
 const at = process.argv.indexOf('--out');
 const out = at > 0 ? process.argv[at + 1] : 'build/art';
-fs.mkdirSync(path.join(out, 'web'), { recursive: true });
+const web = path.join(out, 'web');
+fs.mkdirSync(web, { recursive: true });
+const log = (line) => console.log(`art: ${line}`);
+
+await writeDodozir(web, { log });
