@@ -3,12 +3,18 @@
 // into OUT/web (laid out as the web asset root).
 import fs from 'node:fs';
 import path from 'node:path';
+import { generateTray } from './tray.mjs';
+import { writeFaces } from './faces.mjs';
 import { writeDodozir } from './pets/cat-dodozir.mjs';
 
 const at = process.argv.indexOf('--out');
 const out = at > 0 ? process.argv[at + 1] : 'build/art';
 const web = path.join(out, 'web');
 fs.mkdirSync(web, { recursive: true });
-const log = (line) => console.log(`art: ${line}`);
+generateTray(web);
 
+const log = (line) => console.log(`art: ${line}`);
 await writeDodozir(web, { log });
+
+// Last: silhouettes for every bar face no model rendered above.
+writeFaces(web);

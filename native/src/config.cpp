@@ -1,0 +1,42 @@
+#include "config.h"
+
+#include "embedded.h"
+
+namespace wf {
+
+std::string content_policy() {
+    // The shell's command channel rides its own scheme; it listens on no local address.
+    return std::string(BASE_CONTENT_POLICY) + " " + std::string(shell::kScheme) + ":";
+}
+
+std::vector<shell::Permission> permission_table() {
+    shell::Permission stage;
+    stage.labels.assign(STAGE_LABELS.begin(), STAGE_LABELS.end());
+    stage.commands.assign(STAGE_COMMANDS.begin(), STAGE_COMMANDS.end());
+
+    shell::Permission bar;
+    bar.labels = {std::string(BAR_LABEL)};
+    bar.commands.assign(TEAM_COMMANDS.begin(), TEAM_COMMANDS.end());
+    bar.shell_defaults = true;
+    return {stage, bar};
+}
+
+std::optional<shell::Rgba> embedded_picture(std::string_view key, uint32_t width, uint32_t height) {
+    auto bytes = shell::embedded::read(shell::embedded::table(), key);
+    if (!bytes || bytes->size() != size_t(width) * height * 4) return std::nullopt;
+    return shell::Rgba{width, height, std::move(*bytes)};
+}
+
+shell::Context context_thread() {
+    shell::Context c;
+    c.product_name = PRODUCT_NAME;
+    c.identifier = IDENTIFIER;
+    c.version = VERSION;
+    c.csp = content_policy();
+    c.assets = std::make_unique<shell::EmbeddedAssets>(shell::embedded::table());
+    c.default_icon = embedded_picture(WINDOW_ICON_KEY, WINDOW_ICON_SIZE, WINDOW_ICON_SIZE);
+    c.permissions = permission_table();
+    return c;
+}
+
+}  // namespace wf

@@ -1,0 +1,63 @@
+// One running copy per user: the running lock, the hand-off wait of a relaunched copy, the relaunch.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell.h"
+
+namespace wf {
+
+inline constexpr const char* HANDOFF_VARIABLE = "WENDLEFOX_HANDOFF";
+inline constexpr std::chrono::milliseconds HANDOFF_WAIT{20'000};
+inline constexpr std::chrono::milliseconds LOCK_RETRY{100};
+
+struct WaitClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+WaitClock system_wait_clock();
+
+// An open file descriptor, closed with its owner.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    ~FileHandle();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+struct RunningLock {
+    enum class State {
+        Holding,      // this copy holds the lock through `file`
+        Unprotected,  // the lock could not be used; this copy runs without it
+        Leave,        // another copy holds it: this copy must end with code 0
+    };
+    State state = State::Unprotected;
+    FileHandle file;
+};
+
+// Takes "running.lock" in the folder (none: the folder is unknown). A relaunched copy retries
+// until the hand-off wait has passed; any other copy gives up at the first refusal.
+RunningLock take_running_lock(const std::optional<std::filesystem::path>& data_dir, bool handoff,
+                              const WaitClock& clock);
+
+bool handoff_present();
+
+// The environment of the relaunched copy: this one's, with the hand-off variable set to "1".
+std::vector<std::string> handoff_environment(char** environ_entries);
+
+// Starts a new copy of this executable with the hand-off variable and asks the app to exit with 0.
+void relaunch_with_handoff(shell::App& app);
+
+}  // namespace wf

@@ -1,0 +1,98 @@
+// What a stage page tells the native side through stage_post, the per-window record of it, and the
+// stage log.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cast.h"
+#include "shell.h"
+
+namespace wf {
+
+// [x0, x1, y0, y1] in page points; finite, x0 <= x1, y0 <= y1.
+using Box = std::array<double, 4>;
+
+// Reads a JSON array of exactly four numbers that make a box.
+std::optional<Box> parse_box(const shell::Json& v);
+
+struct StageState {
+    std::optional<Box> menu_box;
+    std::vector<Box> body_boxes;
+    uint64_t menu_generation = 0;
+    bool grab = false;
+    bool poll = false;
+    bool ready = false;
+};
+
+// A parsed pet-menu id. The pet-menu code reads ids into it (menu_ask) and carries it out
+// (run_menu_action); the stage's choose takes Move, PutAway and OpenBar only.
+struct MenuAction {
+    enum class Kind { Move, ToggleAway, PutAway, BringOut, OpenBar };
+    Kind kind = Kind::Move;
+    std::string pet;   // every kind but OpenBar
+    std::string word;  // Move only: the command word for the pet's page
+    friend bool operator==(const MenuAction&, const MenuAction&) = default;
+};
+
+// Reads a menu id "stage:<pet id>:<key>"; none when the text is not one. Points at the pet-menu
+// reader once that is linked in; tests may point it elsewhere.
+using MenuAskFn = std::optional<MenuAction> (*)(std::string_view menu_id);
+extern MenuAskFn menu_ask_hook;
+
+struct PostDone {
+    friend bool operator==(PostDone, PostDone) = default;
+};
+struct PostReady {
+    friend bool operator==(PostReady, PostReady) = default;
+};
+struct PostError {
+    std::string text;
+    friend bool operator==(const PostError&, const PostError&) = default;
+};
+struct PostLogLine {
+    std::string text;
+    friend bool operator==(const PostLogLine&, const PostLogLine&) = default;
+};
+using PostOutcome = std::variant<PostError, PostDone, PostReady, MenuAction, PostLogLine>;
+
+// Checks one post against the calling window's state (held locked by the caller) and updates it.
+// A wrong value leaves the state as it was. "screens" is the command entry's, not this.
+PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v);
+
+// The state of the window "stage", held under its own lock.
+struct LockedStage {
+    std::unique_lock<std::mutex> lock;
+    StageState& state;
+};
+LockedStage lock_main_stage();
+
+// The states of the open further stage windows ("stage-1" to "stage-3"), by label, under one lock.
+// Entries are added when such a window opens and removed when it closes.
+using StageEntries = std::vector<std::pair<std::string, StageState>>;
+struct LockedOtherStages {
+    std::unique_lock<std::mutex> lock;
+    StageEntries& entries;
+    StageState* find(std::string_view label);
+};
+LockedOtherStages other_stages();
+
+// Control characters become blanks, and the text is cut to at most 400 bytes on a character boundary.
+std::string clean_log_text(std::string_view text);
+
+inline constexpr uintmax_t STAGE_LOG_LIMIT = 2 * 1024 * 1024;
+
+// Appends one line to "stage.log" in the folder, moving a log above the limit to "stage.old.log"
+// first. Failures are dropped with the line.
+void append_stage_log(const std::filesystem::path& log_dir, std::string_view text);
+void append_stage_log(shell::App& app, std::string_view text);
+
+}  // namespace wf

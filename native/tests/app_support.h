@@ -1,0 +1,41 @@
+// A fake-shell application wired with the program's own configuration and command entry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "config.h"
+#include "fake_shell.h"
+#include "invoke.h"
+#include "temp_dir.h"
+
+namespace wf::fixture {
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The app as the program builds it, with its permission table and its one command entry.
+inline std::shared_ptr<shell::fake::FakeApp> program_app(const std::filesystem::path& dir) {
+    auto app_slot = std::make_shared<shell::App*>(nullptr);
+    shell::Builder b;
+    b.context = context_thread();
+    b.invoke = [app_slot](shell::Invocation& inv) { return handle_invoke(**app_slot, inv); };
+    auto built = shell::build(std::move(b));
+    EXPECT_TRUE(built.has_value());
+    auto app = shell::fake::last_app();
+    *app_slot = app.get();
+    std::lock_guard lock(app->mutex());
+    app->data_dir = dir / "data";
+    app->log_dir = dir / "logs";
+    return app;
+}
+
+}  // namespace wf::fixture
