@@ -13,7 +13,10 @@ export function buildQuadruped({ params, shapes, clips, speeds }) {
   const rig = buildBones(params);
   const mesh = buildBody(shapes(params), rig, params);
   const rest = restOf(rig);
-  const table = clips(rig, rest, speeds);
+  // the page centres the model on its box; meals reach from that centre
+  let z0 = Infinity, z1 = -Infinity;
+  for (let i = 0; i < mesh.bodyVerts; i++) { z0 = Math.min(z0, mesh.pos[3 * i + 2]); z1 = Math.max(z1, mesh.pos[3 * i + 2]); }
+  const table = clips(rig, rest, speeds, { centreZ: (z0 + z1) / 2 });
   const sampled = [];
   const misses = [];
   for (const [name, clip] of Object.entries(table)) {

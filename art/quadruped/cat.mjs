@@ -10,13 +10,13 @@ export function catParams(o = {}) {
     neck: [0, 0.305, 0.14],
     head: [0, 0.36, 0.2],
     mouth: [0, 0.332, 0.292],
-    eye: [0.035, 0.395, 0.283],
+    eye: [0.036, 0.397, 0.287],
     ear: [[0.04, 0.432, 0.226], [0.056, 0.478, 0.22]],
     // shoulder, elbow, wrist, toe tip
     front: [[0.044, 0.25, 0.112], [0.044, 0.14, 0.088], [0.044, 0.032, 0.106], [0.044, 0.011, 0.148]],
     // hip, knee, hock, toe tip
     hind: [[0.048, 0.262, -0.212], [0.048, 0.165, -0.148], [0.048, 0.07, -0.232], [0.048, 0.011, -0.185]],
-    tail: [[0, 0.298, -0.272], [0, 0.282, -0.333], [0, 0.27, -0.398], [0, 0.266, -0.463], [0, 0.272, -0.527], [0, 0.286, -0.587]],
+    tail: [[0, 0.298, -0.272], [0, 0.283, -0.327], [0, 0.272, -0.384], [0, 0.268, -0.441], [0, 0.273, -0.497], [0, 0.286, -0.55]],
   };
   for (const key of Object.keys(P)) {
     const v = P[key];
@@ -37,20 +37,20 @@ export function catShapes(P) {
   add({ part: 'rump', a: [0, 0.272, -0.245], b: [0, 0.27, -0.14], ra: 0.058, rb: 0.066, bones: ['Spine_base', 'spine_02'], sq: [1, 1.05], k: 0.03 });
   add({ part: 'belly', a: [0, 0.27, -0.14], b: [0, 0.262, 0.0], ra: 0.066, rb: 0.074, bones: ['spine_02', 'spine_04'], sq: [0.95, 1.08], k: 0.03 });
   add({ part: 'chest', a: [0, 0.262, 0.0], b: [0, 0.262, 0.1], ra: 0.078, rb: 0.068, bones: ['spine_04', 'spine_05'], sq: [0.88, 1.12], k: 0.03 });
-  add({ part: 'neck', a: [0, 0.282, 0.12], b: [0, 0.345, 0.205], ra: 0.054, rb: 0.046, bones: ['neck', 'head'], sq: [0.95, 1], k: 0.03 });
+  add({ part: 'neck', a: [0, 0.284, 0.12], b: [0, 0.345, 0.2], ra: 0.06, rb: 0.054, bones: ['neck', 'head'], sq: [0.95, 1], k: 0.03 });
   // head
-  add({ part: 'head', a: [0, 0.388, 0.226], b: [0, 0.386, 0.244], ra: 0.064, rb: 0.064, bones: ['head', 'head'], sq: [1.06, 0.94], k: 0.02 });
-  add({ part: 'cheek', a: [0, 0.362, 0.248], b: [0, 0.36, 0.264], ra: 0.053, rb: 0.053, bones: ['head', 'head'], sq: [1.22, 0.78], k: 0.02 });
-  add({ part: 'muzzle', a: [0, 0.356, 0.276], b: [0, 0.352, 0.302], ra: 0.029, rb: 0.025, bones: ['head', 'head'], sq: [1.25, 0.9], k: 0.012 });
+  add({ part: 'head', a: [0, 0.39, 0.226], b: [0, 0.388, 0.242], ra: 0.07, rb: 0.07, bones: ['head', 'head'], sq: [1.06, 0.94], k: 0.02 });
+  add({ part: 'cheek', a: [0, 0.362, 0.25], b: [0, 0.36, 0.266], ra: 0.057, rb: 0.057, bones: ['head', 'head'], sq: [1.22, 0.78], k: 0.02 });
+  add({ part: 'muzzle', a: [0, 0.356, 0.28], b: [0, 0.352, 0.305], ra: 0.03, rb: 0.026, bones: ['head', 'head'], sq: [1.25, 0.9], k: 0.012 });
   add({ part: 'chin', a: [0, 0.334, 0.274], b: [0, 0.332, 0.292], ra: 0.019, rb: 0.015, bones: ['mouth', 'mouth'], sq: [1.2, 0.8], k: 0.012 });
-  add({ part: 'nose', a: [0, 0.369, 0.305], b: [0, 0.366, 0.314], ra: 0.009, rb: 0.008, bones: ['head', 'head'], sq: [1.3, 0.8], k: 0.006 });
+  add({ part: 'nose', a: [0, 0.37, 0.309], b: [0, 0.367, 0.318], ra: 0.009, rb: 0.008, bones: ['head', 'head'], sq: [1.3, 0.8], k: 0.006 });
   for (const side of [1, -1]) {
     const s = side > 0 ? 'L' : 'R';
     // ears: flat cones leaning out, their open face toward the front
-    add({ part: 'ear', side, a: m([0.037, 0.42, 0.228], side), b: m([0.058, 0.49, 0.218], side), ra: 0.034, rb: 0.004,
+    add({ part: 'ear', side, a: m([0.039, 0.424, 0.226], side), b: m([0.06, 0.492, 0.216], side), ra: 0.036, rb: 0.004,
       bones: [`ear_1${s}`, `ear_2${s}`], sq: [1, 0.32], up: [0, 0, 1], k: 0.008 });
     const F = P.front.map((p) => m(p, side));
-    add({ part: 'arm', side, a: [F[0][0] * 0.8, F[0][1] + 0.012, F[0][2] - 0.006], b: F[1], ra: 0.042, rb: 0.028, bones: [`hip_f${s}`, `leg_f${s}`], k: 0.02 });
+    add({ part: 'arm', side, a: [F[0][0] * 0.8, F[0][1] + 0.012, F[0][2] - 0.006], b: F[1], ra: 0.046, rb: 0.029, bones: [`hip_f${s}`, `leg_f${s}`], k: 0.02 });
     add({ part: 'foreleg', side, a: F[1], b: F[2], ra: 0.026, rb: 0.019, bones: [`leg_f${s}`, `foot_f${s}`], k: 0.01 });
     add({ part: 'paw', side, a: [F[2][0], 0.022, F[2][2] + 0.004], b: [F[3][0], 0.017, F[3][2] - 0.01], ra: 0.022, rb: 0.021,
       bones: [`foot_f${s}`, `claw_f${s}`], sq: [1.15, 0.9], k: 0.012 });
@@ -63,7 +63,7 @@ export function catShapes(P) {
   }
   const T = P.tail;
   const names = ['tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'];
-  const radii = [0.03, 0.027, 0.025, 0.023, 0.021, 0.016];
+  const radii = [0.029, 0.026, 0.023, 0.021, 0.019, 0.014];
   for (let i = 0; i < 5; i++) {
     add({ part: 'tail', a: T[i], b: T[i + 1], ra: radii[i], rb: radii[i + 1], bones: [names[i], names[Math.min(4, i + 1)]], k: 0.012, seg: i });
   }

@@ -2,14 +2,14 @@
 // speeds: a planted paw moves back at exactly the speed the page moves the body forward.
 import * as THREE from 'three';
 import { LEGS } from './rig.mjs';
-import { clone, euler, frac, keys, lerp, mix, smooth, standControls, clamp } from './motion.mjs';
+import { clone, euler, frac, keys, lerp, mix, smooth, standControls, clamp, resolve } from './motion.mjs';
 
 const TAU = Math.PI * 2;
 const rotX = (v, a) => { const c = Math.cos(a), s = Math.sin(a); return [v[0], v[1] * c - v[2] * s, v[1] * s + v[2] * c]; };
 const add = (a, b) => a.map((x, i) => x + b[i]);
 
 // Every clip: name -> {len, loop, fn(t) -> controls}. `speeds` are the movers' ground speeds.
-export function catClips(rig, rest, speeds) {
+export function catClips(rig, rest, speeds, opts = {}) {
   const S0 = standControls(rest);
   const claw = (l) => rest.legs[l].claw.toArray();
   const dir = (l) => rest.legs[l].dir.toArray();
@@ -335,12 +335,25 @@ export function catClips(rig, rest, speeds) {
   const caressLie = (t) => { const c = clone(LIE_SIDE); const w = Math.sin(TAU * t / 3); c.spine[0] += 0.08 * w; c.head[2] += 0.2 * w; c.tail[4] = 0.1; c.tail[5] = TAU * t / 3;
     c.legs.fR = { ...c.legs.fR, p: add(c.legs.fR.p, [0, 0.02 * (1 + w), 0.02 * w]) }; return breathe(c, t); };
 
-  // The mouth about the reach ahead of the model's centre, down at a bowl's food.
-  const EAT = on(STAND, (c) => {
-    c.pel = [0, -0.06, 0.12]; c.pelRot[0] = -0.1; c.spine[0] = -0.3; c.neck = [-0.45, 0, 0]; c.head = [-1.0, 0, 0];
-    c.tail = [-0.1, 0.3, 0.08, 0.1, 0, 0];
-    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0.004 * Math.sign(claw(l)[0]), 0, 0]), rotX(frontDir, -0.25));
-  });
+  // The mouth at the bowl's reach ahead of the model's centre, down at the food: the lean, crouch
+  // and neck that put it there are searched for once.
+  const EAT = (() => {
+    const goal = { z: (opts.centreZ ?? -0.13) + (opts.reach ?? 0.492), y: 0.075 };
+    const make = (dz, dy, np, hp) => on(STAND, (c) => {
+      c.pel = [0, dy, dz]; c.pelRot[0] = -0.1; c.spine[0] = -0.3; c.neck = [np, 0, 0]; c.head = [hp, 0, 0];
+      c.tail = [-0.1, 0.3, 0.08, 0.1, 0, 0];
+      for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0.004 * Math.sign(claw(l)[0]), 0, 0]), rotX(frontDir, -0.25));
+    });
+    let best = null;
+    for (const dz of [0.04, 0.07, 0.1, 0.13]) for (const dy of [-0.07, -0.05, -0.03]) for (const np of [-0.25, -0.4, -0.55]) for (const hp of [-0.8, -0.95, -1.1]) {
+      const c = make(dz, dy, np, hp);
+      const r = resolve(rig, c);
+      const m = r.pose.worldPos('mouth');
+      const err = Math.abs(m.z - goal.z) + Math.abs(m.y - goal.y) + 3 * r.miss;
+      if (!best || err < best[0]) best = [err, c];
+    }
+    return best[1];
+  })();
   const eating = (t) => { const c = clone(EAT); const chew = Math.sin(TAU * t / 0.5); c.mouth = 0.12 * Math.max(0, chew); c.head[0] += 0.04 * chew; c.head[1] += 0.08 * Math.sin(TAU * t / 2); return tailSway(c, t, 0.06, 2); };
   const drinking = (t) => { const c = clone(EAT); const lap = Math.sin(TAU * t / 0.25); c.mouth = 0.08 * Math.max(0, lap); c.head[0] += 0.015 * lap; return tailSway(c, t, 0.05, 2); };
   const eatStart = between([[0, STAND], [0.6, EAT]]);

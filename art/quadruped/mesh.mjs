@@ -201,7 +201,7 @@ function addWhiskers(out, rig, P) {
   let n = 0;
   for (const side of [1, -1]) {
     spread.forEach(([fw, upw], i) => {
-      const root = new THREE.Vector3(0.021 * side, (0.357 - i * 0.005) * 1, 0.3).multiplyScalar(P.scale);
+      const root = new THREE.Vector3(0.024 * side, 0, 0.302).multiplyScalar(P.scale);
       root.y = (0.357 - i * 0.005) * P.scale;
       const dir = new THREE.Vector3(side, upw, fw).normalize();
       const len = (0.105 - i * 0.008) * P.scale;

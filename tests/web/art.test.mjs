@@ -183,7 +183,26 @@ test('the still poses stand level', { skip }, async () => {
       bad.push(`${name} spread ${spread.toFixed(3)} mean ${mean.map((x) => x.toFixed(3))}`);
     }
   }
+  holder.remove(m.scene);
+  m.scene.updateMatrixWorld(true);
   assert.deepEqual(bad, []);
+});
+
+test('eating, the mouth is over a bowl at the reach ahead of the model\'s centre', { skip }, async () => {
+  const m = await model();
+  const mixer = new THREE.AnimationMixer(m.scene);
+  const box = new THREE.Box3();
+  const v = new THREE.Vector3();
+  // the page centres the model on its box as loaded, in the bind pose
+  const pos = m.mesh.geometry.attributes.position;
+  for (let i = 0; i < pos.count; i++) box.expandByPoint(v.fromBufferAttribute(pos, i));
+  const centre = box.getCenter(new THREE.Vector3());
+  for (const t of [0.2, 1.0, 1.8]) {
+    poseClip(m, mixer, 'Eating', t);
+    const mouth = m.bones.get('mouth').getWorldPosition(new THREE.Vector3());
+    assert.ok(Math.abs(mouth.z - centre.z - 0.492) < 0.03, `mouth ${(mouth.z - centre.z).toFixed(3)} ahead at ${t} s`);
+    assert.ok(mouth.y < 0.12, `mouth ${mouth.y.toFixed(3)} high`);
+  }
 });
 
 test('the body carries eyes, whisker cards and fur weights the page can find', { skip }, async () => {
