@@ -43,7 +43,7 @@ function chartUV(f, p) {
   return [t * 2 * Math.PI * f.radius, h];
 }
 
-export function buildBody(shapes, rig, P, { cell = 0.0052 } = {}) {
+export function buildBody(shapes, rig, P, { cell = 0.0068 } = {}) {
   const { S, field } = makeField(shapes);
   const min = [Infinity, Infinity, Infinity], max = [-Infinity, -Infinity, -Infinity];
   for (const s of S) for (let c = 0; c < 3; c++) {
