@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "stage.h"
+
 namespace wf {
 
 namespace {
@@ -37,7 +39,8 @@ SetupEnv system_setup_env() {
                 std::fflush(nullptr);
                 std::_Exit(0);
             },
-            system_theme_watch()};
+            system_theme_watch(),
+            &spawn_stage_watch};
 }
 
 shell::Status setup_with(shell::App& app, const SetupEnv& env) {
@@ -54,6 +57,7 @@ shell::Status setup_with(shell::App& app, const SetupEnv& env) {
     if (auto tray = build_tray(app); !tray) return tray;
     start_tray_theme(app, env.theme);
     for (auto start : STARTS_AFTER_TRAY) start(app);
+    if (env.start_stage) env.start_stage(app);
     return {};
 }
 
