@@ -5,13 +5,15 @@
 #include <thread>
 #include <vector>
 
+#include "open_bar.h"
+
 namespace wf {
 
 namespace {
 
 using StartThread = void (*)(shell::App& app);
 
-const std::vector<StartThread> STARTS_BEFORE_TRAY = {};
+const std::vector<StartThread> STARTS_BEFORE_TRAY = {&link_bar};
 const std::vector<StartThread> STARTS_AFTER_TRAY = {};
 
 void keep_for_life(FileHandle file) {

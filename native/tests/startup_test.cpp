@@ -46,8 +46,11 @@ TEST(Config, PermissionTableKeepsEachWindowToItsCommands) {
 TEST(Config, BarCommandsGoToTheDispatcher) {
     auto app = fixture::program_app(fixture::scratch_dir());
     auto reply = app->invoke("team", "stage_state", Json::object());
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "command stage_state not found");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->contains("wanted"));
+    auto unknown = app->invoke("team", "Stage_state", Json::object());
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), "command Stage_state not found");
 }
 
 TEST(Config, IdentityAndPolicy) {
