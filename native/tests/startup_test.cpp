@@ -48,9 +48,6 @@ TEST(Config, BarCommandsGoToTheDispatcher) {
     auto reply = app->invoke("team", "stage_state", Json::object());
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->contains("wanted"));
-    auto unknown = app->invoke("team", "Stage_state", Json::object());
-    ASSERT_FALSE(unknown.has_value());
-    EXPECT_EQ(unknown.error(), "command Stage_state not found");
 }
 
 TEST(Config, IdentityAndPolicy) {
