@@ -1,0 +1,113 @@
+// A fake stage for pet-page tests: a page that frames one pet page over the whole window and
+// stands in for the stage's side of the page bridge (`__stage`), recording every post.
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServer, launch, fakeShell, assetRoot, until } from './pages.mjs';
+import { makePetGlb, makePng, FIXTURE_PET_JSON } from './petfixture.mjs';
+import { COATS } from '../../../web/3d/lib/looks.js';
+
+const STAGE = `<!doctype html><html><head><meta charset="utf-8"><style nonce="__SHELL_NONCE__">
+html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #3b6d8f; }
+iframe { position: fixed; left: 0; top: 0; width: 100%; height: 100%; border: 0; background: transparent; }
+</style></head><body><script>
+window.__posts = [];
+window.__stage = Object.freeze({
+  post(id, name, v, from) { window.__posts.push({ id, name, v, t: performance.now() }); },
+  frameCap() { return 0; },
+});
+const f = document.createElement('iframe');
+f.src = '/3d/' + (new URLSearchParams(location.search).get('pet') || 'cat-dodozir') + '/index.html' + (location.hash ? '?' + location.hash.slice(1) : '');
+document.body.appendChild(f);
+window.__frame = f;
+</script></body></html>`;
+
+// Stand-ins for the bridge and the spacing rule while the stage's own files are not staged.
+const HOST = `(function () {
+  const segs = location.pathname.split('/').filter(Boolean);
+  const id = segs.length >= 2 ? decodeURIComponent(segs[segs.length - 2]) : '';
+  let stage = null;
+  try { if (window.parent !== window) stage = window.parent.__stage || null; } catch (e) { stage = null; }
+  window.__deskHost = Object.freeze({ id, post(name, v) { if (stage) stage.post(id, name, v === undefined ? null : v, window); } });
+})();`;
+const APART = `window.apart = { name: '', M: 16, env: [0, 0, 0, 0], live() { return []; }, mine() {}, crowded() { return null; },
+  spot(x) { return x; }, free() { return true; }, claim() {}, release() {}, goalTaken() { return false; }, touching() { return []; } };`;
+
+export function fixtureOverrides({ missing = [], petJson = FIXTURE_PET_JSON, glb = makePetGlb() } = {}) {
+  const o = {};
+  const dir = '/3d/cat-dodozir/';
+  o[`${dir}pet.json`] = { body: JSON.stringify(petJson), type: 'application/json' };
+  o[`${dir}catsimple_fur.glb`] = { body: glb, type: 'model/gltf-binary' };
+  const colours = { tuxedo: [30, 30, 30], bw_photo: [120, 120, 120], live: [220, 130, 40], solidwhite: [235, 235, 235], solidblack: [15, 15, 15] };
+  for (const [name, c] of Object.entries(COATS)) o[`${dir}${c.file}`] = { body: makePng(64, 64, colours[name]), type: 'image/webp' };
+  o[`${dir}coats/normal.webp`] = { body: makePng(32, 32, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
+  o[`${dir}coats/normal_smooth.webp`] = { body: makePng(16, 16, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
+  if (!fs.existsSync(path.join(assetRoot, '3d/host.js'))) o['/3d/host.js'] = { body: HOST, type: 'text/javascript' };
+  if (!fs.existsSync(path.join(assetRoot, '3d/lib/apart.js'))) o['/3d/lib/apart.js'] = { body: APART, type: 'text/javascript' };
+  for (const m of missing) delete o[m];
+  o['/fake-stage.html'] = { body: STAGE, type: 'text/html' };
+  return o;
+}
+
+// Missing files answer 404 even where the staged art has them.
+function withMissing(overrides, missing) {
+  const o = { ...overrides };
+  for (const m of missing) o[m] = { body: 'not found', type: 'text/plain', status: 404 };
+  return o;
+}
+
+// A dog with two designs (the second with its own light rig) and one accessory on the neck.
+export function dogOverrides(id = 'dog-beagle') {
+  const dir = `/3d/${id}/`;
+  const o = {};
+  const petJson = { ...FIXTURE_PET_JSON, pet: id, ears: { kind: 'hang' } };
+  const designs = {
+    pet: id, model: 'body.glb', default: 'classic',
+    designs: [{ id: 'classic', name: 'Classic', coat: 'coat1.webp' },
+      { id: 'night', name: 'Night', coat: 'coat2.webp', material: { toneMapping: 'ACES', roughness: 0.4 },
+        lights: { base: 3, ev: 0, lights: [{ color: 'ffffff', rel: 1, az: -30, el: 30 }, { color: '#88aaff', rel: 1, az: 160, el: 10, back: true, edge: [0.5, 0.9] }] } }],
+    maps: { normal: 'normal.webp' },
+    accessories: [{ id: 'silk_collar', file: 'collar.glb', bone: 'neck', scale: 0.15 }],
+  };
+  o[`${dir}pet.json`] = { body: JSON.stringify(petJson), type: 'application/json' };
+  o[`${dir}designs.json`] = { body: JSON.stringify(designs), type: 'application/json' };
+  o[`${dir}body.glb`] = { body: makePetGlb(), type: 'model/gltf-binary' };
+  o[`${dir}collar.glb`] = { body: makePetGlb({ clips: [], plain: true }), type: 'model/gltf-binary' };
+  o[`${dir}coat1.webp`] = { body: makePng(64, 64, [150, 100, 50]), type: 'image/webp' };
+  o[`${dir}coat2.webp`] = { body: makePng(32, 32, [40, 40, 60]), type: 'image/webp' };
+  o[`${dir}normal.webp`] = { body: makePng(16, 16, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
+  return o;
+}
+
+export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir' } = {}) {
+  const ctx = await browser.newContext({ viewport: { width: w, height: h } });
+  const page = await ctx.newPage();
+  await fakeShell(page);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
+  if (Object.keys(storage).length) {
+    await page.addInitScript((s) => { if (!sessionStorage.getItem('__seeded')) { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); sessionStorage.setItem('__seeded', '1'); } }, storage);
+  }
+  await page.goto(`${server.origin}/fake-stage.html?pet=${petId}${query ? `#${query}` : ''}`);
+  const pet = {
+    page, ctx, errors,
+    frame: () => page.frames().find((f) => f.url().includes('/3d/')),
+    posts: (name) => page.evaluate((n) => window.__posts.filter((p) => !n || p.name === n).map((p) => ({ name: p.name, v: p.v, t: p.t })), name),
+    logs: async () => (await pet.posts('log')).map((p) => p.v),
+    call: async (fn, ...args) => (await pet.frameReady()).evaluate(([f, a]) => window[f](...a), [fn, args]),
+    frameReady: async () => until(() => pet.frame(), { what: 'the pet frame' }),
+    waitLog: (re, timeout = 10000) => until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}` }),
+    close: () => ctx.close(),
+  };
+  await until(async () => (await pet.posts('ready')).length > 0, { timeout: 20000, what: 'ready' });
+  return pet;
+}
+
+export async function petServer(opts = {}) {
+  const overrides = withMissing({ ...fixtureOverrides(opts), ...dogOverrides() }, opts.missing || []);
+  return startServer({ overrides });
+}
+
+export { launch, until };
+export const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000, seamL: 0, seamR: 0 };

@@ -1,0 +1,70 @@
+// What a pet wears: Dodozir's coats at load, the pack pets' designs, accessories and look keys.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as L from '../../web/3d/lib/looks.js';
+
+test('her coat at load: a known stored coat stays, an unknown one is reset to Tuxedo', () => {
+  assert.deepEqual(L.coatAtLoad('solidwhite'), { coat: 'solidwhite', reset: false, note: null });
+  assert.deepEqual(L.coatAtLoad(null), { coat: 'tuxedo', reset: false, note: null });
+  assert.deepEqual(L.coatAtLoad('tabby'), { coat: 'tuxedo', reset: true, note: 'coat: saved coat tabby is not in the list, Tuxedo' });
+  assert.equal(L.coatAtLoad('toString').coat, 'tuxedo', 'no inherited names');
+  assert.equal(L.COATS.solidblack.normal, 'coats/normal_smooth.webp');
+  assert.equal(L.COATS.live.label, 'Orange');
+});
+
+const dj = {
+  pet: 'dog-beagle', model: 'body.glb', defaultDesign: 'classic',
+  designs: [{ id: 'classic', name: 'Classic', coat: 'c1.webp' }, { id: 'night', name: 'Night', textures: { albedo: 'n.webp', sheen: 'ns.webp' } }],
+  maps: { metalRough: 'mr.webp', sheenColor: 'sh.webp' },
+  accessories: [
+    { id: 'silk_collar', file: 'collar.glb' },
+    { id: 'hat', file: 'hat.glb', label: 'Party hat', byDesign: { night: 'hat-night.glb' }, onlyNamed: true },
+    { id: 'bow', name: 'Bow', byDesign: { classic: 'bow.glb' } },
+  ],
+};
+
+test('the worn design: a saved id in the list, else the default (default wins over defaultDesign)', () => {
+  assert.deepEqual(L.wornAtLoad(dj, 'night'), { id: 'night', reset: false, note: null });
+  assert.deepEqual(L.wornAtLoad(dj, null), { id: 'classic', reset: false, note: null });
+  assert.deepEqual(L.wornAtLoad(dj, 'gone'), { id: 'classic', reset: true, note: 'design: saved design gone is not in the list, Classic' });
+  assert.equal(L.defaultDesignId({ ...dj, default: 'night' }), 'night');
+});
+
+test('a design picture: its own texture, its coat for the colour, else the shared maps', () => {
+  const [classic, night] = dj.designs;
+  assert.equal(L.texFile(classic, dj.maps, 'albedo'), 'c1.webp');
+  assert.equal(L.texFile(night, dj.maps, 'albedo'), 'n.webp');
+  assert.equal(L.texFile(night, dj.maps, 'sheen'), 'ns.webp');
+  assert.equal(L.texFile(classic, dj.maps, 'sheen'), 'sh.webp');
+  assert.equal(L.texFile(classic, dj.maps, 'metalRough'), 'mr.webp');
+  assert.equal(L.texFile(classic, dj.maps, 'glow'), null);
+});
+
+test('accessory labels, ids and the worn list', () => {
+  assert.equal(L.accLabel({ id: 'silk_collar' }), 'Silk collar');
+  assert.equal(L.accLabel({ id: 'x', name: 'Name' }), 'Name');
+  assert.equal(L.accId({ file: 'acc/bell.glb' }, {}), 'bell');
+  assert.equal(L.accId({ file: 'acc/bell.glb' }, { 'acc/bell.glb': 'bell2' }), 'bell2');
+  const ids = ['silk_collar', 'hat'];
+  assert.deepEqual(L.accWorn(null, ids), ids);
+  assert.deepEqual(L.accWorn('[]', ids), []);
+  assert.deepEqual(L.accWorn('{bad', ids), []);
+  assert.deepEqual(L.accWorn('["hat","gone"]', ids), ['hat']);
+});
+
+test('looks:<id> lists every design and the worn design\'s accessories', () => {
+  assert.deepEqual(L.looksValue(dj, dj.accessories, 'classic'), {
+    d: [['classic', 'Classic'], ['night', 'Night']], a: [['silk_collar', 'Silk collar'], ['bow', 'Bow']],
+  });
+  assert.deepEqual(L.looksValue(dj, dj.accessories, 'night').a, [['silk_collar', 'Silk collar'], ['hat', 'Party hat'], ['bow', 'Bow']]);
+  assert.equal(L.accFileFor(dj.accessories[2], 'night', 'classic'), 'bow.glb', 'falls back to the default design\'s file');
+  assert.equal(L.accFileFor(dj.accessories[1], 'classic', 'classic'), null);
+});
+
+test('design N picks by slot only when no design has that id', () => {
+  assert.equal(L.designByWord(dj, '2').id, 'night');
+  assert.equal(L.designByWord(dj, '3'), null);
+  assert.equal(L.designByWord(dj, '02'), null);
+  assert.equal(L.designByWord({ designs: [{ id: '2' }, { id: 'b' }] }, '2').id, '2');
+  assert.equal(L.designByWord(dj, 'night').id, 'night');
+});

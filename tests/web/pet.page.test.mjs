@@ -1,0 +1,156 @@
+// Dodozir's page in headless Chromium inside a fake stage, under the stage windows' content policy.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { petServer, openPet, launch, until, SCREEN } from './lib/petstage.mjs';
+import { buildDir } from './lib/pages.mjs';
+import { COATS } from '../../web/3d/lib/looks.js';
+
+const shots = path.join(buildDir, 'shots');
+let browser;
+let server;
+
+test.before(async () => {
+  browser = await launch();
+  server = await petServer();
+  fs.mkdirSync(shots, { recursive: true });
+});
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+async function started(opts) {
+  const pet = await openPet(browser, server, opts);
+  await pet.call('catScreen', SCREEN);
+  await pet.waitLog(/started: screen 1000x600 floor 40/, 20000);
+  return pet;
+}
+const lastRect = async (pet) => (await pet.posts('rect')).at(-1).v;
+
+test('loads her model and coat, posts ready and then her body box on the floor line', async () => {
+  const pet = await started();
+  try {
+    const logs = await pet.logs();
+    assert.ok(logs.some((l) => / hd: coat coats\/bold_tuxedo\.webp 64 normal coats\/normal\.webp 32 /.test(l)), 'the Tuxedo coat is worn');
+    await until(async () => (await pet.posts('rect')).length >= 3, { what: 'rect posts' });
+    const r = await lastRect(pet);
+    assert.ok(r[0] < r[1] && r[2] < r[3]);
+    assert.ok(Math.abs(r[2] - (SCREEN.floor - 5)) < 8, `the box stands on the floor line (y0 ${r[2]})`);
+    assert.ok(r[3] - r[2] > 80 && r[3] - r[2] < 160, `a 100-point pet (box height ${r[3] - r[2]})`);
+    assert.deepEqual(pet.errors.filter((e) => !/favicon|404/.test(e)), []);
+    await pet.page.screenshot({ path: path.join(shots, 'dodozir-standing.png') });
+  } finally { await pet.close(); }
+});
+
+test('posts her body box as she walks in from the left edge', async () => {
+  const pet = await started();
+  try {
+    await pet.call('catCommand', 'enter left walk');
+    await pet.waitLog(/enter: from the left edge, walk/);
+    const n0 = (await pet.posts('rect')).length;
+    await until(async () => (await pet.posts('rect')).length > n0 + 12, { what: 'rects while walking' });
+    const xs = (await pet.posts('rect')).slice(n0).map((p) => p.v[0]);
+    assert.ok(xs.at(-1) > xs[0] + 20, `the box moves right (${xs[0]} -> ${xs.at(-1)})`);
+    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 15000, what: 'her box on screen' });
+    await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
+    await pet.waitLog(/enter: arrived at x/, 20000);
+  } finally { await pet.close(); }
+});
+
+test('turns toward a pointer resting on her left', async () => {
+  const pet = await started();
+  try {
+    const r = await lastRect(pet);
+    const x = (r[0] + r[1]) / 2 - 300;
+    for (let i = 0; i < 5; i++) await pet.call('catMouse', x + i * 40, SCREEN.floor + 30);
+    await pet.waitLog(/turned to face left/, 15000);
+    await pet.page.screenshot({ path: path.join(shots, 'dodozir-turned-left.png') });
+  } finally { await pet.close(); }
+});
+
+test('a 0.35 s press lifts her and the release drops her back on the floor', async () => {
+  const pet = await started();
+  try {
+    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    const r = await lastRect(pet);
+    const cx = (r[0] + r[1]) / 2;
+    const cy = SCREEN.h - (r[2] + r[3]) / 2;
+    await pet.page.mouse.move(cx, cy);
+    await pet.page.mouse.down();
+    await pet.waitLog(/pick up: held still; task/);
+    await pet.waitLog(/pick up: lifted under the front legs/);
+    await pet.page.mouse.move(cx + 40, cy - 150, { steps: 8 });
+    await until(async () => (await lastRect(pet))[2] > SCREEN.floor + 60, { what: 'her box up in the hand' });
+    await pet.page.screenshot({ path: path.join(shots, 'dodozir-held.png') });
+    await pet.page.mouse.up();
+    await pet.waitLog(/pick up: let go/);
+    await pet.waitLog(/pick up: landed on the floor at/, 5000);
+    await pet.waitLog(/pick up: shook off/, 5000);
+    const grabs = (await pet.posts('grab')).map((p) => p.v);
+    assert.deepEqual(grabs, [true, false]);
+    await until(async () => Math.abs((await lastRect(pet))[2] - (SCREEN.floor - 5)) < 8, { what: 'her box back on the floor' });
+  } finally { await pet.close(); }
+});
+
+test('takes every coat word and stores it', async () => {
+  const pet = await started();
+  try {
+    for (const name of ['bw_photo', 'live', 'solidwhite', 'solidblack', 'tuxedo']) {
+      await pet.call('catCommand', `coat ${name}`);
+      await pet.waitLog(new RegExp(`coat: ${COATS[name].file.replace('.', '\\.')}`));
+      assert.equal(await (await pet.frameReady()).evaluate(() => localStorage.getItem('coat')), name);
+    }
+    await pet.call('catCommand', 'coat tabby');
+    await pet.waitLog(/coat: no skin tabby/);
+    await pet.call('catCommand', 'coat tuxedo');
+    await pet.waitLog(/coat: already tuxedo/);
+  } finally { await pet.close(); }
+});
+
+test('a coat word whose picture is missing leaves the stored coat alone', async () => {
+  const broken = await petServer({ missing: ['/3d/cat-dodozir/coats/bold_solidblack.webp'] });
+  const pet = await openPet(browser, broken, { storage: { coat: 'live' } });
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started:/, 20000);
+    await pet.call('catCommand', 'coat solidblack');
+    await pet.waitLog(/coat: could not load coats\/bold_solidblack\.webp/);
+    assert.equal(await (await pet.frameReady()).evaluate(() => localStorage.getItem('coat')), 'live');
+  } finally { await pet.close(); await broken.close(); }
+});
+
+test('a stored coat whose picture fails at load is worn as Orange for this run only', async () => {
+  const broken = await petServer({ missing: ['/3d/cat-dodozir/coats/bold_bw_photo.webp'] });
+  const pet = await openPet(browser, broken, { storage: { coat: 'bw_photo' } });
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/coat: coats\/bold_bw_photo\.webp would not load, Orange/, 20000);
+    await pet.waitLog(/ hd: coat coats\/coat_live\.webp 64 /);
+    assert.equal(await (await pet.frameReady()).evaluate(() => localStorage.getItem('coat')), 'bw_photo');
+  } finally { await pet.close(); await broken.close(); }
+});
+
+test('a dog page wears its designs, resets a lost saved design and writes its look keys', async () => {
+  const pet = await openPet(browser, server, { pet: 'dog-beagle', storage: { 'design:dog-beagle': 'gone' } });
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started:/, 20000);
+    const logs = await pet.logs();
+    assert.ok(logs.some((l) => / design: classic \(Classic\) coat 64 normal 16 aniso \d+ dpr 1 lights classic acc silk_collar$/.test(l)), 'the start-up note');
+    assert.ok(logs.some((l) => / design: saved design gone is not in the list, Classic$/.test(l)));
+    const frame = await pet.frameReady();
+    const keys = () => frame.evaluate(() => ({ d: localStorage.getItem('design:dog-beagle'), l: JSON.parse(localStorage.getItem('looks:dog-beagle')), a: localStorage.getItem('acc:dog-beagle') }));
+    assert.deepEqual(await keys(), { d: 'classic', l: { d: [['classic', 'Classic'], ['night', 'Night']], a: [['silk_collar', 'Silk collar']] }, a: null });
+    await pet.call('catCommand', 'design 2');
+    await pet.waitLog(/design: night \(Night\) lights night$/);
+    assert.equal((await keys()).d, 'night');
+    await pet.call('catCommand', 'design 3');
+    await pet.waitLog(/design: no design 3$/);
+    await pet.call('catCommand', 'acc 1 off');
+    await pet.waitLog(/acc: silk_collar off$/);
+    assert.equal((await keys()).a, '[]');
+    await pet.call('catCommand', 'acc 3 on');
+    await pet.waitLog(/acc: no accessory 3$/);
+    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    await pet.page.screenshot({ path: path.join(shots, 'dog-night-design.png') });
+  } finally { await pet.close(); }
+});

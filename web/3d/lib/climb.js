@@ -1,0 +1,238 @@
+// The climb library: the clip guard every clip passes, the body groups between the holder and the
+// model, key poses, the leg reach, the per-frame hook and the life of a move. The ways between the
+// floor and window tops plug into `up` and `down`; a kind this file does not run only logs.
+import * as THREE from './three.module.js';
+
+const KEY_POSES = [
+  ['idle', 'Idle_1', 0], ['cling', 'JumpUp3_end_IP', 0.05], ['pullEnd', 'JumpUp3_end_IP', 'end'],
+  ['brace', 'SharpenClaws_Vert', 1.2], ['pull08', 'JumpUp3_end_IP', 0.8],
+];
+const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
+const LEGS = ['fL', 'fR', 'bL', 'bR'];
+const JUMP_STATES = ['leap', 'jumpdown', 'over', 'front'];
+
+export const ease = (t) => (t <= 0 ? 0 : t >= 1 ? 1 : t * t * (3 - 2 * t));
+
+export function installClimb(S) {
+  const climb = {
+    state: 'none', yaw: null, pitch: 0, sqz: 1, bounds: null, CAT_W: 0,
+    runOk: null, noWay: false, clinging: false, gripHold: false, preLaunch: false, gap: null, tag: null, jd: null,
+    pawHook: null, keyPoses: {}, pullShift: 0,
+    violations: [], jumpPlays: [], events: [], hops: [], lands: [], scales: [], airMax: 0,
+  };
+  let lean = null;
+  let squash = null;
+  let offset = null;
+  let airRun = 0;
+  let moveStep = null;
+  let reached = new Map();   // bone -> {before, after}
+  let reachBefore = new Map();
+
+  const bone = (n) => S.model && S.model.getObjectByName(n);
+  const keepList = (list, item) => { list.push(item); if (list.length > 500) list.shift(); };
+  const label = () => (S.task && S.task.label) || '';
+
+  climb.event = (k, fields = {}) => {
+    const e = { k, t: Number(S.clock.toFixed(3)), ...fields };
+    keepList(climb.events, e);
+    S.log(`climb: ${k} ${JSON.stringify(fields)}`);
+  };
+
+  // ---- clip rules ----
+  climb.runClip = (name) => /^(Run|RunFast|JumpRun)/.test(name);
+  climb.jumpAllowed = (name) => !name.startsWith('Jump') || JUMP_STATES.includes(climb.state);
+  climb.guard = (name) => {
+    if (climb.runClip(name)) {
+      if (!(climb.runOk && climb.runOk()) || name.startsWith('JumpRun')) {
+        keepList(climb.violations, { clip: name, state: climb.state, task: label(), t: S.clock });
+        S.log(`guard: refused ${name}, no running`);
+        return false;
+      }
+    }
+    if (climb.jumpAllowed(name)) {
+      if (name.startsWith('Jump')) keepList(climb.jumpPlays, { clip: name, state: climb.state, t: S.clock });
+      return true;
+    }
+    keepList(climb.violations, { clip: name, state: climb.state, task: label(), t: S.clock });
+    S.log(`guard: refused ${name} outside a climb jump (state ${climb.state}, task ${label()})`);
+    return false;
+  };
+  climb.fallClips = () => (climb.jumpAllowed('JumpAir_high_F') ? ['JumpAir_high_F', 'JumpLand'] : ['CrouchIdle_loop_1', 'CrouchIdle_end']);
+
+  // ---- the body ----
+  const clawWorld = () => CLAWS.map((n) => { const b = bone(n); return b ? b.getWorldPosition(new THREE.Vector3()) : null; });
+  climb.clawsNow = clawWorld;
+
+  climb.samplePose = (clip, t) => {
+    const act = S.act(clip);
+    if (!act) return null;
+    S.mixer.stopAllAction();
+    act.reset(); act.setEffectiveWeight(1); act.setEffectiveTimeScale(1); act.play();
+    act.time = t === 'end' ? act.getClip().duration : t;
+    S.mixer.update(0);
+    S.holder.updateMatrixWorld(true);
+    const bones = {};
+    S.model.traverse((o) => { if (o.isBone && !/tail/i.test(o.name)) bones[o.name] = o.getWorldPosition(new THREE.Vector3()); });
+    const pose = { claws: clawWorld(), bones, head: bones.head || null, spine: bones.Spine_base || null };
+    act.stop();
+    return pose;
+  };
+
+  climb.proj = (p, f, q) => {
+    const v = new THREE.Vector3(p.x, p.y, p.z).applyEuler(new THREE.Euler(q, 0, 0));
+    return v.applyEuler(new THREE.Euler(S.TILT, f * S.LIFE_YAW, S.levelZ(f * S.LIFE_YAW), 'ZXY'));
+  };
+
+  climb.setup = () => {
+    const model = S.model;
+    const holder = S.holder;
+    lean = new THREE.Group(); lean.name = 'lean';
+    squash = new THREE.Group(); squash.name = 'squash';
+    offset = new THREE.Group(); offset.name = 'offset';
+    holder.remove(model);
+    holder.add(lean); lean.add(squash); squash.add(offset); offset.add(model);
+    for (const [key, clip, t] of KEY_POSES) {
+      const p = climb.samplePose(clip, t);
+      if (p) climb.keyPoses[key] = p;
+    }
+    const idle = S.act('Idle_1');
+    if (idle) { idle.reset(); idle.setEffectiveWeight(1); idle.play(); S.mixer.update(0); }
+    const mean = (ps) => {
+      const ok = (ps || []).filter(Boolean);
+      if (!ok.length) return null;
+      return ok.reduce((a, p) => a.add(p), new THREE.Vector3()).multiplyScalar(1 / ok.length);
+    };
+    const K = climb.keyPoses;
+    const P = mean(K.cling && K.cling.claws) || new THREE.Vector3();
+    squash.position.copy(P);
+    offset.position.copy(P).multiplyScalar(-1);
+    if (K.pullEnd && K.idle) {
+      const z = (ps) => { const m = mean(ps); return m ? m.z : 0; };
+      climb.pullShift = z(K.pullEnd.claws) - z(K.idle.claws);
+    }
+    if (K.idle) {
+      const pts = [K.idle.head, K.idle.spine, ...K.idle.claws].filter(Boolean).map((p) => climb.proj(p, 1, 0).x);
+      climb.CAT_W = pts.length ? Math.max(...pts) - Math.min(...pts) + 0.24 * S.CAT_PX : 0;
+    }
+    const brace = K.brace ? [mean(K.brace.claws.slice(0, 2)), mean(K.brace.claws.slice(2))] : [null, null];
+    const pt = (v) => (v ? `(${Math.round(v.x)},${Math.round(v.y)},${Math.round(v.z)})` : '(none)');
+    S.log(`climb setup: CAT_W ${climb.CAT_W.toFixed(1)} pt, cling paw plane z ${P.z.toFixed(1)} y ${P.y.toFixed(1)}, ` +
+      `pull-up end shift ${climb.pullShift.toFixed(1)} pt, brace front ${pt(brace[0])} back ${pt(brace[1])}`);
+  };
+
+  climb.applyBody = () => {
+    if (!lean) return;
+    lean.rotation.x = climb.pitch;
+    squash.scale.set(1 + (1 - climb.sqz) * 0.5, 1, climb.sqz);
+  };
+  climb.yawFor = (y) => (climb.yaw !== null ? climb.yaw : y);
+
+  // ---- the leg reach ----
+  climb.pawReach = (i, T, tip, bones) => {
+    const leg = LEGS[i];
+    const tipB = tip || bone(`claw_${leg}`);
+    const chain = (bones || [`foot_${leg}`, `leg_${leg}`, `hip_${leg}`].map(bone)).filter(Boolean);
+    if (!tipB || !chain.length) return Infinity;
+    for (const b of chain) if (!reachBefore.has(b)) reachBefore.set(b, b.quaternion.clone());
+    const tipW = new THREE.Vector3();
+    const tipP = new THREE.Vector3();
+    const tgtP = new THREE.Vector3();
+    const inv = new THREE.Matrix4();
+    const q = new THREE.Quaternion();
+    for (let it = 0; it < 30; it++) {
+      tipB.getWorldPosition(tipW);
+      if (it > 0 && tipW.distanceTo(T) < 0.15) break;
+      for (const b of chain) {
+        b.updateWorldMatrix(true, false);
+        inv.copy(b.parent.matrixWorld).invert();
+        tipB.getWorldPosition(tipP).applyMatrix4(inv).sub(b.position);
+        tgtP.copy(T).applyMatrix4(inv).sub(b.position);
+        if (tipP.lengthSq() < 1e-14 || tgtP.lengthSq() < 1e-14) continue;
+        tipP.normalize(); tgtP.normalize();
+        const ang = Math.acos(Math.min(1, Math.max(-1, tipP.dot(tgtP))));
+        if (ang < 1e-4) continue;
+        q.setFromUnitVectors(tipP, tgtP);
+        q.slerp(new THREE.Quaternion(), 1 - Math.min(1, 0.3 / ang));
+        b.quaternion.premultiply(q);
+        b.updateWorldMatrix(false, true);
+      }
+    }
+    return tipB.getWorldPosition(tipW).distanceTo(T);
+  };
+
+  // ---- the frame hook ----
+  climb.afterFrame = () => {
+    if (S.pose === 'air' && !climb.clinging) {
+      airRun += S.dt;
+      climb.airMax = Math.max(climb.airMax, airRun);
+    } else airRun = 0;
+    for (const [b, r] of reached) if (b.quaternion.equals(r.after)) b.quaternion.copy(r.before);
+    reached = new Map();
+    if (moveStep) moveStep();
+    if (climb.pawHook) climb.pawHook();
+    for (const [b, before] of reachBefore) reached.set(b, { before, after: b.quaternion.clone() });
+    reachBefore = new Map();
+  };
+
+  // ---- a move's life ----
+  climb.begin = (way, state, tag) => {
+    climb.state = state; climb.gap = way; climb.tag = tag || null;
+    S.locked = true; climb.preLaunch = true;
+    S.post('poll', true);
+    climb.event('start', { kind: way && way.kind, id: way ? way.id : null });
+  };
+  climb.setStep = (fn) => { moveStep = fn; };
+  climb.end = (why) => {
+    if (climb.state === 'over' && S.apart) S.apart.release();
+    climb.state = 'none';
+    climb.clinging = false; climb.gripHold = false; climb.tag = null; climb.jd = null;
+    for (const n of ['SharpenClaws_Vert', 'JumpUp3_end_IP']) { const a = S.act(n); if (a) a.paused = false; }
+    climb.yaw = null; climb.pitch = 0; climb.sqz = 1; climb.bounds = null; climb.gap = null; moveStep = null;
+    S.locked = false; climb.preLaunch = false;
+    S.post('poll', S.support.kind === 'win');
+    climb.event('end', { why });
+  };
+  // The tucked fall out of a move that failed in the air.
+  climb.abort = function* abort(reason) {
+    moveStep = null; climb.clinging = false; climb.sqz = 1;
+    const p0 = climb.pitch;
+    const y0 = climb.yaw;
+    const yEnd = S.face * S.LIFE_YAW;
+    const fall = S.drop(0.25 * S.U);
+    let t = 0;
+    for (;;) {
+      const k = Math.min(1, t / 0.25);
+      climb.pitch = p0 * (1 - k);
+      if (y0 !== null) climb.yaw = k >= 1 ? null : y0 + (yEnd - y0) * ease(k);
+      const r = fall.next();
+      if (r.done) break;
+      yield;
+      t += S.dt;
+    }
+    climb.pitch = 0;
+    climb.end(`dropped: ${reason}`);
+    yield* S.once('Idle_3', 0.3);
+  };
+  climb.cleanup = () => {
+    if (climb.state !== 'none') climb.end('replaced');
+    else if (climb.yaw !== null || climb.pitch !== 0 || climb.sqz !== 1) {
+      climb.yaw = null; climb.pitch = 0; climb.sqz = 1;
+    }
+  };
+
+  // ---- the ways: planners answer nothing until a way is plugged in ----
+  const none = () => null;
+  Object.assign(climb, {
+    leapUpTargets: () => [], leapTargets: () => [], frontTargets: () => [], pickGap: none, pickLeap: none,
+    gapFor: none, jumpPlan: none, forcedFloorJump: none, hopPlan: none, scalePitch: () => 1,
+  });
+  climb.up = function* up(way) { S.log(`climb: ${way && way.kind} is off, wall climbing is off`); };
+  climb.down = function* down(way) {
+    if (S.support.kind !== 'win') return;
+    S.log(`climb: ${way && way.kind} is off, wall climbing is off`);
+  };
+  climb.upTo = function* upTo() { climb.noWay = true; };
+  climb.over = function* over() {};
+  climb.bail = function* bail() {};
+  return climb;
+}

@@ -1,0 +1,211 @@
+// The pack pets' look: designs.json's designs and accessories, their pictures, and the look keys
+// the pet menu and the bar read.
+import * as THREE from './three.module.js';
+import * as LK from './looks.js';
+import { splitEyes } from './meshes.js';
+
+const store = {
+  get: (k) => { try { return localStorage.getItem(k); } catch { return null; } },
+  set: (k, v) => { try { localStorage.setItem(k, v); } catch { /* storage refused: defaults stand */ } },
+};
+const KINDS = ['albedo', 'metalRough', 'clearcoat', 'sheen', 'glow'];
+const SRGB = new Set(['albedo', 'sheen', 'glow']);
+
+export function makeDesignLook() {
+  const L = { dj: null, worn: null, coatMat: null, eyeMat: null, accs: [], shown: [], cache: new Map(), normal: null };
+  const texLoader = new THREE.TextureLoader();
+  const byId = (id) => L.dj.designs.find((d) => d.id === id);
+
+  // Each file loads once and is shared by every design naming it; a failure is dropped and logged.
+  function loadTex(P, file, kind) {
+    if (!file) return Promise.resolve(null);
+    const key = `${file}|${SRGB.has(kind) ? 's' : 'l'}`;
+    if (!L.cache.has(key)) {
+      L.cache.set(key, texLoader.loadAsync(file).then((t) => {
+        t.flipY = false; t.channel = 0; t.wrapS = t.wrapT = THREE.RepeatWrapping;
+        t.anisotropy = P.renderer.capabilities.getMaxAnisotropy();
+        t.colorSpace = SRGB.has(kind) ? THREE.SRGBColorSpace : THREE.NoColorSpace;
+        return t;
+      }).catch(() => { L.cache.delete(key); P.log(`design: could not load ${file}`); return null; }));
+    }
+    return L.cache.get(key);
+  }
+  async function loadDesign(P, d) {
+    const files = KINDS.map((k) => LK.texFile(d, L.dj.maps, k));
+    const texs = await Promise.all(files.map((f, i) => loadTex(P, f, KINDS[i])));
+    return Object.fromEntries(KINDS.map((k, i) => [k, { file: files[i], tex: texs[i] }]));
+  }
+  function release(keep) {
+    for (const [key, p] of L.cache) {
+      const file = key.split('|')[0];
+      if (keep.has(file)) continue;
+      L.cache.delete(key);
+      p.then((t) => t && t.dispose());
+    }
+  }
+
+  L.loadModel = async (P) => {
+    L.dj = await (await fetch('designs.json')).json();
+    const id = L.dj.pet;
+    const def = LK.defaultDesignId(L.dj);
+    const at = LK.wornAtLoad(L.dj, store.get(`design:${id}`));
+    if (at.reset) { store.set(`design:${id}`, at.id); P.note(at.note); }
+    let d = byId(at.id);
+    let pics = await loadDesign(P, d);
+    if (!pics.albedo.tex && d.id !== def) {
+      P.note(`design: ${pics.albedo.file} would not load, ${byId(def).name ?? def}`);
+      d = byId(def);
+      pics = await loadDesign(P, d);
+    }
+    L.worn = d;
+    L.pics = pics;
+    return P.loader.loadAsync(d.model || L.dj.model);
+  };
+
+  L.dress = async (P) => {
+    const mesh = P.skinned[0];
+    const own = [].concat(mesh.material)[0];
+    const normal = L.dj.maps && L.dj.maps.normal ? await loadTex(P, L.dj.maps.normal, 'normal') : own.normalMap || null;
+    L.coatMat = new THREE.MeshPhysicalMaterial({ side: THREE.DoubleSide, normalMap: normal });
+    L.eyeMat = new THREE.MeshPhysicalMaterial({ roughness: 0.12, metalness: 0, clearcoat: 1, clearcoatRoughness: 0.08, side: THREE.FrontSide });
+    L.flipNormalY = !mesh.geometry.attributes.tangent;
+    splitEyes(mesh, L.coatMat, L.eyeMat);
+    L.mesh = mesh;
+    if (own.map && own.map !== normal) own.map.dispose();
+    own.dispose();
+    wearDesign(P, L.worn, L.pics);
+    await loadAccessories(P);
+    writeLooks();
+  };
+
+  function wearDesign(P, d, pics) {
+    const m = L.coatMat;
+    const mat = d.material || {};
+    for (const k of ['roughness', 'metalness', 'sheen', 'sheenRoughness', 'clearcoat', 'clearcoatRoughness', 'ior', 'specularIntensity', 'emissiveIntensity']) {
+      if (typeof mat[k] === 'number') m[k] = mat[k];
+    }
+    if (typeof mat.sheen !== 'number') m.sheen = 1;
+    if (Array.isArray(mat.sheenColor)) m.sheenColor.setRGB(...mat.sheenColor, THREE.LinearSRGBColorSpace);
+    const ns = mat.normalScale ?? (L.dj.maps && L.dj.maps.normalScale) ?? 1;
+    m.normalScale.set(ns, L.flipNormalY ? -ns : ns);
+    m.map = pics.albedo.tex; L.eyeMat.map = pics.albedo.tex;
+    m.metalnessMap = m.roughnessMap = pics.metalRough.tex;
+    m.clearcoatMap = m.clearcoatRoughnessMap = pics.clearcoat.tex;
+    m.sheenColorMap = pics.sheen.tex;
+    for (const x of [m, L.eyeMat]) {
+      x.emissiveMap = pics.glow.tex;
+      if (pics.glow.tex) x.emissive.setRGB(...(mat.emissive || [1, 1, 1]), THREE.LinearSRGBColorSpace);
+      else x.emissive.setRGB(0, 0, 0);
+      x.emissiveIntensity = pics.glow.tex ? (mat.emissiveIntensity ?? 1) : 1;
+    }
+    if (d.flat) {
+      L.mesh.material = [new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false, side: THREE.DoubleSide }),
+        new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false })];
+    } else L.mesh.material = [m, L.eyeMat];
+    for (const x of [m, L.eyeMat]) x.needsUpdate = true;
+    P.rig.set(d.lights || null, d.id);
+    P.V.lights.filmCurve(P.renderer, d);
+    L.worn = d;
+    L.pics = pics;
+    const keep = new Set([...KINDS.map((k) => LK.texFile(d, L.dj.maps, k)), ...Object.values(L.dj.maps || {})].filter((f) => typeof f === 'string'));
+    release(keep);
+  }
+
+  async function loadAccessories(P) {
+    const def = LK.defaultDesignId(L.dj);
+    for (const a of L.dj.accessories || []) {
+      const id = LK.accId(a, P.pet.acc);
+      const files = a.byDesign ? [...new Set(Object.values(a.byDesign))] : [a.file];
+      const parts = new Map();
+      for (const file of files.filter(Boolean)) {
+        let g;
+        try { g = await P.loader.loadAsync(file); } catch { P.log(`acc: ${id}: ${file} would not load`); continue; }
+        const bone = P.model.getObjectByName(a.bone || '');
+        if (!bone) { P.log(`acc: ${id}: no bone ${a.bone}`); continue; }
+        const root = g.scene;
+        root.position.fromArray(a.offset || [0, 0, 0]);
+        root.rotation.fromArray([...(a.rotation || [0, 0, 0]), 'XYZ']);
+        root.scale.setScalar(a.scale ?? 1);
+        root.traverse((o) => {
+          if (!o.isMesh) return;
+          o.material = o.material.clone();
+          o.userData.built = o.material.color ? o.material.color.clone() : null;
+          P.rig.patch(o.material);
+        });
+        bone.add(root);
+        parts.set(file, root);
+      }
+      if (parts.size) L.accs.push({ ...a, id, parts });
+    }
+    const raw = store.get(`acc:${L.dj.pet}`);
+    L.shown = LK.accWorn(raw, L.accs.map((a) => a.id));
+    fitAccessories(def);
+  }
+
+  function fitAccessories(def = LK.defaultDesignId(L.dj)) {
+    for (const a of L.accs) {
+      const file = LK.accFileFor(a, L.worn.id, def);
+      const tint = LK.accTint(a, L.worn);
+      for (const [f, root] of a.parts) {
+        root.visible = L.shown.includes(a.id) && f === file;
+        root.traverse((o) => {
+          if (!o.isMesh || !o.material.color) return;
+          if (tint == null) { if (o.userData.built) o.material.color.copy(o.userData.built); }
+          else if (Array.isArray(tint)) o.material.color.setRGB(...tint, THREE.LinearSRGBColorSpace);
+          else o.material.color.set(tint);
+        });
+      }
+    }
+  }
+
+  function writeLooks() {
+    store.set(`looks:${L.dj.pet}`, JSON.stringify(LK.looksValue(L.dj, L.accs, L.worn.id)));
+  }
+
+  L.note = (P) => {
+    const w = (t) => (t && t.image ? t.image.width : 'none');
+    const acc = L.accs.filter((a) => L.shown.includes(a.id)).map((a) => a.id).join(',') || 'none';
+    return `design: ${L.worn.id} (${L.worn.name ?? L.worn.id}) coat ${w(L.pics.albedo.tex)} normal ${w(L.coatMat.normalMap)} ` +
+      `aniso ${P.renderer.capabilities.getMaxAnisotropy()} dpr ${window.devicePixelRatio || 1} lights ${P.rig.id} acc ${acc}`;
+  };
+
+  L.command = (P, word, args) => {
+    if (word === 'design') { setDesign(P, args[0]); return true; }
+    if (word === 'acc') { setAcc(P, args[0], args[1]); return true; }
+    return false;
+  };
+
+  async function setDesign(P, arg) {
+    const d = LK.designByWord(L.dj, arg);
+    if (!d) { P.log(/^[1-9][0-9]?$/.test(arg || '') ? `design: no design ${arg}` : `design: no design ${arg ?? ''}`); return; }
+    if (d.id === L.worn.id) {
+      P.log(`design: already ${d.id}`);
+      if (P.free()) P.run(P.deadEnd('design'), 'cmd design');
+      return;
+    }
+    const pics = await loadDesign(P, d);
+    if (!pics.albedo.tex) { P.log(`design: could not load ${pics.albedo.file}`); return; }
+    wearDesign(P, d, pics);
+    fitAccessories();
+    writeLooks();
+    store.set(`design:${L.dj.pet}`, d.id);
+    P.log(`design: ${d.id} (${d.name ?? d.id}) lights ${P.rig.id}`);
+  }
+
+  function setAcc(P, arg, how) {
+    const looks = LK.looksValue(L.dj, L.accs, L.worn.id).a;
+    let a = L.accs.find((x) => x.id === arg);
+    if (!a && /^[1-9]$/.test(arg || '')) {
+      const row = looks[Number(arg) - 1];
+      if (!row) { P.log(`acc: no accessory ${arg}`); return; }
+      a = L.accs.find((x) => x.id === row[0]);
+    }
+    if (!a) { P.log(`acc: no accessory ${arg ?? ''}`); return; }
+    const on = how === 'on' ? true : how === 'off' ? false : !L.shown.includes(a.id);
+    L.shown = on ? [...new Set([...L.shown, a.id])] : L.shown.filter((x) => x !== a.id);
+    store.set(`acc:${L.dj.pet}`, JSON.stringify(L.shown));
+    fitAccessories();
+    P.log(`acc: ${a.id} ${on ? 'on' : 'off'}`);
+  }
+  return L;
+}

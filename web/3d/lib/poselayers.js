@@ -1,0 +1,297 @@
+// The pose layers laid over the clips each frame: the level turn, the look at the user, the ear
+// springs, paws on the line and the still-pose floor cut. Each layer remembers what it turned and
+// puts it back before the next frame's clip.
+import * as THREE from './three.module.js';
+import * as PM from './posemath.js';
+import { LIFE_YAW, TILT, MOVERS } from './petcore.js';
+
+const UP = new THREE.Vector3(0, 1, 0);
+const STILL_POSES = ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_5_loop', 'Idle_6', 'Idle_7',
+  'CrouchIdle_loop_1', 'CrouchIdle_loop_2'];
+const SIT_LIE = /^(Sit_|Lie_|Trans_Sit|Trans_Lie|Caress_sit|Caress_lie)/;
+
+// Every mesh gets a per-vertex `noClip` (its weight on tail bones); the floor cut spares a fragment
+// whose noClip is 0.5 or more, so a tail still hangs over a window's front edge.
+export function addNoClip(mesh) {
+  const g = mesh.geometry;
+  const n = g.attributes.position.count;
+  const a = new Float32Array(n);
+  const sk = mesh.skeleton;
+  if (sk && g.attributes.skinIndex) {
+    const tailIdx = new Set(sk.bones.map((b, i) => (/tail/i.test(b.name) ? i : -1)).filter((i) => i >= 0));
+    const SI = g.attributes.skinIndex;
+    const SW = g.attributes.skinWeight;
+    for (let i = 0; i < n; i++) {
+      let w = 0;
+      for (let j = 0; j < 4; j++) if (tailIdx.has(SI.getComponent(i, j))) w += SW.getComponent(i, j);
+      a[i] = w;
+    }
+  }
+  g.setAttribute('noClip', new THREE.BufferAttribute(a, 1));
+}
+
+export function patchNoClip(mat) {
+  const before = mat.onBeforeCompile;
+  mat.onBeforeCompile = (sh, r) => {
+    sh.vertexShader = sh.vertexShader
+      .replace('#include <common>', '#include <common>\nattribute float noClip;\nvarying float vNoClip;')
+      .replace('#include <begin_vertex>', '#include <begin_vertex>\nvNoClip = noClip;');
+    sh.fragmentShader = sh.fragmentShader
+      .replace('#include <common>', '#include <common>\nvarying float vNoClip;')
+      .replace('#include <clipping_planes_fragment>', 'if ( vNoClip < 0.5 ) {\n#include <clipping_planes_fragment>\n}');
+    if (before) before(sh, r);
+  };
+}
+
+export function makeLayers(P) {
+  const L = {
+    LEVEL: [0, 0], LEVELS: {}, LV: [0, 0], slack: 1, setDown: 0, lineT: 0,
+    clipPlane: new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6),
+  };
+  const saved = new Map();  // bone -> quaternion before the layers
+  const keep = (b) => { if (b && !saved.has(b)) saved.set(b, b.quaternion.clone()); };
+  const bone = (n) => P.model.getObjectByName(n);
+  const meshes = () => P.skinned;
+  const v = new THREE.Vector3();
+
+  L.takeOff = () => {
+    for (const [b, q] of saved) b.quaternion.copy(q);
+    saved.clear();
+  };
+
+  L.levelZ = (yaw) => (P.levelOn ? PM.levelAt(L.LV, yaw, LIFE_YAW) : 0);
+
+  // ---- the level turn, measured once ----
+  function lowVerts() {
+    const out = [];
+    const seen = new Set();
+    const all = [];
+    for (const m of meshes()) {
+      if (seen.has(m.geometry)) continue;
+      seen.add(m.geometry);
+      const n = m.geometry.attributes.position.count;
+      for (let i = 0; i < n; i++) all.push([m, i, m.getVertexPosition(i, new THREE.Vector3()).applyMatrix4(m.matrixWorld).y]);
+    }
+    if (!all.length) return out;
+    const ys = all.map((e) => e[2]);
+    const lo = Math.min(...ys);
+    const hi = Math.max(...ys);
+    const cut = lo + 0.35 * (hi - lo);
+    for (const e of all) if (e[2] <= cut) out.push([e[0], e[1]]);
+    return out;
+  }
+  function lvAt(verts, yaw) {
+    P.holder.rotation.set(TILT, yaw, 0, 'ZXY');
+    P.holder.updateMatrixWorld(true);
+    const claws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => bone(n).getWorldPosition(new THREE.Vector3()));
+    const fx = (claws[0].x + claws[1].x) / 2;
+    const hx = (claws[2].x + claws[3].x) / 2;
+    let front = null;
+    let hind = null;
+    for (const [m, i] of verts) {
+      m.getVertexPosition(i, v).applyMatrix4(m.matrixWorld);
+      if (Math.abs(v.x - fx) <= Math.abs(v.x - hx)) { if (!front || v.y < front[1]) front = [v.x, v.y]; }
+      else if (!hind || v.y < hind[1]) hind = [v.x, v.y];
+    }
+    return PM.levelFrom(front, hind);
+  }
+  L.measureLevel = () => {
+    const t0 = performance.now();
+    let count = 0;
+    if (!['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].every(bone)) { P.log('level turn: no claws, none'); return; }
+    P.poseAt('Idle_1', 0);
+    P.holder.position.set(0, 0, 0);
+    const verts = lowVerts();
+    L.LEVEL = [lvAt(verts, LIFE_YAW), lvAt(verts, -LIFE_YAW)];
+    for (const name of STILL_POSES) {
+      const clip = P.clipAction(name);
+      if (!clip) continue;
+      const d = clip.getClip().duration;
+      const samples = [0.25, 0.5, 0.75].map((f) => { P.poseAt(name, f * d); return [lvAt(verts, LIFE_YAW), lvAt(verts, -LIFE_YAW)]; });
+      const m = PM.stillLevel(samples, L.LEVEL);
+      if (m) { L.LEVELS[name] = m; count++; }
+    }
+    P.holder.rotation.set(0, 0, 0);
+    P.poseAt('Idle_1', 0);
+    L.LV = L.LEVEL.slice();
+    const deg = (r) => ((r * 180) / Math.PI).toFixed(2);
+    P.log(`level turn ${deg(L.LEVEL[0])} / ${deg(L.LEVEL[1])} deg; still poses ${count} in ${Math.round(performance.now() - t0)} ms`);
+  };
+  L.easeLevel = (dt, clip) => { L.LV = PM.easeLV(L.LV, L.LEVELS[clip] || L.LEVEL, dt); };
+
+  // ---- the look at the user ----
+  const look = { neck: null, head: null, neckFwd: null, headFwd: null, w: 0, nTurn: 0, hTurn: 0,
+    glanceAt: 2 + Math.random() * 3, glanceEnd: -1, awayAt: 6 + Math.random() * 8, awayEnd: -1 };
+  L.look = look;
+  const fwdOf = (b) => {
+    // the model's +z in the bone's own frame
+    const q = b.getWorldQuaternion(new THREE.Quaternion()).invert();
+    const mq = P.model.getWorldQuaternion(new THREE.Quaternion());
+    return new THREE.Vector3(0, 0, 1).applyQuaternion(mq).applyQuaternion(q).normalize();
+  };
+  L.setupLook = () => {
+    look.head = bone('head');
+    look.neck = bone('neck');
+    if (!look.head || !look.neck) return;
+    P.holder.updateMatrixWorld(true);
+    look.neckFwd = fwdOf(look.neck);
+    look.headFwd = fwdOf(look.head);
+    const f = look.headFwd;
+    P.log(`look: head fwd ${f.x.toFixed(2)},${f.y.toFixed(2)},${f.z.toFixed(2)}`);
+  };
+  const turnWorld = (b, ang) => {
+    keep(b);
+    const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
+    const r = new THREE.Quaternion().setFromAxisAngle(UP, ang);
+    const local = pq.clone().invert().multiply(r).multiply(pq);
+    b.quaternion.premultiply(local);
+    b.updateMatrixWorld(true);
+  };
+  const noseOff = (b, fwd) => {
+    const d = fwd.clone().applyQuaternion(b.getWorldQuaternion(new THREE.Quaternion()));
+    return Math.atan2(d.x, d.z);
+  };
+  L.lookAtUser = (s) => {
+    if (!look.head || !look.neck || !P.lookOn) return;
+    const c = s.clock;
+    if (c >= look.glanceAt) {
+      if (s.moving) look.glanceEnd = c + 1 + Math.random();
+      look.glanceAt = c + 3 + Math.random() * 4;
+    }
+    if (c >= look.awayAt) { look.awayEnd = c + 1 + Math.random() * 1.5; look.awayAt = c + 8 + Math.random() * 8; }
+    const win = s.glance && c < s.glance.until;
+    const want = PM.lookWeight({ moving: s.moving, glance: c < look.glanceEnd, pose: s.pose, lookAway: c < look.awayEnd,
+      windowGlance: win, clip: s.clip });
+    look.w += Math.sign(want - look.w) * Math.min(Math.abs(want - look.w), Math.min(1, 3 * s.dt));
+    if (look.w < 0.01) { look.nTurn = 0; look.hTurn = 0; return; }
+    P.holder.updateMatrixWorld(true);
+    let aim = 0;
+    if (win) {
+      const hp = look.head.getWorldPosition(new THREE.Vector3());
+      aim = Math.atan2(s.glance.x - hp.x, 3 * P.CAT_PX);
+    }
+    const step = (cur, wantV, max) => cur + Math.sign(wantV - cur) * Math.min(Math.abs(wantV - cur), max);
+    const nOff = noseOff(look.neck, look.neckFwd);
+    look.nTurn = step(look.nTurn, Math.max(-1.3, Math.min(1.3, aim - nOff)) * 0.45 * look.w, 2.5 * s.dt);
+    turnWorld(look.neck, look.nTurn);
+    const hOff = noseOff(look.head, look.headFwd);
+    look.hTurn = step(look.hTurn, Math.max(-0.9, Math.min(0.9, aim - hOff)) * look.w, 4 * s.dt);
+    turnWorld(look.head, look.hTurn);
+  };
+
+  // ---- the ear springs ----
+  const ears = [];
+  let headQ = null;
+  L.setupEars = (kindName) => {
+    const kind = PM.earKind(kindName);
+    const head = bone('head');
+    for (const [root, tips, factor] of [['ear_1L', ['Ear_02L', 'ear_2L'], 0.94], ['ear_1R', ['Ear_02R', 'ear_2R'], 1.06]]) {
+      const r = bone(root);
+      const t = tips.map(bone).find(Boolean);
+      if (!r || !t || t.parent !== r || r.parent !== head) continue;
+      const { K, C } = PM.earSpringConsts(kind, factor);
+      const axis = t.position.clone().normalize();
+      ears.push({ r, t, K, C, kind, axis, th: new THREE.Vector3(), w: new THREE.Vector3(), tth: new THREE.Vector3(), tw: new THREE.Vector3() });
+    }
+  };
+  const spring = (th, w, K, C, dt) => {
+    for (const k of ['x', 'y', 'z']) { const [a, b] = PM.springStep(th[k], w[k], K, C, dt); th[k] = a; w[k] = b; }
+  };
+  const alongOff = (vec, axis) => vec.addScaledVector(axis, -vec.dot(axis));
+  const capLen = (vec, m) => { if (vec.length() > m) vec.setLength(m); };
+  L.earSpring = (dt) => {
+    const head = bone('head');
+    if (!ears.length || !head || dt <= 0) return;
+    const q = head.getWorldQuaternion(new THREE.Quaternion());
+    if (!headQ) { headQ = q.clone(); return; }
+    const d = q.clone().multiply(headQ.clone().invert());
+    headQ = q.clone();
+    const ang = 2 * Math.acos(Math.min(1, Math.abs(d.w)));
+    const drive = PM.earDrive(ang / dt);
+    if (drive === null) { for (const e of ears) { e.th.set(0, 0, 0); e.w.set(0, 0, 0); e.tth.set(0, 0, 0); e.tw.set(0, 0, 0); } return; }
+    const axisW = new THREE.Vector3(d.x, d.y, d.z);
+    if (axisW.lengthSq() > 1e-12) axisW.normalize().multiplyScalar(ang * Math.sign(d.w || 1)); else axisW.set(0, 0, 0);
+    const inHead = axisW.applyQuaternion(q.clone().invert());
+    for (const e of ears) {
+      const dr = inHead.clone().multiplyScalar(e.kind.gain * drive);
+      const before = e.th.clone();
+      e.th.sub(dr);
+      alongOff(e.th, e.axis);
+      spring(e.th, e.w, e.K, e.C, dt);
+      alongOff(e.w, e.axis);
+      capLen(e.th, e.kind.max);
+      const tdr = dr.clone().add(e.th.clone().sub(before)).multiplyScalar(e.kind.tip);
+      e.tth.sub(tdr);
+      spring(e.tth, e.tw, e.K, e.C, dt);
+      capLen(e.tth, e.kind.tipMax);
+      keep(e.r); keep(e.t);
+      const rq = new THREE.Quaternion().setFromAxisAngle(e.th.clone().normalize(), e.th.length());
+      if (e.th.lengthSq() > 1e-12) e.r.quaternion.multiply(rq);
+      const tq = new THREE.Quaternion().setFromAxisAngle(e.tth.clone().normalize(), e.tth.length());
+      if (e.tth.lengthSq() > 1e-12) e.t.quaternion.multiply(tq);
+    }
+  };
+
+  // ---- paws on the line and the still-pose floor cut ----
+  const pawVerts = [];
+  L.setupLine = () => {
+    for (const leg of ['fL', 'fR', 'bL', 'bR']) {
+      const list = [];
+      for (const m of meshes()) {
+        const sk = m.skeleton;
+        const idx = new Set(sk.bones.map((b, i) => (b.name === `claw_${leg}` || b.name === `foot_${leg}` ? i : -1)).filter((i) => i >= 0));
+        const SI = m.geometry.attributes.skinIndex;
+        const SW = m.geometry.attributes.skinWeight;
+        if (!SI) continue;
+        for (let i = 0; i < SI.count; i++) {
+          let best = 0; let bi = -1;
+          for (let j = 0; j < 4; j++) if (SW.getComponent(i, j) > best) { best = SW.getComponent(i, j); bi = SI.getComponent(i, j); }
+          if (idx.has(bi)) list.push([m, i]);
+        }
+      }
+      const n = Math.max(1, Math.ceil(list.length / 150));
+      pawVerts.push(list.filter((_, i) => i % n === 0));
+    }
+  };
+  const pawLows = () => pawVerts.map((list) => {
+    let lo = Infinity;
+    for (const [m, i] of list) lo = Math.min(lo, m.getVertexPosition(i, v).applyMatrix4(m.matrixWorld).y);
+    return lo;
+  }).filter(Number.isFinite);
+
+  // Sets the body down: answers the offset added to the holder's y this frame.
+  L.stillFloor = (s) => {
+    const walking = s.moverWeight > 0.05 || s.turning || s.footHold;
+    const fast = s.fastGait;
+    L.clipPlane.constant = 1e6;
+    if (s.air || s.carried) { L.setDown = 0; L.lineT = 0; return 0; }
+    const line = s.groundY + s.rideY - 0.5;
+    if (walking && !fast && P.pawsOnLineOn) {
+      L.lineT += s.dt;
+      const claws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map(bone).filter(Boolean);
+      if (claws.length) {
+        P.holder.updateMatrixWorld(true);
+        const low = Math.min(...claws.map((b) => b.getWorldPosition(v).y));
+        const want = L.setDown + (line + 0.5 - low);
+        L.setDown = L.lineT < 0.15 ? L.setDown + (want - L.setDown) * (1 - Math.exp(-s.dt / 0.04)) : want;
+      }
+      return L.setDown;
+    }
+    L.lineT = 0;
+    if (s.sitLieWeight > 0.002 && P.stillOnLineOn && pawVerts.length) {
+      P.holder.updateMatrixWorld(true);
+      const lows = pawLows().map((y) => y);
+      const d = PM.stillSet(lows, line);
+      L.setDown += d;
+      L.clipPlane.constant = -line;
+      return L.setDown;
+    }
+    L.setDown *= Math.exp(-s.dt / 0.06);
+    if (Math.abs(L.setDown) < 0.05) L.setDown = 0;
+    return L.setDown;
+  };
+
+  L.isSitLie = (name) => SIT_LIE.test(name);
+  L.isMover = (name) => MOVERS.includes(name);
+  return L;
+}
