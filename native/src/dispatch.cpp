@@ -7,12 +7,14 @@
 #include <fstream>
 #include <system_error>
 
+#include "art_state.h"
 #include "bar_place.h"
 #include "cast.h"
 #include "config.h"
 #include "invoke.h"
 #include "menubar_icon.h"
 #include "stage_post.h"
+#include "stayoff.h"
 
 namespace wf {
 
@@ -25,39 +27,25 @@ using shell::Json;
 Json no_away_list(bool wanted) { return Json{{"wanted", wanted}, {"away", Json::array()}}; }
 void no_set_away(shell::App&, std::string_view, bool) {}
 
-Json stay_off_file_form(const Json& v) {
-    Json out = {{"battery", "auto"}, {"stayOff", {{"apps", Json::array()}, {"hideWhileSharing", true}, {"overFullscreen", false}}}};
-    if (auto b = v.find("battery"); b != v.end() && (*b == "on" || *b == "auto" || *b == "off")) out["battery"] = *b;
-    if (auto s = v.find("stayOff"); s != v.end() && s->is_object()) {
-        for (const char* key : {"hideWhileSharing", "overFullscreen"}) {
-            if (auto f = s->find(key); f != s->end() && f->is_boolean()) out["stayOff"][key] = *f;
-        }
-        if (auto apps = s->find("apps"); apps != s->end() && apps->is_array()) {
-            std::vector<std::string> names;
-            for (const auto& a : *apps) {
-                if (a.is_string()) names.push_back(a.get<std::string>());
-            }
-            out["stayOff"]["apps"] = clean_app_names(names);
-        }
+Json parse_stay_off_json(const Json& v) { return stay_off_json(parse_stay_off(v)); }
+Json stay_off_now_json() { return stay_off_json(stay_off_now()); }
+void store_stay_off_json(const Json& file_form) { store_stay_off(parse_stay_off(file_form)); }
+
+std::optional<std::string> stay_off_file(shell::App& app) {
+    auto path = stay_off_path(app);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+std::vector<std::string> desktop_app_names() {
+    std::vector<std::string> names;
+    for (uint32_t pid : open_app_pids(desktop::probes())) {
+        if (auto name = app_name_of_process(pid)) names.push_back(std::move(*name));
     }
-    return out;
+    return names;
 }
 
-Json& kept_stay_off() {
-    static Json* kept = new Json(stay_off_file_form(Json::object()));
-    return *kept;
-}
-Json local_stay_off_now() { return kept_stay_off(); }
-void local_store_stay_off(const Json& v) { kept_stay_off() = v; }
-
-std::optional<std::string> local_stay_off_path(shell::App& app) {
-    auto dir = app.app_data_dir();
-    if (!dir) return std::nullopt;
-    return (*dir / "stay-off.json").string();
-}
-
-std::vector<std::string> no_open_apps() { return {}; }
-Json no_art_state() { return Json{{"pets", Json::object()}}; }
+Json art_state_now() { return build_art_state(); }
 
 // A stay-off write that did not land: the next stage_prefs writes again, even unchanged.
 std::atomic<bool> stay_off_unwritten{false};
@@ -227,8 +215,8 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-BarLinks bar_links = {&no_away_list,         &no_set_away,      &stay_off_file_form, &local_stay_off_now,
-                      &local_store_stay_off, &local_stay_off_path, &no_open_apps,    &no_art_state};
+BarLinks bar_links = {&no_away_list,         &no_set_away,   &parse_stay_off_json, &stay_off_now_json,
+                      &store_stay_off_json, &stay_off_file, &desktop_app_names,   &art_state_now};
 
 bool is_bar_look_key(std::string_view key) {
     return key.starts_with("design-") || key.starts_with("acc-") || key.starts_with("coat-");

@@ -6,6 +6,7 @@
 #include "bar_place.h"
 #include "config.h"
 #include "menubar_icon.h"
+#include "stayoff.h"
 
 namespace wf {
 
@@ -64,7 +65,7 @@ bool start_team_home_page(shell::App& app) {
 
 void link_bar(shell::App&) {
     tray_links.open_bar_window = &open_bar_window;
-    set_bar_env(system_bar_env([] { return false; }));
+    set_bar_env(system_bar_env([] { return primary_button_down(); }));
 }
 
 }  // namespace wf

@@ -57,7 +57,8 @@ struct Hand {
 };
 
 struct BarPlaceTest : ::testing::Test {
-    std::filesystem::path dir = fixture::scratch_dir();
+    TempDir tmp;
+    std::filesystem::path dir = tmp.path;
     std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(dir);
     Hand hand;
 

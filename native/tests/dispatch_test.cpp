@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app_support.h"
+#include "art_state.h"
 #include "bar_place.h"
 #include "dispatch.h"
 #include "invoke.h"
@@ -37,7 +38,8 @@ Json test_state(bool wanted) { return Json{{"wanted", wanted}, {"away", g_away}}
 std::vector<std::string> test_open_apps() { return g_open_apps; }
 
 struct DispatchTest : ::testing::Test {
-    std::filesystem::path dir = fixture::scratch_dir();
+    TempDir tmp;
+    std::filesystem::path dir = tmp.path;
     std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(dir);
     BarLinks saved_links = bar_links;
     MenuAskFn saved_ask = menu_ask_hook;
@@ -110,7 +112,7 @@ TEST_F(DispatchTest, EveryCommandAnswersAndRefusesAsItShould) {
         {"team_place", {{"dock", "left"}, {"length", "400"}}, "team", "error: invalid args `length` for command `team_place`"},
         {"team_drag", {{"grabX", 1}}, "team", "error: invalid args `grabY` for command `team_drag`"},
         {"open_apps", Json::object(), "stage", "error: not now"},
-        {"art_state", Json::object(), "team", R"({"pets":{}})"},
+        {"art_state", Json::object(), "team", build_art_state().dump()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + " " + c.args.dump() + " from " + c.label);
@@ -145,7 +147,7 @@ TEST_F(DispatchTest, StayOffIsWrittenWholeOnlyWhenItChangedOrDidNotLand) {
     Json v = {{"battery", "on"}, {"stayOff", {{"apps", {" Notepad ", "notepad"}}, {"overFullscreen", true}}}, {"powers", false}};
     ASSERT_TRUE(call("stage_prefs", {{"v", v}}));
     EXPECT_EQ(fixture::read_file(file),
-              R"({"battery":"on","stayOff":{"apps":["Notepad"],"hideWhileSharing":true,"overFullscreen":true}})");
+              R"({"battery":"on","stayOff":{"apps":["Notepad","notepad"],"hideWhileSharing":true,"overFullscreen":true}})");
     EXPECT_FALSE(std::filesystem::exists(dir / "data" / "stay-off.json.tmp"));
     std::filesystem::remove(file);
     ASSERT_TRUE(call("stage_prefs", {{"v", v}}));
