@@ -57,8 +57,8 @@ struct Hand {
 };
 
 struct BarPlaceTest : ::testing::Test {
-    TempDir tmp;
-    std::filesystem::path dir = tmp.path;
+    TempDir temp;
+    std::filesystem::path dir = temp.path;
     std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(dir);
     Hand hand;
 
