@@ -97,10 +97,12 @@ export async function startPetPage(V) {
   model.position.set(-((box0.min.x + box0.max.x) / 2) * U, -box0.min.y * U, -((box0.min.z + box0.max.z) / 2) * U);
   for (const m of skinned) addNoClip(m);
   await V.look.dress(P);
+  P.clipPlane = new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6);
   for (const m of skinned) {
     for (const mat of [].concat(m.material)) {
       patchNoClip(mat);
-      mat.clippingPlanes = null;
+      // always clipped by the one plane (far below when off) so no frame recompiles a shader
+      mat.clippingPlanes = [P.clipPlane];
       rig.patch(mat);
     }
     rig.head(m);
@@ -1198,10 +1200,15 @@ export async function startPetPage(V) {
         log(`error in a frame (${errors} so far): ${e.message} ${String(e.stack || '').split('\n').slice(0, 2).join(' | ')}`);
       }
     }
+    const took = performance.now() - began;
+    stats.frames++; stats.ms += took; stats.max = Math.max(stats.max, took);
+    if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
     const fps = S.away ? 20 : 30;
-    setTimeout(frame, Math.max(1, 1000 / fps - (performance.now() - began)));
+    setTimeout(frame, Math.max(1, 1000 / fps - took));
   }
   P.frameOnce = () => frameOnce();
+  const stats = { frames: 0, ms: 0, max: 0, slow: [] };
+  P.stats = stats;
 
   function gaitPace() {
     let pace = 0;
@@ -1353,7 +1360,6 @@ export async function startPetPage(V) {
     climb.afterFrame();
     holder.updateMatrixWorld(true);
     S.box = bodyBox();
-    for (const m of skinned) for (const mat of [].concat(m.material)) mat.clippingPlanes = layers.clipPlane.constant < 1e5 ? [layers.clipPlane] : null;
     draw();
     S.boxT -= S.dt;
     if (S.boxT <= 0) {
