@@ -11,7 +11,9 @@ import { makeLayers, addNoClip, patchNoClip } from './poselayers.js';
 
 const { LIFE_YAW, TILT, G, clamp, smoothstep } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
-const CARRY_BONES = ['hip_fL', 'hip_fR', 'hip_bL', 'hip_bR', 'spine_04', 'head', 'neck', ...CLAWS];
+const LEG_BONES = ['fL', 'fR', 'bL', 'bR'].flatMap((l) => [`hip_${l}`, `leg_${l}`, `foot_${l}`, `claw_${l}`]);
+const CARRY_BONES = [...LEG_BONES, 'spine_04', 'head', 'neck', 'tail_01', 'tail_02'];
+const CARRY_MAYBE = ['tail_03', 'tail_04', 'tail_05', 'ear_1L', 'ear_1R'];
 const PLANT = 1.5;
 const PLANT_NEAR = 4;
 const PLANT_BACK = 0.4;
@@ -904,7 +906,7 @@ export async function startPetPage(V) {
   // ---- the pick-up and the carry ----
   const carry = { pivot: null, left: 1, headUp: null };
   function carrySetup() {
-    const need = V.carryNeedsAll ? [...CARRY_BONES, 'tail_01', 'tail_02', 'ear_1L', 'ear_1R'] : CARRY_BONES;
+    const need = V.carryNeedsAll ? [...CARRY_BONES, ...CARRY_MAYBE] : CARRY_BONES;
     const missing = need.filter((n) => !model.getObjectByName(n));
     if (missing.length) { log(`pick up: missing bones ${missing.join(', ')}`); return; }
     holder.updateMatrixWorld(true);
@@ -1023,6 +1025,7 @@ export async function startPetPage(V) {
     const piv = carry.pivot.clone().applyQuaternion(holder.quaternion);
     holder.position.set(c.px - piv.x, c.py - piv.y, 0);
     holder.updateMatrixWorld(true);
+    if (hs > 0.001) heldPose(c, hs);
     const low = lowestClaw();
     c.clamped = false;
     if (low < c.floorY) { holder.position.y += c.floorY - low; c.clamped = true; holder.updateMatrixWorld(true); }
@@ -1031,6 +1034,45 @@ export async function startPetPage(V) {
     if (S.pos.x !== holder.position.x) { const d = S.pos.x - holder.position.x; holder.position.x += d; c.px += d; }
     S.pos.y = holder.position.y - 2;
     if (c.mode === 'fall') S.pos.y = Math.max(c.low, S.pos.y);
+  }
+  // Held: hind legs and tail hang under gravity, lagging the swing; front legs reach forward
+  // under the belly. Each bone is put back before the next frame's clip.
+  const vA = new THREE.Vector3();
+  const vB = new THREE.Vector3();
+  const NONE = new THREE.Quaternion();
+  function aimBone(b, dir, weight) {
+    const child = b && b.children.find((o) => o.isBone);
+    if (!child || weight <= 0) return;
+    shaken.set(b, shaken.get(b) || b.quaternion.clone());
+    b.updateWorldMatrix(true, true);
+    const from = child.getWorldPosition(vA).sub(b.getWorldPosition(vB));
+    if (from.lengthSq() < 1e-12) return;
+    const q = new THREE.Quaternion().setFromUnitVectors(from.normalize(), dir.clone().normalize());
+    q.slerp(NONE, 1 - Math.min(1, weight));
+    const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
+    b.quaternion.premultiply(pq.clone().invert().multiply(q).multiply(pq));
+    b.updateWorldMatrix(false, true);
+  }
+  function heldPose(c, hs) {
+    const hq = holder.quaternion;
+    const fwd = new THREE.Vector3(0, 0, 1).applyQuaternion(hq);
+    const belly = new THREE.Vector3(0, -1, 0).applyQuaternion(hq);
+    const lag = new THREE.Vector3(-Math.sin(c.a) * 0.6, -1, 0.15);
+    for (const l of ['bL', 'bR']) {
+      aimBone(model.getObjectByName(`hip_${l}`), lag, 0.5 * hs);
+      aimBone(model.getObjectByName(`leg_${l}`), lag, hs);
+      aimBone(model.getObjectByName(`foot_${l}`), lag, hs);
+    }
+    for (const l of ['fL', 'fR']) {
+      const side = new THREE.Vector3((l === 'fL' ? 1 : -1) * carry.left, 0, 0).applyQuaternion(hq);
+      const reach = fwd.clone().multiplyScalar(0.6).add(belly.clone().multiplyScalar(0.7)).addScaledVector(side, 0.15);
+      aimBone(model.getObjectByName(`hip_${l}`), reach, 0.5 * hs);
+      aimBone(model.getObjectByName(`leg_${l}`), reach, hs);
+      aimBone(model.getObjectByName(`foot_${l}`), new THREE.Vector3(0, -1, 0.2), hs);
+    }
+    for (let i = 1; i <= 5; i++) {
+      aimBone(model.getObjectByName(`tail_0${i}`), new THREE.Vector3(-Math.sin(c.a) * (0.3 + 0.2 * i), -1, i === 5 ? 0.5 : 0.1), hs * (0.3 + 0.14 * i));
+    }
   }
   function shakePose() {
     const sc = S.shake;
@@ -1064,8 +1106,8 @@ export async function startPetPage(V) {
     if (!pr.down) return;
     post('grab', false);
     pr.down = false;
-    if (pr.drag) log('pick up: let go');
-    else if (carry.pivot || !pr.drag) clickCat();
+    // after a pick-up the carry sees the button up; a press that could not lift is no click
+    if (pr.drag) { if (S.carry) log('pick up: let go'); } else clickCat();
   }
   window.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || e.ctrlKey) return;
