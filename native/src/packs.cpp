@@ -261,6 +261,8 @@ std::expected<PackList, PackListRefusal> verify_pack_list(std::string_view text,
                                     key.data()) != 0)
         return std::unexpected(BadSignature);
 
+    // The JSON reader would skip a byte order mark; it is not white space, so it is refused here.
+    if (body.starts_with("\xEF\xBB\xBF")) return std::unexpected(BadBody);
     json doc = json::parse(body.begin(), body.end(), nullptr, false);
     if (doc.is_discarded()) return std::unexpected(BadBody);
     const json* v = doc.is_object() ? member(doc, "v") : nullptr;

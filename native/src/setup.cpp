@@ -14,9 +14,10 @@ using StartThread = void (*)(shell::App& app);
 const std::vector<StartThread> STARTS_BEFORE_TRAY = {};
 const std::vector<StartThread> STARTS_AFTER_TRAY = {};
 
+// Never closed: the lock lasts as long as the process.
 void keep_for_life(FileHandle file) {
-    static FileHandle* kept = nullptr;
-    if (!kept) kept = new FileHandle(std::move(file));
+    static auto* kept = new std::vector<FileHandle>;
+    kept->push_back(std::move(file));
 }
 
 }  // namespace

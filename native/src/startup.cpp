@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "invoke.h"
+#include "pack_assets.h"
 #include "setup.h"
 
 #ifndef WF_UPDATE_PUBKEY
@@ -65,7 +66,7 @@ void add_update_settings(shell::Context& context) {
 }
 
 std::unique_ptr<shell::AssetProvider> program_assets(std::unique_ptr<shell::AssetProvider> embedded) {
-    return embedded;
+    return std::make_unique<PackAssets>(std::move(embedded));
 }
 
 shell::Builder make_builder(shell::Context context) {

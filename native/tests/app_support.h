@@ -1,5 +1,4 @@
-// A fake-shell application wired with the program's own configuration and command entry, and a
-// scratch folder per test.
+// A fake-shell application wired with the program's own configuration and command entry.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,23 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "config.h"
 #include "fake_shell.h"
 #include "invoke.h"
+#include "temp_dir.h"
 
 namespace wf::fixture {
-
-inline std::filesystem::path scratch_dir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("wf-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -87,6 +87,8 @@ std::vector<Case> cases() {
         {"4 MiB and one byte", pad_to(list(), kPackListMaxBytes + 1), BadFormat},
         {"not JSON", sign("{\"v\":1,"), BadBody},
         {"text after the object", sign(list() + " x"), BadBody},
+        {"white space around the object", sign(" \t\r\n" + list() + "\n "), {}},
+        {"byte order mark before the object", sign("\xEF\xBB\xBF" + list()), BadBody},
         {"not an object", sign("[1]"), BadBody},
         {"v 2", sign(list(one_pet(pet()), R"("v":2,"n":5,"t":7)")), UnsupportedVersion},
         {"v 2^53-1", sign(list(one_pet(pet()), R"("v":9007199254740991,"n":5,"t":7)")), UnsupportedVersion},

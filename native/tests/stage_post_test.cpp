@@ -191,7 +191,8 @@ TEST(StagePost, EveryCase) {
     run_menu_action_hook = &record_action;
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.what);
-        auto dir = fixture::scratch_dir();
+        TempDir dir_tmp;
+        auto dir = dir_tmp.path;
         auto app = fixture::program_app(dir);
         lock_main_stage().state = {};
         other_stages().entries.clear();
@@ -218,7 +219,8 @@ TEST(StagePost, EveryCase) {
 }
 
 TEST(StagePost, OnlyTheStageLabelsReachTheEntry) {
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     shell::Invocation inv{"stage_post", {{"name", "grab"}, {"v", true}}, "team", nullptr};
     std::optional<shell::CommandReply> reply;
     inv.reply = [&](shell::CommandReply r) { reply = std::move(r); };
@@ -228,7 +230,8 @@ TEST(StagePost, OnlyTheStageLabelsReachTheEntry) {
 }
 
 TEST(StagePost, LogWithoutAFolderIsDropped) {
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     {
         std::lock_guard lock(app->mutex());
         app->log_dir.clear();

@@ -13,7 +13,8 @@ using namespace wf;
 using shell::Json;
 
 TEST(Config, PermissionTableKeepsEachWindowToItsCommands) {
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     struct Case {
         const char* label;
         const char* command;
@@ -44,7 +45,8 @@ TEST(Config, PermissionTableKeepsEachWindowToItsCommands) {
 }
 
 TEST(Config, BarCommandsGoToTheDispatcher) {
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     auto reply = app->invoke("team", "stage_state", Json::object());
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "command stage_state not found");
@@ -78,7 +80,8 @@ TEST(Startup, UpdateEntryReplacesWhateverWasThere) {
 }
 
 TEST(Startup, RunEventRule) {
-    auto app = fixture::program_app(fixture::scratch_dir());
+    TempDir tmp;
+    auto app = fixture::program_app(tmp.path);
     EXPECT_FALSE(app->offer_exit(on_run_event, std::nullopt));  // the last window closed
     EXPECT_TRUE(app->offer_exit(on_run_event, 0));
     EXPECT_TRUE(app->offer_exit(on_run_event, 101));

@@ -1,0 +1,301 @@
+// Desktop probes over Xlib and the EWMH hints a window manager publishes.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <mutex>
+
+#include "x11_desktop.h"
+
+namespace desktop::x11 {
+
+namespace {
+
+// Windows may vanish between two requests; their errors must not end the program. Xlib has one
+// error handler per process, so ours only swallows errors of our own connections and hands the
+// others to whoever was there before (GTK's handler, in the product).
+std::mutex g_displays_mutex;
+std::vector<Display*> g_displays;
+XErrorHandler g_previous = nullptr;
+std::once_flag g_handler_once;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard lock(g_displays_mutex);
+        if (std::find(g_displays.begin(), g_displays.end(), display) != g_displays.end()) return 0;
+    }
+    return g_previous ? g_previous(display, event) : 0;
+}
+
+// The window types that Windows would call tool windows, and those of the desktop shell itself.
+constexpr std::array kToolTypes = {
+    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",       "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_SPLASH",  "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+};
+constexpr std::array kShellTypes = {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK"};
+
+constexpr long kNormalState = 1;
+constexpr long kIconicState = 3;
+constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+// Two readings of the idle time closer than this are taken as the same last input.
+constexpr uint32_t kInputJitterMs = 20;
+
+class X11Desktop final : public Desktop {
+public:
+    explicit X11Desktop(Display* display) : display_(display) {
+        if (!display_) return;
+        root_ = DefaultRootWindow(display_);
+        std::call_once(g_handler_once, [] { g_previous = XSetErrorHandler(on_x_error); });
+        {
+            std::lock_guard lock(g_displays_mutex);
+            g_displays.push_back(display_);
+        }
+        int event_base = 0, error_base = 0;
+        if (XScreenSaverQueryExtension(display_, &event_base, &error_base)) saver_info_ = XScreenSaverAllocInfo();
+        auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+        client_list_stacking_ = atom("_NET_CLIENT_LIST_STACKING");
+        active_window_ = atom("_NET_ACTIVE_WINDOW");
+        wm_pid_ = atom("_NET_WM_PID");
+        wm_name_ = atom("_NET_WM_NAME");
+        utf8_ = atom("UTF8_STRING");
+        wm_state_ = atom("WM_STATE");
+        net_wm_state_ = atom("_NET_WM_STATE");
+        state_hidden_ = atom("_NET_WM_STATE_HIDDEN");
+        max_vert_ = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        max_horz_ = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        window_type_ = atom("_NET_WM_WINDOW_TYPE");
+        wm_desktop_ = atom("_NET_WM_DESKTOP");
+        current_desktop_ = atom("_NET_CURRENT_DESKTOP");
+        frame_extents_ = atom("_NET_FRAME_EXTENTS");
+        for (const char* name : kToolTypes) tool_types_.push_back(atom(name));
+        for (const char* name : kShellTypes) shell_types_.push_back(atom(name));
+    }
+
+    ~X11Desktop() override {
+        if (!display_) return;
+        if (saver_info_) XFree(saver_info_);
+        XCloseDisplay(display_);
+        std::lock_guard lock(g_displays_mutex);
+        std::erase(g_displays, display_);
+    }
+
+    std::vector<WindowId> top_windows() override {
+        std::lock_guard lock(mutex_);
+        std::vector<WindowId> out;
+        if (!display_) return out;
+        auto stacking = longs(root_, client_list_stacking_, XA_WINDOW);
+        if (stacking) {
+            for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) out.push_back(static_cast<WindowId>(*it));
+            return out;
+        }
+        // Without a window manager that lists its clients, the root's children stand in for them.
+        Window root_return = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, root_, &root_return, &parent, &children, &count)) {
+            for (unsigned int i = count; i > 0; --i) out.push_back(children[i - 1]);
+            if (children) XFree(children);
+        }
+        return out;
+    }
+
+    std::optional<WindowInfo> window_info(WindowId id) override {
+        std::lock_guard lock(mutex_);
+        if (!display_ || id == 0 || id > ULONG_MAX) return std::nullopt;
+        const Window w = static_cast<Window>(id);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, w, &attributes)) return std::nullopt;
+        WindowInfo info;
+        info.id = id;
+
+        int rx = 0, ry = 0;
+        Window child = 0;
+        if (XTranslateCoordinates(display_, w, root_, 0, 0, &rx, &ry, &child)) {
+            info.rect = Box{rx, ry, rx + attributes.width, ry + attributes.height};
+            if (auto e = longs(w, frame_extents_, XA_CARDINAL); e && e->size() >= 4) {
+                // left, right, top, bottom
+                info.frame = Box{rx - static_cast<int32_t>((*e)[0]), ry - static_cast<int32_t>((*e)[2]),
+                                 rx + attributes.width + static_cast<int32_t>((*e)[1]),
+                                 ry + attributes.height + static_cast<int32_t>((*e)[3])};
+            }
+        }
+
+        info.title = title_of(w);
+        XClassHint hint{};
+        if (XGetClassHint(display_, w, &hint)) {
+            if (hint.res_class) info.class_name = hint.res_class;
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+
+        auto wm_state = longs(w, wm_state_, wm_state_);
+        const bool iconic = wm_state && !wm_state->empty() && (*wm_state)[0] == kIconicState;
+        if (wm_state && !wm_state->empty())
+            info.visible = (*wm_state)[0] == kNormalState || iconic;
+        else
+            info.visible = attributes.map_state != IsUnmapped;
+        info.minimised = iconic;
+
+        bool hidden = false, vert = false, horz = false;
+        if (auto states = longs(w, net_wm_state_, XA_ATOM)) {
+            for (long s : *states) {
+                hidden |= static_cast<Atom>(s) == state_hidden_;
+                vert |= static_cast<Atom>(s) == max_vert_;
+                horz |= static_cast<Atom>(s) == max_horz_;
+            }
+        }
+        info.maximised = vert && horz;
+        info.cloaked = (hidden && !iconic) || on_other_desktop(w);
+
+        if (auto types = longs(w, window_type_, XA_ATOM); types && !types->empty()) {
+            const Atom first = static_cast<Atom>(types->front());
+            info.tool = std::find(tool_types_.begin(), tool_types_.end(), first) != tool_types_.end();
+            info.shell = std::find(shell_types_.begin(), shell_types_.end(), first) != shell_types_.end();
+        }
+        if (auto pid = longs(w, wm_pid_, XA_CARDINAL); pid && !pid->empty())
+            info.pid = static_cast<uint32_t>((*pid)[0]);
+
+        Window owner = 0;
+        if (XGetTransientForHint(display_, w, &owner) && owner != 0 && owner != root_) info.owner = owner;
+        return info;
+    }
+
+    std::optional<WindowId> foreground() override {
+        std::lock_guard lock(mutex_);
+        if (!display_) return std::nullopt;
+        auto active = longs(root_, active_window_, XA_WINDOW);
+        if (!active || active->empty() || (*active)[0] == 0) return std::nullopt;
+        return static_cast<WindowId>(static_cast<unsigned long>((*active)[0]));
+    }
+
+    std::optional<std::string> process_image(uint32_t pid) override {
+        if (pid == 0) return std::nullopt;
+        std::array<char, 4096> buffer{};
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+        if (n <= 0) return std::nullopt;
+        std::string path(buffer.data(), static_cast<size_t>(n));
+        // A program replaced on disk while it runs (an update) still has its name.
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.ends_with(deleted)) path.erase(path.size() - deleted.size());
+        return path;
+    }
+
+    uint32_t own_pid() override { return static_cast<uint32_t>(getpid()); }
+
+    std::optional<InputSample> input_sample() override {
+        std::lock_guard lock(mutex_);
+        if (!display_ || !saver_info_) return std::nullopt;
+        if (!XScreenSaverQueryInfo(display_, root_, saver_info_)) return std::nullopt;
+        const uint32_t now = tick();
+        const uint32_t last = now - static_cast<uint32_t>(saver_info_->idle);
+        // The server measures idle time on its own clock; keep the last input time steady unless
+        // the new reading is clearly later, so that two samples without input compare equal.
+        if (!last_input_ || static_cast<int32_t>(last - *last_input_) > static_cast<int32_t>(kInputJitterMs) ||
+            static_cast<int32_t>(*last_input_ - last) > static_cast<int32_t>(kInputJitterMs))
+            last_input_ = last;
+        return InputSample{*last_input_, now};
+    }
+
+    std::optional<Buttons> buttons() override {
+        std::lock_guard lock(mutex_);
+        if (!display_) return std::nullopt;
+        Window root_return = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display_, root_, &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+        // The pointer mapping turns physical buttons into logical ones; the state mask is logical.
+        std::array<unsigned char, 16> map{1, 2, 3};
+        const int n = XGetPointerMapping(display_, map.data(), static_cast<int>(map.size()));
+        auto down = [&](int physical) {
+            const int logical = physical <= n ? map[static_cast<size_t>(physical - 1)] : physical;
+            return logical >= 1 && logical <= 5 && (mask & (Button1Mask << (logical - 1))) != 0;
+        };
+        Buttons b;
+        b.left = down(1);
+        b.right = down(3);
+        b.swapped = n >= 1 && map[0] == 3;
+        return b;
+    }
+
+    Power power() override { return read_power_supply("/sys/class/power_supply"); }
+
+private:
+    static uint32_t tick() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return static_cast<uint32_t>(ms.count());
+    }
+
+    // A 32-bit format property as a list of longs (Xlib's representation), or none.
+    std::optional<std::vector<long>> longs(Window w, Atom property, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, w, property, 0, 4096, False, type, &actual, &format, &count, &after,
+                               &data) != Success)
+            return std::nullopt;
+        std::optional<std::vector<long>> out;
+        if (data && actual == type && format == 32) {
+            const long* values = reinterpret_cast<const long*>(data);
+            out.emplace(values, values + count);
+        }
+        if (data) XFree(data);
+        return out;
+    }
+
+    std::string title_of(Window w) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display_, w, wm_name_, 0, 1024, False, utf8_, &actual, &format, &count, &after,
+                               &data) == Success &&
+            data && actual == utf8_ && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data) XFree(data);
+        if (!title.empty()) return title;
+        char* name = nullptr;
+        if (XFetchName(display_, w, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+        return title;
+    }
+
+    bool on_other_desktop(Window w) {
+        auto mine = longs(w, wm_desktop_, XA_CARDINAL);
+        auto current = longs(root_, current_desktop_, XA_CARDINAL);
+        if (!mine || mine->empty() || !current || current->empty()) return false;
+        const unsigned long d = static_cast<unsigned long>((*mine)[0]) & 0xFFFFFFFFul;
+        return d != kAllDesktops && d != (static_cast<unsigned long>((*current)[0]) & 0xFFFFFFFFul);
+    }
+
+    std::mutex mutex_;
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    XScreenSaverInfo* saver_info_ = nullptr;
+    std::optional<uint32_t> last_input_;
+    Atom client_list_stacking_ = 0, active_window_ = 0, wm_pid_ = 0, wm_name_ = 0, utf8_ = 0, wm_state_ = 0,
+         net_wm_state_ = 0, state_hidden_ = 0, max_vert_ = 0, max_horz_ = 0, window_type_ = 0, wm_desktop_ = 0,
+         current_desktop_ = 0, frame_extents_ = 0;
+    std::vector<Atom> tool_types_, shell_types_;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> open(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    return std::make_unique<X11Desktop>(display);
+}
+
+}  // namespace desktop::x11

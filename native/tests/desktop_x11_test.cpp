@@ -1,0 +1,385 @@
+// The X11 desktop probes against a real X server (Xvfb) with a window manager (openbox) and real
+// client windows. Skipped where Xvfb or openbox is missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <functional>
+#include <thread>
+
+#include "x11/x11_desktop.h"
+
+// Xlib's macros last: they would break the test framework's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+pid_t spawn(std::vector<std::string> argv, const std::string& display, int keep_fd = -1) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keep_fd) close(fd);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void run(std::vector<std::string> argv, const std::string& display) {
+    const pid_t pid = spawn(std::move(argv), display);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// One Xvfb with openbox for the whole suite of this process.
+class X11Desktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/openbox")) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                      "", fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(fds[0]);
+        if (number.empty()) return;
+        display_ = ":" + number;
+        x_ = XOpenDisplay(display_.c_str());
+        if (!x_) return;
+        wm_ = spawn({"openbox", "--sm-disable"}, display_);
+        const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+        wait_for([&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                               &data);
+            if (data) XFree(data);
+            // The manager also redirects the root's children: windows mapped from now on are its.
+            XWindowAttributes root{};
+            XGetWindowAttributes(x_, DefaultRootWindow(x_), &root);
+            return n == 1 && (root.all_event_masks & SubstructureRedirectMask) != 0;
+        }, 20000ms);
+        // A window mapped while openbox is still starting may be left unmanaged: map a probe window
+        // again until openbox lists one, then it takes every window.
+        const Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
+        const Atom stacking = XInternAtom(x_, "_NET_CLIENT_LIST_STACKING", False);
+        wait_for([&] {
+            XUnmapWindow(x_, probe);
+            XMapWindow(x_, probe);
+            XSync(x_, False);
+            return wait_for([&] {
+                Atom type = 0;
+                int format = 0;
+                unsigned long n = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(x_, DefaultRootWindow(x_), stacking, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                   &after, &data);
+                if (data) XFree(data);
+                return n > 0;
+            }, 300ms);
+        }, 20000ms);
+        XDestroyWindow(x_, probe);
+        XSync(x_, False);
+    }
+
+    static void TearDownTestSuite() {
+        if (x_) XCloseDisplay(x_);
+        x_ = nullptr;
+        for (pid_t pid : {wm_, xvfb_}) {
+            if (pid <= 0) continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        wm_ = xvfb_ = 0;
+    }
+
+    void SetUp() override {
+        if (!x_) GTEST_SKIP() << "no Xvfb with openbox here";
+        probes_ = desktop::x11::open(display_);
+    }
+
+    void TearDown() override {
+        if (!x_) return;
+        for (Window w : made_) XDestroyWindow(x_, w);
+        XSync(x_, False);
+    }
+
+    Atom atom(const char* name) { return XInternAtom(x_, name, False); }
+
+    Window make_window(const char* title, int x, int y, int w, int h, const char* type = nullptr) {
+        XSetWindowAttributes a{};
+        Window win = XCreateWindow(x_, DefaultRootWindow(x_), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                   0, CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+        XStoreName(x_, win, title);
+        XClassHint hint{const_cast<char*>("probe"), const_cast<char*>("ProbeTest")};
+        XSetClassHint(x_, win, &hint);
+        XWMHints input{};
+        input.flags = InputHint;
+        input.input = True;
+        XSetWMHints(x_, win, &input);
+        long pid = getpid();
+        XChangeProperty(x_, win, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        if (type) {
+            Atom t = atom(type);
+            XChangeProperty(x_, win, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&t), 1);
+        }
+        XSizeHints size{};
+        size.flags = USPosition | PPosition;
+        size.x = x;
+        size.y = y;
+        XSetWMNormalHints(x_, win, &size);
+        XMapWindow(x_, win);
+        XSync(x_, False);
+        made_.push_back(win);
+        return win;
+    }
+
+    // Managed by the window manager: in its client list.
+    bool listed(Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(x_, DefaultRootWindow(x_), atom("_NET_CLIENT_LIST_STACKING"), 0, 4096, False, XA_WINDOW,
+                               &type, &format, &n, &after, &data) == Success &&
+            data) {
+            auto* ids = reinterpret_cast<long*>(data);
+            found = std::find(ids, ids + n, static_cast<long>(w)) != ids + n;
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
+    // An EWMH request to the window manager about one window.
+    void ask_wm(Window w, const char* message, std::array<long, 4> data) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = atom(message);
+        e.xclient.format = 32;
+        for (size_t i = 0; i < data.size(); ++i) e.xclient.data.l[i] = data[i];
+        XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(x_, False);
+    }
+    void send_state(Window w, long action, const char* state, const char* second = nullptr) {
+        ask_wm(w, "_NET_WM_STATE",
+               {action, static_cast<long>(atom(state)), second ? static_cast<long>(atom(second)) : 0, 1});
+    }
+
+    static inline pid_t xvfb_ = 0, wm_ = 0;
+    static inline std::string display_;
+    static inline Display* x_ = nullptr;
+    std::unique_ptr<desktop::Desktop> probes_;
+    std::vector<Window> made_;
+};
+
+TEST_F(X11Desktop, WindowsFrontToBackWithTheirFacts) {
+    const Window back = make_window("Back window", 100, 100, 400, 300);
+    ASSERT_TRUE(wait_for([&] { return listed(back); }));
+    const Window front = make_window("Front window", 300, 200, 500, 350);
+    ASSERT_TRUE(wait_for([&] { return listed(front); }));
+    run({"xdotool", "windowactivate", std::to_string(front)}, display_);
+    ASSERT_TRUE(wait_for([&] { return probes_->foreground() == front; }));
+
+    auto all = probes_->top_windows();
+    auto pos = [&](Window w) { return std::find(all.begin(), all.end(), w) - all.begin(); };
+    EXPECT_LT(pos(front), pos(back));
+
+    auto info = probes_->window_info(front);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title, "Front window");
+    EXPECT_EQ(info->class_name, "ProbeTest");
+    EXPECT_EQ(info->pid, static_cast<uint32_t>(getpid()));
+    EXPECT_TRUE(info->visible);
+    EXPECT_FALSE(info->minimised || info->maximised || info->cloaked || info->tool || info->shell || info->owner);
+    ASSERT_TRUE(info->rect);
+    EXPECT_EQ(info->rect->right - info->rect->left, 500);
+    EXPECT_EQ(info->rect->bottom - info->rect->top, 350);
+    // openbox draws a title bar: the frame reaches above the window's own box.
+    ASSERT_TRUE(wait_for([&] {
+        info = probes_->window_info(front);
+        return info && info->frame && info->frame->top < info->rect->top;
+    }));
+    EXPECT_LE(info->frame->left, info->rect->left);
+
+    EXPECT_FALSE(probes_->window_info(0x7FFFFFF).has_value());  // no such window: no error, no answer
+
+    // Minimised.
+    XIconifyWindow(x_, back, DefaultScreen(x_));
+    XSync(x_, False);
+    EXPECT_TRUE(wait_for([&] {
+        auto b = probes_->window_info(back);
+        return b && b->minimised && b->visible;
+    }));
+
+    // Full screen and maximised, as the window manager reports them.
+    send_state(front, 1, "_NET_WM_STATE_FULLSCREEN");
+    ASSERT_TRUE(wait_for([&] {
+        info = probes_->window_info(front);
+        return info && info->frame && info->frame->left == 0 && info->frame->top == 0 && info->frame->right == 1280 &&
+               info->frame->bottom == 800;
+    }));
+    send_state(front, 0, "_NET_WM_STATE_FULLSCREEN");
+    send_state(front, 1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    EXPECT_TRUE(wait_for([&] {
+        info = probes_->window_info(front);
+        return info && info->maximised;
+    }));
+}
+
+TEST_F(X11Desktop, TypesOwnersAndDesktops) {
+    const Window main = make_window("Main", 50, 50, 300, 200);
+    const Window tool = make_window("Palette", 400, 50, 200, 200, "_NET_WM_WINDOW_TYPE_UTILITY");
+    const Window dock = make_window("Panel", 0, 760, 1280, 40, "_NET_WM_WINDOW_TYPE_DOCK");
+    XSetTransientForHint(x_, tool, main);
+    XSync(x_, False);
+    ASSERT_TRUE(wait_for([&] {
+        auto t = probes_->window_info(tool);
+        return listed(main) && t && t->owner == main;
+    }));
+    EXPECT_TRUE(probes_->window_info(tool)->tool);
+    auto d = probes_->window_info(dock);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->shell);
+    EXPECT_FALSE(d->tool);
+
+    // Sent to another desktop: cloaked.
+    run({"xdotool", "set_num_desktops", "2"}, display_);
+    ask_wm(main, "_NET_WM_DESKTOP", {1, 1, 0, 0});
+    EXPECT_TRUE(wait_for([&] {
+        auto m = probes_->window_info(main);
+        return m && m->cloaked;
+    }));
+}
+
+TEST_F(X11Desktop, ButtonsIdleProcessAndPower) {
+    const Window w = make_window("Buttons", 100, 100, 300, 300);
+    ASSERT_TRUE(wait_for([&] { return listed(w); }));
+    run({"xdotool", "mousemove", "200", "200"}, display_);
+
+    auto b = probes_->buttons();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->left || b->right || b->swapped);
+    run({"xdotool", "mousedown", "1"}, display_);
+    EXPECT_TRUE(wait_for([&] { return probes_->buttons()->left; }));
+    run({"xdotool", "mouseup", "1"}, display_);
+
+    // Swapped buttons: the physical left button sends logical button 3.
+    unsigned char map[32];
+    const int n = XGetPointerMapping(x_, map, 32);
+    ASSERT_GE(n, 3);
+    std::swap(map[0], map[2]);
+    ASSERT_EQ(XSetPointerMapping(x_, map, n), MappingSuccess);
+    XSync(x_, False);
+    EXPECT_TRUE(wait_for([&] { return probes_->buttons()->swapped; }));
+    run({"xdotool", "mousedown", "1"}, display_);  // the physical left button, logical 3 now
+    EXPECT_TRUE(wait_for([&] {
+        auto s = probes_->buttons();
+        return s->left && !s->right;
+    }));
+    run({"xdotool", "mouseup", "1"}, display_);
+    std::swap(map[0], map[2]);
+    XSetPointerMapping(x_, map, n);
+    XSync(x_, False);
+
+    // The last input time holds still without input, and moves with it.
+    auto first = probes_->input_sample();
+    ASSERT_TRUE(first);
+    std::this_thread::sleep_for(60ms);  // let time pass without input, on purpose
+    auto second = probes_->input_sample();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->last_input, first->last_input);
+    EXPECT_GE(static_cast<uint32_t>(second->now - first->now), 60u);
+    run({"xdotool", "mousemove", "10", "10"}, display_);
+    EXPECT_TRUE(wait_for([&] { return probes_->input_sample()->last_input != first->last_input; }));
+
+    auto image = probes_->process_image(static_cast<uint32_t>(getpid()));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->ends_with("/native_tests")) << *image;
+    EXPECT_FALSE(probes_->process_image(0));
+    EXPECT_EQ(probes_->own_pid(), static_cast<uint32_t>(getpid()));
+}
+
+TEST(X11Power, PowerSupplyFolders) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("power-" + std::to_string(getpid()));
+    auto supply = [&](const std::string& name, std::map<std::string, std::string> files) {
+        fs::create_directories(root / name);
+        for (auto& [k, v] : files) std::ofstream(root / name / k) << v << "\n";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        desktop::Power want;
+    };
+    using desktop::Power;
+    const std::vector<Case> cases = {
+        {"no folder", [] {}, Power::Unknown},
+        {"no battery (a desktop)", [&] { fs::create_directories(root); supply("AC", {{"type", "Mains"}, {"online", "0"}}); },
+         Power::NotOnBattery},
+        {"a mouse battery only",
+         [&] { supply("hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}}); },
+         Power::NotOnBattery},
+        {"laptop on mains",
+         [&] {
+             supply("BAT0", {{"type", "Battery"}, {"status", "Charging"}});
+             supply("AC", {{"type", "Mains"}, {"online", "1"}});
+         },
+         Power::NotOnBattery},
+        {"laptop unplugged",
+         [&] {
+             supply("BAT0", {{"type", "Battery"}, {"status", "Discharging"}});
+             supply("AC", {{"type", "Mains"}, {"online", "0"}});
+         },
+         Power::OnBattery},
+        {"battery alone, discharging", [&] { supply("BAT0", {{"type", "Battery"}, {"status", "Discharging"}}); },
+         Power::OnBattery},
+        {"battery alone, full", [&] { supply("BAT0", {{"type", "Battery"}, {"status", "Full"}}); }, Power::NotOnBattery},
+        {"battery alone, status unknown", [&] { supply("BAT0", {{"type", "Battery"}, {"status", "Unknown"}}); },
+         Power::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        c.make();
+        EXPECT_EQ(desktop::x11::read_power_supply(root), c.want);
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace

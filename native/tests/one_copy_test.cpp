@@ -1,0 +1,113 @@
+// One running copy: the running lock and the relaunched copy's wait, on an injected clock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "app_support.h"
+#include "one_copy.h"
+
+using namespace wf;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeClock {
+    std::chrono::steady_clock::time_point start{std::chrono::hours(1000)};
+    std::chrono::milliseconds elapsed{0};
+    int sleeps = 0;
+    std::function<void()> on_sleep = nullptr;
+
+    WaitClock clock() {
+        return {[this] { return start + elapsed; },
+                [this](std::chrono::milliseconds d) {
+                    elapsed += d;
+                    ++sleeps;
+                    if (on_sleep) on_sleep();
+                }};
+    }
+};
+
+// Holds the lock as another copy would (flock locks belong to the open file, not the process).
+struct OtherCopy {
+    int fd = -1;
+    explicit OtherCopy(const std::filesystem::path& dir) {
+        std::filesystem::create_directories(dir);
+        fd = ::open((dir / "running.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    void end() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~OtherCopy() { end(); }
+};
+
+}  // namespace
+
+TEST(OneCopy, RelaunchedCopyWaitsTwentySecondsThenLeaves) {
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
+    OtherCopy other(dir);
+    FakeClock fake;
+    auto lock = take_running_lock(dir, true, fake.clock());
+    EXPECT_EQ(lock.state, RunningLock::State::Leave);
+    EXPECT_EQ(fake.elapsed, 20s);
+    EXPECT_EQ(fake.sleeps, 200);
+    EXPECT_LT(lock.file.fd(), 0);
+}
+
+TEST(OneCopy, RelaunchedCopyTakesOverWhenTheOldOneEnds) {
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
+    OtherCopy other(dir);
+    FakeClock fake;
+    fake.on_sleep = [&] {
+        if (fake.elapsed == 4700ms) other.end();
+    };
+    auto lock = take_running_lock(dir, true, fake.clock());
+    ASSERT_EQ(lock.state, RunningLock::State::Holding);
+    EXPECT_EQ(fake.elapsed, 4700ms);
+    // A copy it starts must not inherit the lock.
+    EXPECT_TRUE(::fcntl(lock.file.fd(), F_GETFD) & FD_CLOEXEC);
+    // Held: a third copy started by hand leaves at once.
+    FakeClock third;
+    EXPECT_EQ(take_running_lock(dir, false, third.clock()).state, RunningLock::State::Leave);
+    EXPECT_EQ(third.sleeps, 0);
+}
+
+TEST(OneCopy, SecondCopyLeavesAtItsFirstRefusal) {
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
+    OtherCopy other(dir);
+    FakeClock fake;
+    EXPECT_EQ(take_running_lock(dir, false, fake.clock()).state, RunningLock::State::Leave);
+    EXPECT_EQ(fake.sleeps, 0);
+}
+
+TEST(OneCopy, LeftoverFileOrUnusableFolder) {
+    TempDir dir_tmp;
+    auto dir = dir_tmp.path;
+    FakeClock fake;
+    {
+        OtherCopy crashed(dir);  // its lock ends with it; the file stays
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "running.lock"));
+    EXPECT_EQ(take_running_lock(dir, false, fake.clock()).state, RunningLock::State::Holding);
+
+    TempDir odd_tmp;
+
+    auto odd = odd_tmp.path;
+    std::filesystem::create_directories(odd / "running.lock");
+    EXPECT_EQ(take_running_lock(odd, false, fake.clock()).state, RunningLock::State::Unprotected);
+    EXPECT_EQ(take_running_lock(std::nullopt, true, fake.clock()).state, RunningLock::State::Unprotected);
+    EXPECT_EQ(fake.sleeps, 0);
+}
+
+TEST(OneCopy, HandoffEnvironmentReplacesTheVariable) {
+    std::string a = "PATH=/bin", b = "WENDLEFOX_HANDOFF=", c = "wendlefox_handoff=x", d = "HOME=/root";
+    char* env[] = {a.data(), b.data(), c.data(), d.data(), nullptr};
+    EXPECT_EQ(handoff_environment(env),
+              (std::vector<std::string>{"PATH=/bin", "wendlefox_handoff=x", "HOME=/root", "WENDLEFOX_HANDOFF=1"}));
+}

@@ -1,0 +1,40 @@
+// One cast everywhere: the bar's rows, the 3-D settings' ids, the stage's roster and the pet menu's
+// names agree with each other and with the native PETS table.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { load, plain } from './lib/load.mjs';
+import { repo } from './lib/pages.mjs';
+
+const g = load(['characters.js', 'settings3d.js', 'stage.js', 'stage-menu.js']);
+const rows = plain(g.WendlefoxCharacters.CAST);
+
+test('the web tables agree on the 32 ids in roster order', () => {
+  assert.equal(rows.length, 32);
+  assert.deepEqual(plain(g.WendlefoxSettings3d.CAST), rows.map((r) => r.id));
+  assert.deepEqual(plain(g.WendlefoxStage.ROSTER.map((r) => r.id)), rows.map((r) => r.id));
+  for (const [id, m] of g.WendlefoxMenu.MENUS) {
+    assert.equal(m.name, rows.find((r) => r.id === id).name, id);
+    assert.equal(m.kind, g.WendlefoxStage.ROSTER.find((r) => r.id === id).kind, id);
+  }
+  assert.equal(g.WendlefoxMenu.MENUS.size, 23, 'Dodozir and the 22 pets of kind dog');
+  assert.equal(g.WendlefoxCharacters.hidden('dog-pug'), false);
+  assert.equal(g.WendlefoxCharacters.hidden('dog-wolf'), true);
+  assert.equal(g.WendlefoxCharacters.hidden('__proto__'), true);
+});
+
+// The native table lives in the cast module (its header or its source).
+const castFiles = ['native/src/cast.h', 'native/src/cast.cpp'].map((f) => path.join(repo, f)).filter((f) => fs.existsSync(f));
+const KIND = { Cat: 'cat', Dog: 'dog', Bird: 'bird', Bat: 'bat', Butterfly: 'butterfly' };
+
+test('the web tables match the native PETS table', {
+  skip: !castFiles.length && 'native/src/cast.cpp is not on this branch yet (the application shell writes PETS there)',
+}, () => {
+  const text = castFiles.map((f) => fs.readFileSync(f, 'utf8')).join('\n');
+  const native = [...text.matchAll(/\{\s*"([^"]+)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*,\s*PetKind::(\w+)\s*\}/g)]
+    .map((m) => ({ id: m[1], name: JSON.parse(`"${m[2]}"`), kind: KIND[m[3]] }));
+  assert.equal(native.length, 32, 'PETS rows found in the native cast module');
+  assert.deepEqual(rows, native.map(({ id, name }) => ({ id, name })));
+  assert.deepEqual(plain(g.WendlefoxStage.ROSTER), native.map(({ id, kind }) => ({ id, kind })));
+});

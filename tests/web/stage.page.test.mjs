@@ -1,0 +1,269 @@
+// The stage page in headless Chromium under the program's content policy, with a fake native side
+// (window.__shell) and stub pet pages that load the real page bridge and record every listener call.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launch, fakeShell, until } from './lib/pages.mjs';
+
+const SCREEN = { w: 1280, h: 720, floor: 40, menu: 0, left: 0, right: 1280, seamL: 0, seamR: 0 };
+const LISTENERS = ['catScreen', 'catWindows', 'catMouse', 'catIdle', 'catCommand', 'catLetGo', 'chillPlan', 'hoopOrder'];
+
+// A stub quadruped page: records the stage's calls, posts ready at once (or when told to).
+function stubPage({ readyAtOnce = true } = {}) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>stub</title></head><body>
+<script src="../host.js"></script>
+<script>
+window.__calls = [];
+window.__loadedAt = Date.now();
+for (const n of ${JSON.stringify(LISTENERS)}) window[n] = (...a) => __calls.push([n, JSON.parse(JSON.stringify(a))]);
+window.apartPeers = (list) => { window.__peers = list; };
+for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick']) {
+  addEventListener(type, () => __calls.push([type, []]));
+}
+window.__goReady = () => __deskHost.post('ready', 1);
+if (${readyAtOnce}) __goReady();
+</script></body></html>`;
+}
+
+const overrides = {
+  '/3d/cat-dodozir/index.html': { body: stubPage() },
+  '/3d/dog-pug/index.html': { body: stubPage() },
+  '/3d/dog-beagle/index.html': { body: stubPage({ readyAtOnce: false }) },
+};
+
+let server;
+let browser;
+test.before(async () => { [server, browser] = await Promise.all([startServer({ overrides }), launch()]); });
+test.after(async () => { await browser.close(); await server.close(); });
+
+async function open(t) {
+  const context = await browser.newContext({ viewport: { width: SCREEN.w, height: SCREEN.h } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await fakeShell(page);
+  await page.goto(`${server.origin}/stage.html`);
+  await until(() => page.evaluate(() => window.__invokes.some((i) => i.args.name === 'ready')), { what: 'stage ready' });
+  return page;
+}
+
+const posts = (page, name) => page.evaluate((n) => window.__invokes
+  .filter((i) => i.name === 'stage_post' && i.args.name === n).map((i) => i.args.v), name);
+const frameOf = (page, id) => page.frames().find((f) => f.url().includes(`/3d/${id}/`));
+const calls = async (page, id) => (await frameOf(page, id).evaluate(() => window.__calls)).map((c) => c[0]);
+
+async function readyFrame(page, id) {
+  await until(() => frameOf(page, id) && frameOf(page, id).evaluate(() => !!window.__deskHost).catch(() => false), { what: `${id} loaded` });
+  return frameOf(page, id);
+}
+
+test('frames load staggered and hear screen, windows, pointer and idle once ready', async (t) => {
+  const page = await open(t);
+  await page.evaluate(() => {
+    window.__srcAt = {};
+    new MutationObserver((ms) => {
+      for (const m of ms) if (m.attributeName === 'src') window.__srcAt[m.target.title] = Date.now();
+    }).observe(document.getElementById('stage'), { subtree: true, attributes: true });
+  });
+  await page.evaluate((screen) => {
+    stageScreen(screen);
+    stageWindows([{ id: 7, x0: 100, x1: 600, top: 500, bottom: 100, app: '' }]);
+    stagePointer(640.5, 300, 0);
+    stageIdle(2.5);
+    stageCast(['dog-beagle', 'junk', 'dog-pug', 'cat-dodozir', 'dog-pug']);
+  }, SCREEN);
+  const order = await page.evaluate(() => [...document.querySelectorAll('iframe.pet')].map((f) => [f.title, f.style.zIndex]));
+  assert.deepEqual(order, [['cat-dodozir', '1'], ['dog-pug', '2'], ['dog-beagle', '3']]);
+  const born = await page.evaluate(() => Object.fromEntries([...WendlefoxStage.live.pets].map(([id, s]) => [id, s.born])));
+  assert.deepEqual([born['dog-pug'] - born['cat-dodozir'], born['dog-beagle'] - born['cat-dodozir']], [400, 800], 'turns 400 ms apart');
+  await until(() => page.evaluate(() => Object.keys(window.__srcAt).length === 2), { what: 'two later loads' });
+  const srcAt = await page.evaluate(() => window.__srcAt);
+  assert.ok(srcAt['dog-pug'] >= born['dog-pug'] && srcAt['dog-beagle'] >= born['dog-beagle'], 'no page loads before its turn');
+  assert.equal(await page.evaluate(() => document.querySelector('iframe[title="cat-dodozir"]').getAttribute('src')), '3d/cat-dodozir/index.html?size=l');
+
+  const pug = await readyFrame(page, 'dog-pug');
+  await until(async () => (await calls(page, 'dog-pug')).includes('catIdle'), { what: 'pug told everything' });
+  assert.deepEqual(await calls(page, 'dog-pug'), ['catScreen', 'catWindows', 'catMouse', 'catIdle']);
+  const heard = await pug.evaluate(() => window.__calls);
+  assert.deepEqual(heard[0][1], [SCREEN]);
+  assert.deepEqual(heard[2][1], [640.5, 300]);
+  assert.deepEqual(heard[3][1], [2.5]);
+
+  // The beagle's page has loaded but not posted ready: it hears nothing until it does.
+  const beagle = await readyFrame(page, 'dog-beagle');
+  await page.evaluate(() => { stagePointer(10, 10, 0); stageIdle(3); stageCommand('dog-beagle', 'sit'); });
+  assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand']);
+  await beagle.evaluate(() => window.__goReady());
+  assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand', 'catScreen', 'catWindows', 'catMouse', 'catIdle']);
+  await page.evaluate(() => stageCommand('dog-beagle', 7));
+  assert.equal((await calls(page, 'dog-beagle')).length, 5, 'a command that is not a text is not passed on');
+
+  // Peers are relayed on the stage tick.
+  await pug.evaluate(() => __deskHost.post('apart', { rect: [1, 2, 3, 4], goal: null, since: 5, claimT: 0 }));
+  await until(() => beagle.evaluate(() => (window.__peers || []).length === 1), { what: 'peers relayed' });
+  assert.deepEqual(await beagle.evaluate(() => window.__peers), [{ name: 'dog-pug', rect: [1, 2, 3, 4], goal: null, since: 5, claimT: 0 }]);
+
+  // Put away: the frame goes, and a post from its old window is dropped.
+  const before = (await posts(page, 'log')).length;
+  await page.evaluate(() => stageCast(['cat-dodozir', 'dog-beagle']));
+  await pug.evaluate(() => { try { __deskHost.post('log', 'late'); } catch { /* detached */ } }).catch(() => {});
+  assert.equal(await page.evaluate(() => document.querySelectorAll('iframe.pet').length), 2);
+  assert.ok(!(await posts(page, 'log')).slice(before).some((l) => l.includes('late')));
+});
+
+test('pointer input follows the posted boxes; rects, grab and poll are posted only on change', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, SCREEN);
+  assert.deepEqual([await posts(page, 'rects'), await posts(page, 'grab'), await posts(page, 'poll')], [[[]], [false], [false]]);
+  const cat = await readyFrame(page, 'cat-dodozir');
+  const pug = await readyFrame(page, 'dog-pug');
+  await cat.evaluate(() => __deskHost.post('rect', [0, 100, 0, 100]));
+  await pug.evaluate(() => { __deskHost.post('rect', [50, 150, 0, 100]); __deskHost.post('rect', [50, 150, 0, 100]); });
+  await pug.evaluate(() => __deskHost.post('rect', [50, 150, 0, 'x']));
+  assert.deepEqual(await posts(page, 'rects'), [[], [[0, 100, 0, 100]], [[0, 100, 0, 100], [50, 150, 0, 100]]]);
+
+  const catching = () => page.evaluate(() => [...document.querySelectorAll('iframe.pet')]
+    .filter((f) => getComputedStyle(f).pointerEvents !== 'none').map((f) => f.title));
+  await page.evaluate(() => stagePointer(75, 50, 0));
+  assert.deepEqual(await catching(), ['dog-pug'], 'the later pet in cast order');
+  await page.evaluate(() => stagePointer(20, 50, 0));
+  assert.deepEqual(await catching(), ['cat-dodozir']);
+  await page.evaluate(() => stagePointer(600, 50, 0));
+  assert.deepEqual(await catching(), []);
+  await pug.evaluate(() => __deskHost.post('rect', [550, 650, 0, 100]));
+  assert.deepEqual(await catching(), ['dog-pug'], 'a moved box takes the pointer at once');
+
+  await cat.evaluate(() => { __deskHost.post('grab', true); __deskHost.post('grab', true); __deskHost.post('poll', true); __deskHost.post('poll', true); });
+  assert.deepEqual(await catching(), ['cat-dodozir'], 'a held pet takes the pointer wherever it is');
+  assert.deepEqual(await posts(page, 'grab'), [false, true]);
+  assert.deepEqual(await posts(page, 'poll'), [false, true]);
+  await page.evaluate(() => stageLetGo());
+  assert.deepEqual(await posts(page, 'grab'), [false, true, false]);
+  assert.ok((await calls(page, 'cat-dodozir')).includes('catLetGo'));
+  assert.deepEqual(await catching(), ['dog-pug']);
+  assert.deepEqual(await posts(page, 'screens'), ['main']);
+  await pug.evaluate(() => localStorage.setItem('wendlefox.settings.3d', '{"screens":"all"}'));
+  await until(async () => (await posts(page, 'screens')).length === 2, { what: 'Screens follows the storage event' });
+  assert.deepEqual(await posts(page, 'screens'), ['main', 'all']);
+  await cat.evaluate(() => __deskHost.post('dance', 1));
+  await pug.evaluate(() => __deskHost.post('homeOff', true));
+  assert.equal(await page.evaluate(() => WendlefoxStage.live.pets.get('dog-pug').homeOff), true, 'homeOff reaches the stage');
+});
+
+test('the pet menu opens above the head on right-click, posts its picks and closes as asked', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  await readyFrame(page, 'cat-dodozir');
+  const rect = [1180, 1260, 40, 140];
+  await pug.evaluate((r) => __deskHost.post('rect', r), rect);
+  const rightClick = async (x = 1220) => {
+    await page.evaluate((px) => stagePointer(px, 90, 0), x);
+    await page.mouse.click(x, SCREEN.h - 90, { button: 'right' });
+  };
+  await rightClick();
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'menubox' });
+  const [box] = await posts(page, 'menubox');
+  const cap = await page.evaluate(() => {
+    const r = document.querySelector('.wf-capsule').getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, label: document.querySelector('.wf-capsule').getAttribute('aria-label') };
+  });
+  assert.equal(cap.label, 'Pug');
+  assert.ok(Math.abs(cap.bottom - (SCREEN.h - rect[3] - 8)) < 0.5, 'just above the head');
+  assert.ok(cap.right <= SCREEN.right - 6 + 0.5, 'inside the work area');
+  assert.deepEqual(box.map((v) => Math.round(v * 100) / 100), [cap.left, cap.right, SCREEN.h - cap.bottom, SCREEN.h - cap.top].map((v) => Math.round(v * 100) / 100));
+  const logs = await posts(page, 'log');
+  assert.ok(logs.includes('dog-pug: press button 2: menu'));
+  assert.ok(logs.includes('stage: menu dog-pug open'));
+  assert.deepEqual(await calls(page, 'dog-pug'), ['catScreen', 'catMouse'], 'the page never saw the press');
+
+  // A press elsewhere on the stage page is the native side's to report: the capsule stays.
+  await page.mouse.click(300, 300);
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'dog-pug');
+
+  await page.click('.wf-capsule [aria-label="Feed"]');
+  assert.deepEqual(await posts(page, 'choose'), ['stage:dog-pug:feed']);
+  assert.deepEqual(await posts(page, 'menubox'), [box, null]);
+
+  await rightClick();
+  await until(async () => (await posts(page, 'menubox')).length === 3, { what: 'open again' });
+  await rightClick();
+  await until(async () => (await posts(page, 'menubox')).length === 4, { what: 'closed by a second right-click' });
+  assert.equal((await posts(page, 'menubox'))[3], null);
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null);
+
+  await pug.evaluate(() => __deskHost.post('rect', [600, 680, 40, 140]));
+  await rightClick(640);
+  await until(async () => (await posts(page, 'menubox')).length === 5, { what: 'open a third time' });
+  const third = (await posts(page, 'menubox'))[4];
+  await page.evaluate((old) => stageMenuClose(old), box);
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'dog-pug', 'a box of an earlier open closes nothing');
+  await page.evaluate((b) => stageMenuClose(JSON.parse(JSON.stringify(b.map((v, i) => (i === 0 ? v + 4e-7 : v))))), third);
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null);
+  assert.equal((await posts(page, 'menubox')).at(-1), null);
+});
+
+test('the capsule follows its pet in steps and keeps still while the pointer is near it', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.evaluate(() => stagePointer(100, 600, 0));
+  await pug.evaluate(() => __deskHost.post('rect', [610, 690, 40, 140]));
+  assert.deepEqual(await posts(page, 'menumove'), [], 'under 16 px: stays');
+  await pug.evaluate(() => __deskHost.post('rect', [700, 780, 40, 140]));
+  await until(async () => (await posts(page, 'menumove')).length === 1, { what: 'one move, at most every 300 ms' });
+  const moved = (await posts(page, 'menumove'))[0];
+  const was = (await posts(page, 'menubox'))[0];
+  assert.equal(Math.round(moved[0] - was[0]), 100);
+  await page.evaluate((b) => stagePointer(b[0] + 5, b[2] - 10, 0), moved);
+  await pug.evaluate(() => __deskHost.post('rect', [900, 980, 40, 140]));
+  assert.equal((await posts(page, 'menumove')).length, 1, 'an item being reached for stays put');
+  await page.evaluate((b) => stageMenuClose(b), was);
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'a box from before the last step still closes it');
+});
+
+test('directors plug into the 250 ms tick in a fixed order and into the summary', async (t) => {
+  const page = await open(t);
+  await page.evaluate(() => {
+    window.__ticks = [];
+    const live = WendlefoxStage.live;
+    for (const slot of ['hoop', 'wiggle', 'chill', 'play']) {
+      live.plug(slot, { tick: (now, n) => window.__ticks.push([slot, n]) });
+    }
+    live.plug('hoop', {
+      tick: (now, n) => window.__ticks.push(['hoop', n]),
+      boxes: () => [[10, 20, 0, 30], [1, 0, 0, 0]],
+      carrying: () => true,
+      away: (id) => window.__ticks.push(['away', id]),
+    });
+    live.plug('dance', { tick: () => window.__ticks.push(['dance']) });
+    stageCast(['dog-pug']);
+  });
+  await until(() => page.evaluate(() => window.__ticks.length >= 8), { what: 'two ticks' });
+  const ticks = await page.evaluate(() => window.__ticks);
+  const n = ticks[0][1];
+  assert.deepEqual(ticks.slice(0, 8), [['play', n], ['chill', n], ['wiggle', n], ['hoop', n],
+    ['play', n + 1], ['chill', n + 1], ['wiggle', n + 1], ['hoop', n + 1]]);
+  assert.deepEqual((await posts(page, 'rects')).at(-1), [[10, 20, 0, 30]], "a hoop's valid box joins the rects");
+  assert.deepEqual((await posts(page, 'grab')).at(-1), true, 'a carried hoop holds the grab');
+  await page.evaluate(() => stageCast([]));
+  assert.ok((await page.evaluate(() => window.__ticks)).some((e) => e[0] === 'away' && e[1] === 'dog-pug'));
+});
+
+test('a coat changed elsewhere repaints the open capsule in place', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { localStorage.setItem('coat', 'tuxedo'); stageScreen(s); stageCast(['cat-dodozir']); }, SCREEN);
+  const cat = await readyFrame(page, 'cat-dodozir');
+  await cat.evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.click('.wf-capsule [aria-label="Coat"]');
+  await until(async () => (await posts(page, 'menubox')).length === 2, { what: 'coat view' });
+  const marked = () => page.evaluate(() => [...document.querySelectorAll('.wf-capsule .wf-item.on')].map((b) => b.getAttribute('aria-label')));
+  assert.deepEqual(await marked(), ['Tuxedo']);
+  assert.equal(await page.evaluate(() => document.querySelector('[aria-label="Tuxedo"]').getAttribute('aria-checked')), 'true');
+  await cat.evaluate(() => localStorage.setItem('coat', 'live'));
+  await until(async () => (await marked())[0] === 'Orange', { what: 'repainted' });
+  assert.equal((await posts(page, 'menubox')).length, 2, 'no new box');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'Escape closes it');
+});

@@ -1,0 +1,211 @@
+// The stage page's pure part: the cast, load turns, the start watch, pointer routing, the summary
+// for the native side, page posts and the size reloads.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { load, memoryStore, plain } from './lib/load.mjs';
+
+const { WendlefoxStage: S } = load('stage.js');
+const ids = plain(S.ROSTER.map((r) => r.id));
+
+function pets(entries) {
+  return new Map(entries.map(([id, rec]) => [id, { rect: null, grab: false, poll: false, ready: false, ...rec }]));
+}
+
+test('castOf keeps the first 16 roster ids in roster order, once each', () => {
+  const asked = [...ids.slice(0, 20)].reverse();
+  asked.push('dog-pug', 'not-a-pet', 7, null, { id: 'dog-pug' }, 'DOG-PUG', '__proto__');
+  assert.deepEqual(plain(S.castOf(asked)), ids.slice(0, 16));
+  assert.deepEqual(plain(S.castOf(['bfly-electric', 'cat-dodozir', 'bfly-electric'])), ['cat-dodozir', 'bfly-electric']);
+  for (const junk of [null, undefined, 'cat-dodozir', { 0: 'cat-dodozir', length: 1 }]) assert.deepEqual(plain(S.castOf(junk)), []);
+  assert.equal(S.MAX, 16);
+});
+
+test('load turns: 400 ms apart, never more than 16 turns ahead, a lone pet at once', () => {
+  let last = -Infinity;
+  const turns = [];
+  for (let i = 0; i < 3; i++) { last = S.loadAt(last, 1000); turns.push(last); }
+  assert.deepEqual(turns, [1000, 1400, 1800]);
+  assert.equal(S.loadAt(1800, 1500), 2200, 'a pet brought out later waits for the latest turn');
+  assert.equal(S.loadAt(1800, 5000), 5000, 'that turn passed: at once');
+  assert.equal(S.loadAt(1e12, 1000), 1000 + 400 * 16, 'a clock set back never pushes a load further out');
+});
+
+test('start watch: reload once after 20 s, then only a note', () => {
+  const cases = [
+    [{ ready: false, watched: false, reloaded: false, born: 0 }, 19999, null],
+    [{ ready: false, watched: false, reloaded: false, born: 0 }, 20000, 'reload'],
+    [{ ready: true, watched: false, reloaded: false, born: 0 }, 99999, null],
+    [{ ready: false, watched: false, reloaded: true, born: 5000 }, 25000, 'stuck'],
+    [{ ready: false, watched: true, reloaded: true, born: 0 }, 99999, null],
+    [{ ready: false, watched: false, reloaded: false, born: 10000 }, 5000, null],
+  ];
+  for (const [s, t, want] of cases) assert.equal(S.startCheck(s, t), want, JSON.stringify([s, t]));
+});
+
+test('pointer target: a held pet wherever it is, else the later of overlapping pets', () => {
+  const order = ['cat-dodozir', 'dog-pug', 'dog-beagle'];
+  const p = pets([
+    ['cat-dodozir', { rect: [0, 100, 0, 100] }],
+    ['dog-pug', { rect: [50, 150, 0, 100] }],
+    ['dog-beagle', { rect: [500, 600, 0, 100] }],
+  ]);
+  assert.equal(S.target(order, p, [75, 50]), 'dog-pug');
+  assert.equal(S.target(order, p, [100, 100]), 'dog-pug', 'edges count');
+  assert.equal(S.target(order, p, [10, 50]), 'cat-dodozir');
+  assert.equal(S.target(order, p, [300, 50]), null);
+  assert.equal(S.target(order, p, null), null);
+  p.get('dog-beagle').grab = true;
+  assert.equal(S.target(order, p, [75, 50]), 'dog-beagle');
+  assert.deepEqual(plain(S.letGo(order, p)), ['dog-beagle']);
+  assert.equal(p.get('dog-beagle').grab, false);
+});
+
+test('summary: valid boxes in cast order, any held, any polling', () => {
+  const order = ['cat-dodozir', 'dog-pug', 'bats-colony'];
+  const p = pets([
+    ['cat-dodozir', { rect: [1, 2, 3, 4], poll: true }],
+    ['dog-pug', { rect: null, grab: true }],
+    ['bats-colony', { rect: [5, 6, 7, 8] }],
+  ]);
+  assert.deepEqual(plain(S.summary(order, p)), { rects: [[1, 2, 3, 4], [5, 6, 7, 8]], grab: true, poll: true });
+});
+
+test('a post from a frame that was replaced is dropped', () => {
+  const oldWin = {};
+  const newWin = {};
+  const p = pets([['dog-pug', { frame: { contentWindow: newWin } }]]);
+  assert.equal(S.fromCurrent(p, 'dog-pug', oldWin), false);
+  assert.equal(S.fromCurrent(p, 'dog-pug', newWin), true);
+  assert.equal(S.fromCurrent(p, 'dog-pug', undefined), true, 'a post that names no frame');
+  assert.equal(S.fromCurrent(p, 'dog-beagle', newWin), false, 'no record');
+});
+
+test('take checks every post name and copies what it keeps', () => {
+  const p = pets([['dog-pug', {}]]);
+  const s = p.get('dog-pug');
+  const box = [1, 2, 3, 4];
+  assert.deepEqual(plain(S.take(p, 'dog-pug', 'rect', box)), { stamp: true, tell: true, rect: true });
+  box[0] = 99;
+  assert.deepEqual(plain(s.rect), [1, 2, 3, 4], 'the box is copied');
+  for (const bad of [[2, 1, 0, 0], [1, 2, 3], [1, 2, 3, NaN], '1,2,3,4', { 0: 1 }]) {
+    assert.equal(S.take(p, 'dog-pug', 'rect', bad).tell, true, 'a bad rect still asks for the rects');
+    assert.deepEqual(plain(s.rect), [1, 2, 3, 4], `keeps the last box after ${JSON.stringify(bad)}`);
+  }
+  S.take(p, 'dog-pug', 'rect', [1, 1, 2, 2]);
+  assert.deepEqual(plain(s.rect), [1, 1, 2, 2], 'a zero-size box is a box');
+  S.take(p, 'dog-pug', 'rect', null);
+  assert.equal(s.rect, null);
+
+  assert.equal(S.take(p, 'dog-pug', 'grab', true).held, true);
+  assert.equal(S.take(p, 'dog-pug', 'grab', 'yes').held, false);
+  S.take(p, 'dog-pug', 'poll', 1);
+  assert.equal(s.poll, false, 'only exactly true');
+
+  assert.equal(S.take(p, 'dog-pug', 'menu', [['feed', 'Feed']]), null, 'a list opens nothing');
+  assert.equal(S.take(p, 'dog-pug', 'menu', 1).menu, true);
+  assert.equal(S.take(p, 'dog-pug', 'log', 'hello').line, 'dog-pug: hello');
+  assert.equal(S.take(p, 'dog-pug', 'log', { a: 1 }), null);
+  assert.equal(S.take(p, 'dog-pug', 'quiet', ['gone', 'left']).line, 'dog-pug: quiet gone (left)');
+  for (const bad of [['gone', 'up'], ['away', 'left'], 'gone left']) assert.equal(S.take(p, 'dog-pug', 'quiet', bad), null);
+  assert.equal(S.take(p, 'dog-pug', 'homeOff', 1), null);
+  assert.equal(S.take(p, 'dog-pug', 'homeOff', true).homeOff, true);
+  assert.equal(s.homeOff, true);
+  assert.equal(S.take(p, 'dog-pug', 'dance', 1), null, 'an unknown name');
+  assert.equal(S.take(p, 'dog-beagle', 'ready', 1), null, 'no record');
+  assert.equal(S.take(p, 'dog-pug', 'ready', 1).ready, true);
+  assert.equal(s.ready, true);
+
+  S.take(p, 'dog-pug', 'apart', { rect: [0, 10, 0, 10], goal: [1, 2], since: 'x', claimT: 5 });
+  assert.deepEqual(plain(s.apart), { rect: [0, 10, 0, 10], goal: null, since: 0, claimT: 5 });
+  assert.equal(S.take(p, 'dog-pug', 'apart', { rect: null }), null);
+  assert.deepEqual(plain(s.apart.rect), [0, 10, 0, 10]);
+});
+
+test('chill reports: a good one replaces the kept one, a bad one keeps the last good one', () => {
+  const p = pets([['dog-pug', { chill: null }]]);
+  const s = p.get('dog-pug');
+  const ways = [[7, 10, 20], [7, 30, 20], 'x', [8, 0, 5, 9], [9, 1, 2]];
+  for (let i = 0; i < 70; i++) ways.push([i, 0, 1]);
+  assert.deepEqual(plain(S.take(p, 'dog-pug', 'chill', { w: 120, ways, at: [7, 15], busy: 1 })), { chill: true });
+  assert.equal(s.chill.ways.length, 61, 'only the first 64 entries are read, three of them bad');
+  assert.deepEqual(plain(s.chill.ways.slice(0, 3)), [[7, 10, 20], [9, 1, 2], [0, 0, 1]]);
+  assert.deepEqual(plain(s.chill.at), [7, 15]);
+  assert.equal(s.chill.busy, false);
+  for (const bad of [{ w: 0 }, { w: 601 }, { w: 100, ways: 'none' }, { w: '100' }, null, [100]]) {
+    assert.equal(S.take(p, 'dog-pug', 'chill', bad), null, JSON.stringify(bad));
+  }
+  assert.equal(s.chill.w, 120);
+  S.take(p, 'dog-pug', 'chill', { w: 600, busy: true, at: [1] });
+  assert.deepEqual(plain(s.chill), { w: 600, ways: [], at: null, stuck: false, busy: true });
+});
+
+test('hoop reports are checked; a bad one is dropped', () => {
+  const p = pets([['dog-pug', {}]]);
+  const cases = [
+    [[3, 'ready'], [3, 'ready']],
+    [[3, 'jumped', 2], [3, 'jumped', 2]],
+    [[3, 'jumped', 8], [3, 'jumped']],
+    [[3, 'clipped', 2], [3, 'clipped']],
+    [[0, 'ready'], null],
+    [[1.5, 'ready'], null],
+    [[2, 'done'], null],
+    [[2], null],
+    ['2 ready', null],
+  ];
+  for (const [v, want] of cases) {
+    const r = S.take(p, 'dog-pug', 'hoop', v);
+    assert.deepEqual(r && plain(r.hoop), want, JSON.stringify(v));
+  }
+  const own = S.take(p, 'dog-pug', 'hoop', 'anything', { hoop: () => ['director'] });
+  assert.deepEqual(plain(own.hoop), ['director'], "the director's own check stands in");
+});
+
+test('peersFor lists every other pet with an apart report', () => {
+  const order = ['cat-dodozir', 'dog-pug', 'dog-beagle'];
+  const p = pets([
+    ['cat-dodozir', { apart: { rect: [0, 1, 0, 1], goal: [2, 3, 0, 1], since: 5, claimT: 6 } }],
+    ['dog-pug', { apart: { rect: [0, 1, 0, 1], goal: null, since: 1, claimT: 0 } }],
+    ['dog-beagle', { apart: null }],
+  ]);
+  assert.deepEqual(plain(S.peersFor('dog-pug', order, p)), [{ name: 'cat-dodozir', rect: [0, 1, 0, 1], goal: [2, 3, 0, 1], since: 5, claimT: 6 }]);
+  assert.equal(S.peersFor('dog-beagle', order, p).length, 2);
+});
+
+test('Screens: "all" only when stored exactly so', () => {
+  const cases = [[null, 'main'], ['{', 'main'], ['{"screens":"all"}', 'all'], ['{"screens":"All"}', 'main'], ['["all"]', 'main'], ['"all"', 'main']];
+  for (const [raw, want] of cases) assert.equal(S.screensOf(raw), want, String(raw));
+});
+
+test('size word and page address', () => {
+  const sizes = [[{}, 'l'], [{ 'wendlefox.settings': '{"size":"s"}' }, 's'], [{ 'wendlefox.settings': '{"size":"m"}' }, 'm'],
+    [{ 'wendlefox.settings': '{"size":"xl"}' }, 'l'], [{ 'wendlefox.settings': 'nope' }, 'l']];
+  for (const [init, want] of sizes) assert.equal(S.sizeOf(memoryStore(init)), want);
+  assert.equal(S.sizeOf(memoryStore({}, { fail: true })), 'l');
+  assert.equal(S.sizeOf(null), 'l');
+  assert.equal(S.pageUrl('dog-pug', 'm'), '3d/dog-pug/index.html');
+  assert.equal(S.pageUrl('dog-pug', 's', 412.6), '3d/dog-pug/index.html?size=s&x=413');
+  assert.equal(S.pageUrl('birds-europe', 'l', NaN), '3d/birds-europe/index.html?size=l');
+  assert.equal(S.pageUrl('bfly-tails', 's', 100), '3d/bfly-tails/index.html', 'a butterfly page never carries size or x');
+  assert.equal(S.pageUrl('a b/c', 'm'), '3d/a%20b%2Fc/index.html');
+});
+
+test('size reload: waits for a busy pet up to 8 s, for a held pet until let go, never for butterflies', () => {
+  const rec = (over) => ({ kind: 'dog', size: 'l', sizeAsked: NaN, ready: true, grab: false, chill: null, ...over });
+  const free = rec({});
+  assert.equal(S.sizeStep(free, 's', 1000), true);
+  const busy = rec({ chill: { busy: true } });
+  assert.equal(S.sizeStep(busy, 's', 1000), false);
+  assert.equal(busy.sizeAsked, 1000);
+  assert.equal(S.sizeStep(busy, 's', 8999), false);
+  assert.equal(S.sizeStep(busy, 's', 9000), true);
+  const held = rec({ grab: true });
+  assert.equal(S.sizeStep(held, 's', 1000), false);
+  assert.equal(S.sizeStep(held, 's', 60000), false);
+  held.grab = false;
+  assert.equal(S.sizeStep(held, 's', 60001), true);
+  assert.equal(S.sizeStep(rec({ kind: 'butterfly' }), 's', 99999), false);
+  assert.equal(S.sizeStep(rec({ ready: false }), 's', 99999), false);
+  const same = rec({ sizeAsked: 5 });
+  assert.equal(S.sizeStep(same, 'l', 10), false);
+  assert.ok(Number.isNaN(same.sizeAsked), 'the wish is forgotten once the size matches');
+});

@@ -1,0 +1,591 @@
+// The stage page: one frame per pet of this screen's cast. It relays the desktop's state to the pet
+// pages, takes their posts through the page bridge (`__stage`), sums them up for the native side as
+// stage_post messages and runs the one 250 ms stage tick that drives every director.
+(function (root) {
+  'use strict';
+
+  // Listener names each kind of pet page exposes; a listener a kind lacks is never called.
+  const QUAD = Object.freeze({
+    screen: 'catScreen', windows: 'catWindows', pointer: 'catMouse', idle: 'catIdle',
+    command: 'catCommand', letGo: 'catLetGo', chill: 'chillPlan', hoop: 'hoopOrder',
+  });
+  const KINDS = Object.freeze({
+    cat: QUAD,
+    dog: QUAD,
+    bird: Object.freeze({ screen: 'birdScreen', windows: 'birdWindows' }),
+    bat: Object.freeze({ screen: 'batScreen', windows: 'batWindows', command: 'batCommand' }),
+    butterfly: Object.freeze({
+      screen: 'bflyScreen', windows: 'bflyWindows', pointer: 'bflyPointer', letGo: 'bflyRelease',
+    }),
+  });
+
+  const pet = (kind) => (id) => Object.freeze({ id, kind });
+  const ROSTER = Object.freeze([
+    ...['cat-dodozir'].map(pet('cat')),
+    ...['dog-doberman', 'dog-rottweiler', 'dog-dalmatian', 'dog-pitbull', 'dog-bullterrier',
+      'dog-jrterrier', 'dog-boxer', 'dog-pug', 'dog-toyterrier', 'dog-beagle', 'dog-labrador',
+      'dog-frenchie', 'cat-sphynx', 'cat-abyssinian', 'cat-mau', 'cat-bombay', 'cat-russianblue',
+      'cat-bobtail', 'cat-panther', 'cat-donskoy', 'horse-g10', 'lion-c2'].map(pet('dog')),
+    ...['birds-bluebirds', 'birds-backyard', 'birds-bright', 'birds-europe'].map(pet('bird')),
+    ...['bats-colony'].map(pet('bat')),
+    ...['bfly-garden', 'bfly-rainforest', 'bfly-tails', 'bfly-electric'].map(pet('butterfly')),
+  ]);
+  const KIND_OF = new Map(ROSTER.map((r) => [r.id, r.kind]));
+
+  const GL_LIVE = 16;
+  const MAX = Math.min(ROSTER.length, GL_LIVE);
+  const MAX_RECTS = ROSTER.length;
+  const START_S = 20;
+  const LOAD_GAP_MS = 400;
+  const ALIVE_MS = 60000;
+  const PEERS_MS = 250;
+  const SAVER_FPS = 15;
+  const SIZE_WAIT_MS = 8000;
+  const SCREENS_EVERY = 8;
+  const SETTINGS_KEY = 'wendlefox.settings';
+  const SETTINGS3D_KEY = 'wendlefox.settings.3d';
+  const SIZED = Object.freeze(['cat', 'dog', 'bird', 'bat']);
+  const SIZE_WORDS = Object.freeze(['s', 'm', 'l']);
+  const QUIET_WORDS = Object.freeze(['out', 'gone', 'in', 'back']);
+  const SIDES = Object.freeze(['left', 'right']);
+  const HOOP_STATES = Object.freeze(['ready', 'clipped', 'jumped', 'refused']);
+  const CHILL_MAX_W = 600;
+  const CHILL_MAX_WAYS = 64;
+
+  const num = (v) => typeof v === 'number' && Number.isFinite(v);
+  const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+  function isBox(v) {
+    return Array.isArray(v) && v.length === 4 && v.every(num) && v[0] <= v[1] && v[2] <= v[3];
+  }
+  const copyBox = (v) => [v[0], v[1], v[2], v[3]];
+
+  function castOf(list) {
+    if (!Array.isArray(list)) return [];
+    const asked = new Set(list.filter((v) => typeof v === 'string'));
+    return ROSTER.filter((r) => asked.has(r.id)).map((r) => r.id).slice(0, MAX);
+  }
+
+  function loadAt(last, now) {
+    return Math.min(Math.max(last + LOAD_GAP_MS, now), now + LOAD_GAP_MS * GL_LIVE);
+  }
+
+  // The start watch of one pet: null (nothing to do), 'reload' or 'stuck' (already loaded again).
+  function startCheck(s, t) {
+    if (s.ready || s.watched || !(t - s.born >= START_S * 1000)) return null;
+    return s.reloaded ? 'stuck' : 'reload';
+  }
+
+  const inBox = (b, p) => p[0] >= b[0] && p[0] <= b[1] && p[1] >= b[2] && p[1] <= b[3];
+
+  function target(order, pets, p) {
+    for (const id of order) {
+      const s = pets.get(id);
+      if (s && s.grab) return id;
+    }
+    if (!p) return null;
+    for (let i = order.length - 1; i >= 0; i--) {
+      const s = pets.get(order[i]);
+      if (s && isBox(s.rect) && inBox(s.rect, p)) return order[i];
+    }
+    return null;
+  }
+
+  function summary(order, pets) {
+    const out = { rects: [], grab: false, poll: false };
+    for (const id of order) {
+      const s = pets.get(id);
+      if (!s) continue;
+      if (isBox(s.rect)) out.rects.push(copyBox(s.rect));
+      out.grab = out.grab || s.grab === true;
+      out.poll = out.poll || s.poll === true;
+    }
+    return out;
+  }
+
+  function letGo(order, pets) {
+    const ids = [];
+    for (const id of order) {
+      const s = pets.get(id);
+      if (s && s.grab) { s.grab = false; ids.push(id); }
+    }
+    return ids;
+  }
+
+  function peersFor(id, order, pets) {
+    const out = [];
+    for (const other of order) {
+      const s = pets.get(other);
+      if (other === id || !s || !s.apart || !isBox(s.apart.rect)) continue;
+      const a = s.apart;
+      out.push({
+        name: other, rect: copyBox(a.rect), goal: isBox(a.goal) ? copyBox(a.goal) : null,
+        since: num(a.since) ? a.since : 0, claimT: num(a.claimT) ? a.claimT : 0,
+      });
+    }
+    return out;
+  }
+
+  // Whether a post comes from the pet's current frame: a frame put away (a size reload) must never
+  // write into the same pet brought back meanwhile.
+  function fromCurrent(pets, id, from) {
+    const s = pets.get(id);
+    if (!s) return false;
+    return from === undefined || from === null || (!!s.frame && from === s.frame.contentWindow);
+  }
+
+  // A page's chill report {w, ways, at, busy}, checked and copied; null when it is bad.
+  function chillReport(v) {
+    if (!isPlain(v) || !num(v.w) || v.w <= 0 || v.w > CHILL_MAX_W) return null;
+    if (v.ways !== undefined && !Array.isArray(v.ways)) return null;
+    const ways = [];
+    for (const w of (v.ways || []).slice(0, CHILL_MAX_WAYS)) {
+      if (Array.isArray(w) && w.length === 3 && w.every(num) && w[1] <= w[2]) ways.push([w[0], w[1], w[2]]);
+    }
+    const at = Array.isArray(v.at) && v.at.length === 2 && v.at.every(num) ? [v.at[0], v.at[1]] : null;
+    return { w: v.w, ways, at, stuck: v.stuck === true, busy: v.busy === true };
+  }
+
+  // A page's hoop report [id, state] or [id, "jumped", k], checked and copied; null when bad.
+  function hoopReport(v) {
+    if (!Array.isArray(v) || v.length < 2) return null;
+    const [id, state, k] = v;
+    if (!Number.isInteger(id) || id < 1 || !HOOP_STATES.includes(state)) return null;
+    if (state === 'jumped' && Number.isInteger(k) && k >= 0 && k <= 7) return [id, state, k];
+    return [id, state];
+  }
+
+  // Takes one page post into the pet record. Returns null for a post that is dropped, else what the
+  // stage has to do: stamp (it counts as a sign of life), tell (rects, grab or poll changed), line
+  // (a log line), menu, ready, hoop (the checked report). `checks` lets the directors' own report
+  // checks stand in for the built-in ones.
+  function take(pets, id, name, v, checks = {}) {
+    const s = pets.get(id);
+    if (!s) return null;
+    switch (name) {
+      case 'rect':
+        if (isBox(v)) s.rect = copyBox(v);
+        else if (v === null) s.rect = null;
+        return { stamp: true, tell: true, rect: true };
+      case 'grab':
+      case 'poll':
+        s[name] = v === true;
+        return { stamp: true, tell: true, held: name === 'grab' && s.grab };
+      case 'hoop': {
+        const report = (checks.hoop || hoopReport)(v);
+        return report ? { stamp: true, hoop: report } : null;
+      }
+      case 'ready':
+        s.ready = true;
+        return { stamp: true, ready: true };
+      case 'menu':
+        return Array.isArray(v) ? null : { stamp: true, menu: true };
+      case 'log':
+        return typeof v === 'string' ? { stamp: true, line: `${id}: ${v}`, log: v } : null;
+      case 'chill': {
+        const report = (checks.chill || chillReport)(v);
+        if (!report) return null;
+        s.chill = report;
+        return { chill: true };
+      }
+      case 'homeOff':
+        if (v !== true) return null;
+        s.homeOff = true;
+        return { homeOff: true };
+      case 'quiet':
+        if (!Array.isArray(v) || !QUIET_WORDS.includes(v[0]) || !SIDES.includes(v[1])) return null;
+        return { stamp: true, line: `${id}: quiet ${v[0]} (${v[1]})`, quiet: [v[0], v[1]] };
+      case 'apart':
+        if (!isPlain(v) || !isBox(v.rect)) return null;
+        s.apart = {
+          rect: copyBox(v.rect), goal: isBox(v.goal) ? copyBox(v.goal) : null,
+          since: num(v.since) ? v.since : 0, claimT: num(v.claimT) ? v.claimT : 0,
+        };
+        return { apart: true };
+      default:
+        return null;
+    }
+  }
+
+  function screensOf(raw) {
+    try {
+      const o = JSON.parse(raw);
+      return isPlain(o) && o.screens === 'all' ? 'all' : 'main';
+    } catch {
+      return 'main';
+    }
+  }
+
+  function sizeOf(store) {
+    try {
+      const o = JSON.parse(store.getItem(SETTINGS_KEY));
+      return isPlain(o) && SIZE_WORDS.includes(o.size) ? o.size : 'l';
+    } catch {
+      return 'l';
+    }
+  }
+
+  function pageUrl(id, size, x) {
+    const base = `3d/${encodeURIComponent(id)}/index.html`;
+    if (!SIZED.includes(KIND_OF.get(id))) return base;
+    const q = [];
+    if (size === 's' || size === 'l') q.push(`size=${size}`);
+    if (num(x)) q.push(`x=${Math.round(x)}`);
+    return q.length ? `${base}?${q.join('&')}` : base;
+  }
+
+  // Whether a pet whose size is wrong may be loaded again now: never in the user's hand, and not
+  // mid-move unless it has kept the new size waiting for SIZE_WAIT_MS.
+  function sizeDue(s, now) {
+    return SIZED.includes(s.kind) && s.ready === true && s.grab !== true
+      && (!(s.chill && s.chill.busy === true) || now - s.sizeAsked >= SIZE_WAIT_MS);
+  }
+
+  function sizeStep(s, size, now) {
+    if (s.size === size) { s.sizeAsked = NaN; return false; }
+    if (!num(s.sizeAsked)) s.sizeAsked = now;
+    return sizeDue(s, now);
+  }
+
+  // The directors plug into these slots; each tick runs them in this order.
+  const DIRECTORS = Object.freeze([
+    ['play', 'WendlefoxTogether'], ['chill', 'WendlefoxChill'], ['wiggle', 'WendlefoxWiggle'],
+    ['hoop', 'WendlefoxHoop'],
+  ]);
+
+  const api = {
+    KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
+    SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
+    isBox, fromCurrent, loadAt, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
+  };
+
+  // ---- the page -------------------------------------------------------------------------------
+  function startPage(win, S) {
+    const doc = win.document;
+    const container = doc.getElementById('stage');
+    const pets = new Map();
+    let order = [];
+    const input = { screen: null, screenText: '', windows: null, pointer: null, down: undefined, idle: null, keys: null, keysAt: NaN };
+    const prefs = { saver: false, overFullscreen: false };
+    const sent = { rects: '', grab: undefined, poll: undefined, screens: undefined };
+    const directors = new Map();
+    let ticks = 0;
+
+    const clone = (v) => (v === null || v === undefined ? v : JSON.parse(JSON.stringify(v)));
+    const store = () => { try { return win.localStorage; } catch { return null; } };
+
+    function post(name, v) {
+      const shell = win.__shell;
+      if (!shell || typeof shell.invoke !== 'function') return;
+      try {
+        Promise.resolve(shell.invoke('stage_post', { name, v: v === undefined ? null : v })).catch(() => {});
+      } catch {
+        // A failed post is not retried.
+      }
+    }
+    const log = (line) => post('log', line);
+
+    // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
+    function call(id, what, ...args) {
+      const s = pets.get(id);
+      const fn = s && KINDS[s.kind][what];
+      if (!fn || !s.frame) return;
+      try {
+        const w = s.frame.contentWindow;
+        if (w && typeof w[fn] === 'function') w[fn](...args);
+      } catch {
+        // The page is not reachable now.
+      }
+    }
+    const readyIds = () => order.filter((id) => pets.get(id) && pets.get(id).ready);
+
+    // Runs one hook of every plugged director, in the fixed order; a failing director is skipped.
+    function each(hook, ...args) {
+      const out = [];
+      for (const [slot] of DIRECTORS) {
+        const d = directors.get(slot);
+        if (d && typeof d[hook] === 'function') {
+          try { out.push(d[hook](...args)); } catch { /* the others still run */ }
+        }
+      }
+      return out;
+    }
+
+    const menu = () => (win.WendlefoxMenu && win.WendlefoxMenu.live) || null;
+    function closeMenu() {
+      const m = menu();
+      if (m && m.id !== null && m.id !== undefined) m.close();
+    }
+
+    function restack() {
+      order.forEach((id, i) => {
+        const s = pets.get(id);
+        if (s) s.frame.style.zIndex = String(i + 1);
+      });
+    }
+
+    function tellApp() {
+      const s = summary(order, pets);
+      const extra = each('boxes').flat().filter(isBox);
+      const rects = s.rects.concat(extra.map(copyBox)).slice(0, MAX_RECTS);
+      const grab = s.grab || each('carrying').some((v) => v === true);
+      const text = JSON.stringify(rects);
+      if (text !== sent.rects) { sent.rects = text; post('rects', rects); }
+      if (grab !== sent.grab) { sent.grab = grab; post('grab', grab); }
+      if (s.poll !== sent.poll) { sent.poll = s.poll; post('poll', s.poll); }
+    }
+
+    function route() {
+      const t = target(order, pets, input.pointer);
+      for (const [id, s] of pets) s.frame.style.pointerEvents = id === t ? 'auto' : 'none';
+    }
+
+    function addPet(id, x) {
+      const now = Date.now();
+      const frame = doc.createElement('iframe');
+      frame.className = 'pet';
+      frame.title = id;
+      frame.style.pointerEvents = 'none';
+      const size = sizeOf(store());
+      const url = pageUrl(id, size, x);
+      let latest = -Infinity;
+      for (const s of pets.values()) latest = Math.max(latest, s.born);
+      const at = loadAt(latest, now);
+      const s = {
+        id, frame, url, kind: KIND_OF.get(id), size, sizeAsked: NaN, chill: null, lastChill: '',
+        homeOff: false, rect: null, grab: false, poll: false, ready: false, apart: null, born: at,
+        reloaded: false, watched: false, lastPost: NaN, beat: now,
+      };
+      pets.set(id, s);
+      frame.addEventListener('load', () => { if (frame.getAttribute('src')) log(`stage: ${id} frame loaded`); });
+      frame.addEventListener('error', () => log(`stage: ${id} frame error`));
+      if (at <= now) frame.src = url;
+      else {
+        win.setTimeout(() => {
+          const cur = pets.get(id);
+          if (cur && cur.frame === frame) frame.src = url;
+        }, at - now);
+      }
+      const place = order.indexOf(id);
+      if (place >= 0) frame.style.zIndex = String(place + 1);
+      container.appendChild(frame);
+      log(`stage: ${id} frame added`);
+    }
+
+    function putAway(id) {
+      const s = pets.get(id);
+      if (!s) return;
+      pets.delete(id);
+      each('away', id);
+      s.frame.remove();
+    }
+
+    function readyPet(id, s) {
+      const now = Date.now();
+      if (s.reloaded && !s.watched) {
+        s.watched = true;
+        log(`stage: ${id} started after its page was loaded again (${((now - s.born) / 1000).toFixed(1)} s)`);
+      }
+      if (input.screen) call(id, 'screen', clone(input.screen));
+      if (input.windows) call(id, 'windows', clone(input.windows));
+      s.lastChill = '';
+      each('ready', id);
+      if (input.pointer) call(id, 'pointer', input.pointer[0], input.pointer[1]);
+      if (input.idle !== null) call(id, 'idle', input.idle);
+    }
+
+    function openMenu(id, s) {
+      const m = menu();
+      let word = 'has no menu script';
+      if (m) {
+        m.open(id, s.rect ? copyBox(s.rect) : null, input.screen ? clone(input.screen) : null);
+        word = m.id === id ? 'open' : 'not open';
+      }
+      log(`stage: menu ${id} ${word}${s.rect ? '' : ', no body rect'}${input.screen ? '' : ', no screen'}`);
+    }
+
+    function onPost(id, name, v, from) {
+      if (!fromCurrent(pets, id, from)) return;
+      const s = pets.get(id);
+      const checks = {};
+      if (win.WendlefoxChill && typeof win.WendlefoxChill.sanitizeReport === 'function') checks.chill = win.WendlefoxChill.sanitizeReport;
+      if (win.WendlefoxHoop && typeof win.WendlefoxHoop.sanitizeReport === 'function') checks.hoop = win.WendlefoxHoop.sanitizeReport;
+      const r = take(pets, id, name, v, checks);
+      if (!r) return;
+      if (r.stamp) s.lastPost = Date.now();
+      if (r.held) closeMenu();
+      if (r.tell) { tellApp(); route(); }
+      if (r.rect) {
+        const m = menu();
+        if (m && m.id === id && s.rect) m.follow(id, copyBox(s.rect));
+      }
+      if (r.menu) openMenu(id, s);
+      if (r.line) log(r.line);
+      if (r.log !== undefined || r.hoop) each('post', id, name, r);
+      if (r.ready) readyPet(id, s);
+    }
+
+    function postScreens() {
+      let raw = null;
+      try { raw = store().getItem(SETTINGS3D_KEY); } catch { raw = null; }
+      const v = screensOf(raw);
+      if (v !== sent.screens) { sent.screens = v; post('screens', v); }
+    }
+
+    function sizeChanges(now) {
+      const size = sizeOf(store());
+      let changed = false;
+      for (const id of order.slice()) {
+        const s = pets.get(id);
+        if (!s || !sizeStep(s, size, now)) continue;
+        const x = s.rect ? (s.rect[0] + s.rect[1]) / 2 : NaN;
+        log(`stage: ${id} size ${s.size} -> ${size}: its page is loaded again${num(x) ? ` at x ${Math.round(x)}` : ''}`);
+        const m = menu();
+        if (m && m.id === id) m.close();
+        putAway(id);
+        addPet(id, x);
+        changed = true;
+      }
+      if (changed) { restack(); tellApp(); route(); }
+    }
+
+    function watchPets(now) {
+      for (const id of order.slice()) {
+        const s = pets.get(id);
+        if (!s) continue;
+        if (now - s.beat >= ALIVE_MS) {
+          s.beat = now;
+          const quiet = Math.floor((now - (num(s.lastPost) ? s.lastPost : s.born)) / 1000);
+          log(`stage: ${id} alive, ${s.ready ? 'ready' : 'not ready'}, quiet ${quiet} s`);
+        }
+        const what = startCheck(s, now);
+        if (what === 'reload') {
+          log(`stage: ${id} not started after ${START_S} s, its page is loaded again`);
+          s.reloaded = true;
+          s.born = now;
+          s.frame.src = s.url;
+        } else if (what === 'stuck') {
+          s.watched = true;
+          log(`stage: ${id} still not started ${START_S} s after its page was loaded again`);
+        }
+        try {
+          const w = s.frame.contentWindow;
+          if (w && typeof w.apartPeers === 'function') w.apartPeers(peersFor(id, order, pets));
+        } catch {
+          // A page that is reloading hears the peers next time.
+        }
+      }
+    }
+
+    function tick() {
+      const now = Date.now();
+      ticks += 1;
+      each('tick', now, ticks);
+      if (ticks % SCREENS_EVERY === 0) postScreens();
+      sizeChanges(now);
+      watchPets(now);
+    }
+
+    // What the directors see of the stage (they keep no timers of their own).
+    const live = Object.freeze({
+      pets, order: () => order.slice(), input, prefs, log, post, call, readyIds, tellApp, route,
+      closeMenu, store,
+      plug(slot, director) {
+        if (DIRECTORS.some(([s]) => s === slot)) directors.set(slot, director);
+      },
+    });
+
+    // ---- native-to-stage entry points ----
+    win.stageCast = (list) => {
+      const want = castOf(list);
+      const m = menu();
+      if (m && m.id !== null && m.id !== undefined && !want.includes(m.id)) m.close();
+      for (const id of [...pets.keys()]) if (!want.includes(id)) putAway(id);
+      order = want;
+      for (const id of want) if (!pets.has(id)) addPet(id);
+      restack();
+      each('cast', want.slice());
+      tellApp();
+      route();
+    };
+    win.stageScreen = (rec) => {
+      const text = JSON.stringify(rec);
+      if (text !== input.screenText) closeMenu();
+      input.screenText = text;
+      input.screen = clone(rec);
+      for (const id of readyIds()) call(id, 'screen', clone(rec));
+    };
+    win.stageWindows = (list) => {
+      each('windows', list, input.windows);
+      input.windows = clone(list);
+      for (const id of readyIds()) call(id, 'windows', clone(list));
+    };
+    win.stagePointer = (x, y, b) => {
+      const down = b === 1 ? true : b === 0 ? false : undefined;
+      const pressed = down === true && input.down !== true;
+      input.pointer = [x, y];
+      input.down = down;
+      each('pointer', x, y, down, pressed);
+      route();
+      const m = menu();
+      if (m) m.pointer(x, y);
+      for (const id of readyIds()) call(id, 'pointer', x, y);
+    };
+    win.stageIdle = (sec) => {
+      input.idle = sec;
+      for (const id of readyIds()) call(id, 'idle', sec);
+    };
+    win.stageKeys = (sec) => {
+      input.keys = sec;
+      input.keysAt = Date.now();
+      each('keys', sec);
+    };
+    win.stagePrefs = (p) => {
+      if (!isPlain(p)) return;
+      const saver = p.saver === true;
+      const over = p.overFullscreen === true;
+      if (saver !== prefs.saver) {
+        log(`stage: battery saver ${saver ? `on (${SAVER_FPS} fps, no chase by itself)` : 'off'}`);
+      }
+      if (over !== prefs.overFullscreen) {
+        log(`stage: ${over ? 'stays over' : 'steps away from'} full-screen apps`);
+      }
+      prefs.saver = saver;
+      prefs.overFullscreen = over;
+    };
+    win.stageCommand = (id, word) => {
+      if (typeof id !== 'string' || !pets.has(id) || typeof word !== 'string') return;
+      call(id, 'command', word);
+    };
+    win.stageLetGo = () => {
+      each('letGo');
+      for (const id of letGo(order, pets)) call(id, 'letGo');
+      tellApp();
+      route();
+    };
+
+    // The bridge target the pet frames call (same origin, synchronous).
+    win.__stage = Object.freeze({
+      post: (id, name, v, from) => onPost(id, name, v, from),
+      frameCap: () => (prefs.saver ? SAVER_FPS : 0),
+    });
+
+    win.setInterval(tick, PEERS_MS);
+    for (const [slot, global] of DIRECTORS) {
+      const g = win[global];
+      if (g && typeof g.onStage === 'function') {
+        try { directors.set(slot, g.onStage(live)); } catch { /* that director stays out */ }
+      }
+    }
+    postScreens();
+    win.addEventListener('storage', postScreens);
+    post('ready', 1);
+    return live;
+  }
+
+  root.WendlefoxStage = api;
+  const doc = root.document;
+  if (doc && doc.getElementById && doc.getElementById('stage')) api.live = startPage(root, api);
+  Object.freeze(api);
+})(typeof window !== 'undefined' ? window : globalThis);
