@@ -8,6 +8,7 @@ import { MeshoptDecoder } from './meshopt_decoder.mjs';
 import * as C from './petcore.js';
 import { installClimb } from './climb.js';
 import { makeLayers, addNoClip, patchNoClip } from './poselayers.js';
+import { installBowl } from './bowl.js';
 
 const { LIFE_YAW, TILT, G, clamp, smoothstep } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
@@ -356,6 +357,7 @@ export async function startPetPage(V) {
   function run(gen, label) {
     tasks.label = label;
     climb.cleanup();
+    if (bowl && bowl.W.show.shown && label !== 'feed') { bowl.W.start('interrupted'); bowl.W.leave(0.8); }
     tasks.run(gen, label);
     S.locked = false;
     S.turning = null;
@@ -364,6 +366,7 @@ export async function startPetPage(V) {
   }
   P.run = run;
   P.tasks = tasks;
+  let bowl = null;
 
   // ---- life ----
   function* purposeWalk(gait = 'Walk_F_IP') {
@@ -805,6 +808,9 @@ export async function startPetPage(V) {
     yield* toStand();
   }
 
+  Object.assign(P, { comeDown, moverPlaying, face: () => S.face });
+  bowl = installBowl(P);
+
   // ---- command words ----
   const free = () => !S.locked && S.pose !== 'air' && tasks.label === 'life';
   P.free = free;
@@ -873,7 +879,8 @@ export async function startPetPage(V) {
       const gait = word === 'enter' ? (args[1] === 'walk' ? 'Walk_F_IP' : 'Trot_F_IP') : (args[1] === 'trot' ? 'Trot_F_IP' : 'Walk_F_IP');
       run(word === 'enter' ? edgeEnter(side, gait) : edgeExit(side, gait), word);
     } else if (word === 'feed' || word === 'water') {
-      if (V.feed) run(V.feed(P, word), 'feed');
+      if (args[0] === 'off') { if (tasks.label === 'feed') run(life(), 'life'); return; }
+      run(bowl.feed(word === 'feed' ? 'food' : 'water'), 'feed');
     } else if (word === 'pounce') {
       run(deadEnd('pounce'), 'cmd pounce');
     } else if (word === 'follow') {
@@ -1339,7 +1346,14 @@ export async function startPetPage(V) {
   function draw() {
     const b = S.box;
     const patch = { x: b.x0 - 0.3 * CAT_PX, y: b.y0 - 0.15 * CAT_PX, w: b.x1 - b.x0 + 0.6 * CAT_PX, h: b.y1 - b.y0 + 0.4 * CAT_PX };
-    if (V.viewPatch) V.viewPatch(P, patch);
+    const bp = bowl.W.patch();
+    if (bp) {
+      const x0 = Math.min(patch.x, bp.x - bp.r);
+      const x1 = Math.max(patch.x + patch.w, bp.x + bp.r);
+      const y0 = Math.min(patch.y, S.scr.floor - bp.below);
+      const y1 = Math.max(patch.y + patch.h, S.scr.floor + bp.above);
+      Object.assign(patch, { x: x0, y: y0, w: x1 - x0, h: y1 - y0 });
+    }
     const vw = S.view;
     const inside = vw && patch.x >= vw.x && patch.y >= vw.y && patch.x + patch.w <= vw.x + vw.w && patch.y + patch.h <= vw.y + vw.h;
     if (inside && vw.w * vw.h > 3 * patch.w * patch.h) S.tooBig++; else S.tooBig = 0;
@@ -1368,6 +1382,7 @@ export async function startPetPage(V) {
     last = nowT;
     S.clock += S.dt;
     S.frameN++;
+    bowl.W.dipOff();
     layers.takeOff();
     unshake();
     react();
@@ -1396,7 +1411,9 @@ export async function startPetPage(V) {
     carryPose();
     if (V.frameHook) V.frameHook(P);
     const moving = S.turning !== null || moverPlaying();
+    bowl.W.frame(S.dt);
     layers.lookAtUser({ clock: S.clock, dt: S.dt, moving, pose: S.pose, glance: S.glance, clip: playingName() });
+    bowl.W.dipLift(S.dt);
     shakePose();
     layers.earSpring(S.dt);
     climb.afterFrame();
