@@ -188,3 +188,26 @@ test('a pick-up during the meal makes the bowl fade', async () => {
     await pet.page.mouse.up();
   } finally { await pet.close(); }
 });
+
+test('quiet walks her off the screen and back; her words without a meaning say so', async () => {
+  const pet = await started();
+  try {
+    await pet.call('catCommand', 'quiet in right');
+    await pet.waitLog(/quiet: not out$/);
+    await pet.call('catCommand', 'clip Lie_Sleep_loop');
+    await pet.waitLog(/clip: no sleeping \(the owner's rule\)$/);
+    await pet.call('catCommand', 'quiet out left');
+    await pet.waitLog(/quiet: out to the left \(trot\)$/);
+    await pet.call('catCommand', 'quiet out left');
+    await pet.waitLog(/quiet: already out$/);
+    await pet.call('catCommand', 'sit 5');
+    await pet.waitLog(/quiet: sit 5 held$/);
+    await pet.waitLog(/quiet: gone at x -?\d+$/, 20000);
+    assert.ok((await lastRect(pet))[1] < 40, 'her box is off the left side');
+    await pet.call('catCommand', 'quiet in left');
+    await pet.waitLog(/quiet: back at x \d+$/, 20000);
+    const quiet = (await pet.posts('quiet')).map((p) => p.v);
+    assert.deepEqual(quiet, [['back', 'right'], ['gone', 'left'], ['back', 'left']]);
+    assert.ok((await lastRect(pet))[0] > 0);
+  } finally { await pet.close(); }
+});
