@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "open_bar.h"
 #include "stage.h"
 
 namespace wf {
@@ -13,7 +14,7 @@ namespace {
 
 using StartThread = void (*)(shell::App& app);
 
-const std::vector<StartThread> STARTS_BEFORE_TRAY = {};
+const std::vector<StartThread> STARTS_BEFORE_TRAY = {&link_bar};
 const std::vector<StartThread> STARTS_AFTER_TRAY = {};
 
 // Never closed: the lock lasts as long as the process.
