@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "stage.h"
+
 namespace wf {
 
 bool collect_perch_window(PerchScan& scan, const std::optional<desktop::WindowInfo>& info) {

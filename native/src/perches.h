@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "desktop.h"
-#include "stage.h"
 
 namespace wf {
+
+struct ScreenGeometry;
 
 inline constexpr size_t PERCH_MAX = 200;
 inline constexpr double PERCH_MIN_WIDTH = 120;

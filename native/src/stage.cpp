@@ -331,6 +331,7 @@ void StageWatcher::run_tick() {
     settings_ = stay_off_now();
     ++tick_;
     fullscreen_this_tick_.reset();
+    perches_this_tick_.reset();
 
     if (tick_ % 20 == 0 && active) {
         // The verdict is also renewed while the main window is closed: a window closed for a
@@ -547,7 +548,8 @@ void StageWatcher::window_pass(std::string_view label, StageWindowCache& cache, 
 
     // 15. The window list.
     if (cache.windows_text.empty() || (state.poll && tick_ % 5 == 0) || (!state.poll && tick_ % 20 == 0)) {
-        auto records = perch_windows_in_points(perch_scan(desk_, desk_.own_pid()), screen);
+        if (!perches_this_tick_) perches_this_tick_ = perch_scan(desk_, desk_.own_pid());
+        auto records = perch_windows_in_points(*perches_this_tick_, screen);
         eval_if_changed(label, cache.windows_text, stage_windows_js(records));
     }
 

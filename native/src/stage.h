@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "desktop.h"
+#include "perches.h"
 #include "shell.h"
 #include "stage_post.h"
 #include "stayoff.h"
 
 namespace wf {
-
-struct WindowRecord;
 
 inline constexpr std::array<std::string_view, 4> LABELS = {"stage", "stage-1", "stage-2", "stage-3"};
 inline constexpr std::string_view STAGE_TITLE = "Mossbright stage";
@@ -152,6 +151,8 @@ private:
     desktop::Power battery_ = desktop::Power::Unknown;
     StayOffSettings settings_;
     std::optional<std::optional<bool>> fullscreen_this_tick_;
+    // One desktop scan serves every stage window that reads the windows in the same tick.
+    std::optional<std::vector<PerchWindow>> perches_this_tick_;
     StageWindowCache main_;
     std::array<StageWindowCache, FURTHER_MAX> further_;
     std::vector<MonitorKey> further_keys_;

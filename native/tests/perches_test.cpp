@@ -6,6 +6,7 @@
 
 #include "fake_desktop.h"
 #include "perches.h"
+#include "stage.h"
 
 using desktop::WindowInfo;
 using namespace wf;

@@ -610,3 +610,36 @@ TEST_F(Watcher, BatterySaverUnderAuto) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Watcher, OneDesktopScanServesEveryWindowInATick) {
+    {
+        std::lock_guard lock(app->mutex());
+        app->monitor_list.push_back(monitor("second", 1920, 0, 1280, 1024));
+    }
+    {
+        std::lock_guard lock(desk.mutex());
+        desk.windows = {other_window(1, 9, "a", {0, 0, 500, 500}), other_window(2, 9, "b", {2000, 0, 2500, 500})};
+    }
+    out = {"cat-dodozir", "dog-doberman"};
+    all = true;
+    ticks(3);
+    ASSERT_TRUE(open("stage") && open("stage-1"));
+    post("stage", "ready", 1);
+    post("stage-1", "ready", 1);
+    {
+        std::lock_guard lock(desk.mutex());
+        desk.window_reads = 0;
+    }
+    ticks(1);  // both windows read the desktop for the first time
+    {
+        std::lock_guard lock(desk.mutex());
+        EXPECT_EQ(desk.window_reads, 2u);
+    }
+    // Each window still gets the list in its own page points.
+    EXPECT_EQ(count(take_scripts("stage"), R"(window.stageWindows && stageWindows([{"id":1,)"), 1u);
+    EXPECT_EQ(count(take_scripts("stage-1"), R"(window.stageWindows && stageWindows([{"id":2,"x0":80.0,)"), 1u);
+}
+
+}  // namespace
