@@ -103,3 +103,45 @@ test('the program keeps running when its last window closes', { skip }, async ()
     await x.close();
   }
 });
+
+test('the tray shows the icon; Hide dims it and Quit ends the program with code 0', { skip }, async () => {
+  const x = await startX();
+  try {
+    x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
+    await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
+      { what: 'the tray host' });
+    const app = await startRunning(x);
+    const icon = await waitFor(async () => {
+      const tree = await x.run('xwininfo', ['-root', '-tree']);
+      const m = /"Mossbright: Pets that live on your screen\."[^\n]*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(tree);
+      return m && { x: Number(m[3]), y: Number(m[4]), w: Number(m[1]), h: Number(m[2]) };
+    }, { what: 'the tray icon window' });
+    // The icon's pixels, as a text to compare; a shot of the tray keeps it to look at.
+    const shot = path.join(buildDir, 'desktop-tray.png');
+    const pixels = async () => {
+      await x.screenshot(shot);
+      return x.run('convert', [shot, '-crop', `${icon.w}x${icon.h}+${icon.x}+${icon.y}`, '+repage', '-depth', '8', 'rgb:-'],
+        { encoding: 'latin1' });
+    };
+    const bright = await waitFor(async () => {
+      const p = await pixels();
+      return new Set(p).size > 1 && p;
+    }, { what: 'a picture in the tray icon' });
+
+    const menuOpen = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)]).catch(() => ''))
+      .split('\n').filter(Boolean).length;
+    const choose = async (keys) => {
+      const before = await menuOpen();
+      await x.click(icon.x + (icon.w >> 1), icon.y + (icon.h >> 1));
+      await waitFor(async () => (await menuOpen()) > before, { what: 'the tray menu' });
+      await x.xdotool('key', ...keys);
+    };
+    await choose(['Down', 'Return']);  // the first item: Hide Mossbright
+    await waitFor(async () => (await pixels()) !== bright, { what: 'the dimmed icon' });
+
+    await choose(['Up', 'Return']);  // the last item: Quit Mossbright
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+  } finally {
+    await x.close();
+  }
+});
