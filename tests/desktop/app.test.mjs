@@ -105,7 +105,8 @@ test('the program keeps running when its last window closes', { skip }, async ()
 });
 
 test('the tray shows the icon; Hide dims it and Quit ends the program with code 0', { skip }, async () => {
-  const x = await startX();
+  // The stage windows cover the screen, tray included; a compositor lets it show through them.
+  const x = await startX({ compositor: true });
   try {
     x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
     await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
