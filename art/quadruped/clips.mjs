@@ -99,10 +99,10 @@ export function catClips(rig, rest, speeds, opts = {}) {
     return c;
   })();
   const SIT = (() => {
-    const c = pose({ pel: [0, -0.195, 0.06], pelRot: [0.9, 0, 0], spine: [-0.5, 0, 0], neck: [0.1, 0, 0], head: [0.02, 0, 0],
+    const c = pose({ pel: [0, -0.195, 0.06], pelRot: [0.9, 0, 0], spine: [-0.62, 0, 0], neck: [0.1, 0, 0], head: [0.02, 0, 0],
       tail: [-0.75, 0.55, 0.05, 0.38, 0, 0] });
     for (const l of ['bL', 'bR']) setLeg(c, l, [rest.legs[l].claw.x * 1.35, 0.012, -0.085], [0, -0.06, 1]);
-    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, -0.035]), rotX(frontDir, -0.2));
+    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, -0.05]), rotX(frontDir, -0.2));
     return c;
   })();
   const LIE_SIDE = pose({ pel: [0, -0.188, 0.0], pelRot: [0, 0, -1.45], spine: [0.12, 0, 0], neck: [0.25, 0, 0], head: [0.1, -0.3, -0.75],
@@ -131,7 +131,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
   { fL: [0, 0.1, -0.01, 0.9], fR: [0, 0.09, -0.02, 0.9], bL: [0, 0.11, 0.03, 0.7], bR: [0, 0.1, 0.02, 0.7] });
   const REACH_DOWN = pose({ pelRot: [-0.45, 0, 0], spine: [0.05, 0, 0], neck: [0.2, 0, 0], head: [-0.35, 0, 0], ears: [-0.2, 0, 0, -0.2, 0, 0],
     tail: [0.45, 0, 0.08, 0, 0, 0] },
-  { fL: [0, 0.0, 0.065, -0.2], fR: [0, 0.01, 0.055, -0.2], bL: [0, 0.1, -0.08, 0.8], bR: [0, 0.09, -0.06, 0.8] });
+  { fL: [0, 0.02, 0.05, -0.2], fR: [0, 0.03, 0.045, -0.2], bL: [0, 0.1, -0.08, 0.8], bR: [0, 0.09, -0.06, 0.8] });
   const REACH_UP = pose({ pel: [0, 0.03, 0.05], pelRot: [1.25, 0, 0], spine: [0.15, 0, 0], neck: [0.1, 0, 0], head: [0.35, 0, 0],
     ears: [-0.2, 0, 0, -0.2, 0, 0], tail: [-0.7, 0, 0.04, 0, 0, 0] },
   { fL: [0, 0.05, 0.09, -0.6], fR: [0, 0.04, 0.08, -0.6], bL: [0, 0.0, -0.06, 0.7], bR: [0, 0.01, -0.05, 0.7] });
@@ -253,7 +253,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
   // Transitions: a key list between still poses, eased.
   const between = (list) => (t) => keys(list, t);
   const LOW = on(CROUCH, (c) => { c.pel[1] -= 0.06; c.spine[0] = 0.0; });
-  const sitStart = between([[0, STAND], [0.45, on(mix(STAND, SIT, 0.55), (c) => { c.pel[1] += 0.01; })], [1.0, SIT]]);
+  const sitStart = between([[0, STAND], [0.45, mix(STAND, SIT, 0.5)], [1.0, SIT]]);
   const sitEnd = between([[0, SIT], [0.45, mix(SIT, STAND, 0.6)], [0.9, STAND]]);
   const LIE_SIDE_MID = mix(LIE_BELLY, LIE_SIDE, 0.4);
   const lieSideStart = between([[0, STAND], [0.6, LOW], [1.05, LIE_BELLY], [1.6, LIE_SIDE]]);
@@ -365,16 +365,16 @@ export function catClips(rig, rest, speeds, opts = {}) {
     const c = mix(STAND, on(STAND, (x) => { x.pel = [0, -0.02, -0.03]; x.pelRot[0] = 0.12; x.neck[0] = -0.1; x.head[0] = -0.15; x.ears = [-0.6, 0.3, 0, -0.6, 0.3, 0]; }), k);
     const s = clamp((t - 0.15) / 0.5, 0, 1);
     const fr = claw('fR');
-    const arc = [fr[0], fr[1] + 0.15 * Math.sin(Math.PI * Math.min(1, s * 1.3)), fr[2] + 0.11 * Math.sin(Math.PI * s)];
+    const arc = [fr[0], fr[1] + 0.13 * Math.sin(Math.PI * Math.min(1, s * 1.3)), fr[2] + 0.09 * Math.sin(Math.PI * s)];
     setLeg(c, 'fR', arc, rotX(frontDir, 0.9 * Math.sin(Math.PI * s)));
     c.tail[4] += 0.2; c.tail[5] = TAU * t / 0.6;
     return c;
   };
   const attackDown = (t) => {
     const k = smooth(t / 0.25) * smooth((1.0 - t) / 0.25);
-    const c = mix(STAND, on(STAND, (x) => { x.pel = [0, 0.0, -0.03]; x.pelRot[0] = 0.15; x.head[0] = -0.4; x.ears = [-0.4, 0.2, 0, -0.4, 0.2, 0]; }), k);
+    const c = mix(STAND, on(STAND, (x) => { x.pel = [0, -0.02, 0.01]; x.pelRot[0] = 0.05; x.spine[0] = -0.12; x.head[0] = -0.4; x.ears = [-0.4, 0.2, 0, -0.4, 0.2, 0]; }), k);
     const fr = claw('fL');
-    const raise = keys([[0, { v: [0, 0] }], [0.35, { v: [0.16, 0.05] }], [0.5, { v: [0.0, 0.13] }], [0.8, { v: [0.0, 0.13] }], [1.0, { v: [0, 0] }]], t).v;
+    const raise = keys([[0, { v: [0, 0] }], [0.35, { v: [0.15, 0.04] }], [0.5, { v: [0.0, 0.08] }], [0.8, { v: [0.0, 0.08] }], [1.0, { v: [0, 0] }]], t).v;
     setLeg(c, 'fL', [fr[0], fr[1] + raise[0], fr[2] + raise[1]], rotX(frontDir, 2.5 * raise[0]));
     return c;
   };
@@ -405,7 +405,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const hitF = (t) => {
     const k = Math.sin(Math.PI * clamp(t / 0.8, 0, 1)) * Math.exp(-t * 1.5);
     const c = clone(STAND);
-    c.pel[2] -= 0.015 * k; c.pel[1] -= 0.02 * k; c.pelRot[0] += 0.15 * k; c.head[0] -= 0.4 * k; c.neck[0] -= 0.3 * k;
+    c.pel[2] -= 0.015 * k; c.pel[1] -= 0.02 * k; c.pelRot[0] += 0.08 * k; c.head[0] -= 0.4 * k; c.neck[0] -= 0.3 * k;
     c.ears = [-0.7 * k, 0.4 * k, 0, -0.7 * k, 0.4 * k, 0]; c.tail[0] -= 0.5 * k;
     return c;
   };
