@@ -137,7 +137,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
   { fL: [0, 0.05, 0.09, -0.6], fR: [0, 0.04, 0.08, -0.6], bL: [0, 0.0, -0.06, 0.7], bR: [0, 0.01, -0.05, 0.7] });
 
   // ---- layers -------------------------------------------------------------------------------
-  const breathe = (c, t, amt = 1) => { c.spine[0] += 0.012 * amt * Math.sin(TAU * t / 2); c.pel[1] += 0.0015 * amt * Math.sin(TAU * t / 2); return c; };
+  const breathe = (c, t, amt = 1, per = 2) => { c.spine[0] += 0.012 * amt * Math.sin(TAU * t / per); c.pel[1] += 0.0015 * amt * Math.sin(TAU * t / per); return c; };
   const tailSway = (c, t, amp = 0.12, per = 4, ph = 0) => { c.tail[4] += amp; c.tail[5] = TAU * t / per + ph; return c; };
   const look = (c, yaw, pitch = 0, roll = 0) => { c.head[1] += yaw; c.head[0] += pitch; c.head[2] += roll; c.neck[1] += yaw * 0.35; return c; };
   const earTwitch = (c, t, at, side = 0) => {
@@ -330,10 +330,10 @@ export function catClips(rig, rest, speeds, opts = {}) {
     return tailSway(c, t, 0.12, 1.8);
   };
   const caressIdle = (t) => { const c = clone(STAND); const w = Math.sin(TAU * t / 3);
-    c.spine[0] -= 0.08; c.tail = [0.9, 0, 0.15, 0, 0.08, TAU * t / 3]; look(c, 0.25 * w, 0.2, -0.25 * w); c.pel[0] += 0.01 * w; c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t); };
-  const caressSit = (t) => { const c = clone(SIT); const w = Math.sin(TAU * t / 3); look(c, 0.3 * w, 0.25, -0.3 * w); c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t); };
+    c.spine[0] -= 0.08; c.tail = [0.9, 0, 0.15, 0, 0.08, TAU * t / 3]; look(c, 0.25 * w, 0.2, -0.25 * w); c.pel[0] += 0.01 * w; c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
+  const caressSit = (t) => { const c = clone(SIT); const w = Math.sin(TAU * t / 3); look(c, 0.3 * w, 0.25, -0.3 * w); c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
   const caressLie = (t) => { const c = clone(LIE_SIDE); const w = Math.sin(TAU * t / 3); c.spine[0] += 0.08 * w; c.head[2] += 0.2 * w; c.tail[4] = 0.1; c.tail[5] = TAU * t / 3;
-    c.legs.fR = { ...c.legs.fR, p: add(c.legs.fR.p, [0, 0.02 * (1 + w), 0.02 * w]) }; return breathe(c, t); };
+    c.legs.fR = { ...c.legs.fR, p: add(c.legs.fR.p, [0, 0.02 * (1 + w), 0.02 * w]) }; return breathe(c, t, 1, 1.5); };
 
   // The mouth at the bowl's reach ahead of the model's centre, down at the food: the lean, crouch
   // and neck that put it there are searched for once.
@@ -424,10 +424,11 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const PUSH_DOWN = on(PUSH, (c) => { c.pelRot[0] = -0.1; c.head[0] = -0.3; });
   const jumpStartDown = between([[0, STAND], [0.2, LOOK_DOWN], [0.36, PUSH_DOWN], [0.4, PUSH_DOWN]]);
   const airLoop = (a, b, per) => (t) => { const c = mix(a, b, 0.5 - 0.5 * Math.cos(TAU * t / per)); c.tail[4] += 0.1; c.tail[5] = TAU * t / per; return c; };
-  const airUp = between([[0, PUSH_UP], [0.25, REACH_UP], [0.6, REACH_UP]]);
+  // looping air poses: a slow reach in and out, the same at both ends
+  const airUp = airLoop(REACH_UP, mix(REACH_UP, PUSH_UP, 0.25), 0.6);
   const airUpF = between([[0, PUSH], [0.3, mix(EXTEND, REACH_UP, 0.45)], [0.7, EXTEND], [1.0, mix(EXTEND, REACH_DOWN, 0.4)]]);
   const airHoriz = between([[0, PUSH], [0.2, EXTEND], [0.45, EXTEND], [0.6, mix(EXTEND, REACH_DOWN, 0.5)]]);
-  const airLowF = between([[0, EXTEND], [0.3, REACH_DOWN], [1.0, REACH_DOWN]]);
+  const airLowF = airLoop(REACH_DOWN, mix(REACH_DOWN, EXTEND, 0.3), 1.0);
   const airHighF = airLoop(TUCK, mix(TUCK, REACH_DOWN, 0.4), 0.8);
   const LAND_SQUAT = on(CROUCH, (c) => { c.pel[1] -= 0.02; c.head[0] = 0.0; c.neck[0] = -0.1; c.tail = [0.2, 0, 0.1, 0, 0, 0]; });
   const jumpLand = between([[0, mix(TUCK, REACH_DOWN, 0.5)], [0.1, on(STAND, (c) => { c.pel[1] -= 0.02; })], [0.22, LAND_SQUAT], [0.5, STAND]]);
