@@ -105,11 +105,11 @@ export function catClips(rig, rest, speeds, opts = {}) {
     for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, -0.05]), rotX(frontDir, -0.2));
     return c;
   })();
-  const LIE_SIDE = pose({ pel: [0, -0.188, 0.0], pelRot: [0, 0, -1.45], spine: [0.12, 0, 0], neck: [0.25, 0, 0], head: [0.1, -0.3, -0.75],
+  const LIE_SIDE = pose({ pel: [0, -0.18, 0.0], pelRot: [0, 0, -1.45], spine: [0.12, 0, 0], neck: [0.25, 0, 0], head: [0.1, -0.3, -0.75],
     ears: [0, 0.1, 0, 0, 0.1, 0], tail: [-0.15, 0, -0.12, 0, 0, 0] },
   { fL: [0.01, 0.07, 0.1, 0.4], fR: [-0.01, 0.1, 0.06, 0.6], bL: [0.01, 0.07, -0.06, 0.3], bR: [-0.01, 0.1, -0.02, 0.4] });
   const LIE_BELLY = (() => {
-    const c = pose({ pel: [0, -0.205, 0.02], pelRot: [0.02, 0, 0], spine: [-0.02, 0, 0], neck: [0.2, 0, 0], head: [0.0, 0, 0],
+    const c = pose({ pel: [0, -0.172, 0.02], pelRot: [0.02, 0, 0], spine: [-0.02, 0, 0], neck: [0.25, 0, 0], head: [0.0, 0, 0],
       tail: [-0.15, 0.45, 0.02, 0.25, 0, 0] });
     for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0.0, 0.11]), [0, -0.08, 1]);
     for (const l of ['bL', 'bR']) setLeg(c, l, [rest.legs[l].claw.x * 1.5, 0.012, -0.1], [0.1 * Math.sign(rest.legs[l].claw.x), -0.05, 1]);
