@@ -48,7 +48,7 @@ export function catShapes(P) {
     const s = side > 0 ? 'L' : 'R';
     // ears: flat cones leaning out, their open face toward the front
     add({ part: 'ear', side, a: m([0.04, 0.422, 0.226], side), b: m([0.064, 0.5, 0.214], side), ra: 0.041, rb: 0.005,
-      bones: [`ear_1${s}`, `ear_2${s}`], sq: [1, 0.32], up: [0, 0, 1], k: 0.008 });
+      bones: [`ear_1${s}`, `ear_2${s}`], sq: [1, 0.4], up: [0.55 * side, 0, 0.84], k: 0.008 });
     const F = P.front.map((p) => m(p, side));
     add({ part: 'arm', side, a: [F[0][0] * 0.8, F[0][1] + 0.012, F[0][2] - 0.006], b: F[1], ra: 0.046, rb: 0.029, bones: [`hip_f${s}`, `leg_f${s}`], k: 0.02 });
     add({ part: 'foreleg', side, a: F[1], b: F[2], ra: 0.026, rb: 0.019, bones: [`leg_f${s}`, `foot_f${s}`], k: 0.01 });
