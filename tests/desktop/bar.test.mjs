@@ -41,6 +41,23 @@ async function openBarFromTray(x) {
   return waitFor(() => shown(x, BAR), { timeout: 30000, what: 'the bar on screen' });
 }
 
+// The program's web-view helper processes outlive it for a moment; they are found by the
+// private folder this desktop gave them and stopped by id before the folder is removed.
+function stopHelpers(x) {
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    let env = '';
+    let comm = '';
+    try {
+      env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8');
+      comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    } catch { continue; }
+    if (!/^(WebKit|wendlefox)/.test(comm)) continue;
+    if (env.split('\0').includes(`XDG_CACHE_HOME=${x.dirs.cache}`)) {
+      try { process.kill(Number(pid), 'SIGKILL'); } catch { /* gone */ }
+    }
+  }
+}
+
 async function startProgram(x) {
   const p = x.spawn(program);
   return p;
@@ -62,7 +79,14 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
     }, { what: 'the placed bar' });
     assert.ok(Math.abs(bar.x + bar.w / 2 - (area.left + area.width / 2)) <= 1, JSON.stringify({ bar, area }));
     assert.ok(Math.abs(bar.y + bar.h / 2 - (area.top + area.height - 53)) <= 1, JSON.stringify({ bar, area }));
-    await x.screenshot(path.join(buildDir, 'shots', 'desktop-bar-docked.png')).catch(() => {});
+    // A picture for people: taken once the glass is painted over the desktop's grey (a slow
+    // machine may take a while; the test does not depend on it).
+    await waitFor(async () => {
+      const [r, g, b] = await x.pixel(bar.x + bar.w / 2, bar.y + 41);
+      return Math.abs(r - g) + Math.abs(g - b) > 12;
+    }, { timeout: 30000, what: 'the shelf painted' }).catch(() => {});
+    fs.mkdirSync(path.join(buildDir, 'shots'), { recursive: true });
+    await x.screenshot(path.join(buildDir, 'shots', 'desktop-bar-docked.png'));
 
     // Drag it by a spot on the shelf's edge, up and to the left.
     const grab = { x: bar.x + 30, y: bar.y + 41 };
@@ -85,6 +109,7 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
     // Quit and start again: the bar opens where it was left.
     p.kill('SIGTERM');
     await p.exited;
+    stopHelpers(x);
     await waitFor(async () => !(await shown(x, BAR)), { what: 'the bar gone' });
     p = await startProgram(x);
     let again = await openBarFromTray(x);
@@ -94,6 +119,7 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
     }, { what: 'the bar placed again' });
     assert.ok(Math.abs(again.x - left.x) <= 1 && Math.abs(again.y - left.y) <= 1, JSON.stringify({ again, left }));
   } finally {
+    stopHelpers(x);
     await x.close();
   }
 });
