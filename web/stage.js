@@ -247,7 +247,11 @@
     return sizeDue(s, now);
   }
 
-  // The directors plug into these slots; each tick runs them in this order.
+  // The directors plug into these slots; each tick runs them in this order. A director script loaded
+  // before this one publishes `onStage(live)` on its global and returns its hooks, each optional:
+  // tick(now, n), cast(ids), ready(id), away(id), windows(list, previous), pointer(x, y, down,
+  // pressed), keys(seconds), letGo(), post(id, name, taken) after each page post the stage took,
+  // boxes() (extra click boxes for the native side), carrying() (true while it holds the grab).
   const DIRECTORS = Object.freeze([
     ['play', 'WendlefoxTogether'], ['chill', 'WendlefoxChill'], ['wiggle', 'WendlefoxWiggle'],
     ['hoop', 'WendlefoxHoop'],
@@ -338,7 +342,10 @@
 
     function route() {
       const t = target(order, pets, input.pointer);
-      for (const [id, s] of pets) s.frame.style.pointerEvents = id === t ? 'auto' : 'none';
+      for (const [id, s] of pets) {
+        const want = id === t ? 'auto' : 'none';
+        if (s.frame.style.pointerEvents !== want) s.frame.style.pointerEvents = want;
+      }
     }
 
     function addPet(id, x) {
@@ -422,7 +429,7 @@
       }
       if (r.menu) openMenu(id, s);
       if (r.line) log(r.line);
-      if (r.log !== undefined || r.hoop) each('post', id, name, r);
+      each('post', id, name, r);
       if (r.ready) readyPet(id, s);
     }
 

@@ -57,7 +57,8 @@ struct Hand {
 };
 
 struct BarPlaceTest : ::testing::Test {
-    std::filesystem::path dir = fixture::scratch_dir();
+    TempDir temp;
+    std::filesystem::path dir = temp.path;
     std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(dir);
     Hand hand;
 

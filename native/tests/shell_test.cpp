@@ -136,6 +136,21 @@ TEST(Route, UnhandledCommandGetsNotFoundAndHandledIsAnsweredOnce) {
     EXPECT_EQ(missing.error(), "command shell:nothing not found");
 }
 
+TEST(Route, ReplyKeptPastTheHandlerIsDroppedSafely) {
+    std::function<void(CommandReply)> kept;
+    auto app = make_app([&](Invocation& inv) {
+        kept = inv.reply;
+        return true;
+    });
+    auto r = app->invoke("team", "art_state", Json::object());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, Json());
+    // The page was answered already; a late answer must neither reach it nor touch a dead frame.
+    ASSERT_TRUE(kept);
+    kept(Json(5));
+    kept(fail("late"));
+}
+
 TEST(Route, ShellEventsAreEmitted) {
     auto app = make_app();
     ASSERT_TRUE(app->invoke("team", "shell:emit", {{"event", "settings-changed"}, {"payload", {{"a", 1}}}}));

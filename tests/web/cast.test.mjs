@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { load, plain } from './lib/load.mjs';
-import { repo } from './lib/pages.mjs';
 
 const g = load(['characters.js', 'settings3d.js', 'stage.js', 'stage-menu.js']);
 const rows = plain(g.WendlefoxCharacters.CAST);
@@ -25,6 +24,7 @@ test('the web tables agree on the 32 ids in roster order', () => {
 });
 
 // The native table lives in the cast module (its header or its source).
+const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const castFiles = ['native/src/cast.h', 'native/src/cast.cpp'].map((f) => path.join(repo, f)).filter((f) => fs.existsSync(f));
 const KIND = { Cat: 'cat', Dog: 'dog', Bird: 'bird', Bat: 'bat', Butterfly: 'butterfly' };
 

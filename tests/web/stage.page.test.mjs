@@ -267,3 +267,74 @@ test('a coat changed elsewhere repaints the open capsule in place', async (t) =>
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'Escape closes it');
 });
+
+// The stage's clock moved on by the test; its timers still run in real time.
+async function skewClock(page) {
+  await page.addInitScript(() => {
+    const real = Date.now.bind(Date);
+    window.__skew = 0;
+    Date.now = () => real() + window.__skew;
+  });
+}
+
+test('a page that never posts ready is loaded again once after 20 s, then only noted', async (t) => {
+  const context = await browser.newContext({ viewport: { width: SCREEN.w, height: SCREEN.h } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await skewClock(page);
+  await fakeShell(page);
+  await page.goto(`${server.origin}/stage.html`);
+  await page.evaluate(() => stageCast(['dog-beagle']));
+  const first = await (await readyFrame(page, 'dog-beagle')).evaluate(() => window.__loadedAt);
+  const logs = async () => (await posts(page, 'log')).filter((l) => l.includes('started') || l.includes('loaded again'));
+  await page.evaluate(() => { window.__skew += 20000; });
+  await until(async () => (await logs()).length === 1, { what: 'reload' });
+  assert.deepEqual(await logs(), ['stage: dog-beagle not started after 20 s, its page is loaded again']);
+  await until(async () => {
+    const f = frameOf(page, 'dog-beagle');
+    return f && (await f.evaluate(() => window.__loadedAt).catch(() => first)) !== first;
+  }, { what: 'the frame loaded again' });
+  await page.evaluate(() => { window.__skew += 20000; });
+  await until(async () => (await logs()).length === 2, { what: 'the second note' });
+  await page.evaluate(() => { window.__skew += 60000; });
+  await until(async () => (await posts(page, 'log')).some((l) => l.startsWith('stage: dog-beagle alive, not ready, quiet ')), { what: 'alive line' });
+  assert.deepEqual((await logs())[1], 'stage: dog-beagle still not started 20 s after its page was loaded again');
+  assert.equal((await logs()).length, 2, 'never loaded a third time');
+});
+
+test('a new size loads the page again where the pet stood; its old frame can no longer post', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
+  const old = await readyFrame(page, 'dog-pug');
+  await old.evaluate(() => __deskHost.post('rect', [300, 400, 40, 140]));
+  await page.evaluate(() => { window.__oldPug = document.querySelector('iframe.pet').contentWindow; });
+  await old.evaluate(() => localStorage.setItem('wendlefox.settings', '{"size":"s"}'));
+  await until(async () => (await posts(page, 'log')).includes('stage: dog-pug size l -> s: its page is loaded again at x 350'), { what: 'size reload' });
+  assert.equal(await page.evaluate(() => document.querySelector('iframe.pet').getAttribute('src')), '3d/dog-pug/index.html?size=s&x=350');
+  const rectAfter = await page.evaluate(() => {
+    __stage.post('dog-pug', 'rect', [0, 10, 0, 10], window.__oldPug);
+    return WendlefoxStage.live.pets.get('dog-pug').rect;
+  });
+  assert.equal(rectAfter, null, 'a post tagged with the replaced window is dropped; the pet came back fresh');
+  await until(() => frameOf(page, 'dog-pug') && frameOf(page, 'dog-pug').evaluate(() => location.search === '?size=s&x=350').catch(() => false), { what: 'new page' });
+});
+
+test('names from storage are shown as text, never as markup', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => {
+    localStorage.setItem('looks:dog-pug', JSON.stringify({ d: [['a', 'Plain'], ['b', 'Fish &amp; chips']], a: [['hat', 'Hat &lt;b&gt;x&lt;/b&gt;']] }));
+    stageScreen(s);
+    stageCast(['dog-pug']);
+  }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.click('.wf-capsule [aria-label="Design"]');
+  await page.hover('.wf-capsule [aria-label="Fish &amp; chips"]');
+  assert.equal(await page.evaluate(() => document.querySelector('.wf-name').textContent), 'Fish &amp; chips');
+  await page.click('.wf-capsule [aria-label="Back"]');
+  await page.click('.wf-capsule [aria-label="More"]');
+  await page.hover('.wf-capsule [aria-label="Take off Hat &lt;b&gt;x&lt;/b&gt;"]');
+  assert.equal(await page.evaluate(() => document.querySelector('.wf-name').textContent), 'Take off Hat &lt;b&gt;x&lt;/b&gt;');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.wf-capsule b, .wf-capsule i').length), 0);
+});

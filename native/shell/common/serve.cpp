@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include <sodium.h>
@@ -176,15 +177,16 @@ void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
     }
     std::string name = inv.command;
     auto reply = inv.reply;
-    bool answered = false;
-    inv.reply = [&answered, reply](CommandReply r) {
-        if (answered) return;
-        answered = true;
+    // Shared, not on this stack: a handler may keep the reply and call it after returning.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    inv.reply = [answered, reply](CommandReply r) {
+        if (answered->exchange(true)) return;
         reply(std::move(r));
     };
     bool handled = handler && handler(inv);
-    if (!handled && !answered) reply(fail("command " + name + " not found"));
-    else if (handled && !answered) reply(Json());
+    if (answered->exchange(true)) return;
+    if (!handled) reply(fail("command " + name + " not found"));
+    else reply(Json());
 }
 
 std::string event_delivery_script(std::string_view event, const Json& payload) {

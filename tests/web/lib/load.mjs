@@ -3,7 +3,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
-import { repo } from './pages.mjs';
+
+const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../..');
 
 export function load(files, globals = {}) {
   const ctx = vm.createContext({ ...globals });

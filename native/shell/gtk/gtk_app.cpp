@@ -1,0 +1,711 @@
+// The real shell: GTK3 windows holding WebKitGTK web views on X11.
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+#include "gtk_shell.h"
+#include "paths.h"
+#include "serve.h"
+
+namespace shell::gtk {
+
+namespace {
+
+constexpr const char* kHandlerName = "__shell";
+
+// The page API. Every frame gets it at document start; the label is the window's. Answers come
+// back as a JSON text {ok, value | error} so a failure rejects with the text itself.
+std::string page_api_script(const std::string& label) {
+    return R"JS((function () {
+  if (window.__shell) return;
+  const label = )JS" + Json(label).dump() + R"JS(;
+  const listeners = new Map();
+  let nextId = 1;
+  function invoke(cmd, args) {
+    let channel = null;
+    try { channel = window.webkit.messageHandlers.)JS" + kHandlerName + R"JS(; } catch (_) {}
+    if (!channel) return Promise.reject('the shell is not reachable from this page');
+    let message;
+    try { message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args }); }
+    catch (e) { return Promise.reject(String(e && e.message || e)); }
+    return channel.postMessage(message).then(
+      (text) => { const r = JSON.parse(text); if (r.ok) return r.value; throw r.error; },
+      (e) => { throw typeof e === 'string' ? e : String(e && e.message || e); });
+  }
+  function deliver(e) {
+    for (const [id, l] of listeners) {
+      if (l.event !== e.event) continue;
+      try { l.handler({ event: e.event, id, payload: e.payload }); } catch (err) { console.error(err); }
+    }
+    for (let i = 0; i < window.frames.length; i++) {
+      try { const f = window.frames[i]; if (f.__shell) f.__shell.__deliver(e); } catch (_) {}
+    }
+  }
+  const api = {
+    invoke,
+    event: {
+      emit: (event, payload) => invoke('shell:emit', { event, payload }),
+      emitTo: (target, event, payload) => invoke('shell:emit_to', { target, event, payload }),
+      listen: (event, handler) => invoke('shell:listen', { event }).then(() => {
+        const id = nextId++;
+        listeners.set(id, { event, handler });
+        return id;
+      }),
+      unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
+    },
+    window: { close: () => invoke('shell:close', {}) },
+    metadata: { label },
+    __deliver: deliver,
+  };
+  Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
+})();
+)JS";
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, WebKitUserContentInjectedFrames frames) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+std::unexpected<std::string> no_window(std::string_view label) {
+    return fail("window " + std::string(label) + " not found");
+}
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::cout.flush();
+    std::cerr.flush();
+    // Static destructors would race the web view's threads; nothing of ours needs them.
+    std::_Exit(code);
+}
+
+struct Window {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    std::function<void(Headers&)> on_response;
+    bool resizable = false;
+    bool ignore_cursor = false;
+    bool known = false;                 // a configure event arrived
+    int64_t x = 0, y = 0, w = 0, h = 0; // physical, from the last configure event
+};
+
+class GtkApp;
+GtkApp* g_app = nullptr;
+
+class GtkApp : public App {
+public:
+    explicit GtkApp(Builder builder) : builder_(std::move(builder)), ui_thread_(std::this_thread::get_id()) {}
+
+    Status init();
+
+    // ---- The event loop ----
+    [[noreturn]] void run(std::function<void(App&, RunEvent&)> on_run_event) override {
+        on_run_event_ = std::move(on_run_event);
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) -> gboolean {
+            g_app->ready();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+        running_ = true;
+        gtk_main();
+        end_process(0);
+    }
+
+    void exit(int code) override {
+        if (!running_) end_process(code);
+        post([this, code] { request_exit(code); });
+    }
+
+    void post(std::function<void()> closure) override {
+        auto* boxed = new std::function<void()>(std::move(closure));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+
+    Result<std::filesystem::path> app_data_dir() const override { return xdg_app_data_dir(builder_.context.identifier); }
+    Result<std::filesystem::path> app_log_dir() const override { return xdg_app_log_dir(builder_.context.identifier); }
+    const Context& context() const override { return builder_.context; }
+
+    // ---- Windows ----
+    Status create_window(WindowOptions options) override {
+        return call([&]() -> Status { return make_window(std::move(options)); });
+    }
+
+    bool has_window(std::string_view label) override {
+        return call([&] { return windows_.find(label) != windows_.end(); });
+    }
+
+    std::vector<std::string> window_labels() override {
+        return call([&] {
+            std::vector<std::string> out;
+            for (auto& [label, _] : windows_) out.push_back(label);
+            return out;
+        });
+    }
+
+    Status eval(std::string_view label, std::string script) override {
+        return with_window(label, [&](Window& w) -> Status {
+            webkit_web_view_evaluate_javascript(w.view, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+            return {};
+        });
+    }
+
+    Status set_ignore_cursor(std::string_view label, bool ignore) override {
+        return with_window(label, [&](Window& w) -> Status {
+            w.ignore_cursor = ignore;
+            apply_input_shape(w);
+            return {};
+        });
+    }
+
+    Status set_content_protected(std::string_view label, bool) override {
+        // X11 has no way to keep a window out of screen captures; accepted and ignored.
+        return with_window(label, [](Window&) -> Status { return {}; });
+    }
+
+    Result<Rect> outer_rect(std::string_view label) override {
+        return with_window(label, [&](Window& w) -> Result<Rect> {
+            GdkWindow* gw = gtk_widget_get_window(w.window);
+            if (!gw || !gtk_widget_get_mapped(w.window)) return inner(w);
+            GdkRectangle r;
+            gdk_window_get_frame_extents(gw, &r);
+            const double s = scale(w);
+            return Rect{px(r.x, s), px(r.y, s), px(r.width, s), px(r.height, s)};
+        });
+    }
+
+    Result<Rect> inner_rect(std::string_view label) override {
+        return with_window(label, [&](Window& w) -> Result<Rect> { return inner(w); });
+    }
+
+    Result<double> scale_factor(std::string_view label) override {
+        return with_window(label, [&](Window& w) -> Result<double> { return scale(w); });
+    }
+
+    Status show(std::string_view label) override {
+        return with_window(label, [](Window& w) -> Status {
+            gtk_widget_show(w.window);
+            return {};
+        });
+    }
+
+    Status focus(std::string_view label) override {
+        return with_window(label, [](Window& w) -> Status {
+            gtk_window_present(GTK_WINDOW(w.window));
+            return {};
+        });
+    }
+
+    Status set_position(std::string_view label, int64_t x, int64_t y) override {
+        return with_window(label, [&](Window& w) -> Status {
+            const double s = scale(w);
+            gtk_window_move(GTK_WINDOW(w.window), int(x / s), int(y / s));
+            return {};
+        });
+    }
+
+    Status set_size(std::string_view label, int64_t width, int64_t height) override {
+        return with_window(label, [&](Window& w) -> Status {
+            const double s = scale(w);
+            const int lw = std::max(1, int(width / s)), lh = std::max(1, int(height / s));
+            if (!w.resizable) fix_size(w, lw, lh);
+            gtk_window_resize(GTK_WINDOW(w.window), lw, lh);
+            return {};
+        });
+    }
+
+    Status set_always_on_top(std::string_view label, bool on) override {
+        return with_window(label, [&](Window& w) -> Status {
+            gtk_window_set_keep_above(GTK_WINDOW(w.window), on);
+            return {};
+        });
+    }
+
+    Status destroy(std::string_view label) override {
+        return with_window(label, [](Window& w) -> Status {
+            gtk_widget_destroy(w.window);
+            return {};
+        });
+    }
+
+    Result<std::string> theme(std::string_view label) override {
+        return with_window(label, [&](Window&) -> Result<std::string> { return current_theme(); });
+    }
+
+    void on_window_event(std::function<void(const WindowEvent&)> listener) override {
+        call([&] { listener_ = std::move(listener); });
+    }
+
+    // ---- Monitors and the pointer ----
+    Result<std::vector<Monitor>> monitors() override {
+        return call([&]() -> Result<std::vector<Monitor>> {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display) return fail("no display");
+            std::vector<Monitor> out;
+            for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+                out.push_back(describe(gdk_display_get_monitor(display, i), i));
+            return out;
+        });
+    }
+
+    Result<std::optional<Monitor>> primary_monitor() override {
+        return call([&]() -> Result<std::optional<Monitor>> {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display) return fail("no display");
+            GdkMonitor* m = gdk_display_get_primary_monitor(display);
+            if (!m) return std::optional<Monitor>();
+            int index = 0;
+            for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+                if (gdk_display_get_monitor(display, i) == m) index = i;
+            return std::optional<Monitor>(describe(m, index));
+        });
+    }
+
+    Result<Point> cursor_position() override {
+        return call([&]() -> Result<Point> {
+            GdkDisplay* display = gdk_display_get_default();
+            GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+            GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+            if (!pointer) return fail("no pointer");
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+            const double s = m ? gdk_monitor_get_scale_factor(m) : 1;
+            return Point{x * s, y * s};
+        });
+    }
+
+    // ---- Events to pages ----
+    Status emit(std::string event, Json payload) override {
+        const std::string script = event_delivery_script(event, payload);
+        return call([&]() -> Status {
+            for (auto& [_, w] : windows_) run_script(*w, script);
+            return {};
+        });
+    }
+
+    Status emit_to(std::string_view label, std::string event, Json payload) override {
+        const std::string script = event_delivery_script(event, payload);
+        return call([&]() -> Status {
+            if (auto it = windows_.find(label); it != windows_.end()) run_script(*it->second, script);
+            return {};
+        });
+    }
+
+    // ---- Tray ----
+    Status create_tray(TrayOptions options) override {
+        return call([&] { return trays_->create(std::move(options)); });
+    }
+    bool has_tray(std::string_view id) override {
+        return call([&] { return trays_->has(id); });
+    }
+    Status set_tray_icon(std::string_view id, Rgba image) override {
+        return call([&] { return trays_->set_icon(id, image); });
+    }
+    Status set_menu_item_text(std::string_view tray_id, std::string_view item_id, std::string text) override {
+        return call([&] { return trays_->set_item_text(tray_id, item_id, std::move(text)); });
+    }
+
+private:
+    template <class F>
+    auto with_window(std::string_view label, F f) -> decltype(f(std::declval<Window&>())) {
+        return call([&]() -> decltype(f(std::declval<Window&>())) {
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return no_window(label);
+            return f(*it->second);
+        });
+    }
+
+    // A window the user may not resize still takes the program's sizes: the window manager is
+    // told the one allowed size.
+    static void fix_size(Window& w, int width, int height) {
+        GdkGeometry g{};
+        g.min_width = g.max_width = width;
+        g.min_height = g.max_height = height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+
+    static int64_t px(double logical, double scale) { return int64_t(logical * scale + (logical >= 0 ? 0.5 : -0.5)); }
+
+    double scale(Window& w) const { return gtk_widget_get_scale_factor(w.window); }
+
+    Rect inner(Window& w) {
+        const double s = scale(w);
+        int x = 0, y = 0, width = 0, height = 0;
+        GdkWindow* gw = gtk_widget_get_window(w.window);
+        if (gw && gtk_widget_get_mapped(w.window)) {
+            gdk_window_get_origin(gw, &x, &y);
+            width = gdk_window_get_width(gw);
+            height = gdk_window_get_height(gw);
+        } else {
+            gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+            gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+        }
+        return Rect{px(x, s), px(y, s), px(width, s), px(height, s)};
+    }
+
+    static Monitor describe(GdkMonitor* m, int index) {
+        GdkRectangle geo, work;
+        gdk_monitor_get_geometry(m, &geo);
+        gdk_monitor_get_workarea(m, &work);
+        const double s = gdk_monitor_get_scale_factor(m);
+        const char* model = gdk_monitor_get_model(m);
+        Monitor out;
+        out.name = model && *model ? model : "monitor-" + std::to_string(index);
+        out.rect = {px(geo.x, s), px(geo.y, s), px(geo.width, s), px(geo.height, s)};
+        out.work = {px(work.x, s), px(work.y, s), px(work.width, s), px(work.height, s)};
+        out.scale = s;
+        return out;
+    }
+
+    static std::string current_theme() {
+        GtkSettings* settings = gtk_settings_get_default();
+        if (!settings) return "light";
+        gboolean prefer_dark = FALSE;
+        gchar* name = nullptr;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+        std::string theme = name ? name : "";
+        g_free(name);
+        for (auto& c : theme) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return prefer_dark || theme.find("dark") != std::string::npos ? "dark" : "light";
+    }
+
+    static void run_script(Window& w, const std::string& script) {
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+
+    void apply_input_shape(Window& w) {
+        GdkWindow* gw = gtk_widget_get_window(w.window);
+        if (!gw) return;  // applied on realize
+        if (w.ignore_cursor) {
+            cairo_region_t* empty = cairo_region_create();
+            gdk_window_input_shape_combine_region(gw, empty, 0, 0);
+            cairo_region_destroy(empty);
+        } else {
+            gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+        }
+    }
+
+    void raise(const WindowEvent& e) {
+        if (listener_) listener_(e);
+    }
+
+    void ready() {
+        RunEvent e{RunEvent::Kind::Ready, std::nullopt, false};
+        on_run_event_(*this, e);
+        if (builder_.setup) {
+            if (auto s = builder_.setup(*this); !s) {
+                std::cerr << "setup failed: " << s.error() << "\n";
+                end_process(1);
+            }
+        }
+        g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { g_app->theme_changed(); }), nullptr);
+        g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name",
+                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { g_app->theme_changed(); }), nullptr);
+    }
+
+    void theme_changed() {
+        for (auto& [label, _] : windows_) raise({WindowEvent::Kind::ThemeChanged, label, 0, 0});
+    }
+
+    void request_exit(std::optional<int> code) {
+        RunEvent e{RunEvent::Kind::ExitRequested, code, false};
+        if (on_run_event_) on_run_event_(*this, e);
+        if (!e.prevent_exit) end_process(code.value_or(0));
+    }
+
+    Status make_window(WindowOptions o);
+    void on_configure(Window& w, GdkEventConfigure* e);
+    // Raises Moved and Resized for what changed since the last report (physical pixels).
+    void note_geometry(Window& w, int64_t x, int64_t y, int64_t width, int64_t height);
+    void on_destroyed(GtkWidget* widget);
+    void on_scheme_request(WebKitURISchemeRequest* request);
+    void on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply);
+
+    Builder builder_;
+    std::thread::id ui_thread_;
+    std::atomic<bool> running_ = false;
+    std::function<void(App&, RunEvent&)> on_run_event_;
+    std::function<void(const WindowEvent&)> listener_;
+    WebKitWebContext* web_context_ = nullptr;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+    std::unique_ptr<Trays> trays_;
+};
+
+Status GtkApp::init() {
+    auto data = app_data_dir();
+    if (!data) return fail("no app data folder: " + data.error());
+    const auto web = *data / "webview";
+    WebKitWebsiteDataManager* manager =
+        webkit_website_data_manager_new("base-data-directory", web.c_str(), "base-cache-directory",
+                                        (web / "cache").c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    const std::string scheme(kScheme);
+    webkit_web_context_register_uri_scheme(
+        web_context_, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer) { g_app->on_scheme_request(request); }, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    const char* runtime = g_get_user_runtime_dir();
+    trays_ = std::make_unique<Trays>(std::filesystem::path(runtime) / builder_.context.identifier / "tray");
+    if (builder_.context.assets) builder_.context.assets->setup(*this);
+    return {};
+}
+
+Status GtkApp::make_window(WindowOptions o) {
+    if (o.label.empty()) return fail("a window needs a label");
+    if (windows_.contains(o.label)) return fail("a window labelled " + o.label + " already exists");
+    auto w = std::make_unique<Window>();
+    w->label = o.label;
+    w->on_response = std::move(o.on_response);
+    w->resizable = o.resizable;
+
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gwin = GTK_WINDOW(win);
+    gtk_window_set_title(gwin, o.title.c_str());
+    if (o.transparent) {
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
+        gtk_widget_set_app_paintable(win, TRUE);
+    }
+    // X11 draws no shadow around an undecorated window; `shadow` needs nothing here.
+    gtk_window_set_decorated(gwin, o.decorations);
+    gtk_window_set_keep_above(gwin, o.always_on_top);
+    gtk_window_set_skip_taskbar_hint(gwin, o.skip_taskbar);
+    gtk_window_set_skip_pager_hint(gwin, o.skip_taskbar);
+    gtk_window_set_accept_focus(gwin, o.focusable);
+    gtk_window_set_focus_on_map(gwin, o.focusable && o.focused);
+    gtk_window_set_default_size(gwin, int(o.width), int(o.height));
+    if (builder_.context.default_icon) {
+        auto& icon = *builder_.context.default_icon;
+        if (icon.width && icon.pixels.size() == size_t(icon.width) * icon.height * 4) {
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         int(icon.width), int(icon.height), int(icon.width * 4),
+                                                         nullptr, nullptr);
+            gtk_window_set_icon(gwin, pixbuf);
+            g_object_unref(pixbuf);
+        }
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    add_script(content, page_api_script(o.label), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    for (auto& s : builder_.context.init_scripts) add_script(content, s, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    if (!o.init_script.empty()) add_script(content, o.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* v, WebKitScriptMessageReply* r, gpointer)
+                                    -> gboolean {
+                                     g_app->on_message(m, v, r);
+                                     return TRUE;
+                                 }),
+                     nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_webgl(settings, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, !o.autoplay);
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("WF_DEVTOOLS") != nullptr);
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", o.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", content, "settings", settings,
+                                              "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    g_object_unref(settings);
+    if (o.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+    w->window = win;
+    if (!o.resizable) fix_size(*w, int(o.width), int(o.height));
+    gtk_window_move(gwin, int(o.x), int(o.y));
+    w->view = view;
+    w->content = content;  // the view holds it; this reference is released with the window
+
+    Window* raw = w.get();
+    g_signal_connect(win, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer d) -> gboolean {
+                         g_app->on_configure(*static_cast<Window*>(d), e);
+                         return FALSE;
+                     }),
+                     raw);
+    g_signal_connect(win, "realize", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         g_app->apply_input_shape(*static_cast<Window*>(d));
+                     }),
+                     raw);
+    // A reparenting window manager copies the client's input shape to its frame only when told of
+    // a change, so the shape is set again once the window is mapped.
+    g_signal_connect(win, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                         auto& w = *static_cast<Window*>(d);
+                         if (w.ignore_cursor) g_app->apply_input_shape(w);
+                         // No configure event follows a map that changed nothing; report the start.
+                         const Rect r = g_app->inner(w);
+                         g_app->note_geometry(w, r.x, r.y, r.w, r.h);
+                         return FALSE;
+                     }),
+                     raw);
+    g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { g_app->on_destroyed(widget); }),
+                     nullptr);
+    // A page whose web process died would stay blank for good; it is loaded again.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer d) {
+                         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                         std::cerr << "the web view of window " << static_cast<Window*>(d)->label << " "
+                                   << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory")
+                                   << "; loading it again\n";
+                         webkit_web_view_reload(v);
+                     }),
+                     raw);
+    windows_.emplace(o.label, std::move(w));
+
+    const std::string uri = std::string(kOrigin) + "/" + (o.page.starts_with("/") ? o.page.substr(1) : o.page);
+    webkit_web_view_load_uri(view, uri.c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_realize(win);
+    if (o.visible) {
+        gtk_widget_show(win);
+        if (o.focused && o.focusable) gtk_window_present(gwin);
+    }
+    return {};
+}
+
+void GtkApp::on_configure(Window& w, GdkEventConfigure* e) {
+    const double s = scale(w);
+    note_geometry(w, px(e->x, s), px(e->y, s), px(e->width, s), px(e->height, s));
+}
+
+void GtkApp::note_geometry(Window& w, int64_t x, int64_t y, int64_t width, int64_t height) {
+    const bool moved = !w.known || x != w.x || y != w.y;
+    const bool resized = !w.known || width != w.w || height != w.h;
+    w.known = true;
+    w.x = x, w.y = y, w.w = width, w.h = height;
+    if (moved) raise({WindowEvent::Kind::Moved, w.label, x, y});
+    if (resized) raise({WindowEvent::Kind::Resized, w.label, width, height});
+}
+
+void GtkApp::on_destroyed(GtkWidget* widget) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& kv) { return kv.second->window == widget; });
+    if (it == windows_.end()) return;
+    std::unique_ptr<Window> gone = std::move(it->second);
+    windows_.erase(it);
+    g_signal_handlers_disconnect_by_data(gone->content, nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(gone->content, kHandlerName);
+    g_object_unref(gone->content);
+    raise({WindowEvent::Kind::Destroyed, gone->label, 0, 0});
+    if (windows_.empty()) request_exit(std::nullopt);
+}
+
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request) {
+    // Only the one origin is served; anything else under the scheme is not found.
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string origin(kOrigin);
+    std::string path = "/";
+    if (uri.starts_with(origin) && (uri.size() == origin.size() || std::string("/?#").find(uri[origin.size()]) !=
+                                                                        std::string::npos))
+        path = uri.substr(origin.size());
+    else
+        path = "\x01";  // a key no provider has
+    if (path.empty() || path[0] != '/') path = "/" + path;
+    std::function<void(Headers&)> hook;
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    for (auto& [_, w] : windows_)
+        if (w->view == view) hook = w->on_response;
+    Response r = serve(builder_.context, path, hook);
+
+    auto* body = new std::vector<uint8_t>(std::move(r.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer d) { delete static_cast<std::vector<uint8_t>*>(d); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, guint(r.status), r.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void GtkApp::on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply) {
+    std::string label;
+    for (auto& [l, w] : windows_)
+        if (w->content == manager) label = l;
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    webkit_script_message_reply_ref(reply);
+    // Answers exactly once, from any thread; the reply itself is handed over on the UI thread.
+    auto answer = [this, js, reply](CommandReply r) {
+        Json out = r ? Json{{"ok", true}, {"value", *r}} : Json{{"ok", false}, {"error", r.error()}};
+        std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace);
+        auto finish = [js, reply, text] {
+            JSCValue* v = jsc_value_new_string(js, text.c_str());
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        };
+        if (on_ui_thread()) finish();
+        else post(finish);
+    };
+
+    Invocation inv;
+    inv.label = label;
+    inv.reply = answer;
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    Json message = text ? Json::parse(text, nullptr, false) : Json();
+    g_free(text);
+    if (label.empty()) return answer(fail("the calling window is gone"));
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
+        return answer(fail("malformed command message"));
+    inv.command = message["cmd"].get<std::string>();
+    inv.args = message.value("args", Json::object());
+    route_invoke(*this, builder_.invoke, std::move(inv));
+}
+
+}  // namespace
+
+}  // namespace shell::gtk
+
+namespace shell {
+
+Result<std::shared_ptr<App>> build(Builder builder) {
+    if (gtk::g_app) return fail("the application is already built");
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
+    auto app = std::make_shared<gtk::GtkApp>(std::move(builder));
+    gtk::g_app = app.get();
+    if (auto s = app->init(); !s) {
+        gtk::g_app = nullptr;
+        return fail(s.error());
+    }
+    // The loop never returns and the process ends without static destruction: the app is never freed.
+    new std::shared_ptr<gtk::GtkApp>(app);
+    return std::shared_ptr<App>(app);
+}
+
+}  // namespace shell

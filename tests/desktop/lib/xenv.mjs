@@ -1,0 +1,186 @@
+// A virtual X desktop for desktop tests: Xvfb on a free display with openbox (and xcompmgr when
+// asked), private XDG folders, programs started on it, screenshots, xdotool, and waiting on
+// conditions with deadlines. Everything started here is stopped by close(), also when a test fails.
+//
+//   const x = await startX({ compositor: true });
+//   try { const p = x.spawn('build/shell_probe', [...]); ... } finally { await x.close(); }
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const buildDir = process.env.WF_BUILD_DIR || path.join(repoRoot, 'build');
+
+// Every child of every desktop, so a crashed test run still leaves nothing behind.
+const living = new Set();
+process.on('exit', () => {
+  for (const child of living) {
+    try { child.kill('SIGKILL'); } catch { /* gone */ }
+  }
+});
+
+// Polls `check` until it returns a truthy value, which it returns; fails with `what` at the deadline,
+// or at once when check throws an error marked `fatal`.
+export async function waitFor(check, { timeout = 20000, interval = 50, what = 'a condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      if (e.fatal) throw e;
+      lastError = e;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out after ${timeout} ms waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    }
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+function run(cmd, args, env, { encoding = 'utf8' } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: 30000 }, (err, stdout, stderr) => {
+      if (err) reject(new Error(`${cmd} ${args.join(' ')}: ${err.message}${stderr ? `\n${stderr}` : ''}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+// Starts Xvfb with -displayfd, so the server itself picks a free display number.
+function startXvfb(width, height) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    living.add(child);
+    let text = '';
+    let errors = '';
+    const timer = setTimeout(() => fail(new Error('Xvfb did not report a display')), 15000);
+    const fail = (e) => {
+      clearTimeout(timer);
+      child.kill('SIGKILL');
+      reject(new Error(`${e.message}\n${errors}`));
+    };
+    child.stderr.on('data', (d) => { errors += d; });
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve({ child, display: `:${text.trim()}` });
+      }
+    });
+    child.on('error', fail);
+    child.on('exit', (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+export async function startX({ compositor = false, width = 1280, height = 800 } = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-desktop-'));
+  const dirs = {
+    home,
+    data: path.join(home, 'data'),
+    state: path.join(home, 'state'),
+    runtime: path.join(home, 'runtime'),
+    cache: path.join(home, 'cache'),
+    shots: path.join(home, 'shots'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+
+  const children = [];
+  const xvfb = await startXvfb(width, height);
+  children.push(xvfb.child);
+  const env = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    XDG_DATA_HOME: dirs.data,
+    XDG_STATE_HOME: dirs.state,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    XDG_CACHE_HOME: dirs.cache,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+
+  const x = {
+    display: xvfb.display,
+    env,
+    dirs,
+    width,
+    height,
+
+    // Starts a program on this display; its output is collected in .out and .err.
+    spawn(cmd, args = [], { env: extra = {} } = {}) {
+      const child = spawn(cmd, args, { env: { ...env, ...extra }, stdio: ['pipe', 'pipe', 'pipe'] });
+      living.add(child);
+      children.push(child);
+      child.out = '';
+      child.err = '';
+      child.stdout.on('data', (d) => { child.out += d; });
+      child.stderr.on('data', (d) => { child.err += d; });
+      // 'close', not 'exit': by then every line the program wrote has been read.
+      child.exited = new Promise((resolve) => child.on('close', (code, signal) => {
+        living.delete(child);
+        resolve({ code, signal });
+      }));
+      child.on('error', (e) => { child.err += String(e); });
+      return child;
+    },
+
+    run(cmd, args = [], opts) {
+      return run(cmd, args, env, opts);
+    },
+
+    xdotool(...args) {
+      return run('xdotool', args.map(String), env);
+    },
+
+    // Clicks at a root position. (No --sync: it waits forever when the pointer is already there.)
+    click(px, py, button = 1) {
+      return run('xdotool', ['mousemove', String(px), String(py), 'click', String(button)], env);
+    },
+
+    async screenshot(file = path.join(dirs.shots, `shot-${Date.now()}.png`)) {
+      await run('import', ['-window', 'root', file], env);
+      return file;
+    },
+
+    // The colour of one root pixel, [r, g, b], from a fresh screenshot or a given picture file.
+    async pixel(px, py, file) {
+      const shot = file || (await x.screenshot());
+      const text = await run('convert', [shot, '-crop', `1x1+${px}+${py}`, '+repage', '-depth', '8', 'txt:-'], env);
+      const m = /\((\d+),(\d+),(\d+)/.exec(text.split('\n')[1] || '');
+      if (!m) throw new Error(`cannot read a pixel from: ${text}`);
+      return [Number(m[1]), Number(m[2]), Number(m[3])];
+    },
+
+    async close() {
+      for (const child of children.reverse()) {
+        if (child.exitCode !== null || child.signalCode !== null) continue;
+        child.kill('SIGTERM');
+        const done = await Promise.race([
+          new Promise((r) => child.once('exit', () => r(true))),
+          new Promise((r) => setTimeout(() => r(false), 3000)),
+        ]);
+        if (!done) child.kill('SIGKILL');
+        living.delete(child);
+      }
+      if (!process.env.WF_KEEP_DESKTOP) fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+
+  try {
+    const wm = x.spawn('openbox', ['--sm-disable']);
+    await waitFor(async () => /window id # 0x/.test(await x.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])) || (wm.exitCode !== null && Promise.reject(new Error(wm.err))),
+      { timeout: 15000, what: 'openbox' });
+    if (compositor) x.spawn('xcompmgr', []);
+  } catch (e) {
+    await x.close();
+    throw e;
+  }
+  return x;
+}
