@@ -350,6 +350,7 @@ export async function startPetPage(V) {
 
   // ---- running tasks ----
   function run(gen, label) {
+    if (V.onRun) V.onRun(P, label);
     tasks.label = label;
     climb.cleanup();
     tasks.run(gen, label);
@@ -769,6 +770,7 @@ export async function startPetPage(V) {
     log(`${word}: answered with a look and a short sit`);
   }
   P.deadEnd = deadEnd;
+  P.comeDown = comeDown;
 
   function* climbAny(word) {
     if (!onFloor()) {
@@ -1321,6 +1323,7 @@ export async function startPetPage(V) {
     S.frameN++;
     layers.takeOff();
     unshake();
+    if (V.takeOff) V.takeOff(P);
     react();
     chillReport();
     if (S.started) homeGiveUp();
