@@ -5,11 +5,16 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { generateTray } from './tray.mjs';
 import { writeFaces } from './faces.mjs';
+import { writeDodozir } from './pets/cat-dodozir.mjs';
 
 const at = process.argv.indexOf('--out');
 const out = at > 0 ? process.argv[at + 1] : 'build/art';
-fs.mkdirSync(path.join(out, 'web'), { recursive: true });
-generateTray(path.join(out, 'web'));
+const web = path.join(out, 'web');
+fs.mkdirSync(web, { recursive: true });
+generateTray(web);
+
+const log = (line) => console.log(`art: ${line}`);
+await writeDodozir(web, { log });
 
 // Last: silhouettes for every bar face no model rendered above.
-writeFaces(path.join(out, 'web'));
+writeFaces(web);

@@ -53,22 +53,6 @@ MonitorArea area_of(const shell::Monitor& m) {
 
 int64_t round_half_away(double v) { return int64_t(std::round(v)); }
 
-bool write_whole(const std::filesystem::path& target, const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    auto tmp = target;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.flush();
-        if (!out) return false;
-    }
-    std::filesystem::rename(tmp, target, ec);
-    return !ec;
-}
-
 std::optional<BarPoint> read_saved_centre(shell::App& app) {
     auto path = bar_place_path(app);
     if (!path) return std::nullopt;
@@ -181,6 +165,22 @@ int64_t round_position(double v) {
     if (v <= lo) return int64_t(lo);
     if (v >= hi) return int64_t(hi);
     return round_half_away(v);
+}
+
+bool write_whole_file(const std::filesystem::path& target, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    auto tmp = target;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << text;
+        out.flush();
+        if (!out) return false;
+    }
+    std::filesystem::rename(tmp, target, ec);
+    return !ec;
 }
 
 // ---- Records ------------------------------------------------------------------------------------
@@ -328,7 +328,7 @@ shell::Status place_bar(shell::App& app, std::optional<BarPoint> anchor, bool sa
             r.anchor_read = true;
         }
         // A failed write leaves the cache current; the next start reads the old file.
-        if (auto path = bar_place_path(app)) write_whole(*path, bar_place_text(centre));
+        if (auto path = bar_place_path(app)) write_whole_file(*path, bar_place_text(centre));
     }
     set_last_position({frame->x, frame->y});
     if (auto s = app.set_size(BAR_LABEL, round_size(frame->w), round_size(frame->h)); !s) return s;

@@ -1,12 +1,12 @@
 #include "invoke.h"
 
 #include "dispatch.h"
+#include "stage_menu.h"
 
 namespace wf {
 
 namespace {
 
-void no_menu_actions(shell::App&, const MenuAction&) {}
 
 bool is_further_stage(std::string_view label) {
     return label == "stage-1" || label == "stage-2" || label == "stage-3";
@@ -48,7 +48,7 @@ shell::CommandReply answer(shell::App& app, std::string_view label, const std::s
 }  // namespace
 
 std::atomic<bool> all_screens{false};
-RunMenuActionFn run_menu_action_hook = &no_menu_actions;
+RunMenuActionFn run_menu_action_hook = &run_menu_action;
 
 bool handle_invoke(shell::App& app, shell::Invocation& inv) {
     if (inv.command != "stage_post") return dispatch_command(app, inv);

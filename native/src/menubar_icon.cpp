@@ -16,6 +16,7 @@
 
 #include "config.h"
 #include "setup.h"
+#include "stage_menu.h"
 
 extern char** environ;
 
@@ -27,10 +28,7 @@ std::atomic<bool> light_theme{false};
 
 namespace {
 
-shell::Result<std::vector<shell::MenuItem>> no_pet_submenus(shell::App&) { return std::vector<shell::MenuItem>{}; }
-void no_menu_ids(shell::App&, const std::string&) {}
 shell::Status no_bar(shell::App&, std::string_view) { return shell::fail("the bar is not built in"); }
-bool every_pet_out() { return true; }
 
 const std::string HIDE_TEXT = std::string("Hide ") + std::string(DISPLAY_NAME);
 const std::string SHOW_TEXT = std::string("Show ") + std::string(DISPLAY_NAME);
@@ -49,7 +47,7 @@ const std::optional<TrayIconPair>& icon_pair(bool light) {
 
 }  // namespace
 
-TrayLinks tray_links = {&no_pet_submenus, &no_menu_ids, &no_bar, &every_pet_out};
+TrayLinks tray_links = {&build_pet_menus, &run_menu_id, &no_bar, &any_pet_out};
 
 uint8_t dim_alpha(uint8_t alpha) {
     const long v = std::lround(alpha * 0.45);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace wf {
+
 bool collect_perch_window(PerchScan& scan, const std::optional<desktop::WindowInfo>& info) {
     if (!info) return true;
     if (!info->visible || info->minimised || info->title.empty() || info->tool) return true;
@@ -38,3 +40,5 @@ std::vector<WindowRecord> perch_windows_in_points(const std::vector<PerchWindow>
     }
     return out;
 }
+
+}  // namespace wf

@@ -8,6 +8,8 @@
 #include "desktop.h"
 #include "stage.h"
 
+namespace wf {
+
 inline constexpr size_t PERCH_MAX = 200;
 inline constexpr double PERCH_MIN_WIDTH = 120;
 inline constexpr double PERCH_MIN_HEIGHT = 80;
@@ -41,3 +43,5 @@ bool collect_perch_window(PerchScan& scan, const std::optional<desktop::WindowIn
 std::vector<PerchWindow> perch_scan(desktop::Desktop& desk, uint32_t own_pid);
 std::vector<WindowRecord> perch_windows_in_points(const std::vector<PerchWindow>& windows,
                                                   const ScreenGeometry& geometry);
+
+}  // namespace wf

@@ -5,13 +5,16 @@
 #include <thread>
 #include <vector>
 
+#include "open_bar.h"
+#include "stage.h"
+
 namespace wf {
 
 namespace {
 
 using StartThread = void (*)(shell::App& app);
 
-const std::vector<StartThread> STARTS_BEFORE_TRAY = {};
+const std::vector<StartThread> STARTS_BEFORE_TRAY = {&link_bar};
 const std::vector<StartThread> STARTS_AFTER_TRAY = {};
 
 // Never closed: the lock lasts as long as the process.
@@ -37,7 +40,8 @@ SetupEnv system_setup_env() {
                 std::fflush(nullptr);
                 std::_Exit(0);
             },
-            system_theme_watch()};
+            system_theme_watch(),
+            &spawn_stage_watch};
 }
 
 shell::Status setup_with(shell::App& app, const SetupEnv& env) {
@@ -54,6 +58,7 @@ shell::Status setup_with(shell::App& app, const SetupEnv& env) {
     if (auto tray = build_tray(app); !tray) return tray;
     start_tray_theme(app, env.theme);
     for (auto start : STARTS_AFTER_TRAY) start(app);
+    if (env.start_stage) env.start_stage(app);
     return {};
 }
 

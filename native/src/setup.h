@@ -18,6 +18,7 @@ struct SetupEnv {
     WaitClock clock;
     std::function<void()> leave;   // another copy holds the lock: end this one with code 0
     ThemeWatch theme;
+    std::function<void(shell::App&)> start_stage = {};  // the stage watcher; none in tests
 };
 SetupEnv system_setup_env();
 

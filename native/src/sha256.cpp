@@ -152,6 +152,7 @@ Sha256 sha256_start(Sha256Path path) {
 void sha256_feed(Sha256& s, std::span<const uint8_t> data) {
     const uint8_t* p = data.data();
     size_t n = data.size();
+    if (n == 0) return;  // an empty span may carry a null pointer, which memcpy must not see
     s.total += n;
     if (s.fill) {
         size_t take = std::min(n, 64 - s.fill);

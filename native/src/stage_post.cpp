@@ -5,17 +5,18 @@
 
 #include <cmath>
 
+#include "stage_menu.h"
+
 namespace wf {
 
 namespace {
 
-std::optional<MenuAction> no_menu_ids(std::string_view) { return std::nullopt; }
 
 constexpr size_t LOG_TEXT_LIMIT = 400;
 
 }  // namespace
 
-MenuAskFn menu_ask_hook = &no_menu_ids;
+MenuAskFn menu_ask_hook = &menu_ask;
 
 std::optional<Box> parse_box(const shell::Json& v) {
     if (!v.is_array() || v.size() != 4) return std::nullopt;

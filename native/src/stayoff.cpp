@@ -8,6 +8,8 @@
 #include <sstream>
 #include <system_error>
 
+namespace wf {
+
 namespace {
 
 // ---- UTF-8 as code points (bad bytes read as U+FFFD) ---------------------------------------------
@@ -397,3 +399,5 @@ bool any_button_down() {
     auto b = desktop::probes().buttons();
     return b && (b->left || b->right);
 }
+
+}  // namespace wf

@@ -16,6 +16,8 @@
 #include "desktop.h"
 #include "shell.h"
 
+namespace wf {
+
 enum class Battery { On, Auto, Off };
 
 struct StayOffSettings {
@@ -123,3 +125,5 @@ std::optional<uint32_t> key_age_ms();
 bool primary_button_down(const desktop::Buttons& buttons);
 bool primary_button_down();
 bool any_button_down();
+
+}  // namespace wf

@@ -15,6 +15,13 @@
 
 namespace wf::fixture {
 
+// A fresh folder that lasts until the test program ends.
+inline std::filesystem::path scratch_dir() {
+    static std::vector<std::unique_ptr<TempDir>> made;
+    made.push_back(std::make_unique<TempDir>());
+    return made.back()->path;
+}
+
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;

@@ -278,6 +278,11 @@ TEST_F(X11Desktop, TypesOwnersAndDesktops) {
     EXPECT_TRUE(d->shell);
     EXPECT_FALSE(d->tool);
 
+    // A program that does not publish its process id: the server still knows it.
+    XDeleteProperty(x_, main, atom("_NET_WM_PID"));
+    XSync(x_, False);
+    EXPECT_EQ(probes_->window_info(main)->pid, static_cast<uint32_t>(getpid()));
+
     // Sent to another desktop: cloaked.
     run({"xdotool", "set_num_desktops", "2"}, display_);
     ask_wm(main, "_NET_WM_DESKTOP", {1, 1, 0, 0});

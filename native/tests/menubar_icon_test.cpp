@@ -42,6 +42,7 @@ struct TrayFixture : ::testing::Test {
             return shell::Status{};
         };
         tray_links.any_pet_out = [] { return pets_out; };
+        tray_links.pet_submenus = [](shell::App&) { return shell::Result<std::vector<shell::MenuItem>>{}; };
         ASSERT_TRUE(build_tray(*app));
     }
 

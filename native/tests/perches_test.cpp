@@ -8,6 +8,7 @@
 #include "perches.h"
 
 using desktop::WindowInfo;
+using namespace wf;
 
 namespace {
 

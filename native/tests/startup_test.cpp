@@ -48,8 +48,8 @@ TEST(Config, BarCommandsGoToTheDispatcher) {
     TempDir tmp;
     auto app = fixture::program_app(tmp.path);
     auto reply = app->invoke("team", "stage_state", Json::object());
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "command stage_state not found");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->contains("wanted"));
 }
 
 TEST(Config, IdentityAndPolicy) {

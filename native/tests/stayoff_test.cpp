@@ -9,6 +9,7 @@
 
 using desktop::Box;
 using desktop::WindowInfo;
+using namespace wf;
 using nlohmann::json;
 
 namespace {

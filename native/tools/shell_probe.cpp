@@ -138,6 +138,31 @@ const char* kWebglJs = R"JS(
 })();
 )JS";
 
+// A module that imports another, as the pages load three.js.
+const char* kModuleJs = R"JS(
+import { answer } from './dep.mjs';
+window.report({ module: answer });
+)JS";
+
+const char* kDepMjs = R"JS(
+export const answer = 'imported';
+)JS";
+
+// Compiles the smallest WebAssembly module and fetches a file and a missing key.
+const char* kWasmJs = R"JS(
+(async () => {
+  const out = {};
+  try {
+    await WebAssembly.instantiate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));
+    out.wasm = 'compiled';
+  } catch (e) { out.wasm = 'refused'; }
+  const file = await fetch('/dep.mjs');
+  out.fetched = [file.status, file.headers.get('Content-Type'), file.headers.get('X-Probe-Window')];
+  out.missing = (await fetch('/no/such.json')).status;
+  window.report(out);
+})();
+)JS";
+
 // Transparent but for one magenta square in the top left corner.
 const char* kGlassHtml = R"HTML(<!doctype html><meta charset="utf-8">
 <style nonce="__SHELL_NONCE__">html, body { margin: 0; background: transparent; } #box { width: 40px; height: 40px; background: rgb(255, 0, 255); }</style>
@@ -193,6 +218,11 @@ public:
             {"/webgl.js", kWebglJs},
             {"/click.html", kClickHtml},
             {"/glass.html", kGlassHtml},
+            {"/module.html", plain_page("storage.js", "<script type=\"module\" src=\"/module.js\"></script>")},
+            {"/module.js", kModuleJs},
+            {"/dep.mjs", kDepMjs},
+            {"/wasm.html", plain_page("wasm.js")},
+            {"/wasm.js", kWasmJs},
             {"/click.js", kClickJs},
             {"/events.html", plain_page("events.js")},
             {"/events.js", kEventsJs},
@@ -200,7 +230,7 @@ public:
             {"/bench.js", kBenchJs},
         };
         for (auto& [key, text] : files_)
-            if (key.ends_with(".js")) script_hashes_.push_back(sha256_source(text));
+            if (key.ends_with(".js") || key.ends_with(".mjs")) script_hashes_.push_back(sha256_source(text));
     }
     void setup(App&) override {}
     std::optional<std::vector<uint8_t>> get(std::string_view key) override {
@@ -253,8 +283,15 @@ WindowOptions window_from(const Json& j) {
     o.transparent = j.value("transparent", true);
     o.always_on_top = j.value("top", true);
     o.init_script = j.value("init", "");
-    if (j.value("mark_responses", false))
-        o.on_response = [](Headers& h) { h.emplace_back("X-Probe-Window", "seen"); };
+    // The response hook: marks every response, and lets scripts compile WebAssembly.
+    if (j.value("widen", false))
+        o.on_response = [](Headers& h) {
+            h.emplace_back("X-Probe-Window", "seen");
+            for (auto& [name, value] : h)
+                if (name == "Content-Security-Policy")
+                    if (auto at = value.find("script-src"); at != std::string::npos)
+                        value.insert(at + 10, " 'wasm-unsafe-eval'");
+        };
     return o;
 }
 

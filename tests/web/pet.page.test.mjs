@@ -154,3 +154,60 @@ test('a dog page wears its designs, resets a lost saved design and writes its lo
     await pet.page.screenshot({ path: path.join(shots, 'dog-night-design.png') });
   } finally { await pet.close(); }
 });
+
+for (const [word, clip] of [['feed', 'Eating'], ['water', 'Drinking']]) {
+  test(`given ${word}, she walks to the bowl, her mouth reaches it, she eats in bouts and the bowl fades`, async () => {
+    const pet = await started();
+    try {
+      await pet.call('catCommand', word);
+      await pet.waitLog(new RegExp(`bowl: shown, ${word === 'feed' ? 'food' : 'water'}`));
+      await pet.waitLog(/feed: at the bowl, mouth offset/, 20000);
+      const frame = await pet.frameReady();
+      await until(() => frame.evaluate((c) => window.__pet.S.curName === c && window.__pet.bowl.mouthIn, clip), { timeout: 10000, what: 'her mouth over the bowl' });
+      await pet.page.screenshot({ path: path.join(shots, `dodozir-${word}.png`) });
+      await pet.waitLog(/feed: ate \d+\.\d s in 3 bouts/, 30000);
+      await pet.waitLog(/feed: done, bowl cleared/, 15000);
+      const b = await frame.evaluate(() => window.__pet.bowl.budget);
+      assert.ok(b.crumbs <= 7 && b.drips <= 12);
+      assert.ok(word === 'feed' ? b.drips === 0 : b.crumbs === 0);
+    } finally { await pet.close(); }
+  });
+}
+
+test('a pick-up during the meal makes the bowl fade', async () => {
+  const pet = await started();
+  try {
+    await pet.call('catCommand', 'feed');
+    await pet.waitLog(/feed: at the bowl/, 20000);
+    const r = await lastRect(pet);
+    await pet.page.mouse.move((r[0] + r[1]) / 2, SCREEN.h - (r[2] + r[3]) / 2);
+    await pet.page.mouse.down();
+    await pet.page.mouse.move((r[0] + r[1]) / 2 + 10, SCREEN.h - (r[2] + r[3]) / 2 - 10);
+    await pet.waitLog(/pick up: moved; task feed/);
+    await pet.waitLog(/feed: interrupted, the bowl faded/, 3000);
+    await pet.page.mouse.up();
+  } finally { await pet.close(); }
+});
+
+test('quiet walks her off the screen and back; her words without a meaning say so', async () => {
+  const pet = await started();
+  try {
+    await pet.call('catCommand', 'quiet in right');
+    await pet.waitLog(/quiet: not out$/);
+    await pet.call('catCommand', 'clip Lie_Sleep_loop');
+    await pet.waitLog(/clip: no sleeping \(the owner's rule\)$/);
+    await pet.call('catCommand', 'quiet out left');
+    await pet.waitLog(/quiet: out to the left \(trot\)$/);
+    await pet.call('catCommand', 'quiet out left');
+    await pet.waitLog(/quiet: already out$/);
+    await pet.call('catCommand', 'sit 5');
+    await pet.waitLog(/quiet: sit 5 held$/);
+    await pet.waitLog(/quiet: gone at x -?\d+$/, 20000);
+    assert.ok((await lastRect(pet))[1] < 40, 'her box is off the left side');
+    await pet.call('catCommand', 'quiet in left');
+    await pet.waitLog(/quiet: back at x \d+$/, 20000);
+    const quiet = (await pet.posts('quiet')).map((p) => p.v);
+    assert.deepEqual(quiet, [['back', 'right'], ['gone', 'left'], ['back', 'left']]);
+    assert.ok((await lastRect(pet))[0] > 0);
+  } finally { await pet.close(); }
+});

@@ -9,7 +9,7 @@
 
 namespace desktop::fake {
 
-class FakeDesktop final : public Desktop {
+class FakeDesktop : public Desktop {
 public:
     std::vector<WindowId> top_windows() override;
     std::optional<WindowInfo> window_info(WindowId id) override;

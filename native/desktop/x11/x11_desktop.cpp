@@ -2,6 +2,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
 
@@ -60,6 +61,9 @@ public:
         }
         int event_base = 0, error_base = 0;
         if (XScreenSaverQueryExtension(display_, &event_base, &error_base)) saver_info_ = XScreenSaverAllocInfo();
+        int major = 0, minor = 0;
+        has_xres_ = XResQueryExtension(display_, &event_base, &error_base) &&
+                    XResQueryVersion(display_, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
         auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
         client_list_stacking_ = atom("_NET_CLIENT_LIST_STACKING");
         active_window_ = atom("_NET_ACTIVE_WINDOW");
@@ -161,6 +165,7 @@ public:
         }
         if (auto pid = longs(w, wm_pid_, XA_CARDINAL); pid && !pid->empty())
             info.pid = static_cast<uint32_t>((*pid)[0]);
+        if (info.pid == 0) info.pid = client_pid(w);
 
         Window owner = 0;
         if (XGetTransientForHint(display_, w, &owner) && owner != 0 && owner != root_) info.owner = owner;
@@ -272,6 +277,23 @@ private:
         return title;
     }
 
+    // Not every program publishes its process id; the server knows it for local clients.
+    uint32_t client_pid(Window w) {
+        if (!has_xres_) return 0;
+        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        uint32_t pid = 0;
+        if (XResQueryClientIds(display_, 1, &spec, &count, &ids) == Success) {
+            for (long i = 0; i < count && pid == 0; ++i) {
+                const pid_t p = XResGetClientPid(&ids[i]);
+                if (p > 0) pid = static_cast<uint32_t>(p);
+            }
+        }
+        if (ids) XResClientIdsDestroy(count, ids);
+        return pid;
+    }
+
     bool on_other_desktop(Window w) {
         auto mine = longs(w, wm_desktop_, XA_CARDINAL);
         auto current = longs(root_, current_desktop_, XA_CARDINAL);
@@ -284,6 +306,7 @@ private:
     Display* display_ = nullptr;
     Window root_ = 0;
     XScreenSaverInfo* saver_info_ = nullptr;
+    bool has_xres_ = false;
     std::optional<uint32_t> last_input_;
     Atom client_list_stacking_ = 0, active_window_ = 0, wm_pid_ = 0, wm_name_ = 0, utf8_ = 0, wm_state_ = 0,
          net_wm_state_ = 0, state_hidden_ = 0, max_vert_ = 0, max_horz_ = 0, window_type_ = 0, wm_desktop_ = 0,

@@ -569,6 +569,16 @@ Status GtkApp::make_window(WindowOptions o) {
                      raw);
     g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { g_app->on_destroyed(widget); }),
                      nullptr);
+    // A page whose web process died would stay blank for good; it is loaded again.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer d) {
+                         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                         std::cerr << "the web view of window " << static_cast<Window*>(d)->label << " "
+                                   << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory")
+                                   << "; loading it again\n";
+                         webkit_web_view_reload(v);
+                     }),
+                     raw);
     windows_.emplace(o.label, std::move(w));
 
     const std::string uri = std::string(kOrigin) + "/" + (o.page.starts_with("/") ? o.page.substr(1) : o.page);

@@ -5,10 +5,10 @@ import { buildDir, waitFor } from './xenv.mjs';
 
 export const probePath = path.join(buildDir, 'shell_probe');
 
-export function startProbe(x, { windows = [], flags = [] } = {}) {
+export function startProbe(x, { windows = [], flags = [], env = {} } = {}) {
   const args = [...flags];
   for (const w of windows) args.push('--window', JSON.stringify(w));
-  const child = x.spawn(probePath, args);
+  const child = x.spawn(probePath, args, { env });
   const lines = [];
   let partial = '';
   child.stdout.on('data', (d) => {
@@ -38,6 +38,7 @@ export function startProbe(x, { windows = [], flags = [] } = {}) {
     },
 
     report(label, pred = () => true, opts = {}) {
+      // opts.from: only lines at or after this index count.
       return probe.line((l) => l.kind === 'report' && l.label === label && pred(l.data), { what: `a report from ${label}`, ...opts })
         .then((l) => l.data);
     },

@@ -102,7 +102,8 @@ function gait(T, A, lift, phases, lower = 0) {
   };
 }
 const DIAG = { fL: 0, bR: 0, fR: 0.5, bL: 0.5 };
-const eatPose = (k) => ({ root: { t: [0, -0.05 * k, 0.18 * k] }, spine_04: quatX(0.3 * k), neck: quatX(0.9 * k) });
+// the muzzle down near the ground, as the real clips bring it (the bowl's dip lifts it over the rim)
+const eatPose = (k, chew) => ({ spine_04: quatX(0.5 * k), neck: quatX(1.1 * k), head: quatX(0.2 * k + chew), root: { t: [0, -0.06 * k, 0.22 * k] } });
 const still = (f) => (t) => f(t);
 
 export const CLIPS = {
@@ -125,11 +126,11 @@ export const CLIPS = {
   Lick: [1.5, (t) => ({ neck: quatX(0.4 * Math.sin((Math.PI * t) / 1.5)) })],
   Scratching: [1.5, (t) => ({ hip_bL: quatX(-0.6 * Math.sin((Math.PI * t) / 1.5)), ear_1L: quatZ(0.3) })],
   Caress_idle: [1, (t) => ({ head: quatZ(0.15 * Math.sin(2 * Math.PI * t)) })],
-  // the bowl's clips: a lunge that puts the mouth at the bowl's reach, down near the ground
-  EatDrink_start: [0.5, (t) => eatPose(t / 0.5)],
-  Eating: [1, (t) => ({ ...eatPose(1), head: quatX(0.15 * Math.sin(2 * Math.PI * 2 * t)) })],
-  Drinking: [0.8, (t) => ({ ...eatPose(1), head: quatX(0.1 * Math.sin((2 * Math.PI * 3 * t) / 0.8)) })],
-  EatDrink_end: [0.5, (t) => eatPose(1 - t / 0.5)],
+  // eating leans the body forward so the mouth reaches a bowl about 0.49 units ahead
+  EatDrink_start: [0.5, (t) => eatPose(t / 0.5, 0)],
+  Eating: [1, (t) => eatPose(1, 0.1 * Math.sin(2 * Math.PI * 2 * t))],
+  Drinking: [1, (t) => eatPose(1, 0.06 * Math.sin(2 * Math.PI * 4 * t))],
+  EatDrink_end: [0.5, (t) => eatPose(1 - t / 0.5, 0)],
 };
 
 function u8(a) { return Buffer.from(a.buffer, a.byteOffset, a.byteLength); }

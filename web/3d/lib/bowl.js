@@ -1,354 +1,342 @@
-// The food and water bowl's pure part: where the bowl goes, what the shuffle learns, the meal's
-// bouts, the crumbs' and drips' arcs over the rim and the neck lift over the rim. No page, clock
-// or random source of its own: the page hands them in.
+// The food and water bowl: drawn in code beside the pet, popped in for a meal, emptied in bouts
+// with crumbs and drips, and faded away. The feed task walks the pet up and shuffles it into place.
+import * as THREE from './three.module.js';
+import * as B from './bowlcore.js';
+import { LIFE_YAW, TILT, G, clamp } from './petcore.js';
 
-// ---- the bowl's shape, in model units (scaled by U on the page) ----
-const RAW_PROFILE = [[0, 0], [0.085, 0], [0.11, 0.012], [0.125, 0.06], [0.118, 0.064], [0.1, 0.02], [0, 0.016]];
-export const PROFILE = RAW_PROFILE.map(([r, h]) => [r * 1.7, h * 1.35]);
-export const RIM_R = PROFILE[3][0];
-export const FLOOR_R = PROFILE[5][0];
-export const WATER_R = 0.104 * 1.7;
-export const KIBBLE_R = 0.02;
-export const RIM_EDGE = { r: (PROFILE[3][0] + PROFILE[4][0]) / 2, h: (PROFILE[3][1] + PROFILE[4][1]) / 2, tube: 0.009 };
-export const FOOD_N = 48;
-export const FOOD_R = 0.155;
-export const WATER_FULL_Y = 0.045 * 1.35;
-export const REACH = 0.492;
+const EAT_CLIPS = /^(Eating|Drinking|EatDrink)/;
 
-// ---- the walk-up ----
-export const FEED_STEP = 0.3;
-export const FEED_STOP = 6;
-export const FEED_AIM = 2;
-export const TURN_RUN0 = 30;
-export const RUN_OUT0 = 16;
-export const MARGIN = 16;
+export function installBowl(P) {
+  const { S, U, CAT_PX } = P;
+  const rnd = P.V.random || Math.random;
+  const between = (a, b) => a + (b - a) * rnd();
+  const reachX = B.REACH * U * Math.sin(LIFE_YAW);
 
-// ---- bits and the dip ----
-export const CRUMB_MAX = 7;
-export const DRIP_MAX = 12;
-export const DIP_Y = 40;
-export const DIP_HEAD = 0.5;
-export const DIP_RATE = 2.5;
-export const DIP_MIN = 0.003;
-export const ARC_SAMPLES = 96;
-export const ARC_TRIES = 6;
-
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
-const between = (rnd, a, b) => a + (b - a) * rnd();
-
-// The inside top of the bowl's solid (walls and rim) at radius r, model units; null outside the rim.
-const TOP = [[0, PROFILE[6][1]], [PROFILE[5][0], PROFILE[5][1]], [PROFILE[4][0], PROFILE[4][1]], [PROFILE[3][0], PROFILE[3][1]]];
-export function topAt(r) {
-  r = Math.abs(r);
-  if (r > RIM_R) return null;
-  for (let i = 1; i < TOP.length; i++) {
-    const [r0, h0] = TOP[i - 1];
-    const [r1, h1] = TOP[i];
-    if (r <= r1) return h0 + ((h1 - h0) * (r - r0)) / (r1 - r0);
+  // ---- drawing ----
+  const holder = new THREE.Group();
+  holder.rotation.x = TILT;
+  holder.visible = false;
+  const bowl = new THREE.Group();
+  bowl.position.z = B.REACH * U * Math.cos(LIFE_YAW);
+  holder.add(bowl);
+  const body = new THREE.Group();   // model units, scaled by U and the pop
+  bowl.add(body);
+  const mats = [];
+  const mat = (o, fadeK = 1) => { const m = new THREE.MeshStandardMaterial({ transparent: true, ...o }); m.userData.fadeK = fadeK; mats.push(m); return m; };
+  const cup = new THREE.Mesh(new THREE.LatheGeometry(B.PROFILE.map(([r, h]) => new THREE.Vector2(r, h)), 48),
+    mat({ color: 0xd81b3c, emissive: 0x5c0614, emissiveIntensity: 0.6, roughness: 0.32, metalness: 0.05, side: THREE.DoubleSide }));
+  const [r3, h3] = B.PROFILE[3];
+  const [r4, h4] = B.PROFILE[4];
+  const rim = new THREE.Mesh(new THREE.TorusGeometry((r3 + r4) / 2, 0.009, 8, 64),
+    mat({ color: 0xff7a88, emissive: 0xa02a3a, emissiveIntensity: 0.5, roughness: 0.3 }));
+  rim.rotation.x = Math.PI / 2;
+  rim.position.y = (h3 + h4) / 2;
+  const water = new THREE.Mesh(new THREE.CircleGeometry(B.WATER_R, 48),
+    mat({ color: 0x19b4f0, emissive: 0x06507a, emissiveIntensity: 0.5, roughness: 0.06, metalness: 0.15, opacity: 0.9 }, 0.9));
+  water.rotation.x = -Math.PI / 2;
+  const foodMat = mat({ color: 0xe8a032, roughness: 0.7 });
+  const kibble = new THREE.DodecahedronGeometry(B.KIBBLE_R);
+  const food = new THREE.Group();
+  for (let i = 0; i < 48; i++) {
+    const k = new THREE.Mesh(kibble, foodMat);
+    const a = rnd() * 2 * Math.PI;
+    const r = Math.sqrt(rnd()) * 0.155;
+    k.position.set(Math.cos(a) * r, (0.04 + 0.02 * rnd()) * 1.35, Math.sin(a) * r);
+    k.rotation.set(rnd() * 6.3, rnd() * 6.3, rnd() * 6.3);
+    food.add(k);
   }
-  return TOP.at(-1)[1];
-}
+  body.add(cup, rim, water, food);
+  P.scene.add(holder);
+  for (const m of mats) P.rig.patch(m);
 
-export const reachX = (U, lifeYaw) => REACH * U * Math.sin(lifeYaw);
-export const reachZ = (U, lifeYaw) => REACH * U * Math.cos(lifeYaw);
+  const dripMat = mat({ color: 0x1e9bff, emissive: 0x0b62b8, emissiveIntensity: 0.6, roughness: 0.05 });
+  const ringMat = new THREE.MeshBasicMaterial({ color: 0xd8f6ff, transparent: true, opacity: 0.8, side: THREE.DoubleSide, depthWrite: false });
+  const dripGeo = new THREE.SphereGeometry(0.011, 8, 6);
+  const ringGeo = new THREE.RingGeometry(0.8, 1, 32);
 
-// ---- the spot ----
+  const W = { kind: null, x: 0, fill: 1, pop: 0, show: B.makeShowing(), bits: [], budget: B.makeBudget(), runOut: 16, turnRun: 30,
+    crumbAt: 0, dripAt: 0, rippleAt: 0, dripsToCome: 0, headDripAt: 0, dip: 0, mouthIn: false, bouts: 0 };
+  P.bowl = W;
+  const shown = () => W.show.shown;
 
-// The bowl off to one side of the pet through the spacing rule; null when neither side has room.
-// `spot(x, lo, hi)` is the spacing rule's nearest free spot (or null).
-export function sideSpot({ x, off, fb, CAT_PX, spot, rnd }) {
-  const lo = fb[0] + 0.5 * CAT_PX;
-  const hi = fb[1] - 0.5 * CAT_PX;
-  const found = [];
-  for (const s of [1, -1]) {
-    const px = clamp(x + s * off, lo, hi);
-    if (s * (px - x) < 1.5 * CAT_PX) continue;
-    const a = s > 0 ? x + 1.5 * CAT_PX : lo;
-    const b = s > 0 ? hi : x - 1.5 * CAT_PX;
-    const c = spot(px, a, b);
-    if (c === null || c === undefined || !Number.isFinite(c)) continue;
-    found.push({ spot: c, side: s });
+  function clearBits() { for (const b of W.bits) bowl.remove(b.mesh); W.bits = []; }
+  function showBowl(x, kind) {
+    W.show.show();
+    W.kind = kind; W.x = x; W.fill = 1; W.pop = 0;
+    W.budget = B.makeBudget();
+    clearBits();
+    food.visible = kind === 'food';
+    water.visible = kind === 'water';
+    holder.visible = true;
+    holder.position.set(x, S.scr.floor + 1, 0);
+    P.log(`bowl: shown, ${kind}`);
   }
-  if (!found.length) return null;
-  return found[Math.min(found.length - 1, Math.floor(rnd() * found.length))];
-}
+  W.leave = (secs) => W.show.leave(secs);
 
-// Where the pet can stand to eat on its own stretch, the bowl ahead of it. `free(x, m)` is the
-// spacing rule with margin m; `others` the other pets' boxes [x0, x1, y0, y1].
-export function stanceSearch({ x, face, tb, fb, floor, CAT_PX, rimR, reach, turnRun, free, others }) {
-  const low = others.filter((r) => r[2] < floor + CAT_PX);
-  const rimClear = (b, m) => {
-    const a = b - rimR - m;
-    const c = b + rimR + m;
-    if (a < fb[0] || c > fb[1]) return false;
-    return !low.some((r) => a < r[1] && r[0] < c);
+  // ---- bits ----
+  const mouthLocal = () => {
+    const m = P.model.getObjectByName('mouth');
+    if (!m) return null;
+    P.holder.updateMatrixWorld(true);
+    holder.updateMatrixWorld(true);
+    const p = m.getWorldPosition(new THREE.Vector3());
+    return bowl.worldToLocal(p);
   };
-  const len = Math.max(0, tb[1] - tb[0]);
-  for (const m of [MARGIN, MARGIN / 4]) {
-    let best = null;
-    for (const g of [face, -face]) {
-      for (let d = 0; d <= len + 1; d++) {
-        for (const st of d === 0 ? [x] : [x - d, x + d]) {
-          if (st < tb[0] || st > tb[1] || !free(st, m)) continue;
-          const bowl = st + g * reach;
-          if (g * (bowl - x) <= 0 || !rimClear(bowl, m)) continue;
-          let cost;
-          let turnSpot = null;
-          if (g === face && g * (st - x) >= 0) cost = d;
-          else if (g !== face && free(st - g * turnRun, m) && face * (st - g * turnRun - x) >= 0) {
-            cost = 1000 + d;
-            turnSpot = st - g * turnRun;
-          } else cost = 2000 + d;
-          if (!best || cost < best.cost) best = { spot: bowl, stance: st, face: g, turnSpot, cost, margin: m };
-        }
+  const baseTop = (r) => B.solidTop(r / U) * U;
+  function spawnBit(kind) {
+    const m = mouthLocal();
+    if (!m) return;
+    const r = Math.hypot(m.x, m.z);
+    if (r > B.RIM_R * U + 12 || m.y < baseTop(r) + 1) return;
+    const ang = Math.atan2(m.z, m.x);
+    let to;
+    let vy;
+    if (kind === 'crumb') {
+      if (rnd() < 0.67) {
+        const d = between(0.45, 0.85) * Math.min(r, B.INNER_R * U);
+        const a = ang + between(-0.5, 0.5);
+        to = [Math.cos(a) * d, foodTop(), Math.sin(a) * d];
+        vy = between(40, 110);
+      } else {
+        const a = ang + (rnd() < 0.5 ? -1 : 1) * between(0.35, 0.6);
+        const d = B.RIM_R * U + between(3, 9);
+        to = [Math.cos(a) * d, -1, Math.sin(a) * d];
+        vy = between(90, 160);
+      }
+    } else {
+      const wr = B.WATER_R * U;
+      const a = ang;
+      const wy = waterY();
+      if (r <= 0.92 * wr) to = [m.x, wy, m.z];
+      else if (r <= wr + 6) to = [Math.cos(a) * wr * 0.95, wy, Math.sin(a) * wr * 0.95];
+      else { const d = B.RIM_R * U + between(3, 6); to = [Math.cos(a) * d, -1, Math.sin(a) * d]; }
+      vy = between(0, 25);
+    }
+    const arc = B.throwArc([m.x, m.y, m.z], to, vy, { G, U, extra: kind === 'crumb' ? (B.KIBBLE_R * U) / 2 : 0 });
+    if (!arc || !W.budget.take(kind)) return;
+    const mesh = new THREE.Mesh(kind === 'crumb' ? kibble : dripGeo, kind === 'crumb' ? foodMat : dripMat);
+    mesh.scale.setScalar(U);
+    mesh.position.copy(m);
+    bowl.add(mesh);
+    W.bits.push({ kind, mesh, from: [m.x, m.y, m.z], to, vy: arc.vy, T: arc.T, t: 0, phase: 'fly', inBowl: Math.hypot(to[0], to[2]) < B.RIM_R * U });
+  }
+  const foodTop = () => (0.05 * 1.35 - (1 - W.fill) * 0.025) * U;
+  const waterY = () => (0.022 + 0.023 * W.fill) * 1.35 * U;
+  function ripple(x, z) {
+    const room = B.WATER_R * U - Math.hypot(x, z);
+    if (room < 3) return;
+    const mesh = new THREE.Mesh(ringGeo, ringMat.clone());
+    mesh.rotation.x = -Math.PI / 2;
+    mesh.position.set(x, waterY() + 0.3, z);
+    bowl.add(mesh);
+    W.bits.push({ kind: 'ripple', mesh, t: 0, T: between(0.7, 1), max: Math.min(12, room - 1) });
+  }
+  function stepBits(dt) {
+    for (const b of W.bits) {
+      b.t += dt;
+      if (b.kind === 'ripple') {
+        const k = Math.min(1, b.t / b.T);
+        b.mesh.scale.setScalar(1.5 + (b.max - 1.5) * k);
+        b.mesh.material.opacity = 0.8 * (1 - k) * W.show.fade;
+        if (k >= 1) b.done = true;
+        continue;
+      }
+      if (b.phase === 'fly' || b.phase === 'bounce') {
+        const t = Math.min(b.t, b.T);
+        b.mesh.position.set(b.from[0] + ((b.to[0] - b.from[0]) * t) / b.T, b.from[1] + b.vy * t - 0.5 * G * t * t,
+          b.from[2] + ((b.to[2] - b.from[2]) * t) / b.T);
+        if (b.t < b.T) continue;
+        if (b.kind === 'drip') {
+          if (b.inBowl) { ripple(b.to[0], b.to[2]); b.done = true; } else { b.phase = 'splat'; b.t = 0; b.mesh.scale.set(1.6 * U, 0.25 * U, 1.6 * U); b.mesh.material = dripMat.clone(); }
+        } else if (b.phase === 'fly') {
+          const a = Math.atan2(b.to[2], b.to[0]);
+          const r = Math.hypot(b.to[0], b.to[2]);
+          const nr = b.inBowl ? Math.min(r + between(2, 6), 0.88 * B.INNER_R * U) : Math.max(r + between(2, 6), B.RIM_R * U + 3);
+          b.from = b.to.slice();
+          b.to = [Math.cos(a) * nr, b.inBowl ? foodTop() : -1, Math.sin(a) * nr];
+          const arc = B.throwArc(b.from, b.to, between(50, 80), { G, U, extra: (B.KIBBLE_R * U) / 2 });
+          if (arc) { b.vy = arc.vy; b.T = arc.T; b.t = 0; b.phase = 'bounce'; } else b.phase = 'rest';
+        } else b.phase = 'rest';
+      } else if (b.phase === 'splat') {
+        b.mesh.material.opacity = Math.max(0, 1 - b.t / 1.2) * W.show.fade;
+        if (b.t >= 1.2) b.done = true;
+      } else if (b.phase === 'rest' && b.inBowl) {
+        b.mesh.position.y = Math.max(foodTop(), b.mesh.position.y - 0.5 * G * dt * dt);
       }
     }
-    if (best) return best;
+    for (const b of W.bits) if (b.done) bowl.remove(b.mesh);
+    W.bits = W.bits.filter((b) => !b.done);
   }
-  return null;
-}
 
-// The whole choice: a side spot, else a stance on her own stretch, else the old spot off to one
-// side. Answers { spot, why, turnSpot, lost }; `lost` carries the stretch when nothing was clear.
-export function bowlSpot(o) {
-  const { x, fb, CAT_PX, rnd } = o;
-  const off = between(rnd, 2.6, 4) * CAT_PX;
-  const side = sideSpot({ ...o, off });
-  if (side) return { spot: side.spot, why: 'the way is clear', turnSpot: null };
-  const st = stanceSearch(o);
-  if (st) return { spot: st.spot, why: 'her own side', turnSpot: st.turnSpot, stance: st.stance, face: st.face };
-  const lo = fb[0] + 0.5 * CAT_PX;
-  const hi = fb[1] - 0.5 * CAT_PX;
-  const s = x + off > hi ? -1 : x - off < lo ? 1 : rnd() < 0.5 ? -1 : 1;
-  return { spot: clamp(x + s * off, lo, hi), why: 'the old spot', turnSpot: null, lost: [o.tb[0], o.tb[1]] };
-}
-
-// ---- what the walk-up learns ----
-export const learnRunOut = (old, covered) => clamp(Math.max(Number.isFinite(covered) ? covered : 0, 0.9 * old), 6, 40);
-export const learnTurnRun = (carried) => clamp(Number.isFinite(carried) ? carried : 0, 0, 60);
-
-// The gap still to close: positive while the mouth is short of the bowl.
-export const feedGap = (f, bowl, x, reach) => f * (bowl - x) - reach;
-
-// Whether the pet already stands between the approach point and its stance (or a little past).
-export function inApproach(f, x, approach, stance) {
-  return f * (x - approach) >= 0 && f * (x - stance) <= FEED_STOP;
-}
-
-// ---- the meal ----
-export function mealPlan(rnd) {
-  const bouts = [between(rnd, 4, 5), between(rnd, 4, 5), between(rnd, 3.5, 4.5)];
-  const rests = [0, 1].map(() => ({ len: between(rnd, 0.8, 1.4), look: rnd() < 0.6 }));
-  return { bouts, rests, total: bouts.reduce((a, b) => a + b, 0) };
-}
-
-export const popScale = (pop) => (pop >= 1 ? 1 : Math.max(0.01, pop * (1 + Math.sin(Math.PI * pop) * 0.25 * (1 - pop))));
-export const foodScale = (fill) => 0.3 + 0.7 * fill;
-export const waterY = (fill) => (0.022 + 0.023 * fill) * 1.35;
-
-// The height of what a bit lands on inside the bowl at radius r (model units).
-export function bowlFloorAt(r, kind, fill) {
-  const floor = topAt(Math.min(r, FLOOR_R));
-  if (kind === 'water') return Math.max(floor, waterY(fill));
-  const s = foodScale(fill);
-  if (r > FOOD_R * s) return floor;
-  return Math.max(floor, (0.0675 + KIBBLE_R) * s - (1 - fill) * 0.025);
-}
-
-// The bowl's show and fade. A fade belongs to the showing it began in: a new show cancels it, so
-// an old fade can never hide a new bowl.
-export function makeBowlState() {
-  const B = { shown: false, kind: 'food', fill: 1, pop: 0, fade: 1, leaving: null, gen: 0 };
-  B.show = (kind) => {
-    B.gen++;
-    Object.assign(B, { shown: true, kind, fill: 1, pop: 0, fade: 1, leaving: null });
-    return B.gen;
-  };
-  B.leave = (len, why) => {
-    if (!B.shown || B.leaving) return;
-    B.leaving = { len, why, gen: B.gen, from: B.fade };
-  };
-  B.full = () => B.shown && B.pop >= 1 && !B.leaving;
-  // One frame; answers the reason the bowl was hidden this frame, else null.
-  B.step = (dt) => {
-    if (!B.shown) return null;
-    B.pop = Math.min(1, B.pop + 3.5 * dt);
-    const l = B.leaving;
-    if (!l) return null;
-    B.fade = Math.max(0, B.fade - (l.from * dt) / l.len);
-    if (B.fade > 0 || l.gen !== B.gen) return null;
-    B.shown = false;
-    B.leaving = null;
-    return l.why;
-  };
-  return B;
-}
-
-// ---- when bits fall ----
-
-// Counts the meal's crumbs, drips and ripples. step() answers what falls this frame.
-export function makeBitClock(rnd) {
-  const K = { crumbs: 0, drips: 0, crumbAt: null, dripAt: null, rippleAt: null, after: 0, afterAt: null, prev: '' };
-  K.reset = () => Object.assign(K, { crumbs: 0, drips: 0, crumbAt: null, dripAt: null, rippleAt: null, after: 0, afterAt: null, prev: '' });
-  // s: { clock, clip, kind } (kind food or water)
-  K.step = ({ clock, clip, kind }) => {
-    const out = [];
-    const fresh = clip !== K.prev;
-    if (kind === 'food' && clip === 'Eating') {
-      if (fresh) K.crumbAt = clock + between(rnd, 0.8, 1.6);
-      if (clock >= K.crumbAt && K.crumbs < CRUMB_MAX) { out.push('crumb'); K.crumbAt = clock + between(rnd, 1.4, 3); }
+  // ---- each frame ----
+  W.frame = (dt) => {
+    if (!shown()) return;
+    if (W.show.step(dt)) {
+      holder.visible = false;
+      clearBits();
+      P.log(W.show.why === 'wash' ? 'feed: done, bowl cleared' : 'feed: interrupted, the bowl faded');
+      return;
     }
-    if (kind === 'water' && clip === 'Drinking') {
-      if (fresh) {
-        K.dripAt = clock + between(rnd, 0.6, 1.2);
-        K.rippleAt = clock;
-        K.after = 1 + Math.floor(rnd() * 3);
-      }
-      if (clock >= K.dripAt && K.drips < DRIP_MAX) { out.push('drip'); K.dripAt = clock + between(rnd, 0.8, 1.8); }
-      if (clock >= K.rippleAt) { out.push('ripple'); K.rippleAt = clock + between(rnd, 0.35, 0.6); }
-    }
-    if (kind === 'water' && ['EatDrink_end', 'Idle_1', 'Idle_3'].includes(clip) && K.after > 0) {
-      if (fresh || K.afterAt === null) K.afterAt = clock + between(rnd, 0.25, 0.6);
-      if (clock >= K.afterAt && K.drips < DRIP_MAX) {
-        out.push('drip');
-        K.after--;
-        K.afterAt = clock + between(rnd, 0.25, 0.6);
-      }
-    } else if (clip !== 'Drinking') K.afterAt = null;
-    K.prev = clip;
-    return out;
+    W.pop = Math.min(1, W.pop + 3.5 * dt);
+    body.scale.setScalar(U * B.popScale(W.pop));
+    food.scale.setScalar(0.3 + 0.7 * W.fill);
+    food.position.y = -(1 - W.fill) * 0.025;
+    water.position.y = (0.022 + 0.023 * W.fill) * 1.35;
+    for (const m of mats) m.opacity = m.userData.fadeK * W.show.fade;
+    if (P.tasks.label === 'feed' && W.pop >= 1 && !W.show.leaving) bitsDue(dt);
+    stepBits(dt);
   };
-  // The caller says which bits really left the mouth (a bit with no clear arc is not counted).
-  K.count = (what) => { if (what === 'crumb') K.crumbs++; else if (what === 'drip') K.drips++; };
-  return K;
-}
-
-// ---- where a bit lands (all in the bowl's own frame, points, y up from its base) ----
-
-// The mouth may drop a bit: over the bowl and at least 1 point above its solid top.
-export function mouthOverBowl(m, U) {
-  const r = Math.hypot(m.x, m.z);
-  if (r > RIM_R * U + 12) return false;
-  const top = topAt(r / U);
-  return top === null || m.y >= top * U + 1;
-}
-
-export function crumbTarget(m, { U, fill, rnd }) {
-  const r = Math.hypot(m.x, m.z);
-  const dir = Math.atan2(m.z, m.x);
-  if (rnd() < 0.67) {
-    const rr = between(rnd, 0.45, 0.85) * Math.min(r, FLOOR_R * U);
-    const a = dir + between(rnd, -0.5, 0.5);
-    return { where: 'bowl', x: rr * Math.cos(a), z: rr * Math.sin(a), y: bowlFloorAt(rr / U, 'food', fill) * U, vy: between(rnd, 40, 110) };
+  W.start = (why) => { W.show.why = why; };
+  function bitsDue() {
+    const c = S.clock;
+    const clip = S.curName;
+    if (clip === 'Eating' && W.kind === 'food' && c >= W.crumbAt) { spawnBit('crumb'); W.crumbAt = c + between(1.4, 3); }
+    if (clip === 'Drinking' && W.kind === 'water') {
+      if (c >= W.dripAt) { spawnBit('drip'); W.dripAt = c + between(0.8, 1.8); }
+      if (c >= W.rippleAt) { const m = mouthLocal(); if (m) ripple(m.x, m.z); W.rippleAt = c + between(0.35, 0.6); }
+      if (!W.dripsToCome) W.dripsToCome = 1 + Math.floor(rnd() * 3);
+    }
+    if (W.kind === 'water' && W.dripsToCome > 0 && ['EatDrink_end', 'Idle_1', 'Idle_3'].includes(clip) && c >= W.headDripAt) {
+      spawnBit('drip'); W.dripsToCome--; W.headDripAt = c + between(0.25, 0.6);
+    }
   }
-  const rr = RIM_R * U + between(rnd, 3, 9);
-  const a = dir + (rnd() < 0.5 ? -1 : 1) * between(rnd, 0.35, 0.6);
-  return { where: 'floor', x: rr * Math.cos(a), z: rr * Math.sin(a), y: 0, vy: between(rnd, 90, 160) };
-}
 
-export function dripTarget(m, { U, fill, rnd }) {
-  const r = Math.hypot(m.x, m.z);
-  const dir = Math.atan2(m.z, m.x);
-  const vy = between(rnd, 0, 25);
-  const wr = WATER_R * U;
-  const wy = waterY(fill) * U;
-  if (r <= 0.92 * wr) return { where: 'water', x: m.x, z: m.z, y: wy, vy };
-  // the edge lands just inside the inner floor's radius, so its surface is never under the wall
-  if (r <= wr + 6) { const e = 0.95 * wr; return { where: 'water', x: e * Math.cos(dir), z: e * Math.sin(dir), y: wy, vy }; }
-  const rr = RIM_R * U + between(rnd, 3, 6);
-  return { where: 'floor', x: rr * Math.cos(dir), z: rr * Math.sin(dir), y: 0, vy };
-}
+  // The dip: the neck pitches up so the mouth stays over the rim, the head back down by half.
+  const dipSaved = new Map();
+  W.dipOff = () => { for (const [b, q] of dipSaved) b.quaternion.copy(q); dipSaved.clear(); };
+  W.dipLift = (dt) => {
+    const on = shown() && EAT_CLIPS.test(S.curName || '') && !S.carry;
+    const neck = P.model.getObjectByName('neck');
+    const head = P.model.getObjectByName('head');
+    const mouth = P.model.getObjectByName('mouth');
+    let want = 0;
+    if (on && neck && head && mouth) {
+      // solved in the bowl's own frame, where its base is y 0
+      holder.updateMatrixWorld(true);
+      const at = (b) => bowl.worldToLocal(b.getWorldPosition(new THREE.Vector3()));
+      const toBowl = bowl.getWorldQuaternion(new THREE.Quaternion()).invert();
+      const side = new THREE.Vector3(1, 0, 0).applyQuaternion(P.holder.quaternion);
+      const s = B.dipSolve({ neck: at(neck), head: at(head), mouth: at(mouth), axis: side.clone().applyQuaternion(toBowl), targetY: B.DIP_Y });
+      want = s.angle;
+      W.dipAxis = new THREE.Vector3(s.axis.x, s.axis.y, s.axis.z).applyQuaternion(bowl.getWorldQuaternion(new THREE.Quaternion())).normalize();
+    }
+    W.dip = S.carry ? 0 : B.dipStep(W.dip, want, dt);
+    if (!W.dip || !neck || !W.dipAxis) {
+      const m = mouthLocal();
+      W.mouthIn = on && !!m && Math.hypot(m.x, m.z) < B.RIM_R * U;
+      return;
+    }
+    const turn = (b, ang) => {
+      if (!b) return;
+      dipSaved.set(b, dipSaved.get(b) || b.quaternion.clone());
+      const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
+      const r = new THREE.Quaternion().setFromAxisAngle(W.dipAxis, ang);
+      b.quaternion.premultiply(pq.clone().invert().multiply(r).multiply(pq));
+      b.updateWorldMatrix(false, true);
+    };
+    turn(neck, W.dip);
+    turn(head, -B.DIP_HEAD * W.dip);
+    const after = mouthLocal();
+    W.mouthIn = !!after && Math.hypot(after.x, after.z) < B.RIM_R * U;
+  };
+  W.patch = () => (shown() ? { x: W.x, r: B.RIM_R * 1.3 * U + 16, below: 0.17 * U, above: 0.2 * U } : null);
 
-// A ballistic arc from p0 to p1 under G leaving upward at vy: { vx, vy, vz, T } or null when the
-// target is out of reach at that speed.
-export function arc(p0, p1, vy, G) {
-  const dy = p0.y - p1.y;
-  const disc = vy * vy + 2 * G * dy;
-  if (disc < 0) return null;
-  const T = (vy + Math.sqrt(disc)) / G;
-  if (!(T > 1e-4)) return null;
-  return { p0: { ...p0 }, vx: (p1.x - p0.x) / T, vy, vz: (p1.z - p0.z) / T, T, G };
-}
-export const arcAt = (a, t) => ({ x: a.p0.x + a.vx * t, y: a.p0.y + a.vy * t - 0.5 * a.G * t * t, z: a.p0.z + a.vz * t });
-
-// Whether an arc passes over the walls and rim with `extra` points to spare.
-export function arcClears(a, U, extra = 0) {
-  for (let i = 1; i < ARC_SAMPLES; i++) {
-    const p = arcAt(a, (i / ARC_SAMPLES) * a.T);
-    const r = Math.hypot(p.x, p.z) / U;
-    if (r < FLOOR_R || r > RIM_R) continue;
-    if (p.y < topAt(r) * U + extra) return false;
+  // ---- the feed task ----
+  function* feed(kind) {
+    P.log(`feed: ${kind} bowl`);
+    yield* P.comeDown('feed');
+    if (!P.onFloor()) return;
+    yield* P.toStand();
+    yield* P.halt();
+    const fb = P.floorBounds();
+    const ap = window.apart;
+    const spotFn = (x, lo, hi) => (ap && ap.spot ? ap.spot(x, S.scr.floor, lo, hi) : x);
+    const side = B.sideSpot({ x: S.pos.x, CAT_PX, floor: fb, spot: spotFn, rnd });
+    let spot = side.x;
+    let plan = null;
+    if (spot !== null) P.log(`bowl: spot ${Math.round(spot)} (the way is clear)`);
+    else {
+      const seg = P.bounds();
+      const M = (ap && ap.M) || 16;
+      const peers = (ap && ap.live && ap.live()) || [];
+      const free = (x, m) => (ap && ap.free ? ap.free(x, S.scr.floor, m) : true);
+      const rimClear = (bx, m) => {
+        const r = B.RIM_R * U + m;
+        if (bx - r < fb[0] || bx + r > fb[1]) return false;
+        return !peers.some((p) => p.rect[2] < S.scr.floor + CAT_PX && p.rect[0] < bx + r && p.rect[1] > bx - r);
+      };
+      plan = B.stanceSearch({ x: S.pos.x, face: S.face, seg, M, reachX, turnRun: W.turnRun, free, rimClear });
+      if (plan) { spot = plan.bowl; P.log(`bowl: spot ${Math.round(spot)} (her own side)`); }
+      else {
+        const lo = fb[0] + 0.5 * CAT_PX;
+        const hi = fb[1] - 0.5 * CAT_PX;
+        const canR = S.pos.x + side.off <= hi;
+        const canL = S.pos.x - side.off >= lo;
+        const dir = !canR ? -1 : !canL ? 1 : rnd() < 0.5 ? -1 : 1;
+        spot = clamp(S.pos.x + dir * side.off, lo, hi);
+        P.log(`bowl: no spot clear of the pets on her stretch ${Math.round(seg[0])}-${Math.round(seg[1])}, the old spot`);
+      }
+    }
+    showBowl(spot, kind);
+    yield* P.once('Idle_3');
+    // the walk-up
+    const f = Math.sign(spot - S.pos.x) || S.face;
+    const approach = spot - f * (reachX + 0.45 * CAT_PX);
+    if (plan && plan.turn) {
+      const turnSpot = plan.stance - plan.face * W.turnRun;
+      yield* P.walkTo(turnSpot);
+    } else if (!(f * (S.pos.x - approach) >= 0 && f * (spot - reachX - S.pos.x) >= -B.FEED_STOP)) {
+      yield* P.walkTo(approach, Math.abs(spot - S.pos.x) > 3.3 * CAT_PX ? 'Trot_F_IP' : 'Walk_F_IP');
+    }
+    const before = S.pos.x;
+    yield* P.turnTo(f);
+    yield* P.halt();
+    if (plan && plan.turn) W.turnRun = B.learnTurnRun(f * (S.pos.x - before));
+    // the shuffle
+    const settle = function* settle() { let t = 0; while (t < 1 && P.moverPlaying()) { yield; t += S.dt; } yield* P.wait(0.1); };
+    yield* settle();
+    const gap = () => f * (spot - S.pos.x) - reachX;
+    for (let i = 0; i < 8 && gap() > B.FEED_STOP; i++) {
+      P.play('Walk_F_IP', 0.3);
+      let t = 0;
+      while (t < B.FEED_STEP && gap() > W.runOut + B.FEED_AIM) { yield; t += S.dt; }
+      const atStop = gap();
+      yield* P.halt();
+      yield* settle();
+      W.runOut = B.learnRunOut(W.runOut, atStop - gap());
+      P.log(`feed: stands ${gap().toFixed(1)} pt short of the spot (step run-out now ${Math.round(W.runOut)} pt)`);
+    }
+    P.log(`feed: at the bowl, mouth offset ${Math.round(spot - S.pos.x)} pt (target ${Math.round(f * reachX)})`);
+    // the meal
+    const bouts = [between(4, 5), between(4, 5), between(3.5, 4.5)];
+    const total = bouts.reduce((a, b) => a + b, 0);
+    let eaten = 0;
+    W.crumbAt = S.clock + between(0.8, 1.6);
+    W.dripAt = S.clock + between(0.6, 1.2);
+    W.dripsToCome = 0;
+    for (let i = 0; i < bouts.length; i++) {
+      yield* P.once('EatDrink_start');
+      P.play(kind === 'food' ? 'Eating' : 'Drinking', 0.3);
+      let t = 0;
+      while (t < bouts[i]) { yield; t += S.dt; eaten += S.dt; W.fill = Math.max(0, 1 - eaten / total); }
+      yield* P.once('EatDrink_end');
+      W.bouts = i + 1;
+      if (i < bouts.length - 1) {
+        P.play('Idle_1', 0.3);
+        yield* P.wait(between(0.8, 1.4));
+        if (rnd() < 0.6) yield* P.once('Idle_3');
+      }
+    }
+    W.fill = 0;
+    P.log(`feed: ate ${eaten.toFixed(1)} s in ${bouts.length} bouts`);
+    // the wash
+    yield* P.turnTo(-f);
+    yield* P.walkTo(S.pos.x - f * 0.7 * CAT_PX);
+    yield* P.halt();
+    yield* P.once('Lick');
+    W.start('wash');
+    W.leave(1.2);
+    while (shown()) yield;
   }
-  return true;
-}
-
-// The arc a bit flies, raising its throw until it clears the rim; null after ARC_TRIES failures.
-export function throwArc(p0, p1, vy, { U, G, extra = 0 }) {
-  let v = vy;
-  for (let i = 0; i < ARC_TRIES; i++) {
-    const a = arc(p0, p1, v, G);
-    if (a && arcClears(a, U, extra)) return { ...a, tries: i + 1 };
-    v = v * 1.35 + 20;
-  }
-  return null;
-}
-
-// Where a crumb comes to rest after its one bounce a little further on.
-export function bouncePoint(land, { U, rnd }) {
-  const r = Math.hypot(land.x, land.z);
-  const a = Math.atan2(land.z, land.x);
-  const step = between(rnd, 2, 6);
-  let rr = r + step;
-  if (land.where === 'bowl') rr = Math.min(rr, 0.88 * FLOOR_R * U);
-  else rr = Math.max(rr, RIM_R * U + 3);
-  const b = a + between(rnd, -0.3, 0.3);
-  return { x: rr * Math.cos(b), z: rr * Math.sin(b), vy: between(rnd, 50, 80) };
-}
-
-// A ripple's end size: the smaller of 12 points and the room to the water's edge less 1; null when
-// fewer than 3 points of water lie beyond it.
-export function rippleSize(x, z, U) {
-  const room = WATER_R * U - Math.hypot(x, z);
-  if (room < 3) return null;
-  return Math.min(12, room - 1);
-}
-
-// ---- the dip ----
-
-// Rotation of v by angle a about the unit axis s (Rodrigues).
-function rot(v, s, a) {
-  const c = Math.cos(a);
-  const n = Math.sin(a);
-  const d = s.x * v.x + s.y * v.y + s.z * v.z;
-  const cx = s.y * v.z - s.z * v.y;
-  const cy = s.z * v.x - s.x * v.z;
-  const cz = s.x * v.y - s.y * v.x;
-  return { x: v.x * c + cx * n + s.x * d * (1 - c), y: v.y * c + cy * n + s.y * d * (1 - c), z: v.z * c + cz * n + s.z * d * (1 - c) };
-}
-
-// The neck's lift (radians, about the unit side axis `axis`, turned so that a positive angle
-// raises the muzzle) that puts the mouth at targetY, the head turned back down by DIP_HEAD of it.
-// Answers { angle, axis }; 0 when the mouth is already high enough.
-export function dipSolve({ neck, head, mouth, axis, targetY, max = 1.4 }) {
-  const hn = { x: head.x - neck.x, y: head.y - neck.y, z: head.z - neck.z };
-  const mh = { x: mouth.x - head.x, y: mouth.y - head.y, z: mouth.z - head.z };
-  let s = axis;
-  const yAt = (a) => neck.y + rot(hn, s, a).y + rot(mh, s, a * (1 - DIP_HEAD)).y;
-  if (yAt(0.01) < yAt(0)) s = { x: -axis.x, y: -axis.y, z: -axis.z };
-  if (yAt(0) >= targetY) return { angle: 0, axis: s };
-  let lo = 0;
-  let hi = max;
-  if (yAt(hi) <= targetY) return { angle: hi, axis: s };
-  for (let i = 0; i < 30; i++) {
-    const mid = (lo + hi) / 2;
-    if (yAt(mid) < targetY) lo = mid; else hi = mid;
-  }
-  return { angle: (lo + hi) / 2, axis: s };
-}
-
-// The dip eases toward its goal at DIP_RATE and is dropped when it is this small.
-export function dipStep(cur, goal, dt) {
-  const d = goal - cur;
-  const n = cur + Math.sign(d) * Math.min(Math.abs(d), DIP_RATE * dt);
-  return Math.abs(n) < DIP_MIN ? 0 : n;
+  return { feed, W };
 }

@@ -8,10 +8,13 @@ import { MeshoptDecoder } from './meshopt_decoder.mjs';
 import * as C from './petcore.js';
 import { installClimb } from './climb.js';
 import { makeLayers, addNoClip, patchNoClip } from './poselayers.js';
+import { installBowl } from './bowl.js';
 
 const { LIFE_YAW, TILT, G, clamp, smoothstep } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
-const CARRY_BONES = ['hip_fL', 'hip_fR', 'hip_bL', 'hip_bR', 'spine_04', 'head', 'neck', ...CLAWS];
+const LEG_BONES = ['fL', 'fR', 'bL', 'bR'].flatMap((l) => [`hip_${l}`, `leg_${l}`, `foot_${l}`, `claw_${l}`]);
+const CARRY_BONES = [...LEG_BONES, 'spine_04', 'head', 'neck', 'tail_01', 'tail_02'];
+const CARRY_MAYBE = ['tail_03', 'tail_04', 'tail_05', 'ear_1L', 'ear_1R'];
 const PLANT = 1.5;
 const PLANT_NEAR = 4;
 const PLANT_BACK = 0.4;
@@ -97,10 +100,12 @@ export async function startPetPage(V) {
   model.position.set(-((box0.min.x + box0.max.x) / 2) * U, -box0.min.y * U, -((box0.min.z + box0.max.z) / 2) * U);
   for (const m of skinned) addNoClip(m);
   await V.look.dress(P);
+  P.clipPlane = new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6);
   for (const m of skinned) {
     for (const mat of [].concat(m.material)) {
       patchNoClip(mat);
-      mat.clippingPlanes = null;
+      // always clipped by the one plane (far below when off) so no frame recompiles a shader
+      mat.clippingPlanes = [P.clipPlane];
       rig.patch(mat);
     }
     rig.head(m);
@@ -350,9 +355,9 @@ export async function startPetPage(V) {
 
   // ---- running tasks ----
   function run(gen, label) {
-    if (V.onRun) V.onRun(P, label);
     tasks.label = label;
     climb.cleanup();
+    if (bowl && bowl.W.show.shown && label !== 'feed') { bowl.W.start('interrupted'); bowl.W.leave(0.8); }
     tasks.run(gen, label);
     S.locked = false;
     S.turning = null;
@@ -361,6 +366,7 @@ export async function startPetPage(V) {
   }
   P.run = run;
   P.tasks = tasks;
+  let bowl = null;
 
   // ---- life ----
   function* purposeWalk(gait = 'Walk_F_IP') {
@@ -770,7 +776,6 @@ export async function startPetPage(V) {
     log(`${word}: answered with a look and a short sit`);
   }
   P.deadEnd = deadEnd;
-  P.comeDown = comeDown;
 
   function* climbAny(word) {
     if (!onFloor()) {
@@ -802,6 +807,9 @@ export async function startPetPage(V) {
     yield* wait(s);
     yield* toStand();
   }
+
+  Object.assign(P, { comeDown, moverPlaying, face: () => S.face });
+  bowl = installBowl(P);
 
   // ---- command words ----
   const free = () => !S.locked && S.pose !== 'air' && tasks.label === 'life';
@@ -871,7 +879,8 @@ export async function startPetPage(V) {
       const gait = word === 'enter' ? (args[1] === 'walk' ? 'Walk_F_IP' : 'Trot_F_IP') : (args[1] === 'trot' ? 'Trot_F_IP' : 'Walk_F_IP');
       run(word === 'enter' ? edgeEnter(side, gait) : edgeExit(side, gait), word);
     } else if (word === 'feed' || word === 'water') {
-      if (V.feed) run(V.feed(P, word), 'feed');
+      if (args[0] === 'off') { if (tasks.label === 'feed') run(life(), 'life'); return; }
+      run(bowl.feed(word === 'feed' ? 'food' : 'water'), 'feed');
     } else if (word === 'pounce') {
       run(deadEnd('pounce'), 'cmd pounce');
     } else if (word === 'follow') {
@@ -904,7 +913,7 @@ export async function startPetPage(V) {
   // ---- the pick-up and the carry ----
   const carry = { pivot: null, left: 1, headUp: null };
   function carrySetup() {
-    const need = V.carryNeedsAll ? [...CARRY_BONES, 'tail_01', 'tail_02', 'ear_1L', 'ear_1R'] : CARRY_BONES;
+    const need = V.carryNeedsAll ? [...CARRY_BONES, ...CARRY_MAYBE] : CARRY_BONES;
     const missing = need.filter((n) => !model.getObjectByName(n));
     if (missing.length) { log(`pick up: missing bones ${missing.join(', ')}`); return; }
     holder.updateMatrixWorld(true);
@@ -1023,6 +1032,7 @@ export async function startPetPage(V) {
     const piv = carry.pivot.clone().applyQuaternion(holder.quaternion);
     holder.position.set(c.px - piv.x, c.py - piv.y, 0);
     holder.updateMatrixWorld(true);
+    if (hs > 0.001) heldPose(c, hs);
     const low = lowestClaw();
     c.clamped = false;
     if (low < c.floorY) { holder.position.y += c.floorY - low; c.clamped = true; holder.updateMatrixWorld(true); }
@@ -1031,6 +1041,45 @@ export async function startPetPage(V) {
     if (S.pos.x !== holder.position.x) { const d = S.pos.x - holder.position.x; holder.position.x += d; c.px += d; }
     S.pos.y = holder.position.y - 2;
     if (c.mode === 'fall') S.pos.y = Math.max(c.low, S.pos.y);
+  }
+  // Held: hind legs and tail hang under gravity, lagging the swing; front legs reach forward
+  // under the belly. Each bone is put back before the next frame's clip.
+  const vA = new THREE.Vector3();
+  const vB = new THREE.Vector3();
+  const NONE = new THREE.Quaternion();
+  function aimBone(b, dir, weight) {
+    const child = b && b.children.find((o) => o.isBone);
+    if (!child || weight <= 0) return;
+    shaken.set(b, shaken.get(b) || b.quaternion.clone());
+    b.updateWorldMatrix(true, true);
+    const from = child.getWorldPosition(vA).sub(b.getWorldPosition(vB));
+    if (from.lengthSq() < 1e-12) return;
+    const q = new THREE.Quaternion().setFromUnitVectors(from.normalize(), dir.clone().normalize());
+    q.slerp(NONE, 1 - Math.min(1, weight));
+    const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
+    b.quaternion.premultiply(pq.clone().invert().multiply(q).multiply(pq));
+    b.updateWorldMatrix(false, true);
+  }
+  function heldPose(c, hs) {
+    const hq = holder.quaternion;
+    const fwd = new THREE.Vector3(0, 0, 1).applyQuaternion(hq);
+    const belly = new THREE.Vector3(0, -1, 0).applyQuaternion(hq);
+    const lag = new THREE.Vector3(-Math.sin(c.a) * 0.6, -1, 0.15);
+    for (const l of ['bL', 'bR']) {
+      aimBone(model.getObjectByName(`hip_${l}`), lag, 0.5 * hs);
+      aimBone(model.getObjectByName(`leg_${l}`), lag, hs);
+      aimBone(model.getObjectByName(`foot_${l}`), lag, hs);
+    }
+    for (const l of ['fL', 'fR']) {
+      const side = new THREE.Vector3((l === 'fL' ? 1 : -1) * carry.left, 0, 0).applyQuaternion(hq);
+      const reach = fwd.clone().multiplyScalar(0.6).add(belly.clone().multiplyScalar(0.7)).addScaledVector(side, 0.15);
+      aimBone(model.getObjectByName(`hip_${l}`), reach, 0.5 * hs);
+      aimBone(model.getObjectByName(`leg_${l}`), reach, hs);
+      aimBone(model.getObjectByName(`foot_${l}`), new THREE.Vector3(0, -1, 0.2), hs);
+    }
+    for (let i = 1; i <= 5; i++) {
+      aimBone(model.getObjectByName(`tail_0${i}`), new THREE.Vector3(-Math.sin(c.a) * (0.3 + 0.2 * i), -1, i === 5 ? 0.5 : 0.1), hs * (0.3 + 0.14 * i));
+    }
   }
   function shakePose() {
     const sc = S.shake;
@@ -1064,8 +1113,8 @@ export async function startPetPage(V) {
     if (!pr.down) return;
     post('grab', false);
     pr.down = false;
-    if (pr.drag) log('pick up: let go');
-    else if (carry.pivot || !pr.drag) clickCat();
+    // after a pick-up the carry sees the button up; a press that could not lift is no click
+    if (pr.drag) { if (S.carry) log('pick up: let go'); } else clickCat();
   }
   window.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || e.ctrlKey) return;
@@ -1200,10 +1249,15 @@ export async function startPetPage(V) {
         log(`error in a frame (${errors} so far): ${e.message} ${String(e.stack || '').split('\n').slice(0, 2).join(' | ')}`);
       }
     }
+    const took = performance.now() - began;
+    stats.frames++; stats.ms += took; stats.max = Math.max(stats.max, took);
+    if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
     const fps = S.away ? 20 : 30;
-    setTimeout(frame, Math.max(1, 1000 / fps - (performance.now() - began)));
+    setTimeout(frame, Math.max(1, 1000 / fps - took));
   }
   P.frameOnce = () => frameOnce();
+  const stats = { frames: 0, ms: 0, max: 0, slow: [] };
+  P.stats = stats;
 
   function gaitPace() {
     let pace = 0;
@@ -1292,7 +1346,14 @@ export async function startPetPage(V) {
   function draw() {
     const b = S.box;
     const patch = { x: b.x0 - 0.3 * CAT_PX, y: b.y0 - 0.15 * CAT_PX, w: b.x1 - b.x0 + 0.6 * CAT_PX, h: b.y1 - b.y0 + 0.4 * CAT_PX };
-    if (V.viewPatch) V.viewPatch(P, patch);
+    const bp = bowl.W.patch();
+    if (bp) {
+      const x0 = Math.min(patch.x, bp.x - bp.r);
+      const x1 = Math.max(patch.x + patch.w, bp.x + bp.r);
+      const y0 = Math.min(patch.y, S.scr.floor - bp.below);
+      const y1 = Math.max(patch.y + patch.h, S.scr.floor + bp.above);
+      Object.assign(patch, { x: x0, y: y0, w: x1 - x0, h: y1 - y0 });
+    }
     const vw = S.view;
     const inside = vw && patch.x >= vw.x && patch.y >= vw.y && patch.x + patch.w <= vw.x + vw.w && patch.y + patch.h <= vw.y + vw.h;
     if (inside && vw.w * vw.h > 3 * patch.w * patch.h) S.tooBig++; else S.tooBig = 0;
@@ -1321,9 +1382,9 @@ export async function startPetPage(V) {
     last = nowT;
     S.clock += S.dt;
     S.frameN++;
+    bowl.W.dipOff();
     layers.takeOff();
     unshake();
-    if (V.takeOff) V.takeOff(P);
     react();
     chillReport();
     if (S.started) homeGiveUp();
@@ -1350,13 +1411,14 @@ export async function startPetPage(V) {
     carryPose();
     if (V.frameHook) V.frameHook(P);
     const moving = S.turning !== null || moverPlaying();
+    bowl.W.frame(S.dt);
     layers.lookAtUser({ clock: S.clock, dt: S.dt, moving, pose: S.pose, glance: S.glance, clip: playingName() });
+    bowl.W.dipLift(S.dt);
     shakePose();
     layers.earSpring(S.dt);
     climb.afterFrame();
     holder.updateMatrixWorld(true);
     S.box = bodyBox();
-    for (const m of skinned) for (const mat of [].concat(m.material)) mat.clippingPlanes = layers.clipPlane.constant < 1e5 ? [layers.clipPlane] : null;
     draw();
     S.boxT -= S.dt;
     if (S.boxT <= 0) {

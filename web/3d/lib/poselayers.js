@@ -46,7 +46,7 @@ export function patchNoClip(mat) {
 export function makeLayers(P) {
   const L = {
     LEVEL: [0, 0], LEVELS: {}, LV: [0, 0], slack: 1, setDown: 0, lineT: 0,
-    clipPlane: new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6),
+    clipPlane: P.clipPlane || new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6),
   };
   const saved = new Map();  // bone -> quaternion before the layers
   const keep = (b) => { if (b && !saved.has(b)) saved.set(b, b.quaternion.clone()); };

@@ -1,11 +1,10 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
 import { LOOPING, DOG_ALIAS, DOG_CHAIN } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
-import { installBowl } from './bowlpage.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
-  return installBowl({
+  return {
     id: 'cat-dodozir', name: 'Dodozir', spacingName: 'cat', lights, look,
     roundCatPx: true,
     speeds: { Walk_F_IP: 0.47, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_F_IP: 1.18, Crouch_F_IP: 0.394, Run_F_IP: 2.406 },
@@ -25,17 +24,17 @@ export function dodozir({ lights, look }) {
       if (word === 'pounce') { P.run(pounceAsked(P), 'pounce'); return true; }
       return false;
     },
-  });
+  };
 }
 
 // The dog page: designs from the pet's pack, the alias table and chains, naps and barks.
 export function dog({ lights, look, id }) {
-  return installBowl({
+  return {
     id, spacingName: 'dog', lights, look,
     alias: DOG_ALIAS, chain: DOG_CHAIN, looping: LOOPING,
     awayWeights: {
       win: { explore: 2, climb: 2, groom: 1.5, bat: 1, perch: 4, look: 1.5, nap: 1.5 },
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, perch: 1, look: 1, nap: 2.5, bark: 0.6 },
     },
-  });
+  };
 }

@@ -1,0 +1,61 @@
+// Writes a skinned, animated model as a binary glTF with @gltf-transform/core. The output depends
+// only on the input arrays, so the same model gives the same bytes.
+import { Document, NodeIO } from '@gltf-transform/core';
+
+// model: {name, bones: [{name, parentIndex, offset: Vector3, pos: Vector3}], mesh: {pos, nrm, uv,
+// joints, weights, furw, idx}, material: {name, color: png bytes, normal: png bytes}, clips:
+// [{name, times: Float32Array, rot: Map(boneIndex -> Float32Array xyzw...), trans: Map(...)}]}
+export async function writeGlb(model) {
+  const doc = new Document();
+  doc.getRoot().getAsset().generator = 'mossbright art generator';
+  const buf = doc.createBuffer('data');
+  const acc = (type, array, name) => doc.createAccessor(name).setType(type).setArray(array).setBuffer(buf);
+
+  const scene = doc.createScene(model.name);
+  const top = doc.createNode(model.name);
+  scene.addChild(top);
+  const nodes = model.bones.map((b) => doc.createNode(b.name).setTranslation([b.offset.x, b.offset.y, b.offset.z]));
+  model.bones.forEach((b, i) => {
+    if (b.parentIndex < 0) top.addChild(nodes[i]);
+    else nodes[b.parentIndex].addChild(nodes[i]);
+  });
+  const ibm = new Float32Array(16 * model.bones.length);
+  model.bones.forEach((b, i) => {
+    ibm.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -b.pos.x, -b.pos.y, -b.pos.z, 1], 16 * i);
+  });
+  const skin = doc.createSkin('skin').setSkeleton(nodes[0]).setInverseBindMatrices(acc('MAT4', ibm, 'inverseBind'));
+  nodes.forEach((n) => skin.addJoint(n));
+
+  const M = model.mesh;
+  const tex = (name, bytes) => doc.createTexture(name).setImage(bytes).setMimeType('image/png').setURI(`${name}.png`);
+  const mat = doc.createMaterial(model.material.name)
+    .setBaseColorTexture(tex('coat', model.material.color))
+    .setNormalTexture(tex('normal', model.material.normal))
+    .setRoughnessFactor(0.6).setMetallicFactor(0)
+    .setAlphaMode('MASK').setAlphaCutoff(0.5).setDoubleSided(true);
+  const prim = doc.createPrimitive()
+    .setAttribute('POSITION', acc('VEC3', new Float32Array(M.pos), 'position'))
+    .setAttribute('NORMAL', acc('VEC3', new Float32Array(M.nrm), 'normal'))
+    .setAttribute('TEXCOORD_0', acc('VEC2', new Float32Array(M.uv), 'uv'))
+    .setAttribute('JOINTS_0', acc('VEC4', new Uint8Array(M.joints), 'joints'))
+    .setAttribute('WEIGHTS_0', acc('VEC4', new Float32Array(M.weights), 'weights'))
+    .setAttribute('_FURW', acc('SCALAR', new Float32Array(M.furw), 'furw'))
+    .setIndices(acc('SCALAR', new Uint32Array(M.idx), 'indices'))
+    .setMaterial(mat);
+  const mesh = doc.createMesh(`${model.name}_body`).addPrimitive(prim);
+  const meshNode = doc.createNode(`${model.name}_body`).setMesh(mesh).setSkin(skin);
+  top.addChild(meshNode);
+
+  for (const clip of model.clips) {
+    const anim = doc.createAnimation(clip.name);
+    const input = acc('SCALAR', clip.times, `${clip.name}_t`);
+    for (const [path, map, type] of [['rotation', clip.rot, 'VEC4'], ['translation', clip.trans, 'VEC3']]) {
+      for (const [bi, values] of map) {
+        const sampler = doc.createAnimationSampler().setInput(input).setOutput(acc(type, values, '')).setInterpolation('LINEAR');
+        anim.addSampler(sampler);
+        anim.addChannel(doc.createAnimationChannel().setTargetNode(nodes[bi]).setTargetPath(path).setSampler(sampler));
+      }
+    }
+  }
+  return new NodeIO().writeBinary(doc);
+}

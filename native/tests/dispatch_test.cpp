@@ -1,0 +1,267 @@
+// The bar's commands through the program's command entry, against the fake shell.
+#include <gtest/gtest.h>
+
+#include "app_support.h"
+#include "art_state.h"
+#include "bar_place.h"
+#include "dispatch.h"
+#include "invoke.h"
+#include "menubar_icon.h"
+#include "open_bar.h"
+
+using namespace wf;
+using shell::Json;
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::vector<std::string> g_open_apps;
+
+// A pet-menu reader that knows only Dodozir's coat rows, the dogs' accessory rows and design slots.
+std::optional<MenuAction> test_menu_ask(std::string_view id) {
+    const std::string s(id);
+    for (const char* key : {"coat-tuxedo", "coat-orange"}) {
+        if (s == std::string("stage:cat-dodozir:") + key) return MenuAction{MenuAction::Kind::Move, "cat-dodozir", "coat x"};
+    }
+    if (s == "stage:dog-pug:acc-1-on") return MenuAction{MenuAction::Kind::Move, "dog-pug", "acc 1 on"};
+    if (s == "stage:dog-pug:design-64") return MenuAction{MenuAction::Kind::Move, "dog-pug", "design 64"};
+    if (s == "stage:dog-pug:away") return MenuAction{MenuAction::Kind::ToggleAway, "dog-pug", ""};
+    return std::nullopt;
+}
+void test_run(shell::App&, const MenuAction& a) { g_calls.push_back("run " + a.pet + " " + a.word); }
+std::vector<std::string> g_away;
+void test_set_away(shell::App&, std::string_view pet, bool away) {
+    std::erase(g_away, std::string(pet));
+    if (away) g_away.emplace_back(pet);
+}
+Json test_state(bool wanted) { return Json{{"wanted", wanted}, {"away", g_away}}; }
+std::vector<std::string> test_open_apps() { return g_open_apps; }
+
+struct DispatchTest : ::testing::Test {
+    TempDir tmp;
+    std::filesystem::path dir = tmp.path;
+    std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(dir);
+    BarLinks saved_links = bar_links;
+    MenuAskFn saved_ask = menu_ask_hook;
+    RunMenuActionFn saved_run = run_menu_action_hook;
+
+    void SetUp() override {
+        reset_bar_place_for_test();
+        reset_dispatch_for_test();
+        BarEnv env;
+        env.primary_down = [] { return false; };
+        env.sleep = [](std::chrono::milliseconds) { return false; };
+        env.spawn = [](std::function<void()>) { return true; };
+        set_bar_env(env);
+        g_calls.clear();
+        g_away.clear();
+        menu_ask_hook = &test_menu_ask;
+        run_menu_action_hook = &test_run;
+        bar_links.set_away = &test_set_away;
+        bar_links.stage_state = &test_state;
+        bar_links.open_app_names = &test_open_apps;
+        bar_links.store_stay_off(bar_links.parse_stay_off(Json::object()));
+    }
+    void TearDown() override {
+        bar_links = saved_links;
+        menu_ask_hook = saved_ask;
+        run_menu_action_hook = saved_run;
+        reset_bar_place_for_test();
+    }
+    shell::CommandReply call(std::string command, Json args, std::string label = "team") {
+        return app->invoke(std::move(label), std::move(command), std::move(args));
+    }
+};
+
+std::string show(const shell::CommandReply& r) { return r ? r->dump() : "error: " + r.error(); }
+
+}  // namespace
+
+TEST_F(DispatchTest, EveryCommandAnswersAndRefusesAsItShould) {
+    struct Case {
+        std::string command;
+        Json args;
+        std::string label;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"stage_state", Json::object(), "team", R"({"away":[],"wanted":true})"},
+        {"stage_state", Json::object(), "stage", "error: not now"},
+        {"stage_away", {{"id", "dog-pug"}, {"away", true}}, "team", R"({"away":["dog-pug"],"wanted":true})"},
+        {"stage_away", {{"id", "dog-pug"}, {"away", false}}, "team", R"({"away":[],"wanted":true})"},
+        {"stage_away", {{"id", "Dog-Pug"}, {"away", true}}, "team", "error: not one of ours"},
+        {"stage_away", {{"id", "dog-pug"}, {"away", "true"}}, "team", "error: invalid args `away` for command `stage_away`"},
+        {"stage_away", {{"away", true}}, "team", "error: invalid args `id` for command `stage_away`"},
+        {"stage_away", {{"id", "dog-pug"}, {"away", true}}, "stage-1", "error: not now"},
+        {"stage_look", {{"id", "cat-dodozir"}, {"key", "coat-tuxedo"}}, "team", "null"},
+        {"stage_look", {{"id", "cat-dodozir"}, {"key", "coat"}}, "team", "error: not a look"},
+        {"stage_look", {{"id", "cat-dodozir"}, {"key", "coat-"}}, "team", "error: not one of ours"},
+        {"stage_look", {{"id", "dog-pug"}, {"key", "design-65"}}, "team", "error: not one of ours"},
+        {"stage_look", {{"id", "dog-pug"}, {"key", "design-64"}}, "team", "null"},
+        {"stage_look", {{"id", "dog-pug"}, {"key", "acc-1-on"}}, "team", "null"},
+        {"stage_look", {{"id", "dog-pug"}, {"key", "away"}}, "team", "error: not a look"},
+        {"stage_look", {{"id", "dog-pug"}, {"key", "hide"}}, "team", "error: not a look"},
+        {"stage_look", {{"id", "dog-pug"}, {"key", "coat-tuxedo"}}, "stage", "error: not now"},
+        {"stage_prefs", {{"v", Json::array()}}, "team", "error: settings: an object"},
+        {"stage_prefs", Json::object(), "team", "error: invalid args `v` for command `stage_prefs`"},
+        {"stage_prefs", {{"v", Json::object()}}, "stage", "error: not now"},
+        {"team_place", {{"dock", "bottom"}, {"length", 279.9}}, "team", "error: not now"},
+        {"team_place", {{"dock", "bottom"}, {"length", 682.1}}, "team", "error: not now"},
+        {"team_place", {{"dock", "Bottom"}, {"length", 400}}, "team", "error: not now"},
+        {"team_place", {{"dock", "left"}, {"length", 400}}, "stage", "error: not now"},
+        {"team_place", {{"dock", "left"}, {"length", "400"}}, "team", "error: invalid args `length` for command `team_place`"},
+        {"team_drag", {{"grabX", 1}}, "team", "error: invalid args `grabY` for command `team_drag`"},
+        {"open_apps", Json::object(), "stage", "error: not now"},
+        {"art_state", Json::object(), "team", build_art_state().dump()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args.dump() + " from " + c.label);
+        auto reply = c.label == "team" ? call(c.command, c.args) : [&] {
+            shell::Invocation inv;
+            shell::CommandReply r = shell::fail("unanswered");
+            inv.command = c.command;
+            inv.args = c.args;
+            inv.label = c.label;
+            inv.reply = [&](shell::CommandReply a) { r = std::move(a); };
+            EXPECT_TRUE(dispatch_command(*app, inv));
+            return r;
+        }();
+        EXPECT_EQ(show(reply), c.want);
+    }
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"run cat-dodozir coat x", "run dog-pug design 64", "run dog-pug acc 1 on"}));
+}
+
+TEST_F(DispatchTest, NamesAreMatchedWhole) {
+    for (const char* name : {"Stage_state", "stage_state ", "team-place", "art_states", ""}) {
+        shell::Invocation inv;
+        inv.command = name;
+        inv.args = Json::object();
+        inv.label = "team";
+        inv.reply = [](shell::CommandReply) { ADD_FAILURE() << "answered"; };
+        EXPECT_FALSE(dispatch_command(*app, inv)) << name;
+    }
+}
+
+TEST_F(DispatchTest, StayOffIsWrittenWholeOnlyWhenItChangedOrDidNotLand) {
+    auto file = dir / "data" / "stay-off.json";
+    Json v = {{"battery", "on"}, {"stayOff", {{"apps", {" Notepad ", "notepad"}}, {"overFullscreen", true}}}, {"powers", false}};
+    ASSERT_TRUE(call("stage_prefs", {{"v", v}}));
+    EXPECT_EQ(fixture::read_file(file),
+              R"({"battery":"on","stayOff":{"apps":["Notepad","notepad"],"hideWhileSharing":true,"overFullscreen":true}})");
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "stay-off.json.tmp"));
+    std::filesystem::remove(file);
+    ASSERT_TRUE(call("stage_prefs", {{"v", v}}));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the same settings are not written twice";
+
+    // A write that fails leaves the settings current but not written: the next call writes.
+    std::filesystem::create_directories(dir / "data" / "stay-off.json.tmp");
+    Json off = {{"battery", "off"}};
+    ASSERT_TRUE(call("stage_prefs", {{"v", off}}));
+    EXPECT_EQ(bar_links.stay_off_now()["battery"], "off");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::filesystem::remove(dir / "data" / "stay-off.json.tmp");
+    ASSERT_TRUE(call("stage_prefs", {{"v", off}}));
+    EXPECT_EQ(Json::parse(fixture::read_file(file))["battery"], "off");
+}
+
+TEST_F(DispatchTest, TeamPlacePlacesShowsFocusesAndStartsTheKeeperOnce) {
+    ASSERT_TRUE(open_bar_window(*app, "home"));
+    ASSERT_EQ(show(call("team_place", {{"dock", "bottom"}, {"length", 280}})), "null");
+    {
+        std::lock_guard lock(app->mutex());
+        auto& w = app->windows.at("team");
+        EXPECT_TRUE(w.visible);
+        EXPECT_TRUE(w.focused);
+        EXPECT_EQ(w.outer.w, 298);
+        EXPECT_EQ(w.outer.y, 1040 - 53 - 41);
+        w.focused = false;
+    }
+    EXPECT_TRUE(bar_keeper_started);
+    ASSERT_EQ(show(call("team_place", {{"dock", "left"}, {"length", 682}})), "null");
+    {
+        std::lock_guard lock(app->mutex());
+        auto& w = app->windows.at("team");
+        EXPECT_FALSE(w.focused) << "focus only when it was hidden";
+        EXPECT_EQ(w.outer.w, 82);
+        EXPECT_EQ(w.outer.h, 700);
+    }
+    // While a drag runs the shape is kept and the window shown, not moved.
+    bar_moving = true;
+    ASSERT_TRUE(app->set_position("team", 9, 9));
+    ASSERT_EQ(show(call("team_place", {{"dock", "bottom"}, {"length", 500}})), "null");
+    EXPECT_EQ(app->windows.at("team").outer.x, 9);
+    EXPECT_EQ(bar_shape()->length, 500);
+
+    bar_moving = false;
+    {
+        std::lock_guard lock(app->mutex());
+        app->monitor_list.clear();
+    }
+    EXPECT_EQ(show(call("team_place", {{"dock", "bottom"}, {"length", 500}})), "error: no screen");
+}
+
+TEST_F(DispatchTest, TeamDragStartsOneFollowerAtATime) {
+    int started = 0;
+    BarEnv env = bar_env();
+    env.spawn = [&](std::function<void()>) {
+        ++started;
+        return true;
+    };
+    set_bar_env(env);
+    EXPECT_EQ(show(call("team_drag", {{"grabX", 10}, {"grabY", 20.5}})), "null");
+    EXPECT_TRUE(bar_moving);
+    EXPECT_TRUE(bar_follow_running);
+    EXPECT_EQ(bar_move_generation, 1u);
+    EXPECT_EQ(show(call("team_drag", {{"grabX", 11}, {"grabY", 20}})), "null");
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(bar_move_generation, 1u);
+}
+
+TEST(OpenApps, NamesAreCleanedFoldedAndSorted) {
+    std::vector<std::string> raw = {" Zed ", "notepad", "Notepad", "\x01gimp\x7f", "", "  ", std::string(70, 'a'),
+                                    "caf\xc3\xa9", "Cafe", "caf"};
+    EXPECT_EQ(clean_app_names(raw), (std::vector<std::string>{std::string(64, 'a'), "caf", "Cafe", "caf\xc3\xa9", "gimp",
+                                                              "notepad", "Zed"}));
+    std::vector<std::string> many;
+    for (int i = 0; i < 70; ++i) many.push_back("app" + std::to_string(100 + i));
+    EXPECT_EQ(clean_app_names(many).size(), 64u);
+    EXPECT_EQ(clean_app_names(many).back(), "app163");
+}
+
+TEST_F(DispatchTest, OpenAppsAnswersTheCleanedList) {
+    g_open_apps = {"b", "A", "a"};
+    EXPECT_EQ(show(call("open_apps", Json::object())), R"(["A","b"])");
+}
+
+TEST_F(DispatchTest, OpeningTheBarMakesItHiddenThenShowsItAndSendsTheWord) {
+    ASSERT_TRUE(open_bar_window(*app, "pet:dog-pug"));
+    {
+        std::lock_guard lock(app->mutex());
+        auto& w = app->windows.at("team");
+        EXPECT_EQ(w.options.page, "team.html?page=pet:dog-pug");
+        EXPECT_EQ(w.options.title, "Mossbright team");
+        EXPECT_FALSE(w.visible);
+        EXPECT_EQ(w.outer.w, 700);
+        EXPECT_EQ(w.outer.h, 82);
+        EXPECT_TRUE(app->emitted.empty());
+    }
+    ASSERT_TRUE(open_bar_window(*app, "home"));
+    std::lock_guard lock(app->mutex());
+    EXPECT_TRUE(app->windows.at("team").visible);
+    EXPECT_TRUE(app->windows.at("team").focused);
+    ASSERT_EQ(app->emitted.size(), 1u);
+    EXPECT_EQ(app->emitted[0].event, "team-open-page");
+    EXPECT_EQ(app->emitted[0].payload, "home");
+    EXPECT_EQ(app->emitted[0].target, "");
+}
+
+TEST_F(DispatchTest, TheTrayAndThePetMenuOpenTheBarAtHome) {
+    link_bar(*app);
+    ASSERT_TRUE(tray_links.open_bar_window(*app, "home"));
+    EXPECT_TRUE(app->has_window("team"));
+    ASSERT_TRUE(app->destroy("team"));
+    team_home_page_thread(*app);
+    EXPECT_FALSE(app->has_window("team"));
+    app->run_pending();
+    EXPECT_TRUE(app->has_window("team"));
+}

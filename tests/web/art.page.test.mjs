@@ -1,0 +1,47 @@
+// Dodozir's own page with her generated files (no fixtures): her model, coat and clips work in the
+// page that ships them.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fixtureOverrides, openPet, launch, until, SCREEN } from './lib/petstage.mjs';
+import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
+
+const real = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
+const skip = real ? false : 'no staged art (run scripts/build)';
+const shots = path.join(buildDir, 'shots');
+let browser;
+let server;
+
+test.before(async () => {
+  if (!real) return;
+  // the fake stage and its stand-ins only: every file of her folder comes from the staged art
+  const overrides = Object.fromEntries(Object.entries(fixtureOverrides()).filter(([k]) => !k.startsWith('/3d/cat-dodozir/')));
+  server = await startServer({ overrides });
+  browser = await launch();
+  fs.mkdirSync(shots, { recursive: true });
+});
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+test('her page wears the generated coat and finds every clip it plays', { skip }, async () => {
+  const pet = await openPet(browser, server);
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started: screen 1000x600 floor 40/, 30000);
+    const start = await pet.logs();
+    assert.ok(start.some((l) => /hd: coat coats\/bold_tuxedo\.webp 1024 normal coats\/normal\.webp 1024/.test(l)), 'the Tuxedo coat and the normal map are worn');
+    await pet.call('catCommand', 'enter left walk');
+    await pet.waitLog(/enter: arrived at x/, 30000);
+    await pet.page.screenshot({ path: path.join(shots, 'art-dodozir-walked-in.png'), timeout: 60000 });
+    for (const word of ['clip Sit_start', 'clip Lie_side_start', 'clip Idle_3']) {
+      await pet.call('catCommand', word);
+      await until(async () => (await pet.logs()).some((l) => l.includes(`clip ${word.slice(5)}`)), { timeout: 10000, what: word });
+    }
+    const logs = await pet.logs();
+    assert.deepEqual(logs.filter((l) => /missing clip|missing bones|not set up/.test(l)), []);
+    // a missing file shows as its own "404 <address>" line; the bare console line is the favicon
+    assert.deepEqual(pet.errors.filter((e) => !/favicon|^Failed to load resource/.test(e)), []);
+    const rect = (await pet.posts('rect')).at(-1).v;
+    assert.ok(rect[3] - rect[2] > 70 && rect[3] - rect[2] < 170, `a 100-point pet (box height ${rect[3] - rect[2]})`);
+  } finally { await pet.close(); }
+});
