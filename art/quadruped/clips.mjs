@@ -130,7 +130,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
     tail: [0.1, 0, 0.1, 0, 0, 0] },
   { fL: [0, 0.1, -0.01, 0.9], fR: [0, 0.09, -0.02, 0.9], bL: [0, 0.11, 0.03, 0.7], bR: [0, 0.1, 0.02, 0.7] });
   const REACH_DOWN = pose({ pelRot: [-0.45, 0, 0], spine: [0.05, 0, 0], neck: [0.2, 0, 0], head: [-0.35, 0, 0], ears: [-0.2, 0, 0, -0.2, 0, 0],
-    tail: [0.45, 0, 0.08, 0, 0, 0] },
+    tail: [-0.35, 0, 0.05, 0, 0, 0] },
   { fL: [0, 0.02, 0.05, -0.2], fR: [0, 0.03, 0.045, -0.2], bL: [0, 0.1, -0.08, 0.8], bR: [0, 0.09, -0.06, 0.8] });
   const REACH_UP = pose({ pel: [0, 0.03, 0.05], pelRot: [1.25, 0, 0], spine: [0.15, 0, 0], neck: [0.1, 0, 0], head: [0.35, 0, 0],
     ears: [-0.2, 0, 0, -0.2, 0, 0], tail: [-0.7, 0, 0.04, 0, 0, 0] },
@@ -200,13 +200,13 @@ export function catClips(rig, rest, speeds, opts = {}) {
     };
   };
   const walkG = { T: 0.75, v: speeds.Walk_F_IP, duty: 0.58, phase: { bL: 0, fL: 0.75, bR: 0.5, fR: 0.25 }, liftF: 0.045, liftB: 0.04,
-    zf: 0.0, zb: 0.005, drop: -0.014, bob: 0.004, tailWave: 0.12, base: on(STAND, (c) => { c.tail = [0.35, 0, 0.14, 0, 0, 0]; }) };
+    zf: 0.0, zb: 0.005, drop: -0.014, bob: 0.004, tailWave: 0.1, base: on(STAND, (c) => { c.tail = [-0.7, 0, -0.08, 0, 0, 0]; }) };
   const walkF = gait(walkG);
   const walkL = gait({ ...walkG, v: speeds.Walk_L_IP, turn: 0.22 });
   const walkR = gait({ ...walkG, v: speeds.Walk_R_IP, turn: -0.22 });
   const trot = gait({ T: 0.5, v: speeds.Trot_F_IP, duty: 0.42, phase: { bL: 0, fR: 0.02, bR: 0.5, fL: 0.52 }, liftF: 0.06, liftB: 0.05,
     zf: 0.01, zb: 0.0, drop: -0.018, bob: 0.008, roll: 0.02, tailWave: 0.08,
-    base: on(STAND, (c) => { c.tail = [0.25, 0, 0.1, 0, 0, 0]; c.neck[0] = -0.08; }) });
+    base: on(STAND, (c) => { c.tail = [-0.25, 0, -0.04, 0, 0, 0]; c.neck[0] = -0.08; }) });
   const crouchG = { T: 1.208, v: speeds.Crouch_F_IP, duty: 0.75, phase: { bL: 0, fL: 0.75, bR: 0.5, fR: 0.25 }, liftF: 0.035, liftB: 0.03,
     zf: 0.015, zb: 0.045, bob: 0.003, roll: 0.02, yaw: 0.03, tailWave: 0.05, headBob: 0.005, hindDir: rotX(hindDir, -0.4),
     base: CROUCH, wide: 1.08 };
@@ -330,7 +330,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
     return tailSway(c, t, 0.12, 1.8);
   };
   const caressIdle = (t) => { const c = clone(STAND); const w = Math.sin(TAU * t / 3);
-    c.spine[0] -= 0.08; c.tail = [0.9, 0, 0.15, 0, 0.08, TAU * t / 3]; look(c, 0.25 * w, 0.2, -0.25 * w); c.pel[0] += 0.01 * w; c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
+    c.spine[0] -= 0.08; c.tail = [-0.9, 0, -0.1, 0, 0.08, TAU * t / 3]; look(c, 0.25 * w, 0.2, -0.25 * w); c.pel[0] += 0.01 * w; c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
   const caressSit = (t) => { const c = clone(SIT); const w = Math.sin(TAU * t / 3); look(c, 0.3 * w, 0.25, -0.3 * w); c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
   const caressLie = (t) => { const c = clone(LIE_SIDE); const w = Math.sin(TAU * t / 3); c.spine[0] += 0.08 * w; c.head[2] += 0.2 * w; c.tail[4] = 0.1; c.tail[5] = TAU * t / 3;
     c.legs.fR = { ...c.legs.fR, p: add(c.legs.fR.p, [0, 0.02 * (1 + w), 0.02 * w]) }; return breathe(c, t, 1, 1.5); };

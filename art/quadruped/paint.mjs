@@ -29,8 +29,10 @@ export function fbm(x, y, z, seed = 1, oct = 4) {
 
 // Rasterises the body's triangles into an N x N layout.
 export function bakeLayout(mesh, N) {
-  const chart = new Int16Array(N * N).fill(-1);
-  const P = new Float32Array(N * N * 3), Nn = new Float32Array(N * N * 3), F = new Float32Array(N * N);
+  // shared memory, so painters on worker threads read the layout without copies
+  const shared = (T, n) => new T(new SharedArrayBuffer(n * T.BYTES_PER_ELEMENT));
+  const chart = shared(Int16Array, N * N).fill(-1);
+  const P = shared(Float32Array, N * N * 3), Nn = shared(Float32Array, N * N * 3), F = shared(Float32Array, N * N);
   const { pos, nrm, uv, idx, triPart, furw } = mesh;
   for (let t = 0; t < idx.length / 3; t++) {
     const part = triPart[t];
