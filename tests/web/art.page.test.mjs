@@ -33,6 +33,9 @@ test('her page wears the generated coat and finds every clip it plays', { skip }
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: arrived at x/, 30000);
     await pet.page.screenshot({ path: path.join(shots, 'art-dodozir-walked-in.png'), timeout: 60000 });
+    // Measured while she stands after the walk-in: sitting and lying boxes are lower.
+    const rect = (await pet.posts('rect')).at(-1).v;
+    assert.ok(rect[3] - rect[2] > 70 && rect[3] - rect[2] < 170, `a 100-point pet (box height ${rect[3] - rect[2]})`);
     for (const word of ['clip Sit_start', 'clip Lie_side_start', 'clip Idle_3']) {
       await pet.call('catCommand', word);
       await until(async () => (await pet.logs()).some((l) => l.includes(`clip ${word.slice(5)}`)), { timeout: 10000, what: word });
@@ -41,7 +44,5 @@ test('her page wears the generated coat and finds every clip it plays', { skip }
     assert.deepEqual(logs.filter((l) => /missing clip|missing bones|not set up/.test(l)), []);
     // a missing file shows as its own "404 <address>" line; the bare console line is the favicon
     assert.deepEqual(pet.errors.filter((e) => !/favicon|^Failed to load resource/.test(e)), []);
-    const rect = (await pet.posts('rect')).at(-1).v;
-    assert.ok(rect[3] - rect[2] > 70 && rect[3] - rect[2] < 170, `a 100-point pet (box height ${rect[3] - rect[2]})`);
   } finally { await pet.close(); }
 });
