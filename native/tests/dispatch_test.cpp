@@ -18,17 +18,6 @@ namespace {
 std::vector<std::string> g_calls;
 std::vector<std::string> g_open_apps;
 
-// A pet-menu reader that knows only Dodozir's coat rows, the dogs' accessory rows and design slots.
-std::optional<MenuAction> test_menu_ask(std::string_view id) {
-    const std::string s(id);
-    for (const char* key : {"coat-tuxedo", "coat-orange"}) {
-        if (s == std::string("stage:cat-dodozir:") + key) return MenuAction{MenuAction::Kind::Move, "cat-dodozir", "coat x"};
-    }
-    if (s == "stage:dog-pug:acc-1-on") return MenuAction{MenuAction::Kind::Move, "dog-pug", "acc 1 on"};
-    if (s == "stage:dog-pug:design-64") return MenuAction{MenuAction::Kind::Move, "dog-pug", "design 64"};
-    if (s == "stage:dog-pug:away") return MenuAction{MenuAction::Kind::ToggleAway, "dog-pug", ""};
-    return std::nullopt;
-}
 void test_run(shell::App&, const MenuAction& a) { g_calls.push_back("run " + a.pet + " " + a.word); }
 std::vector<std::string> test_open_apps() { return g_open_apps; }
 
@@ -37,7 +26,6 @@ struct DispatchTest : ::testing::Test {
     std::filesystem::path dir = tmp.path;
     std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(dir);
     BarLinks saved_links = bar_links;
-    MenuAskFn saved_ask = menu_ask_hook;
     RunMenuActionFn saved_run = run_menu_action_hook;
 
     void SetUp() override {
@@ -50,14 +38,12 @@ struct DispatchTest : ::testing::Test {
         set_bar_env(env);
         g_calls.clear();
         clear_away_list();
-        menu_ask_hook = &test_menu_ask;
         run_menu_action_hook = &test_run;
         bar_links.open_app_names = &test_open_apps;
         bar_links.store_stay_off(bar_links.parse_stay_off(Json::object()));
     }
     void TearDown() override {
         bar_links = saved_links;
-        menu_ask_hook = saved_ask;
         run_menu_action_hook = saved_run;
         reset_bar_place_for_test();
         clear_away_list();
@@ -122,7 +108,7 @@ TEST_F(DispatchTest, EveryCommandAnswersAndRefusesAsItShould) {
         }();
         EXPECT_EQ(show(reply), c.want);
     }
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"run cat-dodozir coat x", "run dog-pug design 64", "run dog-pug acc 1 on"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"run cat-dodozir coat tuxedo", "run dog-pug design 64", "run dog-pug acc 1 on"}));
 }
 
 TEST_F(DispatchTest, NamesAreMatchedWhole) {
