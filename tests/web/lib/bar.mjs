@@ -1,10 +1,9 @@
 // Opens the bar page in headless Chromium with a fake native side: the stage's away list lives in
 // the page, `window.__fail` makes a command reject with a text, and local storage can be seeded.
 import { startServer, launch, fakeShell, until } from './pages.mjs';
-import { storeOverrides } from '../fixtures/bar-stores.mjs';
 
 export async function barServer() {
-  return startServer({ stage: false, overrides: storeOverrides() });
+  return startServer({ stage: false });
 }
 
 export { launch, until };
