@@ -15,6 +15,17 @@
 
 namespace wf::fixture {
 
+// Puts a process-wide setting back as it was when the test ends.
+template <class T>
+struct Restore {
+    T& ref;
+    T saved;
+    explicit Restore(T& r) : ref(r), saved(r) {}
+    ~Restore() { ref = saved; }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+};
+
 // A fresh folder that lasts until the test program ends.
 inline std::filesystem::path scratch_dir() {
     static std::vector<std::unique_ptr<TempDir>> made;

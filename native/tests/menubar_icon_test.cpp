@@ -23,6 +23,7 @@ shell::Rgba mask_of(uint32_t w, uint32_t h, std::vector<std::tuple<uint32_t, uin
 }
 
 struct TrayFixture : ::testing::Test {
+    fixture::Restore<TrayLinks> links{tray_links};
     TempDir tmp;
     std::shared_ptr<shell::fake::FakeApp> app = fixture::program_app(tmp.path);
     static inline std::vector<std::string> ran_ids;

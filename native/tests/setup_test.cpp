@@ -39,6 +39,7 @@ size_t icon_count(shell::fake::FakeApp& app) {
 }  // namespace
 
 TEST(Setup, FirstCopyBuildsTheTraySecondCopyLeaves) {
+    fixture::Restore links(tray_links);
     TempDir dir_tmp;
     auto dir = dir_tmp.path;
     tray_links.pet_submenus = &two_pets;
@@ -61,7 +62,6 @@ TEST(Setup, FirstCopyBuildsTheTraySecondCopyLeaves) {
     ASSERT_TRUE(setup_with(*second, hook.env()));
     EXPECT_EQ(hook.leaves, 1);
     EXPECT_FALSE(second->has_tray("main"));
-    tray_links.pet_submenus = [](shell::App&) { return shell::Result<std::vector<shell::MenuItem>>{}; };
 }
 
 TEST(Setup, WithoutADataFolderRunsUnprotected) {
@@ -78,12 +78,12 @@ TEST(Setup, WithoutADataFolderRunsUnprotected) {
 }
 
 TEST(Setup, TrayMenuErrorFailsTheHook) {
+    fixture::Restore links(tray_links);
     Hook hook;
     tray_links.pet_submenus = &broken_pets;
     TempDir tmp;
     auto app = fixture::program_app(tmp.path);
     auto status = setup_with(*app, hook.env());
-    tray_links.pet_submenus = [](shell::App&) { return shell::Result<std::vector<shell::MenuItem>>{}; };
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error(), "menu item refused");
     EXPECT_FALSE(app->has_tray("main"));

@@ -187,6 +187,8 @@ std::vector<Case> cases() {
 }  // namespace
 
 TEST(StagePost, EveryCase) {
+    fixture::Restore ask(menu_ask_hook);
+    fixture::Restore act(run_menu_action_hook);
     menu_ask_hook = &test_menu_ask;
     run_menu_action_hook = &record_action;
     for (const auto& c : cases()) {
