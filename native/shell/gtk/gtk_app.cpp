@@ -492,7 +492,8 @@ Status GtkApp::make_window(WindowOptions o) {
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
         gtk_widget_set_app_paintable(win, TRUE);
     }
-    // X11 draws no shadow around an undecorated window; `shadow` needs nothing here.
+    // X11 draws no shadow around an undecorated window, and hands the first click to an unfocused
+    // one: `shadow` and `accept_first_mouse` need nothing here.
     gtk_window_set_decorated(gwin, o.decorations);
     gtk_window_set_keep_above(gwin, o.always_on_top);
     gtk_window_set_skip_taskbar_hint(gwin, o.skip_taskbar);
@@ -506,7 +507,9 @@ Status GtkApp::make_window(WindowOptions o) {
             GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                          int(icon.width), int(icon.height), int(icon.width * 4),
                                                          nullptr, nullptr);
-            gtk_window_set_icon(gwin, pixbuf);
+            GdkPixbuf* copy = gdk_pixbuf_copy(pixbuf);  // owns its pixels
+            gtk_window_set_icon(gwin, copy);
+            g_object_unref(copy);
             g_object_unref(pixbuf);
         }
     }
