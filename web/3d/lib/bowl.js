@@ -213,7 +213,8 @@ export function installBowl(P) {
     if (on && neck && m) {
       const np = bowl.worldToLocal(neck.getWorldPosition(new THREE.Vector3()));
       const dist = Math.max(1, Math.hypot(m.x - np.x, m.y - np.y, m.z - np.z));
-      want = clamp(W.dip + (B.DIP_Y - m.y) / dist, 0, 1.2);
+      // the clip's own mouth (the dip is off until laid on below): the turn about the neck that lifts it
+      want = Math.asin(clamp((B.DIP_Y - m.y) / dist, 0, 1));
     }
     if (S.carry) W.dip = 0;
     else W.dip += Math.sign(want - W.dip) * Math.min(Math.abs(want - W.dip), 2.5 * dt);
@@ -231,8 +232,8 @@ export function installBowl(P) {
       b.quaternion.premultiply(pq.clone().invert().multiply(r).multiply(pq));
       b.updateWorldMatrix(false, true);
     };
-    turn(neck, -W.dip * P.face());
-    turn(head, B.DIP_HEAD * W.dip * P.face());
+    turn(neck, -W.dip);
+    turn(head, B.DIP_HEAD * W.dip);
     const after = mouthLocal();
     W.mouthIn = !!after && Math.hypot(after.x, after.z) < B.RIM_R * U;
   };
