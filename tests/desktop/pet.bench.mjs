@@ -1,28 +1,11 @@
 // The whole program's CPU share with Dodozir out on the virtual display, over 60 s after she
 // started (her own life: walks, sits, grooms).   node tests/desktop/pet.bench.mjs [seconds]
 import fs from 'node:fs';
+import { treeCpu } from '../web/lib/proccpu.mjs';
 import path from 'node:path';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
 
 const secs = Number(process.argv[2]) || 60;
-function treeCpu(root) {
-  const kids = new Map();
-  const cpu = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
-      cpu.set(Number(d), Number(f[11]) + Number(f[12]));
-      if (!kids.has(Number(f[1]))) kids.set(Number(f[1]), []);
-      kids.get(Number(f[1])).push(Number(d));
-    } catch { /* gone */ }
-  }
-  let sum = cpu.get(root) || 0;
-  const walk = (p) => { for (const k of kids.get(p) || []) { sum += cpu.get(k) || 0; walk(k); } };
-  walk(root);
-  return sum / 100;
-}
 
 const x = await startX({ compositor: true });
 try {
