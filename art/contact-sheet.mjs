@@ -138,7 +138,8 @@ try {
   const page = await browser.newPage({ viewport: { width: 1500, height: 1200 } });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  // the bare 404 console line is the browser asking for a favicon
+  page.on('console', (m) => { if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) errors.push(m.text()); });
   await page.goto(`${server.origin}/art-sheet.html`);
   await page.waitForFunction(() => window.__sheet, null, { timeout: 120000 }).catch(() => {
     throw new Error(`contact sheet: the page did not finish: ${errors.join('; ')}`);

@@ -47,10 +47,10 @@ export async function renderPictures(webRoot, d, coats, files) {
   for (const f of files) {
     const texture = { N: 1024, rgba: coats[f.coat] };
     const bar = picture(d, face, texture, { width: 108, height: 108, view: { yaw: 0.45, tilt: 0.12 },
-      frame: { center: [head.x, head.y + 0.025, head.z + 0.03], scale: 108 / 0.2 } });
+      frame: { center: [head.x, head.y + 0.032, head.z + 0.03], scale: 108 / 0.235 } });
     fs.writeFileSync(path.join(webRoot, f.bar), encodeWebp(108, 108, bar, { q: 90 }));
     const menu = picture(d, sit, texture, { width: 128, height: 128, view: { yaw: 0.75, tilt: 0.14 },
-      frame: { center: [0, 0.27, -0.02], scale: 128 / 0.64 } });
+      frame: { center: [0, 0.27, -0.05], scale: 128 / 0.68 } });
     fs.writeFileSync(path.join(webRoot, f.stage), encodeWebp(128, 128, menu, { q: 90 }));
   }
 }

@@ -11,7 +11,7 @@ export function catParams(o = {}) {
     head: [0, 0.36, 0.2],
     mouth: [0, 0.332, 0.292],
     eye: [0.036, 0.397, 0.287],
-    ear: [[0.04, 0.432, 0.226], [0.056, 0.478, 0.22]],
+    ear: [[0.043, 0.432, 0.225], [0.059, 0.484, 0.217]],
     // shoulder, elbow, wrist, toe tip
     front: [[0.044, 0.25, 0.112], [0.044, 0.14, 0.088], [0.044, 0.032, 0.106], [0.044, 0.011, 0.148]],
     // hip, knee, hock, toe tip
@@ -34,8 +34,8 @@ export function catShapes(P) {
   const add = (o) => S.push({ k: 0.018, sq: [1, 1], ...o });
   const m = (p, side) => [p[0] * side, p[1], p[2]];
   // torso
-  add({ part: 'rump', a: [0, 0.272, -0.245], b: [0, 0.27, -0.14], ra: 0.058, rb: 0.066, bones: ['Spine_base', 'spine_02'], sq: [1, 1.05], k: 0.03 });
-  add({ part: 'belly', a: [0, 0.27, -0.14], b: [0, 0.262, 0.0], ra: 0.066, rb: 0.074, bones: ['spine_02', 'spine_04'], sq: [0.95, 1.08], k: 0.03 });
+  add({ part: 'rump', a: [0, 0.272, -0.245], b: [0, 0.27, -0.14], ra: 0.062, rb: 0.07, bones: ['Spine_base', 'spine_02'], sq: [1, 1.05], k: 0.03 });
+  add({ part: 'belly', a: [0, 0.27, -0.14], b: [0, 0.262, 0.0], ra: 0.07, rb: 0.078, bones: ['spine_02', 'spine_04'], sq: [0.95, 1.08], k: 0.03 });
   add({ part: 'chest', a: [0, 0.262, 0.0], b: [0, 0.262, 0.1], ra: 0.078, rb: 0.068, bones: ['spine_04', 'spine_05'], sq: [0.88, 1.12], k: 0.03 });
   add({ part: 'neck', a: [0, 0.284, 0.12], b: [0, 0.345, 0.2], ra: 0.06, rb: 0.054, bones: ['neck', 'head'], sq: [0.95, 1], k: 0.03 });
   // head
@@ -47,8 +47,8 @@ export function catShapes(P) {
   for (const side of [1, -1]) {
     const s = side > 0 ? 'L' : 'R';
     // ears: flat cones leaning out, their open face toward the front
-    add({ part: 'ear', side, a: m([0.039, 0.424, 0.226], side), b: m([0.06, 0.492, 0.216], side), ra: 0.036, rb: 0.004,
-      bones: [`ear_1${s}`, `ear_2${s}`], sq: [1, 0.32], up: [0, 0, 1], k: 0.008 });
+    add({ part: 'ear', side, a: m([0.04, 0.422, 0.226], side), b: m([0.064, 0.5, 0.214], side), ra: 0.041, rb: 0.005,
+      bones: [`ear_1${s}`, `ear_2${s}`], sq: [1, 0.4], up: [0.55 * side, 0, 0.84], k: 0.008 });
     const F = P.front.map((p) => m(p, side));
     add({ part: 'arm', side, a: [F[0][0] * 0.8, F[0][1] + 0.012, F[0][2] - 0.006], b: F[1], ra: 0.046, rb: 0.029, bones: [`hip_f${s}`, `leg_f${s}`], k: 0.02 });
     add({ part: 'foreleg', side, a: F[1], b: F[2], ra: 0.026, rb: 0.019, bones: [`leg_f${s}`, `foot_f${s}`], k: 0.01 });

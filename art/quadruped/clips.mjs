@@ -99,17 +99,17 @@ export function catClips(rig, rest, speeds, opts = {}) {
     return c;
   })();
   const SIT = (() => {
-    const c = pose({ pel: [0, -0.195, 0.06], pelRot: [0.9, 0, 0], spine: [-0.5, 0, 0], neck: [0.1, 0, 0], head: [0.02, 0, 0],
+    const c = pose({ pel: [0, -0.195, 0.06], pelRot: [0.9, 0, 0], spine: [-0.62, 0, 0], neck: [0.1, 0, 0], head: [0.02, 0, 0],
       tail: [-0.75, 0.55, 0.05, 0.38, 0, 0] });
     for (const l of ['bL', 'bR']) setLeg(c, l, [rest.legs[l].claw.x * 1.35, 0.012, -0.085], [0, -0.06, 1]);
-    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, -0.035]), rotX(frontDir, -0.2));
+    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, -0.05]), rotX(frontDir, -0.2));
     return c;
   })();
-  const LIE_SIDE = pose({ pel: [0, -0.188, 0.0], pelRot: [0, 0, -1.45], spine: [0.12, 0, 0], neck: [0.25, 0, 0], head: [0.1, -0.3, -0.75],
+  const LIE_SIDE = pose({ pel: [0, -0.18, 0.0], pelRot: [0, 0, -1.45], spine: [0.12, 0, 0], neck: [0.25, 0, 0], head: [0.1, -0.3, -0.75],
     ears: [0, 0.1, 0, 0, 0.1, 0], tail: [-0.15, 0, -0.12, 0, 0, 0] },
   { fL: [0.01, 0.07, 0.1, 0.4], fR: [-0.01, 0.1, 0.06, 0.6], bL: [0.01, 0.07, -0.06, 0.3], bR: [-0.01, 0.1, -0.02, 0.4] });
   const LIE_BELLY = (() => {
-    const c = pose({ pel: [0, -0.205, 0.02], pelRot: [0.02, 0, 0], spine: [-0.02, 0, 0], neck: [0.2, 0, 0], head: [0.0, 0, 0],
+    const c = pose({ pel: [0, -0.172, 0.02], pelRot: [0.02, 0, 0], spine: [-0.02, 0, 0], neck: [0.25, 0, 0], head: [0.0, 0, 0],
       tail: [-0.15, 0.45, 0.02, 0.25, 0, 0] });
     for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0.0, 0.11]), [0, -0.08, 1]);
     for (const l of ['bL', 'bR']) setLeg(c, l, [rest.legs[l].claw.x * 1.5, 0.012, -0.1], [0.1 * Math.sign(rest.legs[l].claw.x), -0.05, 1]);
@@ -131,13 +131,13 @@ export function catClips(rig, rest, speeds, opts = {}) {
   { fL: [0, 0.1, -0.01, 0.9], fR: [0, 0.09, -0.02, 0.9], bL: [0, 0.11, 0.03, 0.7], bR: [0, 0.1, 0.02, 0.7] });
   const REACH_DOWN = pose({ pelRot: [-0.45, 0, 0], spine: [0.05, 0, 0], neck: [0.2, 0, 0], head: [-0.35, 0, 0], ears: [-0.2, 0, 0, -0.2, 0, 0],
     tail: [0.45, 0, 0.08, 0, 0, 0] },
-  { fL: [0, 0.0, 0.065, -0.2], fR: [0, 0.01, 0.055, -0.2], bL: [0, 0.1, -0.08, 0.8], bR: [0, 0.09, -0.06, 0.8] });
+  { fL: [0, 0.02, 0.05, -0.2], fR: [0, 0.03, 0.045, -0.2], bL: [0, 0.1, -0.08, 0.8], bR: [0, 0.09, -0.06, 0.8] });
   const REACH_UP = pose({ pel: [0, 0.03, 0.05], pelRot: [1.25, 0, 0], spine: [0.15, 0, 0], neck: [0.1, 0, 0], head: [0.35, 0, 0],
     ears: [-0.2, 0, 0, -0.2, 0, 0], tail: [-0.7, 0, 0.04, 0, 0, 0] },
   { fL: [0, 0.05, 0.09, -0.6], fR: [0, 0.04, 0.08, -0.6], bL: [0, 0.0, -0.06, 0.7], bR: [0, 0.01, -0.05, 0.7] });
 
   // ---- layers -------------------------------------------------------------------------------
-  const breathe = (c, t, amt = 1) => { c.spine[0] += 0.012 * amt * Math.sin(TAU * t / 2); c.pel[1] += 0.0015 * amt * Math.sin(TAU * t / 2); return c; };
+  const breathe = (c, t, amt = 1, per = 2) => { c.spine[0] += 0.012 * amt * Math.sin(TAU * t / per); c.pel[1] += 0.0015 * amt * Math.sin(TAU * t / per); return c; };
   const tailSway = (c, t, amp = 0.12, per = 4, ph = 0) => { c.tail[4] += amp; c.tail[5] = TAU * t / per + ph; return c; };
   const look = (c, yaw, pitch = 0, roll = 0) => { c.head[1] += yaw; c.head[0] += pitch; c.head[2] += roll; c.neck[1] += yaw * 0.35; return c; };
   const earTwitch = (c, t, at, side = 0) => {
@@ -253,7 +253,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
   // Transitions: a key list between still poses, eased.
   const between = (list) => (t) => keys(list, t);
   const LOW = on(CROUCH, (c) => { c.pel[1] -= 0.06; c.spine[0] = 0.0; });
-  const sitStart = between([[0, STAND], [0.45, on(mix(STAND, SIT, 0.55), (c) => { c.pel[1] += 0.01; })], [1.0, SIT]]);
+  const sitStart = between([[0, STAND], [0.45, mix(STAND, SIT, 0.5)], [1.0, SIT]]);
   const sitEnd = between([[0, SIT], [0.45, mix(SIT, STAND, 0.6)], [0.9, STAND]]);
   const LIE_SIDE_MID = mix(LIE_BELLY, LIE_SIDE, 0.4);
   const lieSideStart = between([[0, STAND], [0.6, LOW], [1.05, LIE_BELLY], [1.6, LIE_SIDE]]);
@@ -330,10 +330,10 @@ export function catClips(rig, rest, speeds, opts = {}) {
     return tailSway(c, t, 0.12, 1.8);
   };
   const caressIdle = (t) => { const c = clone(STAND); const w = Math.sin(TAU * t / 3);
-    c.spine[0] -= 0.08; c.tail = [0.9, 0, 0.15, 0, 0.08, TAU * t / 3]; look(c, 0.25 * w, 0.2, -0.25 * w); c.pel[0] += 0.01 * w; c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t); };
-  const caressSit = (t) => { const c = clone(SIT); const w = Math.sin(TAU * t / 3); look(c, 0.3 * w, 0.25, -0.3 * w); c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t); };
+    c.spine[0] -= 0.08; c.tail = [0.9, 0, 0.15, 0, 0.08, TAU * t / 3]; look(c, 0.25 * w, 0.2, -0.25 * w); c.pel[0] += 0.01 * w; c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
+  const caressSit = (t) => { const c = clone(SIT); const w = Math.sin(TAU * t / 3); look(c, 0.3 * w, 0.25, -0.3 * w); c.ears[0] -= 0.15; c.ears[3] -= 0.15; return breathe(c, t, 1, 1.5); };
   const caressLie = (t) => { const c = clone(LIE_SIDE); const w = Math.sin(TAU * t / 3); c.spine[0] += 0.08 * w; c.head[2] += 0.2 * w; c.tail[4] = 0.1; c.tail[5] = TAU * t / 3;
-    c.legs.fR = { ...c.legs.fR, p: add(c.legs.fR.p, [0, 0.02 * (1 + w), 0.02 * w]) }; return breathe(c, t); };
+    c.legs.fR = { ...c.legs.fR, p: add(c.legs.fR.p, [0, 0.02 * (1 + w), 0.02 * w]) }; return breathe(c, t, 1, 1.5); };
 
   // The mouth at the bowl's reach ahead of the model's centre, down at the food: the lean, crouch
   // and neck that put it there are searched for once.
@@ -365,16 +365,16 @@ export function catClips(rig, rest, speeds, opts = {}) {
     const c = mix(STAND, on(STAND, (x) => { x.pel = [0, -0.02, -0.03]; x.pelRot[0] = 0.12; x.neck[0] = -0.1; x.head[0] = -0.15; x.ears = [-0.6, 0.3, 0, -0.6, 0.3, 0]; }), k);
     const s = clamp((t - 0.15) / 0.5, 0, 1);
     const fr = claw('fR');
-    const arc = [fr[0], fr[1] + 0.15 * Math.sin(Math.PI * Math.min(1, s * 1.3)), fr[2] + 0.11 * Math.sin(Math.PI * s)];
+    const arc = [fr[0], fr[1] + 0.13 * Math.sin(Math.PI * Math.min(1, s * 1.3)), fr[2] + 0.09 * Math.sin(Math.PI * s)];
     setLeg(c, 'fR', arc, rotX(frontDir, 0.9 * Math.sin(Math.PI * s)));
     c.tail[4] += 0.2; c.tail[5] = TAU * t / 0.6;
     return c;
   };
   const attackDown = (t) => {
     const k = smooth(t / 0.25) * smooth((1.0 - t) / 0.25);
-    const c = mix(STAND, on(STAND, (x) => { x.pel = [0, 0.0, -0.03]; x.pelRot[0] = 0.15; x.head[0] = -0.4; x.ears = [-0.4, 0.2, 0, -0.4, 0.2, 0]; }), k);
+    const c = mix(STAND, on(STAND, (x) => { x.pel = [0, -0.02, 0.01]; x.pelRot[0] = 0.05; x.spine[0] = -0.12; x.head[0] = -0.4; x.ears = [-0.4, 0.2, 0, -0.4, 0.2, 0]; }), k);
     const fr = claw('fL');
-    const raise = keys([[0, { v: [0, 0] }], [0.35, { v: [0.16, 0.05] }], [0.5, { v: [0.0, 0.13] }], [0.8, { v: [0.0, 0.13] }], [1.0, { v: [0, 0] }]], t).v;
+    const raise = keys([[0, { v: [0, 0] }], [0.35, { v: [0.15, 0.04] }], [0.5, { v: [0.0, 0.08] }], [0.8, { v: [0.0, 0.08] }], [1.0, { v: [0, 0] }]], t).v;
     setLeg(c, 'fL', [fr[0], fr[1] + raise[0], fr[2] + raise[1]], rotX(frontDir, 2.5 * raise[0]));
     return c;
   };
@@ -405,7 +405,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const hitF = (t) => {
     const k = Math.sin(Math.PI * clamp(t / 0.8, 0, 1)) * Math.exp(-t * 1.5);
     const c = clone(STAND);
-    c.pel[2] -= 0.015 * k; c.pel[1] -= 0.02 * k; c.pelRot[0] += 0.15 * k; c.head[0] -= 0.4 * k; c.neck[0] -= 0.3 * k;
+    c.pel[2] -= 0.015 * k; c.pel[1] -= 0.02 * k; c.pelRot[0] += 0.08 * k; c.head[0] -= 0.4 * k; c.neck[0] -= 0.3 * k;
     c.ears = [-0.7 * k, 0.4 * k, 0, -0.7 * k, 0.4 * k, 0]; c.tail[0] -= 0.5 * k;
     return c;
   };
@@ -424,10 +424,11 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const PUSH_DOWN = on(PUSH, (c) => { c.pelRot[0] = -0.1; c.head[0] = -0.3; });
   const jumpStartDown = between([[0, STAND], [0.2, LOOK_DOWN], [0.36, PUSH_DOWN], [0.4, PUSH_DOWN]]);
   const airLoop = (a, b, per) => (t) => { const c = mix(a, b, 0.5 - 0.5 * Math.cos(TAU * t / per)); c.tail[4] += 0.1; c.tail[5] = TAU * t / per; return c; };
-  const airUp = between([[0, PUSH_UP], [0.25, REACH_UP], [0.6, REACH_UP]]);
+  // looping air poses: a slow reach in and out, the same at both ends
+  const airUp = airLoop(REACH_UP, mix(REACH_UP, PUSH_UP, 0.25), 0.6);
   const airUpF = between([[0, PUSH], [0.3, mix(EXTEND, REACH_UP, 0.45)], [0.7, EXTEND], [1.0, mix(EXTEND, REACH_DOWN, 0.4)]]);
   const airHoriz = between([[0, PUSH], [0.2, EXTEND], [0.45, EXTEND], [0.6, mix(EXTEND, REACH_DOWN, 0.5)]]);
-  const airLowF = between([[0, EXTEND], [0.3, REACH_DOWN], [1.0, REACH_DOWN]]);
+  const airLowF = airLoop(REACH_DOWN, mix(REACH_DOWN, EXTEND, 0.3), 1.0);
   const airHighF = airLoop(TUCK, mix(TUCK, REACH_DOWN, 0.4), 0.8);
   const LAND_SQUAT = on(CROUCH, (c) => { c.pel[1] -= 0.02; c.head[0] = 0.0; c.neck[0] = -0.1; c.tail = [0.2, 0, 0.1, 0, 0, 0]; });
   const jumpLand = between([[0, mix(TUCK, REACH_DOWN, 0.5)], [0.1, on(STAND, (c) => { c.pel[1] -= 0.02; })], [0.22, LAND_SQUAT], [0.5, STAND]]);

@@ -103,8 +103,8 @@ export function regions(p, n, partName, P) {
   r.muzzle = Math.min(1, r.muzzle);
   r.blaze = face ? ss(0.012, 0.0, ax) * ss(0.29, 0.31, Z) * ss(0.41, 0.37, Y) : 0;
   r.nose = partName === 'nose' ? 1 : 0;
-  r.innerEar = partName === 'ear' ? ss(0.25, 0.75, n[2]) * ss(0.43, 0.445, Y) * ss(0.485, 0.47, Y) : 0;
-  r.earTip = partName === 'ear' ? ss(0.465, 0.485, Y) : 0;
+  r.innerEar = partName === 'ear' ? ss(0.25, 0.75, n[2] + 0.6 * Math.sign(x) * n[0]) * ss(0.43, 0.445, Y) * ss(0.495, 0.475, Y) : 0;
+  r.earTip = partName === 'ear' ? ss(0.475, 0.495, Y) : 0;
   r.tailTip = partName === 'tail' ? ss(-0.53, -0.57, Z) : 0;
   r.eyeRim = 0;
   const ex = P.eye[0] / s, ey = P.eye[1] / s, ez = P.eye[2] / s;

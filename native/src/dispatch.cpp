@@ -13,6 +13,7 @@
 #include "config.h"
 #include "invoke.h"
 #include "menubar_icon.h"
+#include "stage_menu.h"
 #include "stage_post.h"
 #include "stayoff.h"
 
@@ -22,10 +23,7 @@ namespace {
 
 using shell::Json;
 
-// ---- Links until their owners are linked in ----
-
-Json no_away_list(bool wanted) { return Json{{"wanted", wanted}, {"away", Json::array()}}; }
-void no_set_away(shell::App&, std::string_view, bool) {}
+// ---- Links in the file form the commands compare and write ----
 
 Json parse_stay_off_json(const Json& v) { return stay_off_json(parse_stay_off(v)); }
 Json stay_off_now_json() { return stay_off_json(stay_off_now()); }
@@ -215,7 +213,7 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-BarLinks bar_links = {&no_away_list,         &no_set_away,   &parse_stay_off_json, &stay_off_now_json,
+BarLinks bar_links = {&stage_state_answer,    &set_away,   &parse_stay_off_json, &stay_off_now_json,
                       &store_stay_off_json, &stay_off_file, &desktop_app_names,   &art_state_now};
 
 bool is_bar_look_key(std::string_view key) {

@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "menubar_icon.h"
+#include "open_bar.h"
 #include "pack_store.h"
-#include "setup.h"
 #include "stage.h"
 
 namespace wf {
@@ -119,7 +119,7 @@ void run_menu_action(shell::App& app, const MenuAction& action, PackStore* store
             set_away(app, action.pet, false);
             return;
         case K::OpenBar:
-            spawn_thread([&app] { app.post([&app] { (void)tray_links.open_bar_window(app, "home"); }); });
+            (void)start_team_home_page(app);
             return;
     }
 }

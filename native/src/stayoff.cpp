@@ -181,18 +181,6 @@ void load_stay_off(shell::App& app) {
     store_stay_off(parse_stay_off(value));
 }
 
-void change_stay_off(shell::App& app, const nlohmann::json& value) {
-    StayOffSettings next = parse_stay_off(value);
-    if (next == stay_off_now()) return;
-    if (auto path = stay_off_path(app)) {
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
-        std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-        out << stay_off_json(next).dump();
-    }
-    store_stay_off(std::move(next));
-}
-
 // ---- Full screen ---------------------------------------------------------------------------------
 
 WindowFacts window_facts(const desktop::WindowInfo& info, const MonitorSet& monitors, uint32_t own_pid) {

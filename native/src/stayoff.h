@@ -41,9 +41,6 @@ void store_stay_off(StayOffSettings settings);
 std::optional<std::filesystem::path> stay_off_path(shell::App& app);
 // Reads "stay-off.json" into the current settings; a missing or broken file leaves them.
 void load_stay_off(shell::App& app);
-// The bar's settings change: parses them and, when they differ from the current ones, writes the
-// file (errors ignored) and makes them current.
-void change_stay_off(shell::App& app, const nlohmann::json& value);
 
 // ---- The full-screen test -----------------------------------------------------------------------
 

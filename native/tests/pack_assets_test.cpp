@@ -201,3 +201,31 @@ TEST(PackAssets, ServesWhatThePackToolWrote) {
     PackStoreSlot other;
     EXPECT_FALSE(init_pack_store_with_builtins(data.path, {}, other, packfix::key()).list);
 }
+
+// Through the shell's own serving, as a pet page's fetch reaches it.
+TEST(PackAssets, PetPageFetchIsServedFromTheStore) {
+    StoreOnDisk s;
+    PackFile designs = s.put("designs.json", "{\"designs\":[]}");
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    list.pets["dog-pug"] = packfix::make_pet({designs}, {{"plain", {}}});
+    s.write_list(list);
+    // The store exists before the application's set-up, which then leaves it as it is.
+    ASSERT_TRUE(s.build().list);
+
+    auto inner = std::make_unique<MapAssets>();
+    inner->files["/3d/dog-pug/index.html"] = "<html></html>";
+    shell::Builder b;
+    b.context.assets = std::make_unique<PackAssets>(std::move(inner), s.slot);
+    auto built = shell::build(std::move(b));
+    ASSERT_TRUE(built.has_value());
+    auto app = std::static_pointer_cast<shell::fake::FakeApp>(*built);
+
+    auto r = app->request("stage", "/3d/dog-pug/designs.json");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "{\"designs\":[]}");
+    EXPECT_EQ(r.mime, "application/json");
+    EXPECT_EQ(app->request("stage", "/3d/dog-pug/pet.json").status, 404);
+    EXPECT_EQ(app->request("stage", "/3d/dog-pug/index.html").status, 200);
+}

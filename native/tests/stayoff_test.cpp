@@ -63,7 +63,7 @@ TEST(StayOff, ParseTable) {
     EXPECT_EQ(parse_stay_off(json{{"stayOff", {{"apps", many}}}}).apps, thirty_three);
 }
 
-TEST(StayOff, FileRoundTripAndWriteOnlyOnChange) {
+TEST(StayOff, FileIsReadOnceAtStart) {
     auto dir = std::filesystem::temp_directory_path() / ("stayoff-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     auto built = shell::build(shell::Builder{});
@@ -72,32 +72,26 @@ TEST(StayOff, FileRoundTripAndWriteOnlyOnChange) {
     app->data_dir = dir / "data";
     store_stay_off({});
 
-    // A broken file leaves the defaults.
+    // Missing, then broken: the defaults stay.
+    load_stay_off(*app);
+    EXPECT_EQ(stay_off_now(), StayOffSettings{});
     std::filesystem::create_directories(app->data_dir);
     std::ofstream(app->data_dir / "stay-off.json") << "{nope";
     load_stay_off(*app);
     EXPECT_EQ(stay_off_now(), StayOffSettings{});
 
-    // The bar's change writes the compact form and makes it current.
-    std::filesystem::remove_all(dir);
-    change_stay_off(*app, json{{"battery", "on"}, {"stayOff", {{"apps", {"Game"}}, {"overFullscreen", true}}}});
-    std::ifstream in(app->data_dir / "stay-off.json");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text,
-              R"({"battery":"on","stayOff":{"apps":["Game"],"hideWhileSharing":true,"overFullscreen":true}})");
-    store_stay_off({});
+    // The file form, as the bar writes it, reads back whole.
+    StayOffSettings want{{"Game", "Film"}, true, false, Battery::On};
+    EXPECT_EQ(stay_off_json(want).dump(),
+              R"({"battery":"on","stayOff":{"apps":["Game","Film"],"hideWhileSharing":false,"overFullscreen":true}})");
+    std::ofstream(app->data_dir / "stay-off.json", std::ios::trunc) << stay_off_json(want).dump();
     load_stay_off(*app);
-    EXPECT_EQ(stay_off_now().apps, std::vector<std::string>{"Game"});
-    EXPECT_EQ(stay_off_now().battery, Battery::On);
+    EXPECT_EQ(stay_off_now(), want);
 
-    // The same settings again write nothing.
-    std::filesystem::remove(app->data_dir / "stay-off.json");
-    change_stay_off(*app, json{{"battery", "on"}, {"stayOff", {{"apps", {"Game"}}, {"overFullscreen", true}}}});
-    EXPECT_FALSE(std::filesystem::exists(app->data_dir / "stay-off.json"));
-
-    // No folder: the settings still change in memory.
+    // No folder: nothing is read.
+    store_stay_off({});
     app->data_dir.clear();
-    change_stay_off(*app, json::object());
+    load_stay_off(*app);
     EXPECT_EQ(stay_off_now(), StayOffSettings{});
     std::filesystem::remove_all(dir);
 }

@@ -2,80 +2,13 @@
 // one running copy, hands over to a relaunched copy and keeps running with no window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { startX, waitFor, buildDir } from './lib/xenv.mjs';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const buildDir = process.env.WF_BUILD_DIR || path.join(repo, 'build');
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built (no GTK shell in this tree)';
-
-// ---- A small virtual desktop: Xvfb on a display it picks, private XDG folders ----
-
-const living = new Set();
-process.on('exit', () => {
-  for (const c of living) {
-    try { c.kill('SIGKILL'); } catch { /* gone */ }
-  }
-});
-
-async function waitFor(check, { timeout = 20000, what = 'a condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-async function startX() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-app-'));
-  const dirs = { data: path.join(home, 'data'), state: path.join(home, 'state'), runtime: path.join(home, 'runtime') };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  living.add(xvfb);
-  let number = '';
-  xvfb.stdio[3].on('data', (d) => { number += d; });
-  await waitFor(() => number.includes('\n'), { timeout: 15000, what: 'Xvfb' });
-  const env = {
-    ...process.env,
-    DISPLAY: `:${number.trim()}`,
-    XDG_DATA_HOME: dirs.data,
-    XDG_STATE_HOME: dirs.state,
-    XDG_RUNTIME_DIR: dirs.runtime,
-    GDK_BACKEND: 'x11',
-    NO_AT_BRIDGE: '1',
-  };
-  delete env.WAYLAND_DISPLAY;
-  delete env.WENDLEFOX_HANDOFF;
-  const children = [xvfb];
-  return {
-    env,
-    dirs,
-    spawn(cmd, args = [], { env: extra = {} } = {}) {
-      const child = spawn(cmd, args, { env: { ...env, ...extra }, stdio: ['ignore', 'pipe', 'pipe'] });
-      living.add(child);
-      children.push(child);
-      child.err = '';
-      child.stdout.on('data', () => {});
-      child.stderr.on('data', (d) => { child.err += d; });
-      child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-      return child;
-    },
-    async close() {
-      for (const c of children.reverse()) {
-        if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');
-      }
-      fs.rmSync(home, { recursive: true, force: true });
-    },
-  };
-}
 
 // ---- The program's files ----
 
@@ -87,6 +20,12 @@ const lockFile = (x) => path.join(appData(x), 'running.lock');
 function lockHeld(x) {
   if (!fs.existsSync(lockFile(x))) return false;
   return spawnSync('flock', ['-n', '-E', '75', lockFile(x), 'true']).status === 75;
+}
+
+// The program's visible windows.
+function windowsOf(x, app) {
+  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: x.env, encoding: 'utf8' });
+  return (r.stdout || '').split('\n').filter(Boolean);
 }
 
 const running = (child) => child.exitCode === null && child.signalCode === null;
@@ -104,8 +43,8 @@ test('the program starts and keeps its state under the XDG folders', { skip }, a
     const app = await startRunning(x);
     assert.ok(fs.statSync(appData(x)).isDirectory());
     assert.doesNotMatch(app.err, /cannot open display|Gtk-CRITICAL|error while building/i);
-    // The stage page writes the stage log once the stage windows exist.
-    if (fs.existsSync(path.join(repo, 'web', 'stage.html'))) {
+    // Once a stage window shows pets, its page writes the stage log.
+    if (windowsOf(x, app).length) {
       await waitFor(() => fs.existsSync(path.join(appLogs(x), 'stage.log')), { what: 'stage.log' });
     }
     assert.ok(running(app));
@@ -152,16 +91,57 @@ test('the program keeps running when its last window closes', { skip }, async ()
   const x = await startX();
   try {
     const app = await startRunning(x);
-    const windows = () => {
-      const r = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: x.env, encoding: 'utf8' });
-      return r.stdout.split('\n').filter(Boolean);
-    };
-    for (const id of windows()) spawnSync('xdotool', ['windowclose', id], { env: x.env });
-    await waitFor(() => windows().length === 0 || !running(app), { what: 'no window left' });
+    // Stage windows may come back at the watcher's next tick; the ones closed here must go.
+    const closed = windowsOf(x, app);
+    for (const id of closed) spawnSync('xdotool', ['windowclose', id], { env: x.env });
+    await waitFor(() => !running(app) || !windowsOf(x, app).some((id) => closed.includes(id)), { what: 'the windows to close' });
     // A copy started now finds the lock still held: the first is alive with no window.
     const probe = x.spawn(program);
     assert.deepEqual(await probe.exited, { code: 0, signal: null });
     assert.ok(running(app), `the program ended: ${app.err}`);
+  } finally {
+    await x.close();
+  }
+});
+
+test('the tray shows the icon; Hide dims it and Quit ends the program with code 0', { skip }, async () => {
+  // The stage windows cover the screen, tray included; a compositor lets it show through them.
+  const x = await startX({ compositor: true });
+  try {
+    x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
+    await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
+      { what: 'the tray host' });
+    const app = await startRunning(x);
+    const icon = await waitFor(async () => {
+      const tree = await x.run('xwininfo', ['-root', '-tree']);
+      const m = /"Mossbright: Pets that live on your screen\."[^\n]*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(tree);
+      return m && { x: Number(m[3]), y: Number(m[4]), w: Number(m[1]), h: Number(m[2]) };
+    }, { what: 'the tray icon window' });
+    // The icon's pixels, as a text to compare; a shot of the tray keeps it to look at.
+    const shot = path.join(buildDir, 'desktop-tray.png');
+    const pixels = async () => {
+      await x.screenshot(shot);
+      return x.run('convert', [shot, '-crop', `${icon.w}x${icon.h}+${icon.x}+${icon.y}`, '+repage', '-depth', '8', 'rgb:-'],
+        { encoding: 'latin1' });
+    };
+    const bright = await waitFor(async () => {
+      const p = await pixels();
+      return new Set(p).size > 1 && p;
+    }, { what: 'a picture in the tray icon' });
+
+    const menuOpen = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)]).catch(() => ''))
+      .split('\n').filter(Boolean).length;
+    const choose = async (keys) => {
+      const before = await menuOpen();
+      await x.click(icon.x + (icon.w >> 1), icon.y + (icon.h >> 1));
+      await waitFor(async () => (await menuOpen()) > before, { what: 'the tray menu' });
+      await x.xdotool('key', ...keys);
+    };
+    await choose(['Down', 'Return']);  // the first item: Hide Mossbright
+    await waitFor(async () => (await pixels()) !== bright, { what: 'the dimmed icon' });
+
+    await choose(['Up', 'Return']);  // the last item: Quit Mossbright
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
   } finally {
     await x.close();
   }

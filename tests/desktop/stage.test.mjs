@@ -88,3 +88,77 @@ test('a full-screen window in front closes the stage window; it comes back when 
     await x.close();
   }
 });
+
+test('on a screen split into monitors, the stage window covers the primary monitor only', { skip }, async () => {
+  const x = await startX({ width: 2560, height: 800 });
+  try {
+    await x.run('xrandr', ['--setmonitor', 'left', '1280/340x800/210+0+0', 'screen']);
+    await x.run('xrandr', ['--setmonitor', 'right', '1280/340x800/210+1280+0', 'none']);
+    const { app, id } = await startProgram(x);
+    await waitFor(() => readLog(x).includes('stage: cat-dodozir frame added'), { what: 'the stage page' });
+    assert.deepEqual(await geometry(x, id), { x: 0, y: 0, w: 1280, h: 800 });
+    assert.equal((await windowsNamed(x, 'Mossbright stage')).length, 1);
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
+
+// ---- A pet from a pack ----
+
+const testKeyProgram = path.join(buildDir, 'wendlefox_testkey');
+const makePack = path.join(buildDir, 'make_pack');
+const packSkip = fs.existsSync(testKeyProgram) && fs.existsSync(makePack) ? false : 'wendlefox_testkey or make_pack is not built';
+const PACK_SEED = '5a'.repeat(32);  // its public key is the one wendlefox_testkey trusts
+const fixtures = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures');
+
+// The windows records the probe pet logged, newest last.
+function loggedWindows(x, prefix = '') {
+  const out = [];
+  for (const line of readLog(x).split('\n')) {
+    if (line.startsWith(`${prefix}cat-sphynx: windows `)) out.push(JSON.parse(line.slice(`${prefix}cat-sphynx: windows `.length)));
+  }
+  return out;
+}
+
+test('a pet from a pack hears the windows in page points and takes a click in its box', { skip: skip || packSkip }, async () => {
+  const x = await startX({ compositor: true });
+  try {
+    // cat-sphynx, at an odd place of the roster, made ready by a signed pack.
+    const pets = path.join(x.dirs.home, 'pets');
+    fs.cpSync(path.join(fixtures, 'probe-pet'), path.join(pets, 'cat-sphynx'), { recursive: true });
+    await x.run(makePack, ['--pets', pets, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', PACK_SEED]);
+
+    const first = await eventWindow(x, 'First window', '320x220+480+120');
+    x.spawn('xmessage', ['-geometry', '360x200+860+160', '-title', 'Second window', 'The second window']);
+    const [second] = await waitFor(() => windowsNamed(x, 'Second window').then((ids) => ids.length && ids), { what: 'the second window' });
+
+    const app = x.spawn(testKeyProgram);
+    await waitFor(() => readLog(x).includes('stage: cat-sphynx frame added'), { what: 'the pack pet on the stage' });
+
+    // Both windows, in page points: y up from the screen's bottom, the frame around each.
+    const records = await waitFor(() => {
+      const lists = loggedWindows(x);
+      const last = lists[lists.length - 1];
+      return last && [first.id, second].every((id) => last.some((r) => String(r.id) === id)) && last;
+    }, { what: 'a window list naming both windows' });
+    const box = await geometry(x, first.id);
+    const r = records.find((w) => String(w.id) === first.id);
+    assert.ok(r.x0 <= box.x && r.x0 > box.x - 20, JSON.stringify(r));
+    assert.ok(r.x1 >= box.x + box.w && r.x1 < box.x + box.w + 20, JSON.stringify(r));
+    assert.ok(r.top >= 800 - box.y && r.top < 800 - box.y + 40, JSON.stringify(r));
+    assert.ok(r.bottom <= 800 - (box.y + box.h) && r.bottom > 800 - (box.y + box.h) - 20, JSON.stringify(r));
+    assert.equal(r.app, '');
+
+    // Its box is page x 200..400, y 200..400: a press there reaches the stage page and its pet.
+    await x.xdotool('mousemove', 300, 500);
+    await waitFor(async () => {
+      await x.xdotool('click', 1);
+      return readLog(x).includes('cat-sphynx: pressed at 300,500');
+    }, { what: 'the press in the stage page', interval: 300 });
+    await x.screenshot(path.join(buildDir, 'stage-pack-pet.png'));
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});

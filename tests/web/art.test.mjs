@@ -89,6 +89,24 @@ test('every bone and clip the pages ask for is in the model, with the lengths th
   assert.equal(m.mesh.skeleton.bones.length, m.bones.size);
 });
 
+test('the clips her page loops end where they begin', { skip }, async () => {
+  const m = await model();
+  const LOOPS = ['Idle_1', 'Walk_F_IP', 'Walk_L_IP', 'Walk_R_IP', 'Trot_F_IP', 'Run_F_IP', 'Crouch_F_IP', 'CrouchIdle_loop_1',
+    'CrouchIdle_loop_2', 'Sit_loop_1', 'Lie_side_loop_1', 'Lie_belly_loop_1', 'Eating', 'Drinking', 'Caress_idle', 'Caress_sit',
+    'Caress_lie', 'JumpAir_up', 'JumpAir_low_F', 'JumpAir_high_F'];
+  const seams = [];
+  for (const name of LOOPS) {
+    for (const tr of m.clips.get(name).tracks) {
+      const n = tr.getValueSize(), v = tr.values, last = v.length - n;
+      let gap = 0;
+      if (n === 4) gap = 1 - Math.abs(v[0] * v[last] + v[1] * v[last + 1] + v[2] * v[last + 2] + v[3] * v[last + 3]);
+      else for (let k = 0; k < n; k++) gap = Math.max(gap, Math.abs(v[k] - v[last + k]));
+      if (gap > 1e-4) seams.push(`${name} ${tr.name}`);
+    }
+  }
+  assert.deepEqual(seams, []);
+});
+
 // The worst ground slide of a planted paw in a mover, as a share of its stride (speed x cycle).
 async function slideShare(name, speed) {
   const m = await model();

@@ -27,14 +27,17 @@ export function startProbe(x, { windows = [], flags = [], env = {} } = {}) {
     exited: child.exited,
 
     // The first line (at or after `from`) matching the predicate, waiting for it.
-    async line(pred, { timeout = 20000, what = 'a probe line', from = 0 } = {}) {
+    async line(pred, { timeout, what = 'a probe line', from = 0 } = {}) {
       return waitFor(() => {
         const found = lines.slice(from).find(pred);
         if (!found && (child.exitCode !== null || child.signalCode !== null)) {
           throw Object.assign(new Error(`the probe exited (${child.exitCode ?? child.signalCode}) first: ${child.err}`), { fatal: true });
         }
         return found;
-      }, { timeout, what: `${what}\nstderr: ${child.err.slice(-2000)}` });
+      }, {
+        timeout,
+        what: () => `${what}\nlast lines: ${lines.slice(-5).map((l) => JSON.stringify(l)).join('\n')}\nstderr: ${child.err.slice(-2000)}`,
+      });
     },
 
     report(label, pred = () => true, opts = {}) {

@@ -15,15 +15,26 @@ export const buildDir = process.env.WF_BUILD_DIR || path.join(repoRoot, 'build')
 
 // Every child of every desktop, so a crashed test run still leaves nothing behind.
 const living = new Set();
-process.on('exit', () => {
+function killAll() {
   for (const child of living) {
     try { child.kill('SIGKILL'); } catch { /* gone */ }
   }
-});
+}
+process.on('exit', killAll);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    killAll();
+    process.exit(128 + (signal === 'SIGINT' ? 2 : 15));
+  });
+}
 
-// Polls `check` until it returns a truthy value, which it returns; fails with `what` at the deadline,
-// or at once when check throws an error marked `fatal`.
-export async function waitFor(check, { timeout = 20000, interval = 50, what = 'a condition' } = {}) {
+// Deadlines are generous: they only end a test that hangs, and a loaded machine starts a web view slowly.
+export const deadlineMs = Number(process.env.WF_DESKTOP_DEADLINE_MS || 60000);
+
+// Polls `check` until it returns a truthy value, which it returns; fails with `what` (a text, or a
+// function giving one) at the deadline, or at once when check throws an error marked `fatal`.
+
+export async function waitFor(check, { timeout = deadlineMs, interval = 50, what = 'a condition' } = {}) {
   const deadline = Date.now() + timeout;
   let lastError;
   for (;;) {
@@ -35,7 +46,8 @@ export async function waitFor(check, { timeout = 20000, interval = 50, what = 'a
       lastError = e;
     }
     if (Date.now() > deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+      const text = typeof what === 'function' ? what() : what;
+      throw new Error(`timed out after ${timeout} ms waiting for ${text}${lastError ? `: ${lastError.message}` : ''}`);
     }
     await new Promise((r) => setTimeout(r, interval));
   }

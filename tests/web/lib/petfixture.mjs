@@ -102,7 +102,8 @@ function gait(T, A, lift, phases, lower = 0) {
   };
 }
 const DIAG = { fL: 0, bR: 0, fR: 0.5, bL: 0.5 };
-const eatPose = (k, chew) => ({ neck: quatX(1.0 * k), head: quatX(0.3 * k + chew), root: { t: [0, -0.04 * k, 0.15 * k] } });
+// the muzzle down near the ground, as the real clips bring it (the bowl's dip lifts it over the rim)
+const eatPose = (k, chew) => ({ spine_04: quatX(0.5 * k), neck: quatX(1.1 * k), head: quatX(0.2 * k + chew), root: { t: [0, -0.06 * k, 0.22 * k] } });
 const still = (f) => (t) => f(t);
 
 export const CLIPS = {

@@ -2,7 +2,7 @@
 // stands in for the stage's side of the page bridge (`__stage`), recording every post.
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launch, fakeShell, assetRoot, until } from './pages.mjs';
+import { startServer, launch, fakeShell, assetRoot, until, buildDir } from './pages.mjs';
 import { makePetGlb, makePng, FIXTURE_PET_JSON } from './petfixture.mjs';
 import { COATS } from '../../../web/3d/lib/looks.js';
 
@@ -111,3 +111,15 @@ export async function petServer(opts = {}) {
 
 export { launch, until };
 export const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000, seamL: 0, seamR: 0 };
+
+// One browser and one fixture server for a test file, and the folder its screenshots go to.
+export function petSuite(test, opts = {}) {
+  const s = { shots: path.join(buildDir, 'shots'), browser: null, server: null };
+  test.before(async () => {
+    s.browser = await launch();
+    s.server = await petServer(opts);
+    fs.mkdirSync(s.shots, { recursive: true });
+  });
+  test.after(async () => { await s.browser?.close(); await s.server?.close(); });
+  return s;
+}

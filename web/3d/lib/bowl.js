@@ -208,32 +208,34 @@ export function installBowl(P) {
     const on = shown() && EAT_CLIPS.test(S.curName || '') && !S.carry;
     const neck = P.model.getObjectByName('neck');
     const head = P.model.getObjectByName('head');
-    const m = mouthLocal();
+    const mouth = P.model.getObjectByName('mouth');
     let want = 0;
-    if (on && neck && m) {
-      const np = bowl.worldToLocal(neck.getWorldPosition(new THREE.Vector3()));
-      const dist = Math.max(1, Math.hypot(m.x - np.x, m.y - np.y, m.z - np.z));
-      // the clip's own mouth (the dip is off until laid on below): the turn about the neck that lifts it
-      want = Math.asin(clamp((B.DIP_Y - m.y) / dist, 0, 1));
+    if (on && neck && head && mouth) {
+      // solved in the bowl's own frame, where its base is y 0
+      holder.updateMatrixWorld(true);
+      const at = (b) => bowl.worldToLocal(b.getWorldPosition(new THREE.Vector3()));
+      const toBowl = bowl.getWorldQuaternion(new THREE.Quaternion()).invert();
+      const side = new THREE.Vector3(1, 0, 0).applyQuaternion(P.holder.quaternion);
+      const s = B.dipSolve({ neck: at(neck), head: at(head), mouth: at(mouth), axis: side.clone().applyQuaternion(toBowl), targetY: B.DIP_Y });
+      want = s.angle;
+      W.dipAxis = new THREE.Vector3(s.axis.x, s.axis.y, s.axis.z).applyQuaternion(bowl.getWorldQuaternion(new THREE.Quaternion())).normalize();
     }
-    if (S.carry) W.dip = 0;
-    else W.dip += Math.sign(want - W.dip) * Math.min(Math.abs(want - W.dip), 2.5 * dt);
-    if (Math.abs(W.dip) < 0.003 || !neck) {
-      if (Math.abs(W.dip) < 0.003) W.dip = 0;
+    W.dip = S.carry ? 0 : B.dipStep(W.dip, want, dt);
+    if (!W.dip || !neck || !W.dipAxis) {
+      const m = mouthLocal();
       W.mouthIn = on && !!m && Math.hypot(m.x, m.z) < B.RIM_R * U;
       return;
     }
-    const side = new THREE.Vector3(1, 0, 0).applyQuaternion(P.holder.quaternion);
     const turn = (b, ang) => {
       if (!b) return;
       dipSaved.set(b, dipSaved.get(b) || b.quaternion.clone());
       const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
-      const r = new THREE.Quaternion().setFromAxisAngle(side, ang);
+      const r = new THREE.Quaternion().setFromAxisAngle(W.dipAxis, ang);
       b.quaternion.premultiply(pq.clone().invert().multiply(r).multiply(pq));
       b.updateWorldMatrix(false, true);
     };
-    turn(neck, -W.dip);
-    turn(head, B.DIP_HEAD * W.dip);
+    turn(neck, W.dip);
+    turn(head, -B.DIP_HEAD * W.dip);
     const after = mouthLocal();
     W.mouthIn = !!after && Math.hypot(after.x, after.z) < B.RIM_R * U;
   };

@@ -143,3 +143,47 @@ export function makeShowing() {
   };
   return s;
 }
+
+// ---- the dip ----
+export const DIP_RATE = 2.5;
+export const DIP_MIN = 0.003;
+export const DIP_MAX = 1.2;
+
+// v turned by angle a about the unit axis s.
+function turnAbout(v, s, a) {
+  const c = Math.cos(a);
+  const n = Math.sin(a);
+  const d = s.x * v.x + s.y * v.y + s.z * v.z;
+  return {
+    x: v.x * c + (s.y * v.z - s.z * v.y) * n + s.x * d * (1 - c),
+    y: v.y * c + (s.z * v.x - s.x * v.z) * n + s.y * d * (1 - c),
+    z: v.z * c + (s.x * v.y - s.y * v.x) * n + s.z * d * (1 - c),
+  };
+}
+
+// The neck's lift that puts the mouth at targetY, the head turned back down by DIP_HEAD of it.
+// Points are in any frame with y up; `axis` is the pet's side axis in that frame. Answers the
+// angle (0 when the mouth is high enough, at most `max`) and the axis turned so that a positive
+// angle about it raises the muzzle, whichever way the pet faces.
+export function dipSolve({ neck, head, mouth, axis, targetY, max = DIP_MAX }) {
+  const hn = { x: head.x - neck.x, y: head.y - neck.y, z: head.z - neck.z };
+  const mh = { x: mouth.x - head.x, y: mouth.y - head.y, z: mouth.z - head.z };
+  let s = axis;
+  const yAt = (a) => neck.y + turnAbout(hn, s, a).y + turnAbout(mh, s, a * (1 - DIP_HEAD)).y;
+  if (yAt(0.01) < yAt(0)) s = { x: -axis.x, y: -axis.y, z: -axis.z };
+  if (yAt(0) >= targetY) return { angle: 0, axis: s };
+  if (yAt(max) <= targetY) return { angle: max, axis: s };
+  let lo = 0;
+  let hi = max;
+  for (let i = 0; i < 30; i++) {
+    const mid = (lo + hi) / 2;
+    if (yAt(mid) < targetY) lo = mid; else hi = mid;
+  }
+  return { angle: (lo + hi) / 2, axis: s };
+}
+
+// The dip moves toward its goal at DIP_RATE and is dropped when tiny.
+export function dipStep(cur, goal, dt) {
+  const n = cur + Math.sign(goal - cur) * Math.min(Math.abs(goal - cur), DIP_RATE * dt);
+  return Math.abs(n) < DIP_MIN ? 0 : n;
+}
