@@ -1,31 +1,11 @@
 // The page's cost with Dodozir walking: frame time in the page and the browser's CPU share over
 // 60 s, in headless Chromium (software WebGL) inside the fake stage.
 //   node tests/bench/pet-page.bench.mjs [seconds]
-import fs from 'node:fs';
 import os from 'node:os';
+import { treeCpu } from '../web/lib/proccpu.mjs';
 import { petServer, openPet, launch, until, SCREEN } from '../web/lib/petstage.mjs';
 
 const secs = Number(process.argv[2]) || 60;
-const hz = 100;   // USER_HZ on Linux
-function treeCpu(root) {
-  const kids = new Map();
-  const cpu = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
-      const ppid = Number(f[1]);
-      cpu.set(Number(d), Number(f[11]) + Number(f[12]));
-      if (!kids.has(ppid)) kids.set(ppid, []);
-      kids.get(ppid).push(Number(d));
-    } catch { /* gone */ }
-  }
-  let sum = 0;
-  const walk = (p) => { for (const k of kids.get(p) || []) { sum += cpu.get(k) || 0; walk(k); } };
-  walk(root);
-  return sum / hz;
-}
 
 const server = await petServer();
 const browser = await launch();
@@ -37,7 +17,7 @@ let side = 'left';
 const walkAgain = async () => { await pet.call('catCommand', `enter ${side} walk`); side = side === 'left' ? 'right' : 'left'; };
 await walkAgain();
 await frame.evaluate(() => { const s = window.__pet.stats; s.frames = 0; s.ms = 0; s.max = 0; });
-const c0 = treeCpu(process.pid);
+const c0 = treeCpu(process.pid, { self: false });
 const t0 = Date.now();
 let arrived = 0;
 while (Date.now() - t0 < secs * 1000) {
@@ -46,7 +26,7 @@ while (Date.now() - t0 < secs * 1000) {
   await new Promise((r) => setTimeout(r, 500));
 }
 const wall = (Date.now() - t0) / 1000;
-const cpu = treeCpu(process.pid) - c0;
+const cpu = treeCpu(process.pid, { self: false }) - c0;
 const st = await frame.evaluate(() => window.__pet.stats);
 const walking = (await pet.logs()).filter((l) => /clip Walk_F_IP/.test(l)).length;
 console.log(JSON.stringify({
