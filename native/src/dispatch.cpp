@@ -13,9 +13,9 @@
 #include "config.h"
 #include "invoke.h"
 #include "menubar_icon.h"
+#include "stage_menu.h"
 #include "stage_post.h"
 #include "stayoff.h"
-#include "stage_menu.h"
 
 namespace wf {
 
@@ -23,8 +23,7 @@ namespace {
 
 using shell::Json;
 
-// ---- Links until their owners are linked in ----
-
+// ---- Links in the file form the commands compare and write ----
 
 Json parse_stay_off_json(const Json& v) { return stay_off_json(parse_stay_off(v)); }
 Json stay_off_now_json() { return stay_off_json(stay_off_now()); }
@@ -214,7 +213,7 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-BarLinks bar_links = {&stage_state_answer,   &set_away,      &parse_stay_off_json, &stay_off_now_json,
+BarLinks bar_links = {&stage_state_answer,    &set_away,   &parse_stay_off_json, &stay_off_now_json,
                       &store_stay_off_json, &stay_off_file, &desktop_app_names,   &art_state_now};
 
 bool is_bar_look_key(std::string_view key) {

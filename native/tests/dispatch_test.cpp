@@ -8,6 +8,7 @@
 #include "invoke.h"
 #include "menubar_icon.h"
 #include "open_bar.h"
+#include "stage_menu.h"
 
 using namespace wf;
 using shell::Json;
@@ -29,12 +30,6 @@ std::optional<MenuAction> test_menu_ask(std::string_view id) {
     return std::nullopt;
 }
 void test_run(shell::App&, const MenuAction& a) { g_calls.push_back("run " + a.pet + " " + a.word); }
-std::vector<std::string> g_away;
-void test_set_away(shell::App&, std::string_view pet, bool away) {
-    std::erase(g_away, std::string(pet));
-    if (away) g_away.emplace_back(pet);
-}
-Json test_state(bool wanted) { return Json{{"wanted", wanted}, {"away", g_away}}; }
 std::vector<std::string> test_open_apps() { return g_open_apps; }
 
 struct DispatchTest : ::testing::Test {
@@ -54,11 +49,9 @@ struct DispatchTest : ::testing::Test {
         env.spawn = [](std::function<void()>) { return true; };
         set_bar_env(env);
         g_calls.clear();
-        g_away.clear();
+        clear_away_list();
         menu_ask_hook = &test_menu_ask;
         run_menu_action_hook = &test_run;
-        bar_links.set_away = &test_set_away;
-        bar_links.stage_state = &test_state;
         bar_links.open_app_names = &test_open_apps;
         bar_links.store_stay_off(bar_links.parse_stay_off(Json::object()));
     }
@@ -67,6 +60,7 @@ struct DispatchTest : ::testing::Test {
         menu_ask_hook = saved_ask;
         run_menu_action_hook = saved_run;
         reset_bar_place_for_test();
+        clear_away_list();
     }
     shell::CommandReply call(std::string command, Json args, std::string label = "team") {
         return app->invoke(std::move(label), std::move(command), std::move(args));

@@ -3,17 +3,16 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { spawn, execFileSync } from 'node:child_process';
-import { buildDir, until } from '../web/lib/pages.mjs';
+import { execFileSync } from 'node:child_process';
+import { startX, waitFor, buildDir } from './lib/xenv.mjs';
 
-const exe = path.join(buildDir, 'wendlefox');
+const program = path.join(buildDir, 'wendlefox');
+const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
-const W = 1280;
-const H = 800;
 
-// The columns and rows of a screenshot that differ from the bare desktop (its corner colour).
+// Per row of a screenshot, the span and count of pixels that differ from the bare desktop (its
+// top-left corner's colour).
 function changedRows(png) {
   const txt = execFileSync('convert', [png, '-depth', '8', 'txt:-'], { maxBuffer: 1 << 28 }).toString();
   const rows = new Map();
@@ -31,40 +30,37 @@ function changedRows(png) {
   return rows;
 }
 
-test('Dodozir stands on the floor line within 10 s and moves', { skip: !fs.existsSync(exe) && 'the program is not built yet' }, async (t) => {
-  const disp = `:${70 + (process.pid % 50)}`;
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-pet-'));
-  const env = { ...process.env, DISPLAY: disp, HOME: home, XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_STATE_HOME: path.join(home, 'state'), XDG_CONFIG_HOME: path.join(home, 'config'), XDG_RUNTIME_DIR: home };
-  const procs = [];
-  const run = (cmd, args) => { const p = spawn(cmd, args, { env, stdio: 'ignore' }); procs.push(p); return p; };
-  t.after(() => { for (const p of procs.reverse()) p.kill('SIGTERM'); });
-  run('Xvfb', [disp, '-screen', '0', `${W}x${H}x24`, '-nolisten', 'tcp']);
-  await until(() => { try { execFileSync('xdpyinfo', ['-display', disp], { stdio: 'ignore' }); return true; } catch { return false; } }, { what: 'Xvfb' });
-  execFileSync('xsetroot', ['-display', disp, '-solid', '#3b6d8f']);
-  run('openbox', []);
-  run('xcompmgr', []);
-  const start = Date.now();
-  run(exe, []);
-  const log = path.join(home, 'state', 'com.wendlefox.app', 'logs', 'stage.log');
-  const line = await until(() => {
-    if (!fs.existsSync(log)) return null;
-    return fs.readFileSync(log, 'utf8').split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
-  }, { timeout: 10000, what: 'Dodozir started' });
-  const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
-  fs.mkdirSync(shots, { recursive: true });
-  const shot = (name) => { const p = path.join(shots, name); execFileSync('import', ['-display', disp, '-window', 'root', p]); return p; };
-  // her lowest drawn row stands on the floor line, above the work area's bottom
-  const a = await until(() => {
-    const rows = changedRows(shot('desktop-dodozir-1.png'));
-    const ys = [...rows.keys()];
-    if (!ys.length) return null;
-    const bottom = H - 1 - Math.max(...ys);
-    return Math.abs(bottom - floor) <= 6 ? rows : null;
-  }, { timeout: Math.max(1000, 10000 - (Date.now() - start)), interval: 250, what: 'her paws on the floor line' });
-  const t1 = Date.now();
-  await until(() => Date.now() - t1 >= 2000, { what: 'two seconds' });
-  const b = changedRows(shot('desktop-dodozir-2.png'));
-  const sig = (rows) => JSON.stringify([...rows.entries()].sort((p, q) => p[0] - q[0]));
-  assert.notEqual(sig(a), sig(b), 'the two screenshots show her in different places or poses');
+test('Dodozir stands on the floor line within 10 s of start and moves', { skip }, async () => {
+  const x = await startX({ compositor: true });
+  try {
+    await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
+    const started = Date.now();
+    const app = x.spawn(program);
+    const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
+    const line = await waitFor(() => {
+      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+      if (!fs.existsSync(log)) return null;
+      return fs.readFileSync(log, 'utf8').split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
+    }, { timeout: 10000, what: 'Dodozir started' });
+    const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
+    fs.mkdirSync(shots, { recursive: true });
+    let n = 0;
+    const shot = async (name) => x.screenshot(path.join(shots, name));
+    // her lowest drawn row stands on the floor line, above the work area's bottom
+    const first = await waitFor(async () => {
+      const file = await shot(`desktop-dodozir-${++n}.png`);
+      const rows = changedRows(file);
+      if (!rows.size) return null;
+      const bottom = x.height - 1 - Math.max(...rows.keys());
+      return Math.abs(bottom - floor) <= 6 ? { file, rows } : null;
+    }, { timeout: Math.max(1000, 10000 - (Date.now() - started)), interval: 250, what: 'her paws on the floor line' });
+    const t1 = Date.now();
+    await waitFor(() => Date.now() - t1 >= 2000, { what: 'two seconds' });
+    const second = await shot('desktop-dodozir-later.png');
+    const sig = (rows) => JSON.stringify([...rows.entries()].sort((p, q) => p[0] - q[0]));
+    assert.notEqual(sig(first.rows), sig(changedRows(second)), `${first.file} and ${second} show her in different places or poses`);
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
 });

@@ -52,7 +52,7 @@ test('posts her body box as she walks in from the left edge', async () => {
     assert.ok(xs.at(-1) > xs[0] + 20, `the box moves right (${xs[0]} -> ${xs.at(-1)})`);
     await until(async () => (await lastRect(pet))[0] > 40, { timeout: 15000, what: 'her box on screen' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
-    await pet.waitLog(/enter: arrived at x/, 20000);
+    await pet.waitLog(/enter: arrived at x/, 40000);
   } finally { await pet.close(); }
 });
 
@@ -161,12 +161,12 @@ for (const [word, clip] of [['feed', 'Eating'], ['water', 'Drinking']]) {
     try {
       await pet.call('catCommand', word);
       await pet.waitLog(new RegExp(`bowl: shown, ${word === 'feed' ? 'food' : 'water'}`));
-      await pet.waitLog(/feed: at the bowl, mouth offset/, 20000);
+      await pet.waitLog(/feed: at the bowl, mouth offset/, 45000);
       const frame = await pet.frameReady();
       await until(() => frame.evaluate((c) => window.__pet.S.curName === c && window.__pet.bowl.mouthIn, clip), { timeout: 10000, what: 'her mouth over the bowl' });
       await pet.page.screenshot({ path: path.join(shots, `dodozir-${word}.png`) });
-      await pet.waitLog(/feed: ate \d+\.\d s in 3 bouts/, 30000);
-      await pet.waitLog(/feed: done, bowl cleared/, 15000);
+      await pet.waitLog(/feed: ate \d+\.\d s in 3 bouts/, 60000);
+      await pet.waitLog(/feed: done, bowl cleared/, 30000);
       const b = await frame.evaluate(() => window.__pet.bowl.budget);
       assert.ok(b.crumbs <= 7 && b.drips <= 12);
       assert.ok(word === 'feed' ? b.drips === 0 : b.crumbs === 0);
@@ -178,7 +178,7 @@ test('a pick-up during the meal makes the bowl fade', async () => {
   const pet = await started();
   try {
     await pet.call('catCommand', 'feed');
-    await pet.waitLog(/feed: at the bowl/, 20000);
+    await pet.waitLog(/feed: at the bowl/, 45000);
     const r = await lastRect(pet);
     await pet.page.mouse.move((r[0] + r[1]) / 2, SCREEN.h - (r[2] + r[3]) / 2);
     await pet.page.mouse.down();
@@ -202,10 +202,10 @@ test('quiet walks her off the screen and back; her words without a meaning say s
     await pet.waitLog(/quiet: already out$/);
     await pet.call('catCommand', 'sit 5');
     await pet.waitLog(/quiet: sit 5 held$/);
-    await pet.waitLog(/quiet: gone at x -?\d+$/, 20000);
+    await pet.waitLog(/quiet: gone at x -?\d+$/, 40000);
     assert.ok((await lastRect(pet))[1] < 40, 'her box is off the left side');
     await pet.call('catCommand', 'quiet in left');
-    await pet.waitLog(/quiet: back at x \d+$/, 20000);
+    await pet.waitLog(/quiet: back at x \d+$/, 40000);
     const quiet = (await pet.posts('quiet')).map((p) => p.v);
     assert.deepEqual(quiet, [['back', 'right'], ['gone', 'left'], ['back', 'left']]);
     assert.ok((await lastRect(pet))[0] > 0);

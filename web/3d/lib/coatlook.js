@@ -36,9 +36,22 @@ export function makeCoatLook() {
     tex.needsUpdate = true;
     return tex;
   };
-  const load = (P, file, srgb) => texLoader.loadAsync(file).then((t) => place(t, L.ownMap, srgb, P.renderer.capabilities.getMaxAnisotropy()));
+  // Fetches start with the model; a picture is placed once the model's own map is known.
+  const early = new Map();
+  const fetchTex = (file) => {
+    if (!early.has(file)) early.set(file, texLoader.loadAsync(file));
+    const p = early.get(file);
+    early.delete(file);
+    return p;
+  };
+  const load = (P, file, srgb) => fetchTex(file).then((t) => place(t, L.ownMap, srgb, P.renderer.capabilities.getMaxAnisotropy()));
 
-  L.loadModel = (P) => P.loader.loadAsync('catsimple_fur.glb');
+  L.loadModel = (P) => {
+    const c = coatAtLoad(store.get('coat')).coat;
+    if (store.get('sd') !== '1') for (const f of [COATS[c].file, COATS[c].normal]) early.set(f, texLoader.loadAsync(f));
+    for (const p of early.values()) p.catch(() => {});
+    return P.loader.loadAsync('catsimple_fur.glb');
+  };
 
   const wear = (P, coat, map, normal, normalFile) => {
     const old = L.coatMat.map;

@@ -9,6 +9,7 @@ import * as C from './petcore.js';
 import { installClimb } from './climb.js';
 import { makeLayers, addNoClip, patchNoClip } from './poselayers.js';
 import { installBowl } from './bowl.js';
+import { calmTurns, holdJaw } from './clipfix.js';
 
 const { LIFE_YAW, TILT, G, clamp, smoothstep } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
@@ -118,6 +119,7 @@ export async function startPetPage(V) {
     if (C.dropsEarTracks(c.name)) c.tracks = c.tracks.filter((t) => !C.EAR_TRACK_BONES.includes(t.name.split('.')[0]));
     clips.set(c.name, c);
   }
+  if (!V.exactClips) { calmTurns(clips, pet); holdJaw(clips, pet); }
   const table = C.makeClipTable([...clips.keys()], V.exactClips ? {} : { alias: V.alias, chain: V.chain, turn: pet.turn && pet.turn.clips });
   const actions = new Map();
   const clipAction = (name) => {

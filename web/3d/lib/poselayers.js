@@ -70,12 +70,14 @@ export function makeLayers(P) {
       if (seen.has(m.geometry)) continue;
       seen.add(m.geometry);
       const n = m.geometry.attributes.position.count;
-      for (let i = 0; i < n; i++) all.push([m, i, m.getVertexPosition(i, new THREE.Vector3()).applyMatrix4(m.matrixWorld).y]);
+      // every n-th vertex: a few thousand measure the level as well as all of them
+      const step = Math.max(1, Math.ceil(n / 6000));
+      for (let i = 0; i < n; i += step) all.push([m, i, m.getVertexPosition(i, new THREE.Vector3()).applyMatrix4(m.matrixWorld).y]);
     }
     if (!all.length) return out;
-    const ys = all.map((e) => e[2]);
-    const lo = Math.min(...ys);
-    const hi = Math.max(...ys);
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const e of all) { lo = Math.min(lo, e[2]); hi = Math.max(hi, e[2]); }
     const cut = lo + 0.35 * (hi - lo);
     for (const e of all) if (e[2] <= cut) out.push([e[0], e[1]]);
     return out;

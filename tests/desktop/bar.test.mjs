@@ -1,0 +1,125 @@
+// The real program on a virtual display: the bar opens as a user opens it, sits docked at the
+// bottom of the work area, follows a drag, and comes back where it was left after a restart.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+
+const program = path.join(buildDir, 'wendlefox');
+const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built';
+const BAR = 'Mossbright team';
+
+// A window's absolute place and size by its title; none while it is not shown.
+async function shown(x, title) {
+  const info = await x.run('xwininfo', ['-name', title]).catch(() => '');
+  if (!/Map State: IsViewable/.test(info)) return null;
+  const n = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), w: n('Width'), h: n('Height') };
+}
+
+async function workArea(x) {
+  const text = await x.run('xprop', ['-root', '_NET_WORKAREA']);
+  const [left, top, width, height] = text.split('=')[1].split(',').map((v) => Number(v.trim()));
+  return { left, top, width, height };
+}
+
+// The user's way in: the tray icon's menu, "Open Mossbright bar".
+async function openBarFromTray(x) {
+  const icon = await waitFor(async () => {
+    const m = /"Mossbright: Pets that live on your screen\.".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/
+      .exec(await x.run('xwininfo', ['-root', '-tree']));
+    return m && { cx: Number(m[3]) + (Number(m[1]) >> 1), cy: Number(m[4]) + (Number(m[2]) >> 1) };
+  }, { what: 'the tray icon' });
+  const menus = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--class', 'wendlefox']).catch(() => ''))
+    .split('\n').filter(Boolean).length;
+  const before = await menus();
+  await x.click(icon.cx, icon.cy);
+  await waitFor(async () => (await menus()) > before, { what: 'the tray menu' });
+  // Show or hide pets, then Open Mossbright bar.
+  await x.xdotool('key', 'Down', 'Down', 'Return');
+  return waitFor(() => shown(x, BAR), { timeout: 30000, what: 'the bar on screen' });
+}
+
+// The program's web-view helper processes outlive it for a moment; they are found by the
+// private folder this desktop gave them and stopped by id before the folder is removed.
+function stopHelpers(x) {
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    let env = '';
+    let comm = '';
+    try {
+      env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8');
+      comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    } catch { continue; }
+    if (!/^(WebKit|wendlefox)/.test(comm)) continue;
+    if (env.split('\0').includes(`XDG_CACHE_HOME=${x.dirs.cache}`)) {
+      try { process.kill(Number(pid), 'SIGKILL'); } catch { /* gone */ }
+    }
+  }
+}
+
+async function startProgram(x) {
+  const p = x.spawn(program);
+  return p;
+}
+
+test('the bar opens docked, follows a drag and comes back there after a restart', { skip, timeout: 180000 }, async () => {
+  const x = await startX({ compositor: true });
+  try {
+    x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
+    await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
+      { what: 'the tray host' });
+    let p = await startProgram(x);
+    const area = await workArea(x);
+    let bar = await openBarFromTray(x);
+    // Docked: centred across the work area, its centre 53 px above the bottom edge, 82 px thick.
+    await waitFor(async () => {
+      bar = await shown(x, BAR);
+      return bar && bar.h === 82 && bar.w >= 298 && bar.w <= 700;
+    }, { what: 'the placed bar' });
+    assert.ok(Math.abs(bar.x + bar.w / 2 - (area.left + area.width / 2)) <= 1, JSON.stringify({ bar, area }));
+    assert.ok(Math.abs(bar.y + bar.h / 2 - (area.top + area.height - 53)) <= 1, JSON.stringify({ bar, area }));
+    // A picture for people: taken once the glass is painted over the desktop's grey (a slow
+    // machine may take a while; the test does not depend on it).
+    await waitFor(async () => {
+      const [r, g, b] = await x.pixel(bar.x + bar.w / 2, bar.y + 41);
+      return Math.abs(r - g) + Math.abs(g - b) > 12;
+    }, { timeout: 30000, what: 'the shelf painted' }).catch(() => {});
+    fs.mkdirSync(path.join(buildDir, 'shots'), { recursive: true });
+    await x.screenshot(path.join(buildDir, 'shots', 'desktop-bar-docked.png'));
+
+    // Drag it by a spot on the shelf's edge, up and to the left.
+    const grab = { x: bar.x + 30, y: bar.y + 41 };
+    await x.xdotool('mousemove', grab.x, grab.y);
+    await x.xdotool('mousedown', '1');
+    for (let i = 1; i <= 10; i++) await x.xdotool('mousemove', grab.x - 20 * i, grab.y - 30 * i);
+    await waitFor(async () => {
+      const now = await shown(x, BAR);
+      return now && now.y < bar.y - 200;
+    }, { what: 'the bar following the pointer' });
+    await x.xdotool('mouseup', '1');
+    const saved = path.join(x.dirs.data, 'com.wendlefox.app', 'bar-place.json');
+    const centre = await waitFor(() => fs.existsSync(saved) && JSON.parse(fs.readFileSync(saved, 'utf8')),
+      { what: 'bar-place.json' });
+    const left = await shown(x, BAR);
+    assert.ok(Math.abs(centre.x - (left.x + left.w / 2)) <= 1 && Math.abs(centre.y - (left.y + left.h / 2)) <= 1,
+      JSON.stringify({ centre, left }));
+    assert.ok(left.y < bar.y - 200 && left.x < bar.x - 100, JSON.stringify({ left, bar }));
+
+    // Quit and start again: the bar opens where it was left.
+    p.kill('SIGTERM');
+    await p.exited;
+    stopHelpers(x);
+    await waitFor(async () => !(await shown(x, BAR)), { what: 'the bar gone' });
+    p = await startProgram(x);
+    let again = await openBarFromTray(x);
+    again = await waitFor(async () => {
+      const now = await shown(x, BAR);
+      return now && now.w === left.w && now;
+    }, { what: 'the bar placed again' });
+    assert.ok(Math.abs(again.x - left.x) <= 1 && Math.abs(again.y - left.y) <= 1, JSON.stringify({ again, left }));
+  } finally {
+    stopHelpers(x);
+    await x.close();
+  }
+});
