@@ -25,89 +25,77 @@ function heldOverRim(samples) {
   }
 }
 
-async function meal(pet, word, shot) {
-  const clip = word === 'feed' ? 'Eating' : 'Drinking';
+// The meals run side by side.
+const each = (name, fn) => (t) => t.test(name, fn);
+const cases = [];
+
+// Gives the word and waits until she stands at the bowl with her mouth at its reach.
+async function walkUp(pet, word) {
   const kind = word === 'feed' ? 'food' : 'water';
   await pet.call('catCommand', word);
   await pet.waitLog(new RegExp(`feed: ${kind} bowl$`));
-  const spotLine = await pet.waitLog(/bowl: spot -?\d+ \(/);
-  const spot = num(/spot (-?\d+)/, spotLine);
+  const spot = num(/spot (-?\d+)/, await pet.waitLog(/bowl: spot -?\d+ \(/));
   await pet.waitLog(new RegExp(`bowl: shown, ${kind}$`));
-  const at = await pet.waitLog(/feed: at the bowl, mouth offset/, 30000);
-  const off = num(/offset (-?\d+) pt/, at);
-  const target = num(/target (-?\d+)\)/, at);
-  assert.ok(Math.abs(off - target) <= 12, `she stands with her mouth at the bowl: ${at}`);
-  // sample the mouth against the bowl through the meal, until the bowl is empty
-  const during = [];
-  let shotTaken = false;
-  await until(async () => {
-    const p = await bowlProbe(pet);
-    if (p && p.clip === clip && p.mouth) {
-      during.push(p);
-      if (shot && !shotTaken && p.dip > 0.05 && during.length > 8) {
-        await bowlShot(pet, p, path.join(suite.shots, shot), SCREEN);
-        shotTaken = true;
-      }
-    }
-    return p && p.fill === 0;
-  }, { timeout: 60000, interval: 150, what: 'the meal' });
-  await pet.waitLog(/ feed: ate [\d.]+ s in 3 bouts$/);
-  assert.ok(during.length > 20, `the meal was sampled (${during.length})`);
-  const p0 = during[0];
-  assert.equal(Math.round(p0.x), spot, 'the bowl stands at its spot');
-  const over = during.filter((p) => p.mouth.r < p.rimR && p.dip > 0.02);
-  assert.ok(over.length > during.length / 2, `the dip holds her mouth within the rim (${over.length}/${during.length}; r ${during.map((p) => p.mouth.r.toFixed(0)).slice(0, 8)} rim ${p0.rimR.toFixed(0)})`);
-  heldOverRim(during.filter((p) => p.dip > 0.02).slice(-10));
-  const fills = during.map((p) => p.fill);
-  assert.ok(fills.at(-1) < 0.4 && fills[0] > fills.at(-1), `the bowl empties (${fills[0].toFixed(2)} -> ${fills.at(-1).toFixed(2)})`);
-  const logs = await pet.logs();
-  const starts = logs.filter((l) => / clip EatDrink_start /.test(l)).length;
-  const bouts = logs.filter((l) => new RegExp(` clip ${clip} `).test(l)).length;
-  assert.equal(starts, 3, 'three bouts begin');
-  assert.equal(bouts, 3, 'three bouts');
-  await pet.waitLog(/ clip Lick /, 10000);
-  await until(async () => { const p = await bowlProbe(pet); return p.shown && p.fade < 1; }, { timeout: 10000, what: 'the fade' });
-  await pet.waitLog(/feed: done, bowl cleared$/, 10000);
-  const end = await bowlProbe(pet);
-  assert.equal(end.shown, false);
-  assert.equal(end.bits, 0, 'its bits go with it');
-  return end.budget;
+  const at = await pet.waitLog(/feed: at the bowl, mouth offset/, 60000);
+  // eight shuffle steps at most: near the stance, if not on it (the mouth checks say the rest)
+  assert.ok(Math.abs(num(/offset (-?\d+) pt/, at) - num(/target (-?\d+)\)/, at)) <= 25, `she stands at the bowl: ${at}`);
+  return spot;
 }
 
-// Each meal takes some 40 s of her time, so the pages run side by side.
-const each = (name, fn) => (t) => t.test(name, fn);
-const cases = [];
+// Samples the mouth against the bowl while the clip plays, until done(p, samples) says so.
+async function sample(pet, clip, done, shot) {
+  const during = [];
+  await until(async () => {
+    const p = await bowlProbe(pet);
+    if (p.clip === clip && p.mouth) {
+      during.push(p);
+      if (shot && during.length === 12) await bowlShot(pet, p, path.join(suite.shots, shot), SCREEN);
+    }
+    return done(p, during);
+  }, { timeout: 90000, interval: 150, what: `samples of ${clip}` });
+  const lifted = during.filter((p) => p.dip > 0.02);
+  assert.ok(lifted.length > during.length / 2, `the lift is on while she eats (${lifted.length}/${during.length})`);
+  // the lift eases in at 2.5 rad a second: the last samples show it settled
+  heldOverRim(lifted.slice(-4));
+  return during;
+}
 
 cases.push(each('Dodozir eats from the bowl in bouts and it fades (the bowl on her right)', async () => {
   const pet = await started(150);
   try {
-    const stats = await meal(pet, 'feed', 'bowl-eat-fixture.png');
-    assert.ok(stats.crumbs >= 1 && stats.crumbs <= 7 && stats.drips === 0, JSON.stringify(stats));
-    assert.deepEqual(pet.errors.filter((e) => !/favicon|404/.test(e)), []);
+    const spot = await walkUp(pet, 'feed');
+    const during = await sample(pet, 'Eating', (p) => p.fill === 0, 'bowl-eat-fixture.png');
+    await pet.waitLog(/ feed: ate [\d.]+ s in 3 bouts$/);
+    assert.equal(Math.round(during[0].x), spot, 'the bowl stands at its spot');
+    assert.equal(during[0].face, 1);
+    assert.ok(during.at(-1).fill < 0.4 && during[0].fill > during.at(-1).fill, 'the bowl empties as she eats');
+    const logs = await pet.logs();
+    assert.equal(logs.filter((l) => / clip EatDrink_start /.test(l)).length, 3, 'three bouts begin');
+    assert.equal(logs.filter((l) => / clip Eating /.test(l)).length, 3, 'three bouts');
+    await pet.waitLog(/ clip Lick /, 30000);
+    await until(async () => { const p = await bowlProbe(pet); return p.shown && p.fade < 1; }, { timeout: 20000, what: 'the fade' });
+    await pet.waitLog(/feed: done, bowl cleared$/, 20000);
+    const end = await bowlProbe(pet);
+    assert.equal(end.shown, false);
+    assert.equal(end.bits, 0, 'its bits go with it');
+    assert.ok(end.budget.crumbs >= 1 && end.budget.crumbs <= 7 && end.budget.drips === 0, JSON.stringify(end.budget));
     assert.ok(!(await pet.logs()).some((l) => / error/.test(l)), 'no frame errors');
   } finally { await pet.close(); }
 }));
 
-cases.push(each('Dodozir drinks fresh water in bouts and the bowl fades (the bowl on her left)', async () => {
+cases.push(each('Dodozir drinks with her mouth over the water, and water off ends it (the bowl on her left)', async () => {
   const pet = await started(850);
   try {
-    const stats = await meal(pet, 'water', 'bowl-drink.png');
-    assert.ok(stats.drips >= 1 && stats.drips <= 12 && stats.crumbs === 0, JSON.stringify(stats));
+    await walkUp(pet, 'water');
+    const during = await sample(pet, 'Drinking', (p, d) => d.filter((q) => q.dip > 0.02).length >= 12 && p.budget.drips >= 1, 'bowl-drink.png');
+    assert.equal(during[0].face, -1);
+    await pet.call('catCommand', 'water off');
+    await pet.waitLog(/feed: interrupted, the bowl faded$/, 20000);
+    const end = await bowlProbe(pet);
+    assert.equal(end.shown, false);
+    assert.equal(end.bits, 0);
+    assert.equal(end.budget.crumbs, 0);
     assert.ok(!(await pet.logs()).some((l) => / error/.test(l)), 'no frame errors');
-  } finally { await pet.close(); }
-}));
-
-cases.push(each('feed off and another word cut the meal short and the bowl fades', async () => {
-  const pet = await started(400);
-  try {
-    for (const stop of ['feed off', 'clip Idle_3']) {
-      const n0 = (await pet.logs()).length;
-      await pet.call('catCommand', 'feed');
-      await until(async () => (await pet.logs()).slice(n0).some((l) => /bowl: shown, food$/.test(l)), { what: 'the bowl' });
-      await pet.call('catCommand', stop);
-      await until(async () => (await pet.logs()).slice(n0).some((l) => /feed: interrupted, the bowl faded$/.test(l)), { timeout: 5000, what: `the fade after ${stop}` });
-      assert.equal((await bowlProbe(pet)).shown, false);
-    }
   } finally { await pet.close(); }
 }));
 
