@@ -181,7 +181,12 @@ export async function startX({ compositor = false, width = 1280, height = 800 } 
         if (!done) child.kill('SIGKILL');
         living.delete(child);
       }
-      if (!process.env.WF_KEEP_DESKTOP) fs.rmSync(home, { recursive: true, force: true });
+      // The web view's helper processes may still be writing their shader cache for a moment.
+      if (!process.env.WF_KEEP_DESKTOP) {
+        try {
+          fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+        } catch { /* a leftover temporary folder is harmless */ }
+      }
     },
   };
 
