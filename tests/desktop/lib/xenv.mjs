@@ -62,8 +62,19 @@ function run(cmd, args, env, { encoding = 'utf8' } = {}) {
   });
 }
 
-// Starts Xvfb with -displayfd, so the server itself picks a free display number.
-function startXvfb(width, height) {
+// Starts Xvfb with -displayfd, so the server itself picks a free display number. A loaded machine
+// can start it slowly, or lose a race for a display number to another test's server: try again.
+async function startXvfb(width, height) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startXvfbOnce(width, height);
+    } catch (e) {
+      if (attempt >= 3) throw e;
+    }
+  }
+}
+
+function startXvfbOnce(width, height) {
   return new Promise((resolve, reject) => {
     const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
@@ -71,7 +82,7 @@ function startXvfb(width, height) {
     living.add(child);
     let text = '';
     let errors = '';
-    const timer = setTimeout(() => fail(new Error('Xvfb did not report a display')), 15000);
+    const timer = setTimeout(() => fail(new Error('Xvfb did not report a display')), 30000);
     const fail = (e) => {
       clearTimeout(timer);
       child.kill('SIGKILL');
