@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fixtureOverrides, dogOverrides, openPet, launch, until, SCREEN } from './lib/petstage.mjs';
-import { makePetGlb } from './lib/petfixture.mjs';
+import { makePetGlb, makePng } from './lib/petfixture.mjs';
 import { startServer, buildDir } from './lib/pages.mjs';
 
 const ID = 'dog-pug';
@@ -18,9 +18,13 @@ const designs = {
   designs: [{ id: 'classic', name: 'Classic', coat: 'coat1.webp' },
     { id: 'stocky', name: 'Stocky', coat: 'coat2.webp', model: 'stocky.glb' },
     { id: 'misfit', name: 'Misfit', coat: 'coat2.webp', model: 'misfit.glb' },
-    { id: 'lost', name: 'Lost', coat: 'coat1.webp', model: 'lost.glb' }],
+    { id: 'lost', name: 'Lost', coat: 'coat1.webp', model: 'lost.glb' },
+    { id: 'plaid', name: 'Plaid', coat: 'coat3.webp' }],
   maps: { normal: 'normal.webp' },
 };
+// a pet whose designs.json has no shared normal map: each body brings its own
+const PLAIN = 'dog-boxer';
+const plainDesigns = { ...designs, pet: PLAIN, maps: {}, designs: designs.designs.slice(0, 2) };
 let browser;
 let server;
 
@@ -29,14 +33,20 @@ test.before(async () => {
   overrides[`${dir}designs.json`] = { body: JSON.stringify(designs), type: 'application/json' };
   overrides[`${dir}stocky.glb`] = { body: stocky, type: 'model/gltf-binary' };
   overrides[`${dir}misfit.glb`] = { body: misfit, type: 'model/gltf-binary' };
+  overrides[`${dir}coat3.webp`] = { body: makePng(16, 16, [90, 30, 30]), type: 'image/webp' };
+  Object.assign(overrides, dogOverrides(PLAIN));
+  const pdir = `/3d/${PLAIN}/`;
+  overrides[`${pdir}designs.json`] = { body: JSON.stringify(plainDesigns), type: 'application/json' };
+  overrides[`${pdir}body.glb`] = { body: makePetGlb({ normalSize: 16 }), type: 'model/gltf-binary' };
+  overrides[`${pdir}stocky.glb`] = { body: makePetGlb({ clips: [], reshape: ([x, y, z]) => [1.6 * x, y, z], normalSize: 8 }), type: 'model/gltf-binary' };
   server = await startServer({ overrides });
   browser = await launch();
   fs.mkdirSync(shots, { recursive: true });
 });
 test.after(async () => { await browser?.close(); await server?.close(); });
 
-async function started(storage = {}) {
-  const pet = await openPet(browser, server, { pet: ID, storage });
+async function started(storage = {}, id = ID) {
+  const pet = await openPet(browser, server, { pet: id, storage });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started:/, 20000);
   const frame = await pet.frameReady();
@@ -100,4 +110,37 @@ test('a saved design whose body does not fit starts in the default look; a fitti
     assert.ok((await good.logs()).some((l) => / design: stocky \(Stocky\) coat 32 /.test(l)));
     assert.ok(near(await good.width(), 1.6 * slim), 'started in the stocky body');
   } finally { await good.close(); }
+});
+
+test('without a shared normal map a worn body brings its own, and the shared body gets its own back', async () => {
+  const pet = await started({}, PLAIN);
+  try {
+    const normal = () => pet.frameReady().then((f) => f.evaluate(() => window.__pet.V.look.coatMat.normalMap?.image.width ?? 'none'));
+    assert.ok((await pet.logs()).some((l) => / design: classic \(Classic\) coat 64 normal 16 /.test(l)));
+    await pet.call('catCommand', 'design stocky');
+    await pet.waitLog(/ design: stocky \(Stocky\) lights stocky$/);
+    assert.equal(await normal(), 8);
+    await pet.call('catCommand', 'design classic');
+    await pet.waitLog(/ design: classic \(Classic\) lights classic$/);
+    assert.equal(await normal(), 16);
+  } finally { await pet.close(); }
+});
+
+test('a design whose pictures arrive after another design changed the body starts again on the new body', async () => {
+  const pet = await started();
+  try {
+    const slim = await pet.width();
+    let open;
+    const gate = new Promise((r) => { open = r; });
+    await pet.ctx.route('**/coat3.webp', async (route) => { await gate; await route.continue(); });
+    await pet.call('catCommand', 'design plaid');
+    await pet.call('catCommand', 'design stocky');
+    await pet.waitLog(/ design: stocky \(Stocky\) lights stocky$/);
+    open();
+    await pet.waitLog(/ design: plaid \(Plaid\) lights plaid$/);
+    const logs = await pet.logs();
+    const worn = logs.findIndex((l) => / design: stocky \(Stocky\)/.test(l));
+    assert.ok(logs.slice(worn).some((l) => / design: body body\.glb$/.test(l)), 'plaid put the shared body back on');
+    assert.ok(near(await pet.width(), slim));
+  } finally { await pet.close(); }
 });

@@ -136,8 +136,9 @@ export const CLIPS = {
 function u8(a) { return Buffer.from(a.buffer, a.byteOffset, a.byteLength); }
 
 // `reshape` moves each corner ([x, y, z] -> [x, y, z]) and `binds` edits the inverse bind matrices:
-// a design's own body over the same skeleton, or one that does not fit it.
-export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = false, reshape = null, binds = null } = {}) {
+// a design's own body over the same skeleton, or one that does not fit it. `normalSize` gives the
+// body a flat normal map of that many pixels a side.
+export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = false, reshape = null, binds = null, normalSize = 0 } = {}) {
   const pos = []; const nor = []; const uv = []; const idx = []; const joints = []; const weights = [];
   for (const [bone, from, to, hw] of segments()) {
     const b = box(from, to, hw);
@@ -150,12 +151,15 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = fa
   const views = [];
   const accessors = [];
   let offset = 0;
-  const add = (buf, acc, target) => {
+  const view = (buf, target) => {
     const pad = (4 - (offset % 4)) % 4;
     if (pad) { chunks.push(Buffer.alloc(pad)); offset += pad; }
     views.push({ buffer: 0, byteOffset: offset, byteLength: buf.length, ...(target ? { target } : {}) });
     chunks.push(buf); offset += buf.length;
-    accessors.push({ bufferView: views.length - 1, ...acc });
+    return views.length - 1;
+  };
+  const add = (buf, acc, target) => {
+    accessors.push({ bufferView: view(buf, target), ...acc });
     return accessors.length - 1;
   };
   const f32 = (rows) => new Float32Array(rows.flat());
@@ -211,6 +215,11 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = fa
     skins: [{ joints: BONES.map((_, i) => i), inverseBindMatrices: aIbm, skeleton: 0 }],
     animations, accessors, bufferViews: views, buffers: [{ byteLength: 0 }],
   };
+  if (normalSize) {
+    json.images = [{ bufferView: view(makePng(normalSize, normalSize, [128, 128, 255], [128, 128, 255])), mimeType: 'image/png' }];
+    json.textures = [{ source: 0 }];
+    json.materials[0].normalTexture = { index: 0 };
+  }
   return glb(json, chunks);
 }
 
