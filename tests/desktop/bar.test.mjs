@@ -268,7 +268,9 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     await x.xdotool('click', 1);
 
     await docked(x, area);
-    await shot('4-bar');
+    // The pick closed her menu.
+    await waitFor(async () => !capsuleAbove(pixelsOf(await shot('4-bar'), x.width, x.height), her),
+      { interval: 250, what: 'her menu closed after the pick' });
     t.diagnostic(`the bar open ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
     assert.equal(app.exitCode, null, app.err);
   } finally {
