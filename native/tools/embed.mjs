@@ -43,6 +43,25 @@ function walk(dir, base = dir, out = []) {
   return out;
 }
 
+// A kind's page (3d/kinds/<kind>/) is served from the folder of every pet of that kind in the
+// cast (3d/<kind>-<name>/); a pet folder with a page of its own keeps it.
+const KINDS = '3d/kinds/';
+export function castIds(charactersJs) {
+  return [...charactersJs.matchAll(/\['([a-z]+-[a-z0-9]+)',/g)].map((m) => m[1]);
+}
+
+function kindPages(web) {
+  const out = new Map();
+  const castFile = path.join(web, 'characters.js');
+  const ids = fs.existsSync(castFile) ? castIds(fs.readFileSync(castFile, 'utf8')) : [];
+  for (const rel of walk(path.join(web, KINDS))) {
+    const [kind, ...rest] = rel.split('/');
+    const data = fs.readFileSync(path.join(web, KINDS, rel));
+    for (const id of ids.filter((i) => i.startsWith(`${kind}-`))) out.set(`3d/${id}/${rest.join('/')}`, data);
+  }
+  return out;
+}
+
 export function sha256Source(text) {
   return `'sha256-${crypto.createHash('sha256').update(text).digest('base64')}'`;
 }
@@ -70,7 +89,10 @@ function main() {
   fs.mkdirSync(o.stage, { recursive: true });
 
   const files = new Map();  // key -> Buffer
-  for (const rel of walk(o.web)) files.set(rel, fs.readFileSync(path.join(o.web, rel)));
+  for (const rel of walk(o.web)) {
+    if (!rel.startsWith(KINDS)) files.set(rel, fs.readFileSync(path.join(o.web, rel)));
+  }
+  for (const [rel, data] of kindPages(o.web)) if (!files.has(rel)) files.set(rel, data);
   if (o.art) for (const rel of walk(o.art)) files.set(rel, fs.readFileSync(path.join(o.art, rel)));
   if (o.modules) {
     for (const [from, to] of VENDOR) {

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -41,6 +42,23 @@ async function openBarFromTray(x) {
   return waitFor(() => shown(x, BAR), { timeout: 30000, what: 'the bar on screen' });
 }
 
+// Docked: centred across the work area, its centre 53 px above the bottom edge, 82 px thick.
+// Returns once the glass is painted over the desktop's grey, so a picture taken next shows it
+// (a slow machine may take a while; nothing depends on the paint).
+async function docked(x, area) {
+  const bar = await waitFor(async () => {
+    const now = await shown(x, BAR);
+    return now && now.h === 82 && now.w >= 298 && now.w <= 700 && now;
+  }, { what: 'the placed bar' });
+  assert.ok(Math.abs(bar.x + bar.w / 2 - (area.left + area.width / 2)) <= 1, JSON.stringify({ bar, area }));
+  assert.ok(Math.abs(bar.y + bar.h / 2 - (area.top + area.height - 53)) <= 1, JSON.stringify({ bar, area }));
+  await waitFor(async () => {
+    const [r, g, b] = await x.pixel(bar.x + bar.w / 2, bar.y + 41);
+    return Math.abs(r - g) + Math.abs(g - b) > 12;
+  }, { timeout: 30000, what: 'the shelf painted' }).catch(() => {});
+  return bar;
+}
+
 // The program's web-view helper processes outlive it for a moment; they are found by the
 // private folder this desktop gave them and stopped by id before the folder is removed.
 function stopHelpers(x) {
@@ -71,20 +89,8 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
       { what: 'the tray host' });
     let p = await startProgram(x);
     const area = await workArea(x);
-    let bar = await openBarFromTray(x);
-    // Docked: centred across the work area, its centre 53 px above the bottom edge, 82 px thick.
-    await waitFor(async () => {
-      bar = await shown(x, BAR);
-      return bar && bar.h === 82 && bar.w >= 298 && bar.w <= 700;
-    }, { what: 'the placed bar' });
-    assert.ok(Math.abs(bar.x + bar.w / 2 - (area.left + area.width / 2)) <= 1, JSON.stringify({ bar, area }));
-    assert.ok(Math.abs(bar.y + bar.h / 2 - (area.top + area.height - 53)) <= 1, JSON.stringify({ bar, area }));
-    // A picture for people: taken once the glass is painted over the desktop's grey (a slow
-    // machine may take a while; the test does not depend on it).
-    await waitFor(async () => {
-      const [r, g, b] = await x.pixel(bar.x + bar.w / 2, bar.y + 41);
-      return Math.abs(r - g) + Math.abs(g - b) > 12;
-    }, { timeout: 30000, what: 'the shelf painted' }).catch(() => {});
+    await openBarFromTray(x);
+    let bar = await docked(x, area);
     fs.mkdirSync(path.join(buildDir, 'shots'), { recursive: true });
     await x.screenshot(path.join(buildDir, 'shots', 'desktop-bar-docked.png'));
 
@@ -118,6 +124,155 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
       return now && now.w === left.w && now;
     }, { what: 'the bar placed again' });
     assert.ok(Math.abs(again.x - left.x) <= 1 && Math.abs(again.y - left.y) <= 1, JSON.stringify({ again, left }));
+  } finally {
+    stopHelpers(x);
+    await x.close();
+  }
+});
+
+// ---- The bar from Dodozir's menu ----
+
+// A screenshot as raw pixels: { w, h, at(x, y) -> [r, g, b] }.
+function pixelsOf(png, w, h) {
+  const raw = execFileSync('convert', [png, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 28 });
+  return { w, h, at: (px, py) => { const i = (py * w + px) * 3; return [raw[i], raw[i + 1], raw[i + 2]]; } };
+}
+
+// The box of pixels that pass `keep` inside a region; null when there are none.
+function boxWhere(pic, keep, { x0 = 0, y0 = 0, x1 = pic.w - 1, y1 = pic.h - 1 } = {}) {
+  let box = null;
+  for (let py = Math.max(0, y0); py <= Math.min(pic.h - 1, y1); py++) {
+    for (let px = Math.max(0, x0); px <= Math.min(pic.w - 1, x1); px++) {
+      if (!keep(pic.at(px, py))) continue;
+      if (!box) box = { left: px, right: px, top: py, bottom: py, count: 0 };
+      box.left = Math.min(box.left, px);
+      box.right = Math.max(box.right, px);
+      box.top = Math.min(box.top, py);
+      box.bottom = Math.max(box.bottom, py);
+      box.count++;
+    }
+  }
+  return box;
+}
+
+// The window the X server gives the pointer to (the root when the stage lets it through).
+async function windowUnderPointer(x) {
+  return Number(/WINDOW=(\d+)/.exec(await x.xdotool('getmouselocation', '--shell'))[1]);
+}
+
+// Pixels unlike the bare desktop's colour (its top-left corner's).
+const unlike = (bg) => ([r, g, b]) => Math.abs(r - bg[0]) + Math.abs(g - bg[1]) + Math.abs(b - bg[2]) > 30;
+// The capsule's light glass: well brighter than the desktop below it.
+const glassOver = (bg) => ([r, g, b]) => r > bg[0] + 35 && g > bg[1] + 35 && b > bg[2] + 35;
+
+test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 240000 }, async (t) => {
+  const x = await startX({ compositor: true });
+  const shots = path.join(buildDir, 'shots');
+  fs.mkdirSync(shots, { recursive: true });
+  const shot = (name) => x.screenshot(path.join(shots, `desktop-bar-from-menu-${name}.png`));
+  try {
+    const started = Date.now();
+    const app = x.spawn(program);
+    const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
+    const line = await waitFor(() => {
+      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+      return fs.existsSync(log) && fs.readFileSync(log, 'utf8').split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
+    }, { timeout: 60000, what: 'Dodozir started' });
+    const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
+    const area = await workArea(x);
+
+    // Where she stands now: the changed pixels against the plain desktop, her paws on the floor line.
+    const findHer = async (name) => waitFor(async () => {
+      const pic = pixelsOf(await shot(name), x.width, x.height);
+      const notRoot = unlike(pic.at(0, 0));
+      const her = boxWhere(pic, notRoot);
+      if (!her || Math.abs(x.height - 1 - her.bottom - floor) > 6) return null;
+      // A point on her body: the middle of her widest row in her middle third.
+      let best = null;
+      for (let py = her.top + Math.floor((her.bottom - her.top) / 3); py <= her.bottom - Math.floor((her.bottom - her.top) / 3); py++) {
+        const row = boxWhere(pic, notRoot, { y0: py, y1: py });
+        if (row && (!best || row.count > best.count)) best = { ...row, y: py };
+      }
+      return { ...her, cx: Math.round((best.left + best.right) / 2), cy: best.y };
+    }, { timeout: 60000, interval: 250, what: 'Dodozir on the floor line' });
+
+    // The capsule: rows of light glass above her head, near her (its name label's few light text
+    // pixels above it are not glass rows); sig: its pixels left of the last item, as they look.
+    const capsuleAbove = (pic, her) => {
+      const light = glassOver(pic.at(0, 0));
+      let box = null;
+      for (let py = 0; py <= her.top - 2; py++) {
+        const row = boxWhere(pic, light, { x0: her.cx - 250, x1: her.cx + 250, y0: py, y1: py });
+        if (!row || row.count < 60 || row.count < 0.7 * (row.right - row.left + 1)) continue;
+        box = box ? { ...box, left: Math.min(box.left, row.left), right: Math.max(box.right, row.right), bottom: py }
+          : { left: row.left, right: row.right, top: py, bottom: py };
+      }
+      if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
+      let sig = '';
+      for (let py = box.top; py <= box.bottom; py++) {
+        for (let px = box.left; px < box.right - 30; px++) sig += light(pic.at(px, py)) ? '1' : '0';
+      }
+      return { ...box, sig };
+    };
+
+    const root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
+    let her = await findHer('1-floor');
+    t.diagnostic(`on the floor line ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
+
+    // Right-click her (found again on each try, as she may walk) until the capsule shows above her.
+    // The stage logs each menu toggle; on a slow machine the capsule fades in late, so a logged
+    // open is waited on rather than clicked again (a second click would close it).
+    const toggles = () => fs.readFileSync(log, 'utf8').match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
+    let capsule;
+    let tries = 0;
+    let missed = false;
+    await waitFor(async () => {
+      if (missed) await x.xdotool('key', 'Escape');  // a desktop menu from a missed click
+      her = await findHer('1-floor');
+      // The stage window lets the mouse through until its watcher sees the pointer over her box;
+      // a click before that would land on the desktop behind her, so rest on her as a user does.
+      await x.xdotool('mousemove', her.cx, her.cy);
+      const caught = await waitFor(async () => (await windowUnderPointer(x)) !== root,
+        { timeout: 3000, what: 'the stage window under the pointer' }).catch(() => false);
+      tries++;
+      if (!caught) { t.diagnostic(`try ${tries}: the pointer at ${her.cx},${her.cy} is not over her`); return null; }
+      const before = toggles().length;
+      await x.xdotool('click', 3);
+      const word = await waitFor(() => { const now = toggles(); return now.length > before && now.at(-1); },
+        { timeout: 5000, what: 'the menu toggled' }).catch(() => null);
+      t.diagnostic(`right-click ${tries} at ${her.cx},${her.cy} on ${JSON.stringify(her)}: ${word || 'no menu'}`);
+      missed = !word;
+      if (!word || /not open/.test(word)) return null;
+      return waitFor(async () => {
+        capsule = capsuleAbove(pixelsOf(await shot('2-menu'), x.width, x.height), her);
+        return capsule;
+      }, { timeout: 30000, interval: 250, what: 'the capsule' }).catch(() => null);
+    }, { timeout: 120000, interval: 500, what: () => `the capsule above her (${tries} right-clicks)` });
+    t.diagnostic(`the capsule seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
+
+    // Its last item is More; a press there shows the second view, whose item before the last is the bar.
+    const rowY = (c) => Math.round((c.top + c.bottom) / 2);
+    const pressAndWait = async (px, name, changed) => {
+      await x.xdotool('mousemove', px, rowY(capsule));
+      await x.xdotool('click', 1);
+      return waitFor(async () => {
+        const now = capsuleAbove(pixelsOf(await shot(name), x.width, x.height), her);
+        return now && changed(now) && now;
+      }, { timeout: 60000, interval: 250, what: `the capsule after the press (${name})` });
+    };
+    const before = capsule;
+    capsule = await pressAndWait(before.right - 2 - 12, '3-more', (now) => now.sig !== before.sig);
+    t.diagnostic(`capsule ${JSON.stringify({ ...before, sig: undefined })}, then ${JSON.stringify({ ...capsule, sig: undefined })}`);
+    t.diagnostic(`its second view seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
+    await x.xdotool('mousemove', capsule.right - 2 - 24 - 12, rowY(capsule));
+    await x.xdotool('click', 1);
+
+    await docked(x, area);
+    // The pick closed her menu.
+    await waitFor(async () => !capsuleAbove(pixelsOf(await shot('4-bar'), x.width, x.height), her),
+      { interval: 250, what: 'her menu closed after the pick' });
+    t.diagnostic(`the bar open ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
+    assert.equal(app.exitCode, null, app.err);
   } finally {
     stopHelpers(x);
     await x.close();

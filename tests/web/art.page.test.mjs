@@ -46,3 +46,28 @@ test('her page wears the generated coat and finds every clip it plays', { skip }
     assert.deepEqual(pet.errors.filter((e) => !/favicon|^Failed to load resource/.test(e)), []);
   } finally { await pet.close(); }
 });
+
+test('held up in the hand she raises her neck and looks round', { skip }, async () => {
+  const pet = await openPet(browser, server);
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started: screen 1000x600 floor 40/, 30000);
+    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    const r = (await pet.posts('rect')).at(-1).v;
+    const cx = (r[0] + r[1]) / 2;
+    const cy = SCREEN.h - (r[2] + r[3]) / 2;
+    await pet.page.mouse.move(cx, cy);
+    await pet.page.mouse.down();
+    await pet.page.mouse.move(cx + 10, cy - 10);
+    await pet.waitLog(/pick up: lifted under the front legs/);
+    await pet.page.mouse.move(cx, cy - 200, { steps: 6 });
+    const frame = await pet.frameReady();
+    await until(() => frame.evaluate(() => { const c = window.__pet.S.carry; return c && c.mode === 'held' && Math.abs(c.look.angle) > 0.35; }),
+      { timeout: 20000, what: 'her head turned aside' });
+    const b = (await pet.posts('rect')).at(-1).v;
+    const clip = { x: b[0] - 40, y: SCREEN.h - b[3] - 40, width: b[1] - b[0] + 80, height: b[3] - b[2] + 80 };
+    await pet.page.screenshot({ path: path.join(shots, 'art-dodozir-held.png'), clip, timeout: 60000 });
+    await pet.page.mouse.up();
+    await pet.waitLog(/pick up: landed on the floor/, 10000);
+  } finally { await pet.close(); }
+});

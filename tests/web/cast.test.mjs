@@ -38,3 +38,18 @@ test('the web tables match the native PETS table', {
   assert.deepEqual(rows, native.map(({ id, name }) => ({ id, name })));
   assert.deepEqual(plain(g.WendlefoxStage.ROSTER), native.map(({ id, kind }) => ({ id, kind })));
 });
+
+// The embedder serves a kind's page from every cast folder of that kind; it reads the cast's ids
+// from characters.js as text, so that reading must give the whole cast.
+test('the embedder reads the whole cast and stages a page in every dog folder', async () => {
+  const { castIds } = await import('../../native/tools/embed.mjs');
+  assert.deepEqual(castIds(fs.readFileSync(path.join(repo, 'web/characters.js'), 'utf8')), rows.map((r) => r.id));
+  const assets = path.join(process.env.WF_BUILD_DIR || path.join(repo, 'build'), 'assets');
+  if (!fs.existsSync(assets)) return;
+  const page = fs.readFileSync(path.join(repo, 'web/3d/kinds/dog/index.html'));
+  for (const { id } of rows.filter((r) => r.id.startsWith('dog-'))) {
+    assert.deepEqual(fs.readFileSync(path.join(assets, '3d', id, 'index.html')), page, id);
+  }
+  assert.notDeepEqual(fs.readFileSync(path.join(assets, '3d/cat-dodozir/index.html')), page);
+  assert.equal(fs.existsSync(path.join(assets, '3d/kinds')), false);
+});

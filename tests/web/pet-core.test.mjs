@@ -245,3 +245,36 @@ test('the carry: the swing stays within its limit and a release never throws up'
   assert.deepEqual(C.releaseVelocity(-2000, -2000, 100), [-300, -300]);
   assert.ok(Math.abs(C.fallTime(1300) - 1) < 1e-9);
 });
+
+test('the held head looks round: a new target on its timer, toward a fast hand, else anywhere within 0.8 rad', () => {
+  const s0 = C.headLookStart(5);
+  assert.deepEqual(s0, { angle: 0, target: 0, next: 5.6 });
+  // before its time the target stays and the head eases toward it at 4 a second
+  const held = C.headLookStep({ angle: 0.2, target: 0.6, next: 6 }, { clock: 5.9, dt: 0.05, hvx: 900, hvy: 0, rnd: () => 0.99 });
+  assert.deepEqual([held.target, held.next], [0.6, 6]);
+  assert.ok(Math.abs(held.angle - (0.2 + 0.4 * 0.2)) < 1e-12);
+  assert.equal(C.headLookStep({ angle: 0, target: 0.5, next: 9 }, { clock: 1, dt: 0.5, hvx: 0, hvy: 0, rnd: () => 0 }).angle, 0.5, 'a long step arrives, never overshoots');
+  const pick = (hvx, hvy, r) => C.headLookStep({ angle: 0, target: 0, next: 2 }, { clock: 2, dt: 0, hvx, hvy, rnd: () => r });
+  for (const [hvx, hvy, r, target] of [
+    [300, 0, 0.5, 0.6], [-300, 0, 0.5, -0.6], [200, -200, 0.1, 0.6],   // faster than 250: toward the hand's sideways motion
+    [250, 0, 0, -0.8], [100, 100, 0.999999, 0.8 * 0.999998], [0, 0, 0.5, 0],   // 250 or slower: random within 0.8 rad
+  ]) assert.ok(Math.abs(pick(hvx, hvy, r).target - target) < 1e-9, `${hvx},${hvy} r ${r}`);
+  assert.ok(Math.abs(pick(0, 0, 0).next - 2.8) < 1e-12);
+  assert.ok(Math.abs(pick(0, 0, 0.999999).next - 4.2) < 1e-5);
+  // a run: targets change every 0.8 to 2.2 s and the head never turns past them
+  let r = 0.37;
+  const rnd = () => (r = (r * 9301 + 0.49297) % 1);
+  let s = C.headLookStart(0);
+  const changes = [];
+  for (let t = 0; t < 30; t += 1 / 30) {
+    const next = s.next;
+    s = C.headLookStep(s, { clock: t, dt: 1 / 30, hvx: 0, hvy: 0, rnd });
+    if (s.next !== next) changes.push(t);
+    assert.ok(Math.abs(s.angle) <= 0.8 + 1e-12);
+  }
+  assert.ok(Math.abs(changes[0] - 0.6) < 0.04, 'the first look 0.6 s after the pick-up');
+  for (let i = 1; i < changes.length; i++) {
+    const gap = changes[i] - changes[i - 1];
+    assert.ok(gap >= 0.8 - 1e-9 && gap <= 2.2 + 1 / 30, `gap ${gap}`);
+  }
+});

@@ -68,3 +68,43 @@ test('design N picks by slot only when no design has that id', () => {
   assert.equal(L.designByWord({ designs: [{ id: '2' }, { id: 'b' }] }, '2').id, '2');
   assert.equal(L.designByWord(dj, 'night').id, 'night');
 });
+
+test('a design wears its own body file, else the shared one', () => {
+  assert.equal(L.bodyFile({ id: 'a', model: 'a.glb' }, dj), 'a.glb');
+  assert.equal(L.bodyFile({ id: 'b' }, dj), 'body.glb');
+});
+
+test('a body fits the loaded skeleton only when all it shares with it is equal', () => {
+  // two triangles over four vertices, two bones
+  const loaded = {
+    count: 4, skinIndex: new Uint16Array([0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]),
+    skinWeight: new Float32Array([0.75, 0.25, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]),
+    uv: new Float32Array([0, 0, 1, 0, 1, 1, 0, 1]), index: new Uint32Array([0, 1, 2, 0, 2, 3]),
+    bones: ['root', 'head'], inverseBinds: new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -0.5, 0, 1]),
+  };
+  const copy = (b) => ({ ...b, skinIndex: b.skinIndex.slice(), skinWeight: b.skinWeight.slice(), uv: b.uv.slice(), index: b.index.slice(), bones: [...b.bones], inverseBinds: b.inverseBinds.slice() });
+  const change = (key, i, v) => { const b = copy(loaded); b[key][i] = v; return b; };
+  const cases = [
+    ['the same body', copy(loaded), null],
+    ['the same values in other array types', { ...copy(loaded), skinIndex: Uint8Array.from(loaded.skinIndex), skinWeight: Array.from(loaded.skinWeight) }, null],
+    ['one vertex more', { ...copy(loaded), count: 5 }, 'vertex count'],
+    ['a skin index', change('skinIndex', 4, 1), 'skin indices'],
+    ['a skin weight', change('skinWeight', 1, 0.2500001), 'skin weights'],
+    ['a UV', change('uv', 7, 0.5), 'UVs'],
+    ['no UVs', { ...copy(loaded), uv: null }, 'UVs'],
+    ['a triangle corner', change('index', 5, 1), 'triangles'],
+    ['a triangle less', { ...copy(loaded), index: loaded.index.slice(0, 3) }, 'triangles'],
+    ['the triangles in another order', { ...copy(loaded), index: new Uint32Array([0, 2, 3, 0, 1, 2]) }, 'triangles'],
+    ['the bones in another order', { ...copy(loaded), bones: ['head', 'root'] }, 'bones'],
+    ['a bone named apart', change('bones', 1, 'Head'), 'bones'],
+    ['one inverse bind matrix', change('inverseBinds', 29, -0.49), 'inverse binds'],
+  ];
+  for (const [what, other, why] of cases) {
+    assert.equal(L.bodyMisfit(loaded, other), why, what);
+    assert.equal(L.bodyFits(loaded, other), why === null, what);
+  }
+  // a body without an index lists its triangles in vertex order
+  const plain = { ...copy(loaded), count: 3, skinIndex: loaded.skinIndex.slice(0, 12), skinWeight: loaded.skinWeight.slice(0, 12), uv: loaded.uv.slice(0, 6) };
+  assert.ok(L.bodyFits({ ...plain, index: null }, { ...plain, index: new Uint32Array([0, 1, 2]) }));
+  assert.equal(L.bodyMisfit({ ...plain, index: null }, { ...plain, index: new Uint32Array([0, 2, 1]) }), 'triangles');
+});

@@ -87,12 +87,33 @@ test('a 0.35 s press lifts her and the release drops her back on the floor', asy
     const r = await lastRect(pet);
     const cx = (r[0] + r[1]) / 2;
     const cy = SCREEN.h - (r[2] + r[3]) / 2;
+    const frame = await pet.frameReady();
+    // the neck's rise over its parent's level (whatever the body does) and the nose's turn in the world
+    const probe = () => frame.evaluate(() => {
+      const P = window.__pet;
+      const neck = P.model.getObjectByName('neck');
+      const head = P.model.getObjectByName('head');
+      const inv = neck.parent.matrixWorld.clone().invert();
+      const a = neck.getWorldPosition(neck.position.clone()).applyMatrix4(inv);
+      const b = head.getWorldPosition(head.position.clone()).applyMatrix4(inv);
+      const nose = P.layers.look.headFwd.clone().applyQuaternion(head.getWorldQuaternion(head.quaternion.clone()));
+      return { lift: Math.atan2(b.y - a.y, Math.hypot(b.x - a.x, b.z - a.z)), turn: Math.atan2(nose.x, nose.z), look: P.S.carry ? P.S.carry.look.angle : null };
+    });
+    const standing = await probe();
     await pet.page.mouse.move(cx, cy);
     await pet.page.mouse.down();
     await pet.waitLog(/pick up: held still; task/);
     await pet.waitLog(/pick up: lifted under the front legs/);
     await pet.page.mouse.move(cx + 40, cy - 150, { steps: 8 });
     await until(async () => (await lastRect(pet))[2] > SCREEN.floor + 60, { what: 'her box up in the hand' });
+    const held = [];
+    await until(async () => {
+      held.push(await probe());
+      const turns = held.map((p) => p.turn);
+      return Math.max(...turns) - Math.min(...turns) > 0.3;
+    }, { timeout: 20000, what: 'her head looking round while held' });
+    for (const p of held) assert.ok(p.lift > standing.lift + 0.3, `the neck raised (held ${p.lift.toFixed(2)}, standing ${standing.lift.toFixed(2)})`);
+    await until(async () => Math.abs((await probe()).look) > 0.3, { timeout: 20000, what: 'her head turned aside' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-held.png') });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: let go/);

@@ -135,12 +135,15 @@ export const CLIPS = {
 
 function u8(a) { return Buffer.from(a.buffer, a.byteOffset, a.byteLength); }
 
-export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = false } = {}) {
+// `reshape` moves each corner ([x, y, z] -> [x, y, z]) and `binds` edits the inverse bind matrices:
+// a design's own body over the same skeleton, or one that does not fit it. `normalSize` gives the
+// body a flat normal map of that many pixels a side.
+export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = false, reshape = null, binds = null, normalSize = 0 } = {}) {
   const pos = []; const nor = []; const uv = []; const idx = []; const joints = []; const weights = [];
   for (const [bone, from, to, hw] of segments()) {
     const b = box(from, to, hw);
     const base = pos.length;
-    pos.push(...b.pos); nor.push(...b.nor); uv.push(...b.uv);
+    pos.push(...(reshape ? b.pos.map(reshape) : b.pos)); nor.push(...b.nor); uv.push(...b.uv);
     idx.push(...b.idx.map((i) => i + base));
     for (let k = 0; k < b.pos.length; k++) { joints.push([index.get(bone), 0, 0, 0]); weights.push([1, 0, 0, 0]); }
   }
@@ -148,12 +151,15 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = fa
   const views = [];
   const accessors = [];
   let offset = 0;
-  const add = (buf, acc, target) => {
+  const view = (buf, target) => {
     const pad = (4 - (offset % 4)) % 4;
     if (pad) { chunks.push(Buffer.alloc(pad)); offset += pad; }
     views.push({ buffer: 0, byteOffset: offset, byteLength: buf.length, ...(target ? { target } : {}) });
     chunks.push(buf); offset += buf.length;
-    accessors.push({ bufferView: views.length - 1, ...acc });
+    return views.length - 1;
+  };
+  const add = (buf, acc, target) => {
+    accessors.push({ bufferView: view(buf, target), ...acc });
     return accessors.length - 1;
   };
   const f32 = (rows) => new Float32Array(rows.flat());
@@ -164,7 +170,8 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = fa
   const aJ = add(u8(new Uint16Array(joints.flat())), { componentType: 5123, count: joints.length, type: 'VEC4' }, 34962);
   const aW = add(u8(f32(weights)), { componentType: 5126, count: weights.length, type: 'VEC4' }, 34962);
   const aIdx = add(u8(new Uint32Array(idx)), { componentType: 5125, count: idx.length, type: 'SCALAR' }, 34963);
-  const ibm = world.map((p) => [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1]);
+  let ibm = world.map((p) => [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1]);
+  if (binds) ibm = binds(ibm);
   const aIbm = add(u8(f32(ibm)), { componentType: 5126, count: ibm.length, type: 'MAT4' });
 
   const nodes = BONES.map((b) => ({ name: b[0], translation: b[2], children: [] }));
@@ -208,6 +215,11 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = fa
     skins: [{ joints: BONES.map((_, i) => i), inverseBindMatrices: aIbm, skeleton: 0 }],
     animations, accessors, bufferViews: views, buffers: [{ byteLength: 0 }],
   };
+  if (normalSize) {
+    json.images = [{ bufferView: view(makePng(normalSize, normalSize, [128, 128, 255], [128, 128, 255])), mimeType: 'image/png' }];
+    json.textures = [{ source: 0 }];
+    json.materials[0].normalTexture = { index: 0 };
+  }
   return glb(json, chunks);
 }
 

@@ -3,6 +3,7 @@
 import * as THREE from './three.module.js';
 import * as LK from './looks.js';
 import { splitEyes } from './meshes.js';
+import { renamesFor } from './petcore.js';
 
 const store = {
   get: (k) => { try { return localStorage.getItem(k); } catch { return null; } },
@@ -10,6 +11,37 @@ const store = {
 };
 const KINDS = ['albedo', 'metalRough', 'clearcoat', 'sheen', 'glow'];
 const SRGB = new Set(['albedo', 'sheen', 'glow']);
+
+// An attribute's values as plain numbers (normalized and interleaved ones read out), or null.
+function plain(attr) {
+  if (!attr) return null;
+  const out = new Float32Array(attr.count * attr.itemSize);
+  for (let i = 0; i < attr.count; i++) for (let k = 0; k < attr.itemSize; k++) out[i * attr.itemSize + k] = attr.getComponent(i, k);
+  return out;
+}
+function copyInto(attr, values) {
+  if (!attr || !values || values.length !== attr.count * attr.itemSize) return;
+  for (let i = 0; i < attr.count; i++) for (let k = 0; k < attr.itemSize; k++) attr.setComponent(i, k, values[i * attr.itemSize + k]);
+  attr.needsUpdate = true;
+}
+// What a body must share with the loaded skeleton to be worn over it (see bodyFits).
+function bodyRecord(mesh, boneNames, index) {
+  const a = mesh.geometry.attributes;
+  const binds = new Float32Array(mesh.skeleton.boneInverses.length * 16);
+  mesh.skeleton.boneInverses.forEach((m, i) => binds.set(m.elements, i * 16));
+  return { count: a.position.count, skinIndex: plain(a.skinIndex), skinWeight: plain(a.skinWeight), uv: plain(a.uv), index, bones: boneNames, inverseBinds: binds };
+}
+// A body ready to be worn: its record, the shape copied out of it and its normal map.
+function bodySource(file, mesh, boneNames, index) {
+  const a = mesh.geometry.attributes;
+  return { file, record: bodyRecord(mesh, boneNames, index), position: plain(a.position), normal: plain(a.normal), tangent: plain(a.tangent),
+    normalMap: [].concat(mesh.material)[0].normalMap || null };
+}
+// Releases a material and its pictures, all but the one kept.
+function releaseMaterial(mat, keep = null) {
+  for (const v of Object.values(mat)) if (v && v.isTexture && v !== keep) v.dispose();
+  mat.dispose();
+}
 
 export function makeDesignLook() {
   const L = { dj: null, worn: null, coatMat: null, eyeMat: null, accs: [], shown: [], cache: new Map(), normal: null };
@@ -44,6 +76,8 @@ export function makeDesignLook() {
     }
   }
 
+  // The skeleton and clips always come from the default design's body: a saved design with a body
+  // of its own is worn over it only when that body fits, so a stray body never breaks the pet.
   L.loadModel = async (P) => {
     L.dj = await (await fetch('designs.json')).json();
     const id = L.dj.pet;
@@ -59,8 +93,56 @@ export function makeDesignLook() {
     }
     L.worn = d;
     L.pics = pics;
-    return P.loader.loadAsync(d.model || L.dj.model);
+    L.baseFile = LK.bodyFile(byId(def), L.dj);
+    L.bodyFile = L.baseFile;
+    const own = LK.bodyFile(d, L.dj);
+    L.startBody = own !== L.baseFile ? loadBody(P, own) : null;
+    return P.loader.loadAsync(L.baseFile);
   };
+
+  // Another body file, read into a body source; null when it does not load or has no skinned mesh.
+  async function loadBody(P, file) {
+    if (file === L.baseFile) return L.baseSrc;
+    try { return readBody(file, await P.loader.loadAsync(file)); } catch { return null; }
+  }
+  function readBody(file, g) {
+    let mesh = null;
+    const names = [];
+    g.scene.traverse((o) => { if (o.isSkinnedMesh && !mesh) mesh = o; if (o.isBone) names.push(o.name); });
+    if (!mesh) return null;
+    const to = new Map(renamesFor(names));
+    const index = mesh.geometry.index ? Uint32Array.from(mesh.geometry.index.array) : null;
+    const src = bodySource(file, mesh, mesh.skeleton.bones.map((b) => to.get(b.name) || b.name), index);
+    const shared = L.dj.maps && L.dj.maps.normal;
+    if (shared) src.normalMap = null;
+    g.scene.traverse((o) => {
+      if (!o.isMesh) return;
+      o.geometry.dispose();
+      for (const m of [].concat(o.material)) releaseMaterial(m, src.normalMap);
+    });
+    return src;
+  }
+  // A body source that is not worn gives back its normal map.
+  function dropBody(src) {
+    if (src && src !== L.baseSrc && src.normalMap && src.normalMap !== L.coatMat.normalMap) src.normalMap.dispose();
+  }
+  const fits = (src) => !!src && LK.bodyFits(L.baseSrc.record, src.record);
+  // Puts a fitting body's shape (and, without a shared normal map, its normal map) on the loaded mesh.
+  function wearBody(src) {
+    const geo = L.mesh.geometry;
+    copyInto(geo.attributes.position, src.position);
+    copyInto(geo.attributes.normal, src.normal);
+    copyInto(geo.attributes.tangent, src.tangent);
+    geo.computeBoundingBox();
+    geo.computeBoundingSphere();
+    if (!(L.dj.maps && L.dj.maps.normal)) {
+      const old = L.coatMat.normalMap;
+      L.coatMat.normalMap = src.normalMap;
+      L.coatMat.needsUpdate = true;
+      if (old && old !== src.normalMap && old !== L.baseSrc.normalMap) old.dispose();
+    }
+    L.bodyFile = src.file;
+  }
 
   L.dress = async (P) => {
     const mesh = P.skinned[0];
@@ -69,10 +151,25 @@ export function makeDesignLook() {
     L.coatMat = new THREE.MeshPhysicalMaterial({ side: THREE.DoubleSide, normalMap: normal });
     L.eyeMat = new THREE.MeshPhysicalMaterial({ roughness: 0.12, metalness: 0, clearcoat: 1, clearcoatRoughness: 0.08, side: THREE.FrontSide });
     L.flipNormalY = !mesh.geometry.attributes.tangent;
+    // the triangles as first built, before the eye split regroups them
+    const index = mesh.geometry.index ? Uint32Array.from(mesh.geometry.index.array) : null;
+    L.baseSrc = bodySource(L.baseFile, mesh, mesh.skeleton.bones.map((b) => b.name), index);
+    if (normal !== own.normalMap) L.baseSrc.normalMap = null;
     splitEyes(mesh, L.coatMat, L.eyeMat);
     L.mesh = mesh;
-    if (own.map && own.map !== normal) own.map.dispose();
-    own.dispose();
+    releaseMaterial(own, normal);
+    if (L.startBody) {
+      const src = await L.startBody;
+      L.startBody = null;
+      if (fits(src)) wearBody(src);
+      else {
+        dropBody(src);
+        const def = byId(LK.defaultDesignId(L.dj));
+        P.note(`design: ${L.worn.id}'s body ${LK.bodyFile(L.worn, L.dj)} would not load or does not fit this skeleton, ${def.name ?? def.id}`);
+        L.worn = def;
+        L.pics = await loadDesign(P, def);
+      }
+    }
     wearDesign(P, L.worn, L.pics);
     await loadAccessories(P);
     writeLooks();
@@ -183,8 +280,20 @@ export function makeDesignLook() {
       if (P.free()) P.run(P.deadEnd('design'), 'cmd design');
       return;
     }
-    const pics = await loadDesign(P, d);
-    if (!pics.albedo.tex) { P.log(`design: could not load ${pics.albedo.file}`); return; }
+    const bodyWas = L.bodyFile;
+    const file = LK.bodyFile(d, L.dj);
+    const [pics, body] = await Promise.all([loadDesign(P, d), file === bodyWas ? null : loadBody(P, file)]);
+    if (!pics.albedo.tex) { dropBody(body); P.log(`design: could not load ${pics.albedo.file}`); return; }
+    if (L.bodyFile !== bodyWas) { dropBody(body); setDesign(P, arg); return; }
+    if (file !== bodyWas) {
+      if (!fits(body)) {
+        dropBody(body);
+        P.log(`design: ${d.id}'s body ${file} would not load or does not fit this skeleton, ${L.worn.id} kept`);
+        return;
+      }
+      wearBody(body);
+      P.log(`design: body ${file}`);
+    }
     wearDesign(P, d, pics);
     fitAccessories();
     writeLooks();

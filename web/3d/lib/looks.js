@@ -98,3 +98,32 @@ export function accTint(acc, design) {
   if (design.accessoryTints && design.accessoryTints[acc.id] != null) return design.accessoryTints[acc.id];
   return null;
 }
+
+// ---- a design's own body ----
+
+// The body file a design wears: its own, else the file's shared one.
+export const bodyFile = (design, dj) => design.model || dj.model;
+
+const sameList = (a, b) => {
+  if (a == null || b == null) return a == null && b == null;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+};
+const triangles = (body) => body.index ?? Uint32Array.from({ length: body.count }, (_, i) => i);
+
+// Why a body cannot be worn over the loaded skeleton, or null when it fits exactly. A body is
+// {count, skinIndex, skinWeight, uv, index (the triangles as first built; null: in vertex order),
+// bones (names, in skeleton order), inverseBinds (16 numbers a bone, flat)}.
+export function bodyMisfit(loaded, other) {
+  if (loaded.count !== other.count) return 'vertex count';
+  if (!sameList(loaded.skinIndex, other.skinIndex)) return 'skin indices';
+  if (!sameList(loaded.skinWeight, other.skinWeight)) return 'skin weights';
+  if (!sameList(loaded.uv, other.uv)) return 'UVs';
+  if (!sameList(triangles(loaded), triangles(other))) return 'triangles';
+  if (!sameList(loaded.bones, other.bones)) return 'bones';
+  if (!sameList(loaded.inverseBinds, other.inverseBinds)) return 'inverse binds';
+  return null;
+}
+
+export const bodyFits = (loaded, other) => bodyMisfit(loaded, other) === null;

@@ -381,6 +381,24 @@ export function swingStep(a, w, acc, ks, dt, L) {
   return [a, w];
 }
 
+// The held head's look round, an angle about the vertical (positive turns the nose toward +x).
+// A new target comes every 0.8 to 2.2 s: with the hand moving fast, 0.6 rad toward its sideways
+// motion, else anywhere within 0.8 rad; the head eases toward it at 4 a second.
+export const HEAD_LOOK = { first: 0.6, every: [0.8, 2.2], fast: 250, toward: 0.6, wander: 0.8, ease: 4 };
+
+export const headLookStart = (clock) => ({ angle: 0, target: 0, next: clock + HEAD_LOOK.first });
+
+export function headLookStep(look, { clock, dt, hvx, hvy, rnd }) {
+  const L = HEAD_LOOK;
+  let { target, next } = look;
+  if (clock >= next) {
+    target = Math.hypot(hvx, hvy) > L.fast ? L.toward * Math.sign(hvx) : L.wander * (2 * rnd() - 1);
+    next = clock + L.every[0] + (L.every[1] - L.every[0]) * rnd();
+  }
+  const angle = look.angle + (target - look.angle) * Math.min(1, L.ease * dt);
+  return { angle, target, next };
+}
+
 // The start of a drop: a drop, never a throw up.
 export function releaseVelocity(hvx, hvy, CAT_PX) {
   return [clamp(0.6 * hvx, -3 * CAT_PX, 3 * CAT_PX), clamp(0.5 * hvy, -3 * CAT_PX, 0)];

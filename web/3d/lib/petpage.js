@@ -915,7 +915,7 @@ export async function startPetPage(V) {
   P.command = command;
 
   // ---- the pick-up and the carry ----
-  const carry = { pivot: null, left: 1, headUp: null };
+  const carry = { pivot: null, left: 1 };
   function carrySetup() {
     const need = V.carryNeedsAll ? [...CARRY_BONES, ...CARRY_MAYBE] : CARRY_BONES;
     const missing = need.filter((n) => !model.getObjectByName(n));
@@ -940,7 +940,7 @@ export async function startPetPage(V) {
     const c = {
       on: true, mode: 'lift', k: 0, h: 0, px: chest.x, py: chest.y, offX: pr.x - chest.x, offY: pr.y - chest.y,
       hx: pr.x, hy: pr.y, vx: 0, vy: 0, ax: 0, yaw0: S.yaw, a: 0, w: 0, t: 0, floorY: S.scr.floor + 2, low: S.pos.y,
-      clamped: false, surf: null, fallT: 0, fvx: 0, fvy: 0,
+      clamped: false, surf: null, fallT: 0, fvx: 0, fvy: 0, look: C.headLookStart(S.clock),
     };
     S.carry = c;
     run(carried(c), 'carried');
@@ -1036,7 +1036,8 @@ export async function startPetPage(V) {
     const piv = carry.pivot.clone().applyQuaternion(holder.quaternion);
     holder.position.set(c.px - piv.x, c.py - piv.y, 0);
     holder.updateMatrixWorld(true);
-    if (hs > 0.001) heldPose(c, hs);
+    c.look = C.headLookStep(c.look, { clock: S.clock, dt: S.dt, hvx: c.vx, hvy: c.vy, rnd });
+    if (hs > 0.001) heldPose(c, hs, yaw);
     const low = lowestClaw();
     c.clamped = false;
     if (low < c.floorY) { holder.position.y += c.floorY - low; c.clamped = true; holder.updateMatrixWorld(true); }
@@ -1047,24 +1048,43 @@ export async function startPetPage(V) {
     if (c.mode === 'fall') S.pos.y = Math.max(c.low, S.pos.y);
   }
   // Held: hind legs and tail hang under gravity, lagging the swing; front legs reach forward
-  // under the belly. Each bone is put back before the next frame's clip.
+  // under the belly; the neck comes up and the head looks round. Each bone is put back before the
+  // next frame's clip.
   const vA = new THREE.Vector3();
   const vB = new THREE.Vector3();
   const NONE = new THREE.Quaternion();
-  function aimBone(b, dir, weight) {
-    const child = b && b.children.find((o) => o.isBone);
-    if (!child || weight <= 0) return;
+  const NECK_RAISE = 0.55;
+  // Turns a bone by a rotation given in world space, keeping its rest for the next frame.
+  function turnWorld(b, q) {
     shaken.set(b, shaken.get(b) || b.quaternion.clone());
-    b.updateWorldMatrix(true, true);
-    const from = child.getWorldPosition(vA).sub(b.getWorldPosition(vB));
-    if (from.lengthSq() < 1e-12) return;
-    const q = new THREE.Quaternion().setFromUnitVectors(from.normalize(), dir.clone().normalize());
-    q.slerp(NONE, 1 - Math.min(1, weight));
     const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
     b.quaternion.premultiply(pq.clone().invert().multiply(q).multiply(pq));
     b.updateWorldMatrix(false, true);
   }
-  function heldPose(c, hs) {
+  // Turns a bone so that a world direction it carries (from) points along dir, by weight.
+  function aimAxis(b, from, dir, weight) {
+    if (weight <= 0 || from.lengthSq() < 1e-12) return;
+    const q = new THREE.Quaternion().setFromUnitVectors(from.normalize(), dir.clone().normalize());
+    turnWorld(b, q.slerp(NONE, 1 - Math.min(1, weight)));
+  }
+  function aimBone(b, dir, weight) {
+    const child = b && b.children.find((o) => o.isBone);
+    if (!child || weight <= 0) return;
+    b.updateWorldMatrix(true, true);
+    aimAxis(b, child.getWorldPosition(vA).sub(b.getWorldPosition(vB)), dir, weight);
+  }
+  function heldHead(c, hs, yaw, side) {
+    const neck = model.getObjectByName('neck');
+    const head = model.getObjectByName('head');
+    turnWorld(neck, new THREE.Quaternion().setFromAxisAngle(side, -NECK_RAISE * hs));
+    const fwd = layers.look.headFwd;
+    if (!fwd) return;
+    head.updateWorldMatrix(true, false);
+    const nose = fwd.clone().applyQuaternion(head.getWorldQuaternion(new THREE.Quaternion()));
+    const psi = yaw + c.look.angle;
+    aimAxis(head, nose, new THREE.Vector3(Math.sin(psi), -0.12, Math.cos(psi)), hs);
+  }
+  function heldPose(c, hs, yaw) {
     const hq = holder.quaternion;
     const fwd = new THREE.Vector3(0, 0, 1).applyQuaternion(hq);
     const belly = new THREE.Vector3(0, -1, 0).applyQuaternion(hq);
@@ -1084,6 +1104,7 @@ export async function startPetPage(V) {
     for (let i = 1; i <= 5; i++) {
       aimBone(model.getObjectByName(`tail_0${i}`), new THREE.Vector3(-Math.sin(c.a) * (0.3 + 0.2 * i), -1, i === 5 ? 0.5 : 0.1), hs * (0.3 + 0.14 * i));
     }
+    heldHead(c, hs, yaw, new THREE.Vector3(1, 0, 0).applyQuaternion(hq));
   }
   function shakePose() {
     const sc = S.shake;

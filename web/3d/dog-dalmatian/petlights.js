@@ -1,2 +1,0 @@
-// Her light rigs: the shared module every pet folder carries.
-export { makePetLights, filmCurve } from '../lib/petlights.js';
