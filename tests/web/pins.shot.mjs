@@ -1,24 +1,14 @@
-// Pictures of Dodozir turning on the spot and walking with her own generated model (the build's
-// art), paw pins on or off, with what the pins did: how far a planted paw slid, how stretched each
-// leg got, how far the turn was held back and how many steps the paws took.
+// Pictures of Dodozir turning on the spot, walking and scratching with her own generated model
+// (the build's art), the pins and the scratch reach on or off, with what they did: how far a planted
+// paw slid, how far the knees turned out, how straight the legs got, how far the turn was held back,
+// the steps the pins took, the paw's gap to the ear, and the layers' cost.
 // Run by hand: her full model is slow in software WebGL, so the suite uses the small fixture.
 //   node tests/web/pins.shot.mjs [on|off]   (writes build/shots/pins-<on|off>-*.png)
-import fs from 'node:fs';
 import path from 'node:path';
-import { openPet, launch, until, SCREEN, fixtureOverrides } from './lib/petstage.mjs';
-import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
+import { openPet, until, SCREEN, herArt } from './lib/petstage.mjs';
 
 const mode = process.argv[2] === 'off' ? 'off' : 'on';
-if (!fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'))) {
-  console.error('no generated art for her in the build; run scripts/build first');
-  process.exit(1);
-}
-const o = fixtureOverrides();
-for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
-const server = await startServer({ overrides: o });
-const browser = await launch();
-const shots = path.join(buildDir, 'shots');
-fs.mkdirSync(shots, { recursive: true });
+const { server, browser, shots } = await herArt();
 
 // Samples every frame inside the page, after the pins: how far a planted paw slid along the line
 // since the last frame and each leg's stretch (paw to the top of its leg over its standing length).
