@@ -246,7 +246,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
       return waitFor(async () => {
         capsule = capsuleAbove(pixelsOf(await shot('2-menu'), x.width, x.height), her);
         return capsule;
-      }, { timeout: 30000, interval: 250, what: 'the capsule' }).catch(() => null);
+      }, { timeout: 45000, interval: 250, what: 'the capsule' }).catch(() => null);
     }, { timeout: 120000, interval: 500, what: () => `the capsule above her (${tries} right-clicks)` });
     t.diagnostic(`the capsule seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
 

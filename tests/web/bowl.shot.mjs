@@ -2,26 +2,14 @@
 // written to build/shots/bowl-eat.png, with the mouth measured against the bowl while she eats.
 // Run by hand: her full model is slow in software WebGL, so the suite uses the small fixture.
 //   node tests/web/bowl.shot.mjs [feed|water] [start x]
-import fs from 'node:fs';
 import path from 'node:path';
-import { openPet, launch, until, SCREEN, fixtureOverrides } from './lib/petstage.mjs';
+import { openPet, until, SCREEN, herArt } from './lib/petstage.mjs';
 import { bowlProbe, bowlShot } from './lib/bowlprobe.mjs';
-import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
 
 const word = process.argv[2] === 'water' ? 'water' : 'feed';
 const startX = Number(process.argv[3]) || 850;
 const clip = word === 'feed' ? 'Eating' : 'Drinking';
-if (!fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'))) {
-  console.error('no generated art for her in the build; run scripts/build first');
-  process.exit(1);
-}
-// the fake stage and bridge, with her own files from the build
-const o = fixtureOverrides();
-for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
-const server = await startServer({ overrides: o });
-const browser = await launch();
-const shots = path.join(buildDir, 'shots');
-fs.mkdirSync(shots, { recursive: true });
+const { server, browser, shots } = await herArt();
 const file = path.join(shots, word === 'feed' ? 'bowl-eat.png' : 'bowl-drink.png');
 try {
   const pet = await openPet(browser, server, { query: `x=${startX}` });

@@ -25,6 +25,8 @@ async function started(opts) {
   return pet;
 }
 const lastRect = async (pet) => (await pet.posts('rect')).at(-1).v;
+const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame/.test(l));
+const pins = async (pet) => (await pet.frameReady()).evaluate(() => ({ ...window.__pet.layers.pinStats }));
 
 test('loads her model and coat, posts ready and then her body box on the floor line', async () => {
   const pet = await started();
@@ -53,6 +55,9 @@ test('posts her body box as she walks in from the left edge', async () => {
     await until(async () => (await lastRect(pet))[0] > 40, { timeout: 15000, what: 'her box on screen' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
     await pet.waitLog(/enter: arrived at x/, 40000);
+    const p = await pins(pet);
+    assert.ok(p.frames > 10, `her planted paws were pinned as she walked (${p.frames} frames)`);
+    assert.deepEqual(await frameErrors(pet), []);
   } finally { await pet.close(); }
 });
 
@@ -64,6 +69,14 @@ test('turns toward a pointer resting on her left', async () => {
     for (let i = 0; i < 5; i++) await pet.call('catMouse', x + i * 40, SCREEN.floor + 30);
     await pet.waitLog(/turned to face left/, 15000);
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-turned-left.png') });
+    const p = await pins(pet);
+    assert.ok(p.frames > 0 && p.slack < 1, `the pinned paws held the turn back (${JSON.stringify(p)})`);
+    // the scratch reach runs on her scratch clip without a fault
+    await pet.call('catCommand', 'clip Scratching');
+    await pet.waitLog(/clip Scratching/);
+    const n0 = (await pet.posts('rect')).length;
+    await until(async () => (await pet.posts('rect')).length > n0 + 10, { what: 'boxes while she scratches' });
+    assert.deepEqual(await frameErrors(pet), []);
   } finally { await pet.close(); }
 });
 

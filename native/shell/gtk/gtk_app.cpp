@@ -699,10 +699,6 @@ namespace shell {
 Result<std::shared_ptr<App>> build(Builder builder) {
     if (gtk::g_app) return fail("the application is already built");
     gdk_set_allowed_backends("x11");
-    // Handing the web view's frames over as GPU buffers leaves a transparent window blank for
-    // whole frames under an X compositor: the pets flicker and a just-opened menu may not show.
-    // Shared-memory frames keep every frame whole. A user's own setting is kept.
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
     auto app = std::make_shared<gtk::GtkApp>(std::move(builder));
     gtk::g_app = app.get();

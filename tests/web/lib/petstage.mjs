@@ -123,3 +123,17 @@ export function petSuite(test, opts = {}) {
   test.after(async () => { await s.browser?.close(); await s.server?.close(); });
   return s;
 }
+
+// For the picture scripts run by hand on her generated art: the fake stage and bridge, every file
+// of her folder from the build, a browser and the folder for the pictures.
+export async function herArt() {
+  if (!fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'))) {
+    console.error('no generated art for her in the build; run scripts/build first');
+    process.exit(1);
+  }
+  const o = fixtureOverrides();
+  for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
+  const shots = path.join(buildDir, 'shots');
+  fs.mkdirSync(shots, { recursive: true });
+  return { server: await startServer({ overrides: o }), browser: await launch(), shots };
+}

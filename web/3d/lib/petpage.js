@@ -53,6 +53,7 @@ export async function startPetPage(V) {
   P.levelOn = true;
   P.lookOn = true;
   P.pawsOnLineOn = C.layerOn(pet, 'pawsOnLine');
+  P.pawPinsOn = C.layerOn(pet, 'pawPins');
   P.stillOnLineOn = C.layerOn(pet, 'stillOnLine');
 
   // ---- renderer, scene, camera, shared lights ----
@@ -1303,7 +1304,12 @@ export async function startPetPage(V) {
     holder.updateMatrixWorld(true);
   }
   function groundMotion() {
-    if (S.pose === 'air') { prevPaws.fill(null); placeHolder(); return; }
+    if (S.pose === 'air') {
+      prevPaws.fill(null);
+      placeHolder();
+      layers.pawPins({ on: false, free: true, dt: S.dt, down: null, yaw: climb.yawFor(S.yaw) });
+      return;
+    }
     placeHolder(layers.setDown);
     const lock = S.turning !== null || moverPlaying() || S.footHold;
     const grip = !lock && C.STRIKES.some((n) => clipWeight(n) > 0.05);
@@ -1347,11 +1353,17 @@ export async function startPetPage(V) {
     S.pos.x = cx;
     S.pos.y = groundY();
     now.forEach((p, j) => { if (p) p.x += moved; prevPaws[j] = p; });
-    const sd = layers.stillFloor({ dt: S.dt, air: false, carried: !!S.carry, groundY: groundY(), rideY: S.ride.y,
+    const line = { dt: S.dt, air: false, carried: !!S.carry, groundY: groundY(), rideY: S.ride.y,
       moverWeight: Math.max(0, ...C.MOVERS.map(clipWeight)), turning: S.turning !== null, footHold: S.footHold,
       fastGait: ['Trot_F_IP', 'Run_F_IP'].some((n) => clipWeight(n) > 0.05),
-      sitLieWeight: Math.max(0, ...[...actions.values()].filter((a) => [...a.userData.names].some(layers.isSitLie)).map(weightOf)) });
-    placeHolder(sd);
+      sitLieWeight: Math.max(0, ...[...actions.values()].filter((a) => [...a.userData.names].some(layers.isSitLie)).map(weightOf)) };
+    placeHolder(layers.setDown);
+    layers.pawPins({ on: layers.onLine(line), free: !!S.carry, dt: S.dt, down: now.map((p) => !!(p && p.down)), yaw: climb.yawFor(S.yaw) });
+    placeHolder(layers.stillFloor(line));
+  }
+  function scratchWeight() {
+    const c = table.clipOf('Scratching');
+    return c && actions.has(c) ? weightOf(actions.get(c)) : 0;
   }
 
   function bodyBox() {
@@ -1430,6 +1442,7 @@ export async function startPetPage(V) {
     S.ride.x *= k; S.ride.y *= k;
     fades(S.dt);
     mixer.update(S.dt);
+    layers.scratchReach({ weight: scratchWeight(), dt: S.dt });
     layers.easeLevel(S.dt, S.cur ? [...S.cur.userData.names][0] : '');
     groundMotion();
     carryPose();

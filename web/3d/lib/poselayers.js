@@ -1,11 +1,12 @@
 // The pose layers laid over the clips each frame: the level turn, the look at the user, the ear
-// springs, paws on the line and the still-pose floor cut. Each layer remembers what it turned and
+// springs, the scratch reach, paw pins, paws on the line and the still-pose floor cut. Each layer remembers what it turned and
 // puts it back before the next frame's clip.
 import * as THREE from './three.module.js';
 import * as PM from './posemath.js';
 import { LIFE_YAW, TILT, MOVERS } from './petcore.js';
 
 const UP = new THREE.Vector3(0, 1, 0);
+const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
 const STILL_POSES = ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_5_loop', 'Idle_6', 'Idle_7',
   'CrouchIdle_loop_1', 'CrouchIdle_loop_2'];
 const SIT_LIE = /^(Sit_|Lie_|Trans_Sit|Trans_Lie|Caress_sit|Caress_lie)/;
@@ -234,6 +235,155 @@ export function makeLayers(P) {
     }
   };
 
+  // ---- the scratch reach ----
+  // Turns `b` so that `tip` moves toward `goal`, the whole turn in the world, never further from
+  // the clip's own rotation `base` than `cap`.
+  const qa = new THREE.Quaternion();
+  const qb = new THREE.Quaternion();
+  const va = new THREE.Vector3();
+  const vb = new THREE.Vector3();
+  const vc = new THREE.Vector3();
+  function aimAt(b, tip, goal, base = null, cap = Infinity) {
+    b.getWorldPosition(vc);
+    tip.getWorldPosition(va).sub(vc);
+    vb.copy(goal).sub(vc);
+    if (va.lengthSq() < 1e-12 || vb.lengthSq() < 1e-12) return;
+    qa.setFromUnitVectors(va.normalize(), vb.normalize());
+    b.parent.getWorldQuaternion(qb);
+    const local = qb.clone().invert().multiply(qa).multiply(qb);
+    keep(b);
+    b.quaternion.premultiply(local);
+    if (base) {
+      const d = base.clone().invert().multiply(b.quaternion);
+      if (d.w < 0) { d.x = -d.x; d.y = -d.y; d.z = -d.z; d.w = -d.w; }
+      const ang = 2 * Math.acos(Math.min(1, d.w));
+      if (ang > cap) b.quaternion.copy(base).multiply(new THREE.Quaternion().slerp(d, cap / ang));
+    }
+    b.updateMatrixWorld(true);
+  }
+  // Cyclic coordinate descent from the bone nearest the tip outward, each bone capped.
+  function ccd(chain, caps, tip, goal, rounds) {
+    const base = chain.map((b) => b.quaternion.clone());
+    for (let r = 0; r < rounds; r++) chain.forEach((b, i) => aimAt(b, tip, goal, base[i], caps[i]));
+  }
+  const scratch = { bones: undefined, push: 0, last: null };
+  function scratchBones() {
+    const cat = !!bone('claw_bL');
+    const names = cat ? ['foot_bL', 'leg_bL', 'hip_bL'] : ['shin_bL', 'leg_bL', 'thigh_bL'];
+    const b = {
+      head: bone('head'), neck: bone('neck'), ear: bone('ear_1L'), paw: bone(cat ? 'claw_bL' : 'foot_bL'),
+      leg: names.map(bone), legCaps: cat ? [0.6, 0.9, 0.8] : [0.5, 0.5, 0.5], gaps: PM.SCRATCH_GAP[cat ? 'cat' : 'dog'],
+    };
+    b.tip = b.ear && b.ear.children.find((o) => o.isBone);
+    return [b.head, b.neck, b.ear, b.tip, b.paw, ...b.leg].every(Boolean) ? b : null;
+  }
+  // While the scratch clip plays, the head comes down to the hind paw, the paw reaches behind the
+  // ear, and the ear gives way when the paw touches it. `weight` is the clip's weight.
+  L.scratchReach = ({ weight, dt }) => {
+    if (scratch.bones === undefined) scratch.bones = scratchBones();
+    const b = scratch.bones;
+    const off = () => { scratch.push = 0; scratch.last = null; };
+    if (!b || weight <= 0.01) { off(); return; }
+    P.holder.updateMatrixWorld(true);
+    const head = b.head.getWorldPosition(new THREE.Vector3());
+    const ear = b.ear.getWorldPosition(new THREE.Vector3());
+    const hl = head.distanceTo(ear);
+    if (hl < 1e-6) { off(); return; }
+    const paw = b.paw.getWorldPosition(new THREE.Vector3());
+    const gap = paw.distanceTo(ear) / hl;
+    const k = PM.scratchK(weight, gap, b.gaps);
+    if (!k) { off(); return; }
+    const move = 0.35 * (gap - 0.5) * k * hl;
+    if (move > 0) ccd([b.head, b.neck], [0.25, 0.2], b.ear, paw.clone().sub(ear).setLength(move).add(ear), 10);
+    const earNow = b.ear.getWorldPosition(new THREE.Vector3());
+    const back = (look.headFwd ? look.headFwd.clone().applyQuaternion(b.head.getWorldQuaternion(new THREE.Quaternion()))
+      : new THREE.Vector3(0, 0, 1).applyQuaternion(P.holder.quaternion)).normalize().negate();
+    const goal = earNow.clone().addScaledVector(back, 0.5 * hl);
+    ccd(b.leg, b.legCaps, b.paw, paw.clone().lerp(goal, k), 10);
+    const pawNow = b.paw.getWorldPosition(new THREE.Vector3());
+    const headNow = b.head.getWorldPosition(new THREE.Vector3());
+    const rel = pawNow.clone().sub(headNow).divideScalar(hl);
+    const speed = scratch.last && dt > 0 ? rel.distanceTo(scratch.last) / dt : 0;
+    scratch.last = rel;
+    scratch.push = PM.earPush(scratch.push, k, pawNow.distanceTo(earNow) / hl, speed, dt);
+    if (scratch.push > 0.005) {
+      const toPaw = pawNow.sub(earNow);
+      const along = b.tip.getWorldPosition(new THREE.Vector3()).sub(earNow);
+      const axis = toPaw.cross(along);
+      if (axis.lengthSq() > 1e-12) {
+        b.ear.parent.getWorldQuaternion(qb);
+        const turn = new THREE.Quaternion().setFromAxisAngle(axis.normalize(), 0.18 * scratch.push);
+        keep(b.ear);
+        b.ear.quaternion.premultiply(qb.clone().invert().multiply(turn).multiply(qb));
+        b.ear.updateMatrixWorld(true);
+      }
+    }
+  };
+  L.scratch = scratch;
+
+  // ---- paw pins ----
+  const pins = PM.makePins(CLAWS.length);
+  let legs = null;
+  const pinStats = { frames: 0, slack: 1, steps: 0 };   // what the pins did, for a look from outside
+  const wasStepping = CLAWS.map(() => false);
+  L.pins = pins;
+  L.pinStats = pinStats;
+  // Each paw's own leg: up to three bones above it that no other paw hangs from.
+  function findLegs() {
+    const paws = CLAWS.map(bone);
+    const above = paws.map((p) => { const s = new Set(); for (let b = p.parent; b; b = b.parent) s.add(b); return s; });
+    return paws.map((paw, j) => {
+      const chain = [];
+      for (let b = paw.parent; b && b.isBone && chain.length < 3; b = b.parent) {
+        if (above.some((a, k) => k !== j && a.has(b))) break;
+        chain.push(b);
+      }
+      let len = 0;
+      const prev = paw.getWorldPosition(new THREE.Vector3());
+      for (const b of chain) { const w = b.getWorldPosition(new THREE.Vector3()); len += w.distanceTo(prev); prev.copy(w); }
+      return { paw, chain: chain.reverse(), len };
+    });
+  }
+  // Bends a leg from its top down until its paw is on `T`; the paw keeps its world rotation.
+  function bendLeg(leg, T) {
+    const pawQ = leg.paw.getWorldQuaternion(new THREE.Quaternion());
+    const tol = 0.002 * leg.len;
+    for (let r = 0; r < 20; r++) {
+      if (leg.paw.getWorldPosition(va).distanceTo(T) <= tol) break;
+      for (const b of leg.chain) aimAt(b, leg.paw, T);
+    }
+    keep(leg.paw);
+    leg.paw.parent.getWorldQuaternion(qb);
+    leg.paw.quaternion.copy(qb.invert().multiply(pawQ));
+    leg.paw.updateMatrixWorld(true);
+  }
+  const pinsLive = () => P.pawPinsOn && CLAWS.every(bone);
+  // Planted paws stay where they stand while the body turns and walks. `on`: the paws are on the
+  // line; `free`: in the air or carried; `down`: which paws the clip plants; `yaw`: the body's.
+  L.pawPins = ({ on, free, dt, down, yaw }) => {
+    if (!pinsLive()) { L.slack = 1; return; }
+    if (!legs && on && !free) {
+      P.holder.updateMatrixWorld(true);
+      legs = findLegs();
+    }
+    if (!legs) { L.slack = 1; return; }
+    P.holder.updateMatrixWorld(true);
+    // the ground frame: the holder's turn without the yaw
+    const g = P.holder.quaternion.clone().multiply(new THREE.Quaternion().setFromAxisAngle(UP, -yaw));
+    const gi = g.clone().invert();
+    const clip = legs.map((l) => {
+      const w = l.paw.getWorldPosition(new THREE.Vector3()).applyQuaternion(gi);
+      return { x: w.x, y: w.y, z: w.z };
+    });
+    const targets = PM.pinsFrame(pins, { on, free, dt, clip, down: down || CLAWS.map(() => false), legs: legs.map((l) => l.len) });
+    L.slack = pins.slack;
+    if (pins.paws.some((p) => p.pinned)) { pinStats.frames++; pinStats.slack = Math.min(pinStats.slack, L.slack); }
+    pins.paws.forEach((p, j) => { if (p.stepping && !wasStepping[j]) pinStats.steps++; wasStepping[j] = p.stepping; });
+    targets.forEach((t, j) => {
+      if (t && legs[j].chain.length && legs[j].len > 0) bendLeg(legs[j], new THREE.Vector3(t.x, t.y, t.z).applyQuaternion(g));
+    });
+  };
+
   // ---- paws on the line and the still-pose floor cut ----
   const pawVerts = [];
   L.setupLine = () => {
@@ -262,13 +412,13 @@ export function makeLayers(P) {
   }).filter(Number.isFinite);
 
   // Sets the body down: answers the offset added to the holder's y this frame.
+  // The paws stand on the line while the pet walks or turns at a walking pace.
+  L.onLine = (s) => !s.air && !s.carried && (s.moverWeight > 0.05 || s.turning || s.footHold) && !s.fastGait && P.pawsOnLineOn;
   L.stillFloor = (s) => {
-    const walking = s.moverWeight > 0.05 || s.turning || s.footHold;
-    const fast = s.fastGait;
     L.clipPlane.constant = 1e6;
     if (s.air || s.carried) { L.setDown = 0; L.lineT = 0; return 0; }
     const line = s.groundY + s.rideY - 0.5;
-    if (walking && !fast && P.pawsOnLineOn) {
+    if (L.onLine(s)) {
       L.lineT += s.dt;
       const claws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map(bone).filter(Boolean);
       if (claws.length) {
