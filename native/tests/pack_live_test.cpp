@@ -288,6 +288,8 @@ TEST(PackPass, FirstStartFetchesTheListThenEveryFileInQueueOrderThenCleansUp) {
     s.data.write("art/files/" + packfix::fp('e'), "not listed");
     s.data.write("art/files/" + list.pets["dog-doberman"].base[0].fingerprint + ".part", "half");
     std::filesystem::create_directories(s.art() / "files" / "a-folder");
+    s.data.write("art/files/not-text-\xff", "left alone");
+    s.data.write("art/files/text-\xc3\xa9", "removed");
 
     auto app = make_app();
     Thread t;
@@ -305,7 +307,7 @@ TEST(PackPass, FirstStartFetchesTheListThenEveryFileInQueueOrderThenCleansUp) {
     std::set<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(s.art() / "files"))
         left.insert(e.path().filename().string());
-    std::set<std::string> expected = {"a-folder", keep.fingerprint, list.pets["cat-other"].base[0].fingerprint};
+    std::set<std::string> expected = {"a-folder", "not-text-\xff", keep.fingerprint, list.pets["cat-other"].base[0].fingerprint};
     for (const auto& [fp, name] : names) expected.insert(fp);
     EXPECT_EQ(left, expected);
     EXPECT_TRUE(t.state.cleanup_done);
