@@ -530,3 +530,36 @@ TEST(PackThread, EndsWithoutAnAppDataFolderAndBuildsTheStoreOtherwise) {
     pack_sync_loop(*app, env, slot, packfix::key());
     EXPECT_TRUE(waits.empty());
 }
+
+TEST(PackPass, ARequestForASetAsidePetWaitsUntilTheSetIsEmptied) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    PackFile bad = host.file("designs.json", "pug designs");
+    host.answers[Host::url_of(bad)] = status(404);
+    PackFile fancy = host.file("fancy.webp", "pug fancy");
+    list.pets["dog-pug"] = pet({bad}, {{"plain", {}}, {"fancy", {fancy}}});
+    host.serve_list(list);
+    auto app = make_app();
+    Thread t;
+    t.pass(*app, store);
+    ASSERT_TRUE(t.state.failed_pets.contains("dog-pug"));
+
+    put_design_request(store, {"dog-pug", "fancy", "stage:dog-pug:design-2"});
+    host.answers[Host::url_of(bad)] = ok("pug designs");
+    host.forget_asked();
+    t.now += 10s;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_TRUE(host.asked({}).empty());
+    EXPECT_EQ(app->run_pending(), 0u);
+
+    t.now += 1800s;
+    t.pass(*app, store);
+    EXPECT_EQ(host.asked({{bad.fingerprint, "designs"}, {fancy.fingerprint, "fancy"}}),
+              (std::vector<std::string>{"designs", "fancy"}));
+    EXPECT_EQ(app->run_pending(), 1u);
+    EXPECT_EQ(t.ran, std::vector<std::string>{"stage:dog-pug:design-2"});
+}
