@@ -197,7 +197,8 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
 
     // The capsule: rows of light glass above her head, near her (its name label's few light text
-    // pixels above it are not glass rows); sig: its pixels left of the last item, as they look.
+    // pixels above it are not glass rows); lastInk: the dark icon pixels of its last item, few for
+    // More's three dots and many for the second view's box, whatever part of a pixel it stands on.
     const capsuleAbove = (pic, her) => {
       const light = glassOver(pic.at(0, 0));
       let box = null;
@@ -208,11 +209,14 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
           : { left: row.left, right: row.right, top: py, bottom: py };
       }
       if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-      let sig = '';
+      let lastInk = 0;
       for (let py = box.top; py <= box.bottom; py++) {
-        for (let px = box.left; px < box.right - 30; px++) sig += light(pic.at(px, py)) ? '1' : '0';
+        for (let px = box.right - 2 - 24; px <= box.right - 2; px++) {
+          const [r, g, b] = pic.at(px, py);
+          if (r + g + b < 3 * 90) lastInk++;
+        }
       }
-      return { ...box, sig };
+      return { ...box, lastInk };
     };
 
     const root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
@@ -250,22 +254,30 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     }, { timeout: 120000, interval: 500, what: () => `the capsule above her (${tries} right-clicks)` });
     t.diagnostic(`the capsule seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
 
-    // Its last item is More; a press there shows the second view, whose item before the last is the bar.
+    // Its last item is More; a press there shows the second view, whose item before the last is the
+    // bar. The capsule follows her as she walks, so each press aims at where it is seen now, and a
+    // press is made again only while the view it should have left is still showing.
     const rowY = (c) => Math.round((c.top + c.bottom) / 2);
-    const pressAndWait = async (px, name, changed) => {
-      await x.xdotool('mousemove', px, rowY(capsule));
-      await x.xdotool('click', 1);
+    const first = capsule;
+    const isSecond = (c) => c && c.lastInk > 2 * first.lastInk + 10;
+    const pressUntil = async (name, aim, done) => {
+      let pressed = 0;
       return waitFor(async () => {
         const now = capsuleAbove(pixelsOf(await shot(name), x.width, x.height), her);
-        return now && changed(now) && now;
-      }, { timeout: deadlineMs, interval: 250, what: `the capsule after the press (${name})` });
+        const result = await done(now);
+        if (result) return result;
+        if (now && Date.now() - pressed > 15000 && aim(now) !== null) {
+          await x.xdotool('mousemove', aim(now), rowY(now));
+          await x.xdotool('click', 1);
+          pressed = Date.now();
+        }
+        return null;
+      }, { interval: 250, what: `the press's outcome (${name})` });
     };
-    const before = capsule;
-    capsule = await pressAndWait(before.right - 2 - 12, '3-more', (now) => now.sig !== before.sig);
-    t.diagnostic(`capsule ${JSON.stringify({ ...before, sig: undefined })}, then ${JSON.stringify({ ...capsule, sig: undefined })}`);
+    capsule = await pressUntil('3-more', (c) => (isSecond(c) ? null : c.right - 2 - 12), (c) => isSecond(c) && c);
+    t.diagnostic(`capsule ${JSON.stringify(first)}, then ${JSON.stringify(capsule)}`);
     t.diagnostic(`its second view seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
-    await x.xdotool('mousemove', capsule.right - 2 - 24 - 12, rowY(capsule));
-    await x.xdotool('click', 1);
+    await pressUntil('3-bar', (c) => (isSecond(c) ? c.right - 2 - 24 - 12 : null), () => shown(x, BAR));
 
     await docked(x, area);
     // The pick closed her menu.

@@ -32,10 +32,11 @@ test('her page wears the generated coat and finds every clip it plays', { skip }
     assert.ok(start.some((l) => /hd: coat coats\/bold_tuxedo\.webp 1024 normal coats\/normal\.webp 1024/.test(l)), 'the Tuxedo coat and the normal map are worn');
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: arrived at x/, 30000);
-    await pet.page.screenshot({ path: path.join(shots, 'art-dodozir-walked-in.png'), timeout: 60000 });
-    // Measured while she stands after the walk-in: sitting and lying boxes are lower.
+    // Measured while she stands after the walk-in (sitting and lying boxes are lower), before a
+    // screenshot that a loaded machine takes long enough for her to sit down.
     const rect = (await pet.posts('rect')).at(-1).v;
     assert.ok(rect[3] - rect[2] > 70 && rect[3] - rect[2] < 170, `a 100-point pet (box height ${rect[3] - rect[2]})`);
+    await pet.page.screenshot({ path: path.join(shots, 'art-dodozir-walked-in.png'), timeout: 60000 });
     for (const word of ['clip Sit_start', 'clip Lie_side_start', 'clip Idle_3']) {
       await pet.call('catCommand', word);
       await until(async () => (await pet.logs()).some((l) => l.includes(`clip ${word.slice(5)}`)), { timeout: 10000, what: word });

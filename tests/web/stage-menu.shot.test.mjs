@@ -60,6 +60,9 @@ test('screenshot of the open pet menu', async (t) => {
     const rect = scheme === 'light' ? CAT : DOG;
     await page.evaluate(([pet, r]) => { WendlefoxStage.live.pets.get(pet).rect = r; __stage.post(pet, 'menu', 1); }, [id, rect]);
     await until(() => page.evaluate(() => !!document.querySelector('.wf-capsule.shown')), { what: 'capsule shown' });
+    // WebGL in software here: the glass goes without the blurred backdrop that would stall it.
+    assert.deepEqual(await page.evaluate(() => [document.documentElement.classList.contains('wf-soft-gl'),
+      getComputedStyle(document.querySelector('.wf-capsule')).backdropFilter]), [true, 'none']);
     if (scheme === 'dark') await page.click('.wf-capsule [aria-label="More"]');
     // Hover the third item through the stage's pointer, as the native side reports it.
     const at = await page.evaluate(() => {

@@ -330,11 +330,12 @@ test('names from storage are shown as text, never as markup', async (t) => {
   await pug.evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
   await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
   await page.click('.wf-capsule [aria-label="Design"]');
+  // a view that was left fades out beside the new one: the label read is the newest
   await page.hover('.wf-capsule [aria-label="Fish &amp; chips"]');
-  assert.equal(await page.evaluate(() => document.querySelector('.wf-name').textContent), 'Fish &amp; chips');
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('.wf-name')].at(-1).textContent), 'Fish &amp; chips');
   await page.click('.wf-capsule [aria-label="Back"]');
   await page.click('.wf-capsule [aria-label="More"]');
   await page.hover('.wf-capsule [aria-label="Take off Hat &lt;b&gt;x&lt;/b&gt;"]');
-  assert.equal(await page.evaluate(() => document.querySelector('.wf-name').textContent), 'Take off Hat &lt;b&gt;x&lt;/b&gt;');
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('.wf-name')].at(-1).textContent), 'Take off Hat &lt;b&gt;x&lt;/b&gt;');
   assert.equal(await page.evaluate(() => document.querySelectorAll('.wf-capsule b, .wf-capsule i').length), 0);
 });
