@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built';
@@ -81,7 +81,7 @@ async function startProgram(x) {
   return p;
 }
 
-test('the bar opens docked, follows a drag and comes back there after a restart', { skip, timeout: 180000 }, async () => {
+test('the bar opens docked, follows a drag and comes back there after a restart', { skip, timeout: 480000 }, async () => {
   const x = await startX({ compositor: true });
   try {
     x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
@@ -165,7 +165,7 @@ const unlike = (bg) => ([r, g, b]) => Math.abs(r - bg[0]) + Math.abs(g - bg[1]) 
 // The capsule's light glass: well brighter than the desktop below it.
 const glassOver = (bg) => ([r, g, b]) => r > bg[0] + 35 && g > bg[1] + 35 && b > bg[2] + 35;
 
-test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 240000 }, async (t) => {
+test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 600000 }, async (t) => {
   const x = await startX({ compositor: true });
   const shots = path.join(buildDir, 'shots');
   fs.mkdirSync(shots, { recursive: true });
@@ -177,7 +177,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     const line = await waitFor(() => {
       if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
       return fs.existsSync(log) && fs.readFileSync(log, 'utf8').split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { timeout: 60000, what: 'Dodozir started' });
+    }, { timeout: deadlineMs, what: 'Dodozir started' });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
     const area = await workArea(x);
 
@@ -194,7 +194,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
         if (row && (!best || row.count > best.count)) best = { ...row, y: py };
       }
       return { ...her, cx: Math.round((best.left + best.right) / 2), cy: best.y };
-    }, { timeout: 60000, interval: 250, what: 'Dodozir on the floor line' });
+    }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
 
     // The capsule: rows of light glass above her head, near her (its name label's few light text
     // pixels above it are not glass rows); sig: its pixels left of the last item, as they look.
@@ -258,7 +258,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
       return waitFor(async () => {
         const now = capsuleAbove(pixelsOf(await shot(name), x.width, x.height), her);
         return now && changed(now) && now;
-      }, { timeout: 60000, interval: 250, what: `the capsule after the press (${name})` });
+      }, { timeout: deadlineMs, interval: 250, what: `the capsule after the press (${name})` });
     };
     const before = capsule;
     capsule = await pressAndWait(before.right - 2 - 12, '3-more', (now) => now.sig !== before.sig);

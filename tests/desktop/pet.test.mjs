@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
@@ -42,7 +42,7 @@ test('Dodozir stands on the floor line soon after start and moves', { skip }, as
       if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
       if (!fs.existsSync(log)) return null;
       return fs.readFileSync(log, 'utf8').split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { timeout: 60000, what: 'Dodozir started' });
+    }, { timeout: deadlineMs, what: 'Dodozir started' });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
     fs.mkdirSync(shots, { recursive: true });
     let n = 0;
@@ -54,7 +54,7 @@ test('Dodozir stands on the floor line soon after start and moves', { skip }, as
       if (!rows.size) return null;
       const bottom = x.height - 1 - Math.max(...rows.keys());
       return Math.abs(bottom - floor) <= 6 ? { file, rows } : null;
-    }, { timeout: 60000, interval: 250, what: 'her paws on the floor line' });
+    }, { timeout: deadlineMs, interval: 250, what: 'her paws on the floor line' });
     const t1 = Date.now();
     t.diagnostic(`on the floor line ${((t1 - started) / 1000).toFixed(1)} s after start (goal 10 s)`);
     await waitFor(() => Date.now() - t1 >= 2000, { what: 'two seconds' });

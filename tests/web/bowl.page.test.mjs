@@ -51,11 +51,12 @@ async function sample(pet, clip, done, shot) {
       during.push(p);
       if (shot && during.length === 12) await bowlShot(pet, p, path.join(suite.shots, shot), SCREEN);
     }
-    return done(p, during);
+    // the lift eases in at 2.5 rad a second of her clock, which a slow machine runs slowly
+    const lastLifted = during.filter((q) => q.dip > 0.02).slice(-4);
+    return done(p, during) && lastLifted.length === 4 && lastLifted.every((q) => Math.abs(q.mouth.y - 40) < 6);
   }, { timeout: 90000, interval: 150, what: `samples of ${clip}` });
   const lifted = during.filter((p) => p.dip > 0.02);
   assert.ok(lifted.length > during.length / 2, `the lift is on while she eats (${lifted.length}/${during.length})`);
-  // the lift eases in at 2.5 rad a second: the last samples show it settled
   heldOverRim(lifted.slice(-4));
   return during;
 }

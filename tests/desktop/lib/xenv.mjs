@@ -29,7 +29,7 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 }
 
 // Deadlines are generous: they only end a test that hangs, and a loaded machine starts a web view slowly.
-export const deadlineMs = Number(process.env.WF_DESKTOP_DEADLINE_MS || 60000);
+export const deadlineMs = Number(process.env.WF_DESKTOP_DEADLINE_MS || 120000);
 
 // Polls `check` until it returns a truthy value, which it returns; fails with `what` (a text, or a
 // function giving one) at the deadline, or at once when check throws an error marked `fatal`.

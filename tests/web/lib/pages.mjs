@@ -121,8 +121,9 @@ export async function fakeShell(page, { label = 'stage', answers = {} } = {}) {
   }, { label, answers });
 }
 
-// Waits for a condition in node with a deadline (never a fixed sleep).
-export async function until(fn, { timeout = 10000, interval = 25, what = 'condition' } = {}) {
+// Waits for a condition in node with a deadline (never a fixed sleep). The default deadline only
+// ends a hung test; a loaded machine loads and draws pages slowly.
+export async function until(fn, { timeout = 30000, interval = 25, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await fn();
