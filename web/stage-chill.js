@@ -75,12 +75,16 @@
     let out = 0;
     for (const p of rest) {
       let done = false;
+      const byWin = new Map();
+      for (const way of p.ways) {
+        if (!byWin.has(way[0])) byWin.set(way[0], []);
+        byWin.get(way[0]).push(way);
+      }
       for (const win of winIds) {
         if (done) break;
-        if (full(win)) continue;
+        if (full(win) || !byWin.has(win)) continue;
         const seated = onWin.get(win);
-        for (const way of p.ways) {
-          if (way[0] !== win) continue;
+        for (const way of byWin.get(win)) {
           const lo = way[1] + p.w / 2;
           const hi = way[2] - p.w / 2;
           if (lo > hi) continue;

@@ -220,3 +220,68 @@ test('pets sent out in a quiet spell come back when the user lets them stay over
   s.run(1000);
   assert.equal(s.lines.at(-1), 'stage: quiet over');
 });
+
+test('of two pets still on the floor, the later one is sent home early when that moves nobody at home', () => {
+  const s = stage({ ids: ['dog-pug', 'dog-beagle'], windows: [WIN], random: () => 1 });
+  for (const id of ['dog-pug', 'dog-beagle']) s.report(id, { w: 120, ways: [[7, 100, 700]], at: null });
+  s.pets.get('dog-pug').rect = [300, 400, 40, 140];
+  s.run(1000);
+  s.pets.get('dog-beagle').rect = [800, 900, 40, 140];
+  s.run(5250);
+  assert.equal(s.lines.some((l) => l.startsWith('stage: director')), false, 'the pug settled 6 s ago, the beagle not yet');
+  s.run(1000);
+  assert.deepEqual(s.lines.filter((l) => l.startsWith('stage: director')), ['stage: director sends dog-beagle home (one still on the floor at a time)']);
+  assert.deepEqual(s.told('chill'), [['dog-beagle', 'chill', { on: true, mode: 'win', win: 7, x: 160, need: 0, home: true }]]);
+  s.run(10000);
+  assert.equal(s.lines.filter((l) => l.startsWith('stage: director')).length, 1, 'the pug keeps the floor');
+});
+
+test('the user back after 10 minutes away: everyone starts again with a first trip', () => {
+  const s = stage({ ids: ['dog-pug'], windows: [WIN], random: () => 0 });
+  s.report('dog-pug', { w: 120, ways: [[7, 100, 700]], at: null });
+  s.run(30000);
+  assert.equal(s.told('chill').at(-1)[2].home, true);
+  s.input.idle = 600;
+  s.run(1000);
+  s.input.idle = 0.5;
+  s.run(250);
+  assert.ok(s.lines.includes('stage: day: the user is back, everyone out one by one'));
+  assert.equal(s.told('chill').at(-1)[2].on, false, 'on a first trip again');
+  const late = stage({ ids: ['dog-pug'], windows: [WIN], hour: 23 });
+  late.report('dog-pug', { w: 120, ways: [[7, 100, 700]], at: null });
+  late.input.idle = 600;
+  late.run(1000);
+  late.input.idle = 0.5;
+  late.run(1000);
+  assert.equal(late.lines.some((l) => l.includes('the user is back')), false, 'not at 23:00');
+});
+
+test('a window closed under a pet at home holds its next home seat back for 3 s', () => {
+  const other = { id: 8, x0: 800, x1: 1200, top: 400, bottom: 100, app: '' };
+  const s = stage({ ids: ['dog-pug'], windows: [WIN, other], random: () => 0 });
+  s.report('dog-pug', { w: 120, ways: [[7, 100, 700], [8, 800, 1200]], at: null });
+  s.run(20250);
+  s.report('dog-pug', { w: 120, ways: [[8, 800, 1200]], at: [7, 160] });
+  s.run(250);
+  const n = s.calls.length;
+  s.d.chill.windows([other], s.input.windows);
+  s.input.windows = [other];
+  s.run(2750);
+  assert.equal(s.calls.length, n, 'it hops off on its own first');
+  s.run(500);
+  assert.deepEqual(s.told('chill').at(-1)[2], { on: true, mode: 'win', win: 8, x: 860, need: 0, home: true });
+});
+
+test('a maximised window sends nobody away; a page that comes up again is sent out again', () => {
+  const max = { id: 9, x0: 0, x1: 1280, top: 720, bottom: 40, app: '' };
+  const s = stage({ ids: ['cat-dodozir', 'dog-pug'], windows: [max] });
+  s.pets.get('dog-pug').rect = [1000, 1100, 40, 140];
+  s.run(20000);
+  assert.deepEqual(s.told('command'), []);
+  s.input.windows = [{ ...max, bottom: 0 }];
+  s.run(5000);
+  assert.deepEqual(s.told('command').map((c) => c[2]), ['quiet out right']);
+  s.d.chill.ready('dog-pug');
+  s.run(4000);
+  assert.deepEqual(s.told('command').map((c) => c[2]), ['quiet out right', 'quiet out right']);
+});
