@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "open_bar.h"
+#include "pack_live.h"
 #include "stage.h"
 
 namespace wf {
@@ -41,7 +42,8 @@ SetupEnv system_setup_env() {
                 std::_Exit(0);
             },
             system_theme_watch(),
-            &spawn_stage_watch};
+            &spawn_stage_watch,
+            &pack_sync_thread};
 }
 
 shell::Status setup_with(shell::App& app, const SetupEnv& env) {
@@ -54,6 +56,7 @@ shell::Status setup_with(shell::App& app, const SetupEnv& env) {
     }
     if (lock.state == RunningLock::State::Holding) keep_for_life(std::move(lock.file));
 
+    if (env.start_packs) env.start_packs(app);
     for (auto start : STARTS_BEFORE_TRAY) start(app);
     if (auto tray = build_tray(app); !tray) return tray;
     start_tray_theme(app, env.theme);

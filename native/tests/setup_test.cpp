@@ -88,3 +88,19 @@ TEST(Setup, TrayMenuErrorFailsTheHook) {
     EXPECT_EQ(status.error(), "menu item refused");
     EXPECT_FALSE(app->has_tray("main"));
 }
+
+TEST(Setup, StartsThePackThreadOnceBeforeTheTrayAndNotInASecondCopy) {
+    Hook hook;
+    TempDir tmp;
+    std::vector<bool> tray_at_start;
+    auto first = fixture::program_app(tmp.path);
+    SetupEnv env = hook.env();
+    env.start_packs = [&](shell::App& app) { tray_at_start.push_back(app.has_tray("main")); };
+    ASSERT_TRUE(setup_with(*first, env));
+    EXPECT_EQ(tray_at_start, std::vector<bool>{false});
+
+    auto second = fixture::program_app(tmp.path);
+    ASSERT_TRUE(setup_with(*second, env));
+    EXPECT_EQ(hook.leaves, 1);
+    EXPECT_EQ(tray_at_start.size(), 1u);
+}

@@ -40,7 +40,9 @@ async function startRunning(x, extra = {}) {
 test('the program starts and keeps its state under the XDG folders', { skip }, async () => {
   const x = await startX();
   try {
-    const app = await startRunning(x);
+    // The pack thread runs from the start; offline it only backs off, and its token never shows.
+    const token = 'pack-token-that-must-not-show';
+    const app = await startRunning(x, { WENDLEFOX_PACK_TOKEN: token });
     assert.ok(fs.statSync(appData(x)).isDirectory());
     assert.doesNotMatch(app.err, /cannot open display|Gtk-CRITICAL|error while building/i);
     // Once a stage window shows pets, its page writes the stage log.
@@ -48,6 +50,9 @@ test('the program starts and keeps its state under the XDG folders', { skip }, a
       await waitFor(() => fs.existsSync(path.join(appLogs(x), 'stage.log')), { what: 'stage.log' });
     }
     assert.ok(running(app));
+    assert.ok(!`${app.out ?? ''}${app.err}`.includes(token));
+    if (fs.existsSync(appLogs(x)))
+      for (const f of fs.readdirSync(appLogs(x))) assert.ok(!fs.readFileSync(path.join(appLogs(x), f), 'utf8').includes(token));
   } finally {
     await x.close();
   }

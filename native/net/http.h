@@ -1,0 +1,82 @@
+// The HTTP client: the program's only way onto the network. Two backends implement it: curl/ (the
+// product, over libcurl) and fake/ (scripted answers for the unit tests). A binary links exactly one
+// http::make_client.
+//
+// A request is one GET. The answer's status comes first, then the body piece by piece as it
+// arrives; either callback may stop the transfer. Redirects are never followed by the backend on
+// its own: the policy decides each one, and a redirect it stops is itself the answer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace http {
+
+enum class Redirect { Follow, Stop };
+
+// Asked once for every redirect answer, with the target already resolved against the current
+// address and every address this request has visited so far (its first address included).
+using RedirectPolicy = std::function<Redirect(std::string_view target, const std::vector<std::string>& visited)>;
+
+struct Settings {
+    std::chrono::milliseconds connect_timeout{30'000};
+    // The request fails when the answer delivers nothing for this long.
+    std::chrono::milliseconds read_timeout{60'000};
+    std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit
+    RedirectPolicy redirect;                                  // none: every redirect is the answer
+
+    // For tests only: a CA bundle to trust, and "host:port:to-host:to-port" entries that send the
+    // connections for an address elsewhere. The product never sets them.
+    std::string test_ca_file;
+    std::vector<std::string> test_connect_to;
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool sensitive = false;  // a secret: never printed, logged or traced
+};
+
+struct Request {
+    std::string url;
+    std::vector<Header> headers;
+};
+
+struct Receiver {
+    // The final answer's status, once, before any piece; false ends the transfer unread.
+    std::function<bool(int status)> status;
+    // One piece of the body, in arrival order; false ends the transfer.
+    std::function<bool(std::span<const uint8_t> piece)> piece;
+};
+
+struct Response {
+    int status = 0;
+    bool stopped = false;  // a callback ended the transfer
+};
+
+// An error is a request that got no answer (connection, TLS, time-out, an unsendable header) or one
+// whose body broke off; the receiver may have seen the status and pieces before it.
+using Result = std::expected<Response, std::string>;
+
+class Client {
+public:
+    virtual ~Client() = default;
+    virtual Result get(const Request& request, const Receiver& receiver) = 0;
+};
+
+std::expected<std::unique_ptr<Client>, std::string> make_client(const Settings& settings);
+
+// A value that can go out in a header line: no line break, no NUL.
+inline bool sendable_header_value(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace http

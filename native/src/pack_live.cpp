@@ -1,0 +1,411 @@
+#include "pack_live.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "art_state.h"
+#include "setup.h"
+#include "sha256.h"
+#include "stage_menu.h"
+#include "updates.h"
+
+namespace wf {
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds kPassWait{60};
+constexpr seconds kFailedPetsAge{1800};
+constexpr seconds kListCheckEvery{21600};
+constexpr seconds kBackOffCap{3600};
+constexpr const char* kTokenVariable = "WENDLEFOX_PACK_TOKEN";
+
+// Closes the descriptor when the download ends, however it ends.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool make_dirs(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return !ec && std::filesystem::is_directory(dir, ec);
+}
+
+// Writes the bytes to a fresh temporary beside the target and moves it onto the target.
+bool replace_file(const std::filesystem::path& tmp, const std::filesystem::path& target, std::string_view bytes) {
+    Fd out{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (out.fd < 0) return false;
+    if (!write_all(out.fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
+    const bool synced = ::fsync(out.fd) == 0;
+    const bool closed = ::close(std::exchange(out.fd, -1)) == 0;
+    return synced && closed && ::rename(tmp.c_str(), target.c_str()) == 0;
+}
+
+std::string trimmed(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+bool names_fingerprint(const PackPet& pet, std::string_view fingerprint) {
+    auto in = [&](const std::vector<PackFile>& files) {
+        return std::ranges::any_of(files, [&](const PackFile& f) { return f.fingerprint == fingerprint; });
+    };
+    return in(pet.base) || std::ranges::any_of(pet.designs, [&](const PackDesign& d) { return in(d.files); });
+}
+
+struct Queued {
+    const PackFile* file;
+    std::string pet;
+};
+
+// This step's queue: the design request first, then every candidate's base and first design, then
+// every candidate's other designs; each missing fingerprint once.
+std::vector<Queued> build_queue(const PackStore& store, const PackList& list,
+                                const std::vector<std::string>& candidates, const std::optional<DesignRequest>& request) {
+    std::vector<Queued> queue;
+    std::set<std::string_view> queued;
+    auto add = [&](const std::string& pet, const std::vector<PackFile>& files) {
+        for (const PackFile& f : files)
+            if (!queued.contains(f.fingerprint) && !pack_file_present(store, pet, f)) {
+                queued.insert(f.fingerprint);
+                queue.push_back({&f, pet});
+            }
+    };
+    auto design_of = [](const PackPet& pet, std::string_view name) -> const PackDesign* {
+        auto it = std::ranges::find(pet.designs, name, &PackDesign::name);
+        return it == pet.designs.end() ? nullptr : &*it;
+    };
+    if (request && std::ranges::find(candidates, request->pet) != candidates.end()) {
+        const PackPet& pet = list.pets.find(request->pet)->second;
+        if (const PackDesign* d = design_of(pet, request->design)) {
+            add(request->pet, pet.base);
+            add(request->pet, d->files);
+        }
+    }
+    for (const std::string& id : candidates) {
+        const PackPet& pet = list.pets.find(id)->second;
+        add(id, pet.base);
+        if (const PackDesign* d = design_of(pet, pet.first)) add(id, d->files);
+    }
+    for (const std::string& id : candidates)
+        for (const PackDesign& d : list.pets.find(id)->second.designs) add(id, d.files);
+    return queue;
+}
+
+enum class DownloadsEnd { QueueEmpty, Failed };
+
+struct Downloads {
+    DownloadsEnd end;
+    bool stored_any = false;
+};
+
+Downloads run_downloads(shell::App& app, PackStore& store, PackSyncState& state, const PackSyncEnv& env,
+                        const PackList& list, http::Client& client, const std::string& token) {
+    Downloads out{DownloadsEnd::QueueEmpty};
+    for (;;) {
+        std::optional<DesignRequest> request = look_at_design_request(store);
+        std::vector<std::string> candidates;
+        for (const std::string& id : art_pets())
+            if (!state.failed_pets.contains(id) && list.pets.contains(id)) candidates.push_back(id);
+        std::vector<Queued> queue = build_queue(store, list, candidates, request);
+        if (queue.empty()) return out;
+
+        const PackFile& file = *queue.front().file;
+        switch (fetch_pack_file(token, pack_base_address() + file.fingerprint, store, file, client)) {
+            case PackFileOutcome::Stored: {
+                emit_art_state(app, &store);
+                if (auto answered = answer_design_request(store, list); answered && answered->menu_id)
+                    run_deferred_stage_command(app, env, *answered->menu_id);
+                out.stored_any = true;
+                break;
+            }
+            case PackFileOutcome::Refused:
+            case PackFileOutcome::BadFile:
+                for (const std::string& id : candidates)
+                    if (names_fingerprint(list.pets.find(id)->second, file.fingerprint)) state.failed_pets.insert(id);
+                break;
+            case PackFileOutcome::Failed:
+                out.end = DownloadsEnd::Failed;
+                return out;
+        }
+    }
+}
+
+bool valid_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t extra;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not text.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+            cp > 0x10FFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Removes every entry of "files" that the list does not name, part files included; names that are
+// not text are left alone.
+void clean_up(const PackStore& store, const PackList& list) {
+    std::set<std::string, std::less<>> named;
+    for (const auto& [id, pet] : list.pets) {
+        for (const PackFile& f : pet.base) named.insert(f.fingerprint);
+        for (const PackDesign& d : pet.designs)
+            for (const PackFile& f : d.files) named.insert(f.fingerprint);
+    }
+    const std::filesystem::path dir = store.art_dir / "files";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> doomed;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == ".." || named.contains(name) || !valid_utf8(name)) continue;
+        doomed.emplace_back(name);
+    }
+    ::closedir(d);
+    // unlink removes files and links but never a folder.
+    for (const std::string& name : doomed) (void)::unlink((dir / name).c_str());
+}
+
+enum class ListCheck { Good, Failed };
+
+ListCheck check_list(shell::App& app, PackStore& store, PackSyncState& state, const PackSyncEnv& env,
+                     http::Client& client) {
+    const auto now = env.now();
+    if (state.last_list_check && now - *state.last_list_check < kListCheckEvery && pack_list_snapshot(store))
+        return ListCheck::Good;
+    auto body = fetch_body_capped(client, pack_base_address() + "list");
+    if (!body) return ListCheck::Failed;
+    const PackListRef stored = load_cached_pack_list(store);
+    auto verified = verify_pack_list(*body, store.list_key, stored ? stored->n : 0);
+    if (!verified) {
+        if (verified.error() != PackListRefusal::Stale) return ListCheck::Failed;
+        state.last_list_check = now;
+        state.failed_pets.clear();
+        return ListCheck::Good;
+    }
+    if (store.art_dir.empty() || !make_dirs(store.art_dir) ||
+        !replace_file(store.art_dir / "list.tmp", store.art_dir / "list", *body))
+        return ListCheck::Failed;
+    replace_pack_list(store, std::make_shared<const PackList>(std::move(*verified)));
+    state.last_list_check = now;
+    state.failed_pets.clear();
+    emit_art_state(app, &store);
+    state.cleanup_done = false;
+    return ListCheck::Good;
+}
+
+seconds back_off(uint32_t fail_count) {
+    const uint32_t doublings = std::min<uint32_t>(fail_count - 1, 7);
+    return std::min(seconds(30) * (1u << doublings), kBackOffCap);
+}
+
+}  // namespace
+
+const std::string& pack_base_address() {
+    static const std::string base = "https://" + download_host() + "/packs/";
+    return base;
+}
+
+std::optional<std::string> fetch_body_capped(http::Client& client, const std::string& address) {
+    std::string body;
+    bool refused = false;
+    http::Receiver receiver{
+        [&](int status) {
+            refused = status >= 400 && status <= 599;
+            return !refused;
+        },
+        [&](std::span<const uint8_t> piece) {
+            if (body.size() + piece.size() > kPackListMaxBytes) {
+                refused = true;
+                return false;
+            }
+            body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            return true;
+        }};
+    auto answer = client.get({address, {}}, receiver);
+    if (!answer || refused) return std::nullopt;
+    return body;
+}
+
+PackFileOutcome fetch_pack_file(std::string_view token, const std::string& address, const PackStore& store,
+                                const PackFile& file, http::Client& client) {
+    std::optional<PackFileOutcome> decided;
+    const std::filesystem::path files_dir = store.art_dir / "files";
+    const std::filesystem::path part = files_dir / (file.fingerprint + ".part");
+    Fd out;
+    Sha256 digest = sha256_start();
+    uint64_t received = 0;
+
+    http::Receiver receiver{
+        [&](int status) {
+            if (status == 401 || status == 403 || status == 404) {
+                decided = PackFileOutcome::Refused;
+            } else if (status >= 400 && status <= 599) {
+                decided = PackFileOutcome::Failed;
+            } else if (!valid_fingerprint(file.fingerprint) || store.art_dir.empty() || !make_dirs(files_dir)) {
+                // The fingerprint names the file on disk, so nothing else may stand in for it.
+                decided = PackFileOutcome::Failed;
+            } else if ((out.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
+                decided = PackFileOutcome::Failed;
+            }
+            return !decided;
+        },
+        [&](std::span<const uint8_t> piece) {
+            received += piece.size();
+            if (received > file.size) {  // "more bytes than the list gives this file"
+                decided = PackFileOutcome::BadFile;
+                return false;
+            }
+            sha256_feed(digest, piece);
+            if (!write_all(out.fd, piece.data(), piece.size())) {
+                decided = PackFileOutcome::BadFile;
+                return false;
+            }
+            return true;
+        }};
+
+    http::Request request{address, {{"Authorization", "Bearer " + std::string(token), true}}};
+    auto answer = client.get(request, receiver);
+    if (decided) return *decided;
+    if (!answer || out.fd < 0) return PackFileOutcome::Failed;
+
+    const bool flushed = ::fsync(out.fd) == 0;
+    ::close(std::exchange(out.fd, -1));
+    const std::string hex = sha256_hex(sha256_finish(digest));
+    if (!flushed || received != file.size || hex != file.fingerprint) return PackFileOutcome::BadFile;
+    if (::rename(part.c_str(), stored_file_path(store.art_dir, file.fingerprint).c_str()) != 0)
+        return PackFileOutcome::BadFile;
+    return PackFileOutcome::Stored;
+}
+
+void run_deferred_stage_command(shell::App& app, const PackSyncEnv& env, std::string menu_id) {
+    app.post([&app, run = env.run_menu, id = std::move(menu_id)] { run(app, id); });
+}
+
+std::optional<seconds> pack_sync_pass(shell::App& app, PackStore& store, PackSyncState& state,
+                                      const PackSyncEnv& env) {
+    // 1. The failed set ages out 1800 s after it was first seen non-empty.
+    const auto now = env.now();
+    if (state.failed_pets.empty()) {
+        state.failed_since.reset();
+    } else if (!state.failed_since) {
+        state.failed_since = now;
+    } else if (now - *state.failed_since >= kFailedPetsAge) {
+        state.failed_pets.clear();
+        state.failed_since.reset();
+    }
+    seconds wait = kPassWait;
+
+    auto client = env.make_client(configure_update_client(http::Settings{}));
+    if (!client || !*client) return std::nullopt;
+
+    const bool list_good = check_list(app, store, state, env, **client) == ListCheck::Good;
+    bool good = list_good;
+
+    if (const PackListRef list = pack_list_snapshot(store)) {
+        std::string token = env.token();
+        if (token != state.previous_token) {
+            state.failed_pets.clear();
+            state.previous_token = token;
+        }
+        Downloads downloads = run_downloads(app, store, state, env, *list, **client, trimmed(token));
+        if (downloads.stored_any) state.fail_count = 0;
+        if (downloads.end == DownloadsEnd::Failed) good = false;
+        if (list_good && downloads.end == DownloadsEnd::QueueEmpty && !state.cleanup_done) {
+            clean_up(store, *list);
+            state.cleanup_done = true;
+        }
+    }
+
+    if (state.fail_count < std::numeric_limits<uint32_t>::max()) ++state.fail_count;
+    if (good) {
+        state.fail_count = 0;
+    } else {
+        wait = back_off(state.fail_count);
+    }
+    return wait;
+}
+
+PackSyncEnv system_pack_sync_env() {
+    return {
+        [] { return PackClock::now(); },
+        [](PackStore& store, seconds limit) {
+            wait_for_design_request(store, limit);
+            return true;
+        },
+        [](const http::Settings& settings) { return http::make_client(settings); },
+        [] {
+            const char* value = std::getenv(kTokenVariable);
+            return std::string(value ? value : "");
+        },
+        [](shell::App& app, const std::string& id) { run_menu_id(app, id); },
+    };
+}
+
+void pack_sync_loop(shell::App& app, const PackSyncEnv& env, PackStoreSlot& slot, const PackKey& key) {
+    auto data_dir = app.app_data_dir();
+    if (!data_dir || data_dir->empty()) return;
+    PackStore* store = pack_store(slot);
+    if (!store) store = &init_pack_store(*data_dir, slot, key);
+    PackSyncState state;
+    for (;;) {
+        auto wait = pack_sync_pass(app, *store, state, env);
+        if (!wait || !env.wait(*store, *wait)) return;
+    }
+}
+
+void pack_sync_thread(shell::App& app) {
+    static std::once_flag started;
+    std::call_once(started, [&app] { spawn_thread([&app] { pack_sync_loop(app, system_pack_sync_env()); }); });
+}
+
+}  // namespace wf

@@ -1,0 +1,293 @@
+// The libcurl client against a local https server with a throwaway certificate: redirects are
+// decided by the network rule, and bodies arrive piece by piece as the server sends them.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "curl_client.h"
+#include "temp_dir.h"
+#include "updates.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A certificate for the three allowed hosts, made fresh for the test run.
+struct Certificate {
+    TempDir dir;
+    std::filesystem::path cert = dir.path / "cert.pem";
+    std::filesystem::path key = dir.path / "key.pem";
+    bool made = false;
+
+    Certificate() {
+        const std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
+            "/CN=download.mossbright.example -addext "
+            "subjectAltName=DNS:download.mossbright.example,DNS:mossbright.example,DNS:www.mossbright.example"
+            " -keyout " + key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+        made = std::system(cmd.c_str()) == 0;
+    }
+};
+
+// What one request gets: status line and headers are written first, then each body piece; a
+// piece waits until the test lets it go. `stall` keeps the connection open and silent after the
+// pieces until the client has gone.
+struct Reply {
+    std::string head;
+    std::vector<std::string> pieces;
+    bool stall = false;
+};
+
+class TlsServer {
+public:
+    explicit TlsServer(const Certificate& cert) {
+        ctx_ = SSL_CTX_new(TLS_server_method());
+        ok_ = ctx_ && SSL_CTX_use_certificate_file(ctx_, cert.cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
+              SSL_CTX_use_PrivateKey_file(ctx_, cert.key.c_str(), SSL_FILETYPE_PEM) == 1;
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ok_ = ok_ && ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::listen(listen_, 8) == 0 && ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+        port_ = ntohs(addr.sin_port);
+        if (ok_) thread_ = std::thread([this] { serve(); });
+    }
+    ~TlsServer() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        ::shutdown(listen_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listen_);
+        SSL_CTX_free(ctx_);
+    }
+
+    bool ok() const { return ok_; }
+    int port() const { return port_; }
+
+    // Replies by "host path".
+    void on(const std::string& host_path, Reply reply) {
+        std::lock_guard lock(mutex_);
+        replies_[host_path] = std::move(reply);
+    }
+    // Lets the next held piece go.
+    void release() {
+        std::lock_guard lock(mutex_);
+        ++released_;
+        changed_.notify_all();
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            int fd = ::accept(listen_, nullptr, nullptr);
+            if (fd < 0) return;
+            SSL* ssl = SSL_new(ctx_);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) == 1) answer(ssl);
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+            ::close(fd);
+        }
+    }
+
+    void answer(SSL* ssl) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) return;
+            request.append(buf, size_t(n));
+        }
+        const size_t sp = request.find(' ');
+        const std::string path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+        std::string host;
+        if (size_t h = request.find("\r\nHost: "); h != std::string::npos)
+            host = request.substr(h + 8, request.find("\r\n", h + 8) - h - 8);
+        for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+        Reply reply;
+        {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(host + " " + path);
+            reply = replies_[host + " " + path];
+        }
+        if (SSL_write(ssl, reply.head.data(), int(reply.head.size())) <= 0) return;
+        for (size_t i = 0; i < reply.pieces.size(); ++i) {
+            if (i > 0) {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait_for(lock, 10s, [&] { return done_ || released_ > 0; }) || done_) return;
+                --released_;
+            }
+            if (SSL_write(ssl, reply.pieces[i].data(), int(reply.pieces[i].size())) <= 0) return;
+        }
+        if (reply.stall) {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, 10s, [&] { return done_ || released_ > 0; });
+        }
+    }
+
+    SSL_CTX* ctx_ = nullptr;
+    bool ok_ = false;
+    int listen_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Reply> replies_;
+    std::vector<std::string> asked_;
+    int released_ = 0;
+    bool done_ = false;
+};
+
+std::string head(int status, const std::string& extra, size_t length) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + extra + "Content-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+struct Fixture {
+    Certificate cert;
+    TlsServer server{cert};
+
+    std::unique_ptr<http::Client> client(http::Settings settings = wf::configure_update_client({})) {
+        settings.test_ca_file = cert.cert.string();
+        for (const std::string& host : wf::allowed_hosts())
+            settings.test_connect_to.push_back(host + ":443:127.0.0.1:" + std::to_string(server.port()));
+        auto made = http::curl::make_curl_client(settings);
+        EXPECT_TRUE(made);
+        return made ? std::move(*made) : nullptr;
+    }
+};
+
+struct Got {
+    int status = 0;
+    std::vector<std::string> pieces;
+    std::function<void()> after_piece;
+
+    http::Receiver receiver() {
+        return {[this](int s) {
+                    status = s;
+                    return true;
+                },
+                [this](std::span<const uint8_t> p) {
+                    pieces.emplace_back(p.begin(), p.end());
+                    if (after_piece) after_piece();
+                    return true;
+                }};
+    }
+    std::string body() const {
+        std::string all;
+        for (const auto& p : pieces) all += p;
+        return all;
+    }
+};
+
+}  // namespace
+
+TEST(CurlClient, FollowsAnAllowedRedirectAndStreamsTheBody) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    f.server.on("download.mossbright.example /packs/hop",
+                {head(302, "Location: https://WWW.mossbright.example/packs/list\r\n", 5), {"moved"}});
+    f.server.on("www.mossbright.example /packs/list", {head(200, "", 10), {"first", "later"}});
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    Got got;
+    // The second piece leaves the server only after the first has reached us.
+    got.after_piece = [&] { f.server.release(); };
+    auto answer = client->get({"https://download.mossbright.example/packs/hop",
+                               {{"Authorization", "Bearer t", true}}},
+                              got.receiver());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.pieces, (std::vector<std::string>{"first", "later"}));
+    EXPECT_EQ(f.server.asked(), (std::vector<std::string>{"download.mossbright.example /packs/hop",
+                                                          "www.mossbright.example /packs/list"}));
+}
+
+TEST(CurlClient, ARedirectThePolicyStopsIsTheAnswer) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    f.server.on("download.mossbright.example /packs/list",
+                {head(301, "Location: http://download.mossbright.example/packs/list\r\n", 5), {"moved"}});
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    Got got;
+    auto answer = client->get({"https://download.mossbright.example/packs/list", {}}, got.receiver());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 301);
+    EXPECT_EQ(got.body(), "moved");
+    EXPECT_EQ(f.server.asked().size(), 1u);
+}
+
+TEST(CurlClient, AsksThePolicyWithTheResolvedTargetAndEveryVisitedAddress) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    for (int i = 1; i <= 6; ++i)
+        f.server.on("download.mossbright.example /r" + std::to_string(i),
+                    {head(302, "Location: /r" + std::to_string(i + 1) + "\r\n", 0), {}});
+    std::vector<std::pair<std::string, size_t>> asked;
+    http::Settings settings = wf::configure_update_client({});
+    settings.redirect = [&](std::string_view target, const std::vector<std::string>& visited) {
+        asked.emplace_back(std::string(target), visited.size());
+        EXPECT_EQ(visited.front(), "https://download.mossbright.example/r1");
+        return wf::update_redirect_policy(target, visited);
+    };
+    auto client = f.client(settings);
+    ASSERT_TRUE(client);
+    Got got;
+    auto answer = client->get({"https://download.mossbright.example/r1", {}}, got.receiver());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 302);  // the fifth redirect answer
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[0], (std::pair<std::string, size_t>{"https://download.mossbright.example/r2", 1}));
+    EXPECT_EQ(asked[4], (std::pair<std::string, size_t>{"https://download.mossbright.example/r6", 5}));
+    EXPECT_EQ(f.server.asked().size(), 5u);
+}
+
+TEST(CurlClient, ABodyThatStopsDeliveringFailsAfterTheReadTimeOut) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    f.server.on("download.mossbright.example /slow", {head(200, "", 100), {"part"}, true});
+    http::Settings settings = wf::configure_update_client({});
+    settings.read_timeout = 300ms;
+    auto client = f.client(settings);
+    ASSERT_TRUE(client);
+    Got got;
+    auto answer = client->get({"https://download.mossbright.example/slow", {}}, got.receiver());
+    f.server.release();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "read time-out");
+    EXPECT_EQ(got.body(), "part");
+}
+
+TEST(CurlClient, AnUntrustedCertificateGetsNoAnswer) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    http::Settings settings = wf::configure_update_client({});
+    settings.test_connect_to = {"download.mossbright.example:443:127.0.0.1:" + std::to_string(f.server.port())};
+    auto client = http::curl::make_curl_client(settings);
+    ASSERT_TRUE(client);
+    Got got;
+    EXPECT_FALSE((*client)->get({"https://download.mossbright.example/x", {}}, got.receiver()));
+    EXPECT_EQ(got.status, 0);
+}

@@ -1,0 +1,565 @@
+// The pack thread's network operations and its passes, against the fake network and a temporary
+// pack store.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "art_state.h"
+#include "fake_http.h"
+#include "fake_shell.h"
+#include "pack_fixture.h"
+#include "pack_live.h"
+#include "updates.h"
+
+using namespace wf;
+using namespace std::chrono_literals;
+using http::fake::Answer;
+using packfix::StoreOnDisk;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string hex_of(const std::string& s) {
+    return sha256_hex_of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+Answer ok(const std::string& body, size_t piece = 7) {
+    Answer a;
+    a.pieces = http::fake::pieces_of(body, piece);
+    return a;
+}
+
+Answer silent() {
+    Answer a;
+    a.no_answer = true;
+    return a;
+}
+
+Answer status(int code, const std::string& body = "") {
+    Answer a = ok(body);
+    a.status = code;
+    return a;
+}
+
+// The download host: answers by address; everything else gets no answer.
+struct Host {
+    std::map<std::string, Answer> answers;
+    std::function<void(const std::string&)> on_request;
+
+    Host() {
+        http::fake::network().reset();
+        http::fake::network().route = [this](const std::string& url) {
+            if (on_request) on_request(url);
+            auto it = answers.find(url);
+            return it == answers.end() ? silent() : it->second;
+        };
+    }
+    ~Host() { http::fake::network().reset(); }
+
+    static std::string url_of(const PackFile& f) { return pack_base_address() + f.fingerprint; }
+
+    PackFile file(const std::string& path, const std::string& content) {
+        PackFile f{path, hex_of(content), content.size()};
+        answers[url_of(f)] = ok(content);
+        return f;
+    }
+    std::string serve_list(const PackList& list) {
+        std::string text = packfix::sign(pack_list_body(list));
+        answers[pack_base_address() + "list"] = ok(text, 4096);
+        return text;
+    }
+    void go_offline() { answers.clear(); }
+
+    // The addresses asked for, short: "list" or the path the file was served for.
+    std::vector<std::string> asked(const std::map<std::string, std::string>& names) const {
+        std::vector<std::string> out;
+        std::lock_guard lock(http::fake::network().mutex());
+        for (const auto& s : http::fake::network().sent) {
+            std::string tail = s.url.substr(pack_base_address().size());
+            auto it = names.find(tail);
+            out.push_back(it == names.end() ? tail : it->second);
+        }
+        return out;
+    }
+    void forget_asked() {
+        std::lock_guard lock(http::fake::network().mutex());
+        http::fake::network().sent.clear();
+    }
+};
+
+std::shared_ptr<shell::fake::FakeApp> make_app() {
+    auto app = shell::build(shell::Builder{});
+    EXPECT_TRUE(app.has_value());
+    return std::static_pointer_cast<shell::fake::FakeApp>(*app);
+}
+
+size_t art_events(shell::fake::FakeApp& app) {
+    std::lock_guard lock(app.mutex());
+    return size_t(std::ranges::count(app.emitted, std::string("art"), &shell::fake::Emitted::event));
+}
+
+struct Thread {
+    PackClock::time_point now{};
+    std::string token = "secret";
+    std::vector<std::string> ran;  // menu ids run on the UI thread
+    PackSyncState state;
+
+    PackSyncEnv env() {
+        return {[this] { return now; },
+                [](PackStore&, std::chrono::seconds) { return false; },
+                [](const http::Settings& s) { return http::make_client(s); },
+                [this] { return token; },
+                [this](shell::App&, const std::string& id) { ran.push_back(id); }};
+    }
+    std::chrono::seconds pass(shell::App& app, PackStore& store) {
+        auto wait = pack_sync_pass(app, store, state, env());
+        EXPECT_TRUE(wait);
+        return wait.value_or(0s);
+    }
+};
+
+// fingerprint -> "<three letters of the pet>:<path>", to read the order of requests.
+std::map<std::string, std::string> short_names(const PackList& list) {
+    std::map<std::string, std::string> names;
+    for (const auto& [id, p] : list.pets) {
+        for (const PackFile& f : p.base) names[f.fingerprint] = id.substr(4, 3) + ":" + f.path;
+        for (const PackDesign& d : p.designs)
+            for (const PackFile& f : d.files) names[f.fingerprint] = id.substr(4, 3) + ":" + f.path;
+    }
+    return names;
+}
+
+PackPet pet(std::vector<PackFile> base, std::vector<PackDesign> designs) { return packfix::make_pet(base, designs); }
+
+std::unique_ptr<http::Client> client() {
+    auto c = http::make_client(configure_update_client({}));
+    EXPECT_TRUE(c);
+    return std::move(*c);
+}
+
+}  // namespace
+
+// ---- One file ------------------------------------------------------------------------------------
+
+TEST(PackFile, OutcomesOfOneDownload) {
+    const std::string content = "a pet model, not very big but split";
+    const PackFile listed{"pet.glb", hex_of(content), content.size()};
+    struct Case {
+        const char* name;
+        Answer answer;
+        PackFileOutcome outcome;
+        std::optional<std::string> part;  // what stays in the part file; none: no part file
+        bool stored;
+        std::string token = "tok";
+        std::string leftover = "";        // a file already under the fingerprint name
+    };
+    Answer dropped = ok(content.substr(0, 10));
+    dropped.drop = true;
+    Answer too_long;
+    too_long.pieces = {content.substr(0, 10), content.substr(10) + "!"};
+    Answer moved = ok(content);
+    moved.status = 302;
+    moved.location = "http://elsewhere.example/";
+    const Case cases[] = {
+        {"exact", ok(content), PackFileOutcome::Stored, std::nullopt, true},
+        {"stopped redirect carrying the file", moved, PackFileOutcome::Stored, std::nullopt, true},
+        {"leftover of the wrong size is replaced", ok(content), PackFileOutcome::Stored, std::nullopt, true, "tok",
+         "stale"},
+        {"one byte short", ok(content.substr(1)), PackFileOutcome::BadFile, content.substr(1), false},
+        {"one byte long", too_long, PackFileOutcome::BadFile, content.substr(0, 10), false},
+        {"error page with 200", ok("<html>Not here</html>"), PackFileOutcome::BadFile, "<html>Not here</html>",
+         false},
+        {"401", status(401, "no"), PackFileOutcome::Refused, std::nullopt, false},
+        {"403", status(403, "no"), PackFileOutcome::Refused, std::nullopt, false},
+        {"404", status(404, "no"), PackFileOutcome::Refused, std::nullopt, false},
+        {"402", status(402), PackFileOutcome::Failed, std::nullopt, false},
+        {"429", status(429), PackFileOutcome::Failed, std::nullopt, false},
+        {"500", status(500, content), PackFileOutcome::Failed, std::nullopt, false},
+        {"drop mid-body", dropped, PackFileOutcome::Failed, content.substr(0, 10), false},
+        {"no answer", silent(), PackFileOutcome::Failed, std::nullopt, false},
+        {"token that cannot be a header", ok(content), PackFileOutcome::Failed, std::nullopt, false, "a\r\nX: y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOnDisk s;
+        PackStore& store = s.build();
+        if (!c.leftover.empty()) s.data.write("art/files/" + listed.fingerprint, c.leftover);
+        Host host;
+        host.answers[Host::url_of(listed)] = c.answer;
+        auto cl = client();
+        EXPECT_EQ(fetch_pack_file(c.token, Host::url_of(listed), store, listed, *cl), c.outcome);
+        const auto part = s.art() / "files" / (listed.fingerprint + ".part");
+        EXPECT_EQ(std::filesystem::exists(part), c.part.has_value());
+        if (c.part) {
+            EXPECT_EQ(slurp(part), *c.part);
+        }
+        const auto stored = stored_file_path(s.art(), listed.fingerprint);
+        if (c.stored) {
+            EXPECT_EQ(slurp(stored), content);
+        } else if (c.leftover.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(stored));
+        }
+    }
+}
+
+TEST(PackFile, SendsTheTokenAsASensitiveBearerHeader) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackFile f = host.file("designs.json", "{}");
+    auto cl = client();
+    ASSERT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Stored);
+    std::lock_guard lock(http::fake::network().mutex());
+    const auto& sent = http::fake::network().sent.at(0);
+    ASSERT_EQ(sent.headers.size(), 1u);
+    EXPECT_EQ(sent.headers[0].name, "Authorization");
+    EXPECT_EQ(sent.headers[0].value, "Bearer tok");
+    EXPECT_TRUE(sent.headers[0].sensitive);
+}
+
+TEST(PackFile, AFingerprintThatIsNotOneFailsBeforeAnythingIsWritten) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackFile f{"x.bin", std::string(64, 'A'), 3};
+    host.answers[Host::url_of(f)] = ok("abc");
+    auto cl = client();
+    EXPECT_EQ(fetch_pack_file("", Host::url_of(f), store, f, *cl), PackFileOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(s.art() / "files"));
+}
+
+TEST(PackListFetch, BodyIsCappedAtFourMebibytes) {
+    Host host;
+    const std::string whole(kPackListMaxBytes, 'x');
+    Answer exact = ok(whole, 65536);
+    Answer over = ok(whole + "y", 65536);
+    Answer dropped = ok("abc");
+    dropped.drop = true;
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::optional<size_t> size;
+    };
+    const Case cases[] = {
+        {"exactly 4 MiB", exact, kPackListMaxBytes},
+        {"one byte more", over, std::nullopt},
+        {"404", status(404, "x"), std::nullopt},
+        {"500", status(500, "x"), std::nullopt},
+        {"302 not followed", status(302, "moved"), 5},
+        {"drop", dropped, std::nullopt},
+        {"no answer", silent(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.answers["https://download.mossbright.example/packs/list"] = c.answer;
+        auto cl = client();
+        auto body = fetch_body_capped(*cl, pack_base_address() + "list");
+        EXPECT_EQ(body.has_value(), c.size.has_value());
+        if (body && c.size) {
+            EXPECT_EQ(body->size(), *c.size);
+        }
+    }
+    std::lock_guard lock(http::fake::network().mutex());
+    for (const auto& sent : http::fake::network().sent) EXPECT_TRUE(sent.headers.empty());
+}
+
+// ---- Passes --------------------------------------------------------------------------------------
+
+TEST(PackPass, FirstStartFetchesTheListThenEveryFileInQueueOrderThenCleansUp) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackList list;
+    list.n = 3;
+    list.t = 1;
+    list.pets["dog-doberman"] = pet({host.file("designs.json", "dob designs"), host.file("body.glb", "dob body")},
+                                    {{"red", {host.file("red.webp", "dob red")}},
+                                     {"blue", {host.file("blue.webp", "dob blue")}}});
+    list.pets["dog-rottweiler"] = pet({host.file("designs.json", "rot designs")},
+                                      {{"x", {host.file("x.webp", "rot x")}}, {"y", {host.file("y.webp", "rot y")}}});
+    // A pet that is no art pet: its stored file stays through the clean-up.
+    PackFile keep = s.put("keep.bin", "kept");
+    list.pets["cat-other"] = pet({s.put("designs.json", "other designs"), keep}, {{"plain", {}}});
+    const std::string text = host.serve_list(list);
+    s.data.write("art/files/" + packfix::fp('e'), "not listed");
+    s.data.write("art/files/" + list.pets["dog-doberman"].base[0].fingerprint + ".part", "half");
+    std::filesystem::create_directories(s.art() / "files" / "a-folder");
+    s.data.write("art/files/not-text-\xff", "left alone");
+    s.data.write("art/files/text-\xc3\xa9", "removed");
+
+    auto app = make_app();
+    Thread t;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+
+    const auto names = short_names(list);
+    EXPECT_EQ(host.asked(names),
+              (std::vector<std::string>{"list", "dob:designs.json", "dob:body.glb", "dob:red.webp",
+                                        "rot:designs.json", "rot:x.webp", "dob:blue.webp", "rot:y.webp"}));
+    EXPECT_EQ(slurp(s.art() / "list"), text);
+    EXPECT_FALSE(std::filesystem::exists(s.art() / "list.tmp"));
+    EXPECT_EQ(pack_list_snapshot(store)->n, 3u);
+    EXPECT_EQ(art_events(*app), 1u + 7u);  // the accepted list, then each stored file
+
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(s.art() / "files"))
+        left.insert(e.path().filename().string());
+    std::set<std::string> expected = {"a-folder", "not-text-\xff", keep.fingerprint, list.pets["cat-other"].base[0].fingerprint};
+    for (const auto& [fp, name] : names) expected.insert(fp);
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(t.state.cleanup_done);
+
+    // Nothing left: the next pass asks for nothing within the six hours.
+    host.forget_asked();
+    t.now += 3600s;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_TRUE(host.asked({}).empty());
+    t.now += 21600s - 3600s;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_EQ(host.asked({}), std::vector<std::string>{"list"});
+}
+
+TEST(PackPass, OfflineBacksOffUpToAnHour) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    auto app = make_app();
+    Thread t;
+    std::vector<long> waits;
+    for (int i = 0; i < 10; ++i) waits.push_back(long(t.pass(*app, store).count()));
+    EXPECT_EQ(waits, (std::vector<long>{30, 60, 120, 240, 480, 960, 1920, 3600, 3600, 3600}));
+    EXPECT_EQ(host.asked({}).size(), 10u);  // the list, at every pass
+    EXPECT_EQ(art_events(*app), 0u);
+}
+
+TEST(PackPass, SameSerialIsStoredAgainLowerSerialIsStale) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackList list;
+    list.n = 5;
+    list.t = 1;
+    list.pets["dog-beagle"] = pet({s.put("designs.json", "{}")}, {{"plain", {}}});
+    s.write_list(list);
+    store.list = load_cached_pack_list(store);
+    ASSERT_TRUE(store.list);
+
+    list.t = 2;  // the same serial, other bytes
+    const std::string again = host.serve_list(list);
+    auto app = make_app();
+    Thread t;
+    t.state.cleanup_done = true;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_EQ(slurp(s.art() / "list"), again);
+    EXPECT_EQ(art_events(*app), 1u);
+    EXPECT_TRUE(t.state.cleanup_done);  // made due by the list, and run
+
+    list.n = 4;
+    host.serve_list(list);
+    t.state.last_list_check.reset();
+    t.state.failed_pets = {"dog-boxer"};
+    t.state.cleanup_done = false;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_EQ(slurp(s.art() / "list"), again);
+    EXPECT_EQ(pack_list_snapshot(store)->t, 2u);
+    EXPECT_EQ(art_events(*app), 1u);
+    EXPECT_TRUE(t.state.failed_pets.empty());
+    ASSERT_TRUE(t.state.last_list_check);
+
+    // A list signed with another key fails the pass; the list held stays.
+    host.answers[pack_base_address() + "list"] = ok("AAAA\n{}");
+    t.state.last_list_check.reset();
+    EXPECT_EQ(t.pass(*app, store), 30s);
+    EXPECT_EQ(pack_list_snapshot(store)->t, 2u);
+}
+
+TEST(PackPass, ARefusedFileSetsAsideOnlyThePetsListingIt) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackFile shared = host.file("designs.json", "shared designs");
+    host.answers[Host::url_of(shared)] = status(404);
+    PackFile rot = host.file("designs.json", "rot designs");
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    list.pets["dog-doberman"] = pet({shared}, {{"plain", {}}});
+    PackFile spots = shared;
+    spots.path = "spots.json";
+    list.pets["dog-dalmatian"] = pet({host.file("designs.json", "dal designs")}, {{"spots", {spots}}});
+    list.pets["dog-rottweiler"] = pet({rot}, {{"plain", {}}});
+    host.serve_list(list);
+    auto app = make_app();
+    Thread t;
+    t.token = " secret\n";
+    EXPECT_EQ(t.pass(*app, store), 60s);  // a refused file does not fail the pass
+    EXPECT_EQ(t.state.failed_pets, (std::set<std::string, std::less<>>{"dog-dalmatian", "dog-doberman"}));
+    EXPECT_TRUE(pack_file_present(store, "dog-rottweiler", rot));
+    const std::map<std::string, std::string> names = {{shared.fingerprint, "shared"}};
+    EXPECT_EQ(std::ranges::count(host.asked(names), std::string("shared")), 1);
+    {
+        std::lock_guard lock(http::fake::network().mutex());
+        EXPECT_EQ(http::fake::network().sent.back().headers.at(0).value, "Bearer secret");
+    }
+
+    // The set ages out 1800 s after a pass first found it non-empty.
+    host.answers[Host::url_of(shared)] = ok("shared designs");
+    host.forget_asked();
+    t.now += 100s;
+    t.pass(*app, store);
+    t.now += 1799s;
+    t.pass(*app, store);
+    EXPECT_TRUE(host.asked(names).empty());
+    t.now += 1s;
+    t.pass(*app, store);
+    EXPECT_EQ(std::ranges::count(host.asked(names), std::string("shared")), 1);
+    EXPECT_TRUE(t.state.failed_pets.empty());
+    EXPECT_TRUE(pet_ready(store, pack_list_snapshot(store).get(), "dog-dalmatian"));
+}
+
+TEST(PackPass, ANewTokenTriesTheSetAsidePetsAgain) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackFile f = host.file("designs.json", "designs");
+    host.answers[Host::url_of(f)] = status(403);
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    list.pets["dog-pug"] = pet({f}, {{"plain", {}}});
+    host.serve_list(list);
+    auto app = make_app();
+    Thread t;
+    t.pass(*app, store);
+    EXPECT_EQ(t.state.failed_pets.size(), 1u);
+    host.answers[Host::url_of(f)] = ok("designs");
+    t.pass(*app, store);
+    EXPECT_FALSE(pack_file_present(store, "dog-pug", f));
+    t.token = "another";
+    t.pass(*app, store);
+    EXPECT_TRUE(pack_file_present(store, "dog-pug", f));
+}
+
+TEST(PackPass, ADesignPickedDuringADownloadComesNextAndItsMenuIdRunsOnce) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    PackFile dob = host.file("designs.json", "dob designs");
+    list.pets["dog-doberman"] = pet({dob, host.file("a.glb", "dob a")}, {{"plain", {host.file("p.webp", "dob p")}}});
+    list.pets["dog-rottweiler"] = pet({host.file("designs.json", "rot designs")},
+                                      {{"x", {host.file("x.webp", "rot x")}}, {"y", {host.file("y.webp", "rot y")}}});
+    host.serve_list(list);
+    host.on_request = [&](const std::string& url) {
+        if (url == Host::url_of(dob))
+            put_design_request(store, {"dog-rottweiler", "y", "stage:dog-rottweiler:design-2"});
+    };
+    auto app = make_app();
+    Thread t;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    const auto names = short_names(list);
+    EXPECT_EQ(host.asked(names), (std::vector<std::string>{"list", "dob:designs.json", "rot:designs.json",
+                                                           "rot:y.webp", "dob:a.glb", "dob:p.webp", "rot:x.webp"}));
+    EXPECT_TRUE(t.ran.empty());  // only on the UI thread
+    EXPECT_EQ(app->run_pending(), 1u);
+    EXPECT_EQ(t.ran, std::vector<std::string>{"stage:dog-rottweiler:design-2"});
+    std::lock_guard lock(store.request_lock);
+    EXPECT_FALSE(store.design_request);
+}
+
+TEST(PackPass, StoredFilesRestartTheBackOff) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    auto app = make_app();
+    Thread t;
+    EXPECT_EQ(t.pass(*app, store), 30s);
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_EQ(t.pass(*app, store), 120s);
+
+    PackFile a = host.file("designs.json", "designs");
+    PackFile b = host.file("b.glb", "the model");
+    Answer dropped = ok("the");
+    dropped.drop = true;
+    host.answers[Host::url_of(b)] = dropped;
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    list.pets["dog-pug"] = pet({a, b}, {{"plain", {}}});
+    host.serve_list(list);
+    EXPECT_EQ(t.pass(*app, store), 30s);  // one file came before the connection broke
+    EXPECT_TRUE(pack_file_present(store, "dog-pug", a));
+    EXPECT_FALSE(t.state.cleanup_done);
+    EXPECT_EQ(t.pass(*app, store), 60s);  // nothing came
+}
+
+TEST(PackThread, EndsWithoutAnAppDataFolderAndBuildsTheStoreOtherwise) {
+    Host host;
+    auto app = make_app();
+    Thread t;
+    std::vector<std::chrono::seconds> waits;
+    PackSyncEnv env = t.env();
+    env.wait = [&](PackStore&, std::chrono::seconds w) {
+        waits.push_back(w);
+        return waits.size() < 2;
+    };
+    PackStoreSlot none;
+    pack_sync_loop(*app, env, none, packfix::key());
+    EXPECT_FALSE(pack_store(none));
+    EXPECT_TRUE(waits.empty());
+
+    TempDir dir;
+    {
+        std::lock_guard lock(app->mutex());
+        app->data_dir = dir.path;
+    }
+    PackStoreSlot slot;
+    pack_sync_loop(*app, env, slot, packfix::key());
+    ASSERT_TRUE(pack_store(slot));
+    EXPECT_EQ(pack_store(slot)->art_dir, dir.path / "art");
+    EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{30s, 60s}));
+
+    // A client that cannot be made ends the thread.
+    http::fake::network().refuse_clients = true;
+    waits.clear();
+    pack_sync_loop(*app, env, slot, packfix::key());
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST(PackPass, ARequestForASetAsidePetWaitsUntilTheSetIsEmptied) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackList list;
+    list.n = 1;
+    list.t = 1;
+    PackFile bad = host.file("designs.json", "pug designs");
+    host.answers[Host::url_of(bad)] = status(404);
+    PackFile fancy = host.file("fancy.webp", "pug fancy");
+    list.pets["dog-pug"] = pet({bad}, {{"plain", {}}, {"fancy", {fancy}}});
+    host.serve_list(list);
+    auto app = make_app();
+    Thread t;
+    t.pass(*app, store);
+    ASSERT_TRUE(t.state.failed_pets.contains("dog-pug"));
+
+    put_design_request(store, {"dog-pug", "fancy", "stage:dog-pug:design-2"});
+    host.answers[Host::url_of(bad)] = ok("pug designs");
+    host.forget_asked();
+    t.now += 10s;
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_TRUE(host.asked({}).empty());
+    EXPECT_EQ(app->run_pending(), 0u);
+
+    t.now += 1800s;
+    t.pass(*app, store);
+    EXPECT_EQ(host.asked({{bad.fingerprint, "designs"}, {fancy.fingerprint, "fancy"}}),
+              (std::vector<std::string>{"designs", "fancy"}));
+    EXPECT_EQ(app->run_pending(), 1u);
+    EXPECT_EQ(t.ran, std::vector<std::string>{"stage:dog-pug:design-2"});
+}
