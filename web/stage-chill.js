@@ -501,7 +501,7 @@
       }
       order.forEach((id, i) => {
         const s = pets.get(id);
-        if (s && s.frame && s.frame.style) s.frame.style.zIndex = String(i + 1);
+        if (s && s.frame && s.frame.style && s.frame.style.zIndex !== String(i + 1)) s.frame.style.zIndex = String(i + 1);
       });
       if (on !== m.was) live.log(`stage: chill ${on ? 'on' : 'off'}`);
       m.was = on;
