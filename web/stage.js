@@ -49,8 +49,6 @@
   const QUIET_WORDS = Object.freeze(['out', 'gone', 'in', 'back']);
   const SIDES = Object.freeze(['left', 'right']);
   const HOOP_STATES = Object.freeze(['ready', 'clipped', 'jumped', 'refused']);
-  const CHILL_MAX_W = 600;
-  const CHILL_MAX_WAYS = 64;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -134,16 +132,10 @@
     return from === undefined || from === null || (!!s.frame && from === s.frame.contentWindow);
   }
 
-  // A page's chill report {w, ways, at, busy}, checked and copied; null when it is bad.
+  // A page's chill report, checked by the seating director (loaded first); none without it.
   function chillReport(v) {
-    if (!isPlain(v) || !num(v.w) || v.w <= 0 || v.w > CHILL_MAX_W) return null;
-    if (v.ways !== undefined && !Array.isArray(v.ways)) return null;
-    const ways = [];
-    for (const w of (v.ways || []).slice(0, CHILL_MAX_WAYS)) {
-      if (Array.isArray(w) && w.length === 3 && w.every(num) && w[1] <= w[2]) ways.push([w[0], w[1], w[2]]);
-    }
-    const at = Array.isArray(v.at) && v.at.length === 2 && v.at.every(num) ? [v.at[0], v.at[1]] : null;
-    return { w: v.w, ways, at, stuck: v.stuck === true, busy: v.busy === true };
+    const C = root.WendlefoxChill;
+    return C && typeof C.sanitizeReport === 'function' ? C.sanitizeReport(v) : null;
   }
 
   // A page's hoop report [id, state] or [id, "jumped", k], checked and copied; null when bad.
@@ -416,7 +408,6 @@
       if (!fromCurrent(pets, id, from)) return;
       const s = pets.get(id);
       const checks = {};
-      if (win.WendlefoxChill && typeof win.WendlefoxChill.sanitizeReport === 'function') checks.chill = win.WendlefoxChill.sanitizeReport;
       if (win.WendlefoxHoop && typeof win.WendlefoxHoop.sanitizeReport === 'function') checks.hoop = win.WendlefoxHoop.sanitizeReport;
       const r = take(pets, id, name, v, checks);
       if (!r) return;

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { load, memoryStore, plain } from './lib/load.mjs';
 
-const { WendlefoxStage: S } = load('stage.js');
+const { WendlefoxStage: S } = load(['settings3d.js', 'stage-chill.js', 'stage.js']);
 const ids = plain(S.ROSTER.map((r) => r.id));
 
 function pets(entries) {

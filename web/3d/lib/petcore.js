@@ -17,7 +17,7 @@ export const SWING_MAX = 0.3;
 export const FALL_CAP = 10;
 export const DEFER_MS = 10000;
 export const HOME_GIVE_UP_MS = 20000;
-export const CHILL_PAUSE_S = 90;
+export { CHILL_PAUSE_S } from './chill-pause.js';
 
 export const MOVERS = ['Walk_F_IP', 'Walk_L_IP', 'Walk_R_IP', 'Trot_F_IP', 'Crouch_F_IP', 'Run_F_IP'];
 export const STRIKES = ['Attack_Crouch_IP', 'Attack_down', 'Attack_F'];

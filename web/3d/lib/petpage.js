@@ -6,6 +6,7 @@ import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { MeshoptDecoder } from './meshopt_decoder.mjs';
 import * as C from './petcore.js';
+import * as Pause from './chill-pause.js';
 import { installClimb } from './climb.js';
 import { makeLayers, addNoClip, patchNoClip } from './poselayers.js';
 import { installBowl } from './bowl.js';
@@ -153,7 +154,7 @@ export async function startPetPage(V) {
     pose: 'stand', lie: { belly: false, sleep: false }, support: { kind: 'floor' }, locked: false, clock: 0, dt: 0,
     idle: 0, away: false, started: false, turning: null, footHold: false, ride: { x: 0, y: 0 }, cur: null, curAt: 0,
     lastLeap: -60, ledgeSince: 0, lastPounce: -60, lastFollow: -60, toyStop: false, quiet: null, open: null,
-    chill: C.chillClean(null), chillPauseEnd: null, chillTries: 0, chillTriesWin: null, homeClock: 0,
+    chill: C.chillClean(null), chillPauseEnd: Pause.NO_PAUSE, chillTries: 0, chillTriesWin: null, homeClock: 0,
     pending: null, glance: null, box: null, view: null, tooBig: 0, boxT: 0, frameN: 0,
     press: { down: false, drag: false, x: 0, y: 0, x0: 0, y0: 0, t0: 0 }, carry: null, lastChill: '', lastChillAt: -1,
     lastBusy: null, winCovered: false,
@@ -621,7 +622,7 @@ export async function startPetPage(V) {
 
   // ---- Chill, quiet and the guest's edge ----
   const chillOn = () => S.chill.on && !S.chill.home;
-  const chillPaused = () => S.chillPauseEnd !== null && S.clock < S.chillPauseEnd;
+  const chillPaused = () => Pause.chillPaused(S.clock, S.chillPauseEnd);
   const seated = () => S.chill.win !== null && S.support.kind === 'win' && S.support.id === S.chill.win && Math.abs(S.pos.x - S.chill.x) <= 40;
   function* chillLife() {
     if (S.chill.win !== null && !seated() && S.clock - S.lastLeap > 2) {
@@ -823,8 +824,8 @@ export async function startPetPage(V) {
     const wa = C.splitWord(c);
     const { word, args } = wa;
     if ((chillOn() || chillPaused() || S.chill.on) && S.chill.on && C.pausesChill(wa)) {
-      S.chillPauseEnd = S.clock + C.CHILL_PAUSE_S;
-      log(`chill: paused for ${V.id} by menu word ${word} (${C.CHILL_PAUSE_S} s)`);
+      S.chillPauseEnd = Pause.pauseUntil(S.clock);
+      log(Pause.pauseStartLine(V.id, word));
     }
     const route = C.routeWord(wa, { quiet: !!S.quiet, locked: S.locked, air: S.pose === 'air' });
     if (route === 'now') return commandNow(wa);
@@ -1179,8 +1180,8 @@ export async function startPetPage(V) {
   window.chillPlan = (p) => {
     const n = C.chillClean(p);
     const was = S.chill;
-    if (n.on && !was.on && S.chillPauseEnd !== null) { S.chillPauseEnd = null; log(`chill: pause ended for ${V.id} (seat asked)`); }
-    if (!n.on) S.chillPauseEnd = null;
+    if (n.on && !was.on && Number.isFinite(S.chillPauseEnd)) { S.chillPauseEnd = Pause.endPause(); log(Pause.pauseEndLine(V.id, 'seat asked')); }
+    if (!n.on) S.chillPauseEnd = Pause.endPause();
     if (n.on && n.home && (!was.on || !was.home || was.win !== n.win)) {
       S.homeClock = performance.now();
       log(`home: seat on window ${n.win}`);
@@ -1424,7 +1425,7 @@ export async function startPetPage(V) {
     react();
     chillReport();
     if (S.started) homeGiveUp();
-    if (S.chillPauseEnd !== null && S.clock >= S.chillPauseEnd) { S.chillPauseEnd = null; log(`chill: pause ended for ${V.id} (timeout)`); }
+    if (Number.isFinite(S.chillPauseEnd) && S.clock >= S.chillPauseEnd) { S.chillPauseEnd = Pause.endPause(); log(Pause.pauseEndLine(V.id, 'timeout')); }
     if (S.quiet && !['life', 'carried'].includes(tasks.label) && !S.locked && S.pose !== 'air' && !S.press.down && !S.carry) run(life(), 'life');
     const due = C.pendingDue(S.pending, performance.now(), { locked: S.locked, air: S.pose === 'air' });
     if (due === 'drop') { log(`command dropped: mid-air too long: ${S.pending.word}`); S.pending = null; }
