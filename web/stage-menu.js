@@ -519,8 +519,9 @@
       items.forEach((item, i) => paint(live.buttons[i], item, live.view));
     });
     const frameMs = testFrameMs(doc, () => win.performance.now());
-    if (!blurAffordable(frameMs)) doc.documentElement.classList.add('wf-soft-gl');
-    post('log', `stage: menu glass ${blurAffordable(frameMs) ? 'with' : 'without'} blur (a test frame took ${frameMs.toFixed(1)} ms)`);
+    const blur = blurAffordable(frameMs);
+    if (!blur) doc.documentElement.classList.add('wf-soft-gl');
+    post('log', `stage: menu glass ${blur ? 'with' : 'without'} blur (a test frame took ${frameMs.toFixed(1)} ms)`);
     doc.addEventListener('keydown', (e) => { if (e.key === 'Escape') close(); });
     doc.addEventListener('contextmenu', (e) => e.preventDefault());
 

@@ -122,6 +122,22 @@ struct Thread {
     }
 };
 
+// A pass against a store on disk and a download host of its own.
+class PackPass : public ::testing::Test {
+protected:
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+};
+
+// An empty list of serial n, signed at time 1.
+PackList listed(std::uint64_t n) {
+    PackList list;
+    list.n = n;
+    list.t = 1;
+    return list;
+}
+
 // fingerprint -> "<three letters of the pet>:<path>", to read the order of requests.
 std::map<std::string, std::string> short_names(const PackList& list) {
     std::map<std::string, std::string> names;
@@ -269,13 +285,8 @@ TEST(PackListFetch, BodyIsCappedAtFourMebibytes) {
 
 // ---- Passes --------------------------------------------------------------------------------------
 
-TEST(PackPass, FirstStartFetchesTheListThenEveryFileInQueueOrderThenCleansUp) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
-    PackList list;
-    list.n = 3;
-    list.t = 1;
+TEST_F(PackPass, FirstStartFetchesTheListThenEveryFileInQueueOrderThenCleansUp) {
+    PackList list = listed(3);
     list.pets["dog-doberman"] = pet({host.file("designs.json", "dob designs"), host.file("body.glb", "dob body")},
                                     {{"red", {host.file("red.webp", "dob red")}},
                                      {"blue", {host.file("blue.webp", "dob blue")}}});
@@ -322,10 +333,7 @@ TEST(PackPass, FirstStartFetchesTheListThenEveryFileInQueueOrderThenCleansUp) {
     EXPECT_EQ(host.asked({}), std::vector<std::string>{"list"});
 }
 
-TEST(PackPass, OfflineBacksOffUpToAnHour) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
+TEST_F(PackPass, OfflineBacksOffUpToAnHour) {
     auto app = make_app();
     Thread t;
     std::vector<long> waits;
@@ -335,13 +343,8 @@ TEST(PackPass, OfflineBacksOffUpToAnHour) {
     EXPECT_EQ(art_events(*app), 0u);
 }
 
-TEST(PackPass, SameSerialIsStoredAgainLowerSerialIsStale) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
-    PackList list;
-    list.n = 5;
-    list.t = 1;
+TEST_F(PackPass, SameSerialIsStoredAgainLowerSerialIsStale) {
+    PackList list = listed(5);
     list.pets["dog-beagle"] = pet({s.put("designs.json", "{}")}, {{"plain", {}}});
     s.write_list(list);
     store.list = load_cached_pack_list(store);
@@ -376,16 +379,11 @@ TEST(PackPass, SameSerialIsStoredAgainLowerSerialIsStale) {
     EXPECT_EQ(pack_list_snapshot(store)->t, 2u);
 }
 
-TEST(PackPass, ARefusedFileSetsAsideOnlyThePetsListingIt) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
+TEST_F(PackPass, ARefusedFileSetsAsideOnlyThePetsListingIt) {
     PackFile shared = host.file("designs.json", "shared designs");
     host.answers[Host::url_of(shared)] = status(404);
     PackFile rot = host.file("designs.json", "rot designs");
-    PackList list;
-    list.n = 1;
-    list.t = 1;
+    PackList list = listed(1);
     list.pets["dog-doberman"] = pet({shared}, {{"plain", {}}});
     PackFile spots = shared;
     spots.path = "spots.json";
@@ -420,15 +418,10 @@ TEST(PackPass, ARefusedFileSetsAsideOnlyThePetsListingIt) {
     EXPECT_TRUE(pet_ready(store, pack_list_snapshot(store).get(), "dog-dalmatian"));
 }
 
-TEST(PackPass, ANewTokenTriesTheSetAsidePetsAgain) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
+TEST_F(PackPass, ANewTokenTriesTheSetAsidePetsAgain) {
     PackFile f = host.file("designs.json", "designs");
     host.answers[Host::url_of(f)] = status(403);
-    PackList list;
-    list.n = 1;
-    list.t = 1;
+    PackList list = listed(1);
     list.pets["dog-pug"] = pet({f}, {{"plain", {}}});
     host.serve_list(list);
     auto app = make_app();
@@ -443,13 +436,8 @@ TEST(PackPass, ANewTokenTriesTheSetAsidePetsAgain) {
     EXPECT_TRUE(pack_file_present(store, "dog-pug", f));
 }
 
-TEST(PackPass, ADesignPickedDuringADownloadComesNextAndItsMenuIdRunsOnce) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
-    PackList list;
-    list.n = 1;
-    list.t = 1;
+TEST_F(PackPass, ADesignPickedDuringADownloadComesNextAndItsMenuIdRunsOnce) {
+    PackList list = listed(1);
     PackFile dob = host.file("designs.json", "dob designs");
     list.pets["dog-doberman"] = pet({dob, host.file("a.glb", "dob a")}, {{"plain", {host.file("p.webp", "dob p")}}});
     list.pets["dog-rottweiler"] = pet({host.file("designs.json", "rot designs")},
@@ -472,10 +460,7 @@ TEST(PackPass, ADesignPickedDuringADownloadComesNextAndItsMenuIdRunsOnce) {
     EXPECT_FALSE(store.design_request);
 }
 
-TEST(PackPass, StoredFilesRestartTheBackOff) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
+TEST_F(PackPass, StoredFilesRestartTheBackOff) {
     auto app = make_app();
     Thread t;
     EXPECT_EQ(t.pass(*app, store), 30s);
@@ -487,9 +472,7 @@ TEST(PackPass, StoredFilesRestartTheBackOff) {
     Answer dropped = ok("the");
     dropped.drop = true;
     host.answers[Host::url_of(b)] = dropped;
-    PackList list;
-    list.n = 1;
-    list.t = 1;
+    PackList list = listed(1);
     list.pets["dog-pug"] = pet({a, b}, {{"plain", {}}});
     host.serve_list(list);
     EXPECT_EQ(t.pass(*app, store), 30s);  // one file came before the connection broke
@@ -531,13 +514,8 @@ TEST(PackThread, EndsWithoutAnAppDataFolderAndBuildsTheStoreOtherwise) {
     EXPECT_TRUE(waits.empty());
 }
 
-TEST(PackPass, ARequestForASetAsidePetWaitsUntilTheSetIsEmptied) {
-    StoreOnDisk s;
-    PackStore& store = s.build();
-    Host host;
-    PackList list;
-    list.n = 1;
-    list.t = 1;
+TEST_F(PackPass, ARequestForASetAsidePetWaitsUntilTheSetIsEmptied) {
+    PackList list = listed(1);
     PackFile bad = host.file("designs.json", "pug designs");
     host.answers[Host::url_of(bad)] = status(404);
     PackFile fancy = host.file("fancy.webp", "pug fancy");
