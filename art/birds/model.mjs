@@ -45,15 +45,19 @@ function catmull(rows, v, col) {
   const s = (v - rows[i][0]) / (rows[i + 1][0] - rows[i][0]);
   return 0.5 * (2 * p1 + (-p0 + p2) * s + (2 * p0 - 5 * p1 + 4 * p2 - p3) * s * s + (-p0 + 3 * p1 - 3 * p2 + p3) * s * s * s);
 }
-// The body surface at (u, v): position, normal and the top/side measure the painter uses.
-export function bodyPoint(u, v) {
+// The centre line at v: its point, the radius and the way "up" across it.
+export function bodyLine(v) {
   const z = catmull(LINE, v, 1), y = catmull(LINE, v, 2);
   const r = Math.max(0.004, catmull(LINE, v, 3) * (v < 0.02 ? v / 0.02 : 1));
   const e = 0.002;
   const dz = catmull(LINE, Math.min(1, v + e), 1) - catmull(LINE, Math.max(0, v - e), 1);
   const dy = catmull(LINE, Math.min(1, v + e), 2) - catmull(LINE, Math.max(0, v - e), 2);
   const l = Math.hypot(dz, dy) || 1;
-  const up = [0, dz / l, -dy / l];
+  return { z, y, r, up: [0, dz / l, -dy / l] };
+}
+// The body surface at (u, v): position, normal and the top/side measure the painter uses.
+export function bodyPoint(u, v, line = bodyLine(v)) {
+  const { z, y, r, up } = line;
   const a = 2 * Math.PI * u;
   const rx = r * 0.9, ry = r;
   const sx = Math.sin(a), cy = Math.cos(a);

@@ -1,6 +1,6 @@
 // The twenty birds of the four bird packs: each a painter's recipe of colours and markings laid
 // onto the shared bird's body and wing pictures.
-import { bodyPoint, ATLAS, EYE } from './model.mjs';
+import { bodyPoint, bodyLine, ATLAS, EYE } from './model.mjs';
 import { mulberry32 } from '../flock/rig.mjs';
 
 export const PACKS = [
@@ -10,7 +10,11 @@ export const PACKS = [
   { pack: 'birds-europe', name: 'European Garden', birds: [['europeanrobin', 'European Robin'], ['bluetit', 'Blue Tit'], ['goldcrest', 'Goldcrest'], ['europeanstarling', 'European Starling'], ['songthrush', 'Song Thrush']] },
 ];
 
-const hex = (h) => [parseInt(h.slice(1, 3), 16), parseInt(h.slice(3, 5), 16), parseInt(h.slice(5, 7), 16)];
+const HEX = new Map();
+const hex = (h) => {
+  if (!HEX.has(h)) HEX.set(h, [parseInt(h.slice(1, 3), 16), parseInt(h.slice(3, 5), 16), parseInt(h.slice(5, 7), 16)]);
+  return HEX.get(h);
+};
 const clamp01 = (x) => Math.min(1, Math.max(0, x));
 const edge = (x, a, w = 0.04) => clamp01((x - a) / w + 0.5);
 const band = (x, a, b, w = 0.04) => edge(x, a, w) * (1 - edge(x, b, w));
@@ -74,19 +78,36 @@ function hash2(x, y, s) {
 export function paintBody(id, size = 256) {
   const r = R[id];
   const px = new Uint8Array(size * size * 4);
-  const base = hex(r.base);
+  const base = hex(r.base).slice();
   const seed = [...id].reduce((a, ch) => (a * 31 + ch.charCodeAt(0)) >>> 0, 7);
   const rand = mulberry32(seed);
-  const spots = [];
-  if (r.spots) for (let k = 0; k < 160; k++) spots.push([rand(), rand() * 0.75, 0.006 + rand() * 0.006]);
+  // the spots, drawn once into a mask of the picture
+  const spotMask = new Uint8Array(size * size);
+  if (r.spots) {
+    for (let k = 0; k < 160; k++) {
+      const su = rand(), sv = rand() * 0.75, sr = 0.006 + rand() * 0.006;
+      const ry = Math.ceil((sr / 1.2) * size) + 1, rx = Math.ceil((sr / 0.9) * size) + 1;
+      const cx = Math.floor(su * size), cy = Math.floor(sv * size);
+      for (let y = cy - ry; y <= cy + ry; y++) {
+        if (y < 0 || y >= size) continue;
+        for (let x = cx - rx; x <= cx + rx; x++) {
+          const xx = (x + size) % size;
+          const tu = (xx + 0.5) / size, tv = (y + 0.5) / size;
+          const du = Math.min(Math.abs(tu - su), 1 - Math.abs(tu - su)) * 0.9, dv = (tv - sv) * 1.2;
+          if (du * du + dv * dv < sr * sr) spotMask[y * size + xx] = 1;
+        }
+      }
+    }
+  }
   for (let y = 0; y < size; y++) {
     const tv = (y + 0.5) / size;
+    const line = tv < ATLAS.body + 0.005 ? bodyLine(Math.min(1, tv / ATLAS.body)) : null;
     for (let x = 0; x < size; x++) {
       const tu = (x + 0.5) / size;
       let c;
       if (tv < ATLAS.body + 0.005) {
         const v = Math.min(1, tv / ATLAS.body);
-        const b = bodyPoint(tu, v);
+        const b = bodyPoint(tu, v, line);
         const eye = Math.min(Math.hypot(b.p[0] - EYE[0], b.p[1] - EYE[1], b.p[2] - EYE[2]), Math.hypot(b.p[0] + EYE[0], b.p[1] - EYE[1], b.p[2] - EYE[2]));
         const q = { top: b.top, side: b.side, v, p: b.p, eye };
         c = base.slice();
@@ -97,12 +118,7 @@ export function paintBody(id, size = 256) {
           const len = 0.5 + 0.5 * Math.sin(v * 90 + tu * 13);
           mixInto(c, hex(r.streak[0]), r.streak[1] * clamp01(r.streakWhere(q)) * (s > 0.8 ? 1 : 0) * (len > 0.3 ? 1 : 0));
         }
-        if (r.spots) {
-          for (const [su, sv, sr] of spots) {
-            const du = Math.min(Math.abs(tu - su), 1 - Math.abs(tu - su)) * 0.9, dv = (tv - sv) * 1.2;
-            if (du * du + dv * dv < sr * sr) { mixInto(c, hex(r.spots[0]), r.spots[1] * clamp01(r.spotWhere(q)) * 1.5); break; }
-          }
-        }
+        if (spotMask[y * size + x]) mixInto(c, hex(r.spots[0]), r.spots[1] * clamp01(r.spotWhere(q)) * 1.5);
         // feather shading: a soft scallop in every feather row
         const row = (v * 46) % 1, col = ((tu * 40 + Math.floor(v * 46) * 0.5) % 1);
         const sc = 0.93 + 0.07 * Math.min(1, (row + Math.abs(col - 0.5)) * 1.2);
@@ -111,13 +127,13 @@ export function paintBody(id, size = 256) {
         mixInto(c, [20, 18, 16], band(eye, 0, 0.033, 0.008));
       } else if (tv >= ATLAS.tail[0] - 0.005 && tv <= ATLAS.tail[1] + 0.005) {
         const along = clamp01((tv - ATLAS.tail[0]) / (ATLAS.tail[1] - ATLAS.tail[0]));
-        c = hex(r.tail.base);
+        c = hex(r.tail.base).slice();
         mixInto(c, hex(r.tail.outer), edge(Math.abs(tu - 0.5), 0.36, 0.05));
         const feather = Math.abs(((tu * 10) % 1) - 0.5);
         c = c.map((k) => k * (0.88 + 0.24 * feather * along));
         if (r.tail.tip) mixInto(c, hex(r.tail.tip), edge(along, 0.85, 0.05));
       } else if (tv >= ATLAS.beak[0] - 0.005 && tv <= ATLAS.beak[1] + 0.005) {
-        c = tu < 0.5 ? hex(r.beak) : hex(r.legs);
+        c = (tu < 0.5 ? hex(r.beak) : hex(r.legs)).slice();
         if (tu < 0.5) c = c.map((k) => k * (0.8 + 0.2 * ((tv - ATLAS.beak[0]) / 0.05)));
       } else if (tv >= ATLAS.eye[0] - 0.01) {
         c = [14, 12, 12];
@@ -139,7 +155,7 @@ export function paintWings(id, size = 256) {
     const c0 = (y + 0.5) / size; // across the wing, 0 leading edge
     for (let x = 0; x < size; x++) {
       const s = (x + 0.5) / size; // along the span
-      let c = hex(w.coverts);
+      let c = hex(w.coverts).slice();
       const primary = edge(s, 0.55, 0.04);
       const covertLine = 0.42 + 0.1 * s;
       mixInto(c, hex(w.secondaries), edge(c0, covertLine, 0.04));
