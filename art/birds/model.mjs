@@ -10,19 +10,19 @@ import { makeRig, MeshBuilder, sampleClip, quat, smooth, lerp } from '../flock/r
 
 export const ATLAS = { body: 0.75, tail: [0.76, 0.87], beak: [0.88, 0.93, 0, 0.45], legs: [0.88, 0.93, 0.55, 1], eye: [0.94, 0.99, 0.02, 0.2] };
 
-const SHOULDER = [0.125, 0.64, 0.08];
+const SHOULDER = [0.125, 0.54, 0.08];
 const SPAN = 0.78;
 const ELBOW_S = 0.42;
-const HIP = [0.062, 0.38, 0.02];
+const HIP = [0.062, 0.28, 0.02];
 const FOOT = [0.066, 0.04, 0.05];
 const TOES = [[-0.045, 0.1], [0, 0.115], [0.045, 0.1], [0, -0.085]];
 export const TOE_Y = 0.011;
 
 export const rig = makeRig([
-  ['RigPelvis', null, [0, 0.5, 0]],
-  ['RigNeck', 'RigPelvis', [0, 0.68, 0.19]],
-  ['RigHead', 'RigNeck', [0, 0.8, 0.3]],
-  ['RigTail', 'RigPelvis', [0, 0.47, -0.3]],
+  ['RigPelvis', null, [0, 0.4, 0]],
+  ['RigNeck', 'RigPelvis', [0, 0.58, 0.19]],
+  ['RigHead', 'RigNeck', [0, 0.7, 0.3]],
+  ['RigTail', 'RigPelvis', [0, 0.37, -0.3]],
   ['RigLWing1', 'RigPelvis', SHOULDER],
   ['RigLWing2', 'RigLWing1', [SHOULDER[0] + SPAN * ELBOW_S, SHOULDER[1], SHOULDER[2]]],
   ['RigRWing1', 'RigPelvis', [-SHOULDER[0], SHOULDER[1], SHOULDER[2]]],
@@ -35,8 +35,8 @@ export const rig = makeRig([
 
 // The body's centre line from the rump to the beak's base: [v, z, y, radius].
 const LINE = [
-  [0.0, -0.36, 0.47, 0.015], [0.12, -0.28, 0.475, 0.12], [0.3, -0.12, 0.505, 0.205], [0.48, 0.04, 0.555, 0.225],
-  [0.62, 0.15, 0.625, 0.18], [0.72, 0.21, 0.7, 0.13], [0.8, 0.25, 0.775, 0.138], [0.9, 0.315, 0.82, 0.14], [1.0, 0.41, 0.808, 0.03],
+  [0.0, -0.36, 0.37, 0.015], [0.12, -0.28, 0.375, 0.12], [0.3, -0.12, 0.405, 0.205], [0.48, 0.04, 0.455, 0.225],
+  [0.62, 0.15, 0.525, 0.18], [0.72, 0.21, 0.6, 0.13], [0.8, 0.25, 0.675, 0.138], [0.9, 0.315, 0.72, 0.14], [1.0, 0.41, 0.708, 0.03],
 ];
 function catmull(rows, v, col) {
   let i = 0;
@@ -66,7 +66,7 @@ export function bodyPoint(u, v, line = bodyLine(v)) {
   return { p, n, top: cy, side: sx };
 }
 
-export const EYE = [0.092, 0.845, 0.335];
+export const EYE = [0.092, 0.745, 0.335];
 const EYE_R = 0.028;
 
 function bodyBones(v) {
@@ -113,13 +113,13 @@ export function bodyMesh() {
     mb.grid(6, 6, (u, s) => {
       const x = (u - 0.5) * lerp(0.07, 0.24, s);
       const z = -0.27 - 0.36 * s + Math.abs(u - 0.5) * 0.05 * s;
-      const y = 0.47 - 0.07 * s + Math.abs(u - 0.5) * 0.02 + face * 0.006 * (1 - s);
+      const y = 0.37 - 0.07 * s + Math.abs(u - 0.5) * 0.02 + face * 0.006 * (1 - s);
       return { p: [x, y, z], n: [0, face, 0], uv: [u, lerp(t0, t1, s)], bones: [['RigTail', s < 0.1 ? 0.5 : 1], ['RigPelvis', s < 0.1 ? 0.5 : 0]] };
     }, { flip: face < 0 });
   }
   // the beak
   const b = ATLAS.beak;
-  tube(mb, [0, 0.812, 0.392], [0, 0.792, 0.5], 0.036, 0.003, 'RigHead', [b[0], b[1], b[2], b[3]], 8);
+  tube(mb, [0, 0.712, 0.392], [0, 0.692, 0.5], 0.036, 0.003, 'RigHead', [b[0], b[1], b[2], b[3]], 8);
   // the eyes
   const e = ATLAS.eye;
   for (const s of [1, -1]) sphere(mb, [s * EYE[0], EYE[1], EYE[2]], EYE_R, 'RigHead', [e[0], e[1], e[2], e[3]]);
@@ -166,7 +166,7 @@ function basisQ(a, lead) {
   return new THREE.Quaternion().setFromRotationMatrix(new THREE.Matrix4().makeBasis(x, y, z));
 }
 // The folded wing lies back along the flank, its leading edge up.
-const FOLD1 = basisQ([0.2, -0.3, -0.93], [-0.3, 0.95, 0.05]);
+const FOLD1 = basisQ([0.1, -0.3, -0.95], [-0.2, 0.97, 0.05]);
 const FOLD2 = quat(0, 0.12, -0.06);
 
 // A pose built from named parts; each part is a number that blends the rest pose toward it.
@@ -193,7 +193,7 @@ function pose(bodyParts, wingParts) {
   wings(p, wingParts);
   return p;
 }
-const FLY_BODY = { pitch: 0.5, legs: 1.35, neck: -0.2, head: -0.25, tail: -0.1 };
+const FLY_BODY = { pitch: 0.5, legs: 1.9, neck: -0.2, head: -0.25, tail: -0.1 };
 const flapAt = (ph) => 0.25 + 0.85 * Math.cos(2 * Math.PI * ph);
 const flapWings = (ph) => ({ fold: 0, flap: flapAt(ph), sweep: 0.15 + 0.2 * Math.sin(2 * Math.PI * ph), bend: 0.45 * Math.max(0, Math.sin(2 * Math.PI * ph)), twist: 0.15 * Math.sin(2 * Math.PI * ph) });
 const mix = (a, b, s) => Object.fromEntries([...new Set([...Object.keys(a), ...Object.keys(b)])].map((k) => [k, lerp(a[k] ?? (k === 'fold' ? 1 : 0), b[k] ?? (k === 'fold' ? 1 : 0), s)]));
