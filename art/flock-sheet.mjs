@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The flocks' contact sheet: each bird pack drawn by its own page in headless Chromium from the
-// built files, perched on a window top and in flight, at desktop size and enlarged three times.
-// Writes build/art-sheet/birds.png.
+// built files, perched on a window top and in flight, and the bat colony hanging and flying, at
+// desktop size and enlarged three times. Writes build/art-sheet/flocks.png.
 //
 //   node art/flock-sheet.mjs [--build DIR]
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import { flockServer, openFlock, launch, haveFlockArt, SCREEN } from '../tests/w
 import { buildDir } from '../tests/web/lib/pages.mjs';
 
 const PACKS = ['birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'];
-if (!PACKS.every(haveFlockArt)) {
+if (!PACKS.every(haveFlockArt) || !haveFlockArt('bats-colony')) {
   console.error('flock sheet: no generated packs (run scripts/build first)');
   process.exit(1);
 }
@@ -37,6 +37,23 @@ try {
     await grab('in flight');
     await s.close();
   }
+  {
+    const id = 'bats-colony';
+    const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3' });
+    const grab = async (label) => {
+      const png = await s.eval(id, () => window.SNAP().toDataURL('image/png'));
+      const box = await s.eval(id, () => { const r = document.querySelector('canvas').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+      cells.push({ label: `${id} ${label}`, png, box });
+    };
+    await s.eval(id, ([scr, w]) => { window.batScreen(scr); window.batWindows(w); }, [{ ...SCREEN, menu: 0 }, [win(1, 200, 0, 600, 300)]]);
+    for (let k = 0; k < 200 && (await s.eval(id, () => window.SWARM.flock)) !== 'rest'; k++) await s.eval(id, () => window.STEP(30));
+    await grab('hanging');
+    for (let k = 0; k < 3; k++) await s.eval(id, () => window.STEP(30));
+    await s.eval(id, () => window.TAKEOFF());
+    for (let k = 0; k < 3; k++) await s.eval(id, () => window.STEP(30));
+    await grab('flying');
+    await s.close();
+  }
   const page = await (await browser.newContext({ viewport: { width: 1400, height: 400 } })).newPage();
   await page.setContent(`<body style="margin:0;background:#6f8fa8;font:13px sans-serif;color:#fff"><div id="g" style="display:flex;flex-wrap:wrap;gap:8px;padding:8px"></div></body>`);
   await page.evaluate((cs) => {
@@ -53,8 +70,8 @@ try {
     }
   }, cells);
   await page.waitForFunction(() => [...document.images].every((i) => i.complete));
-  await page.screenshot({ path: path.join(out, 'birds.png'), fullPage: true });
-  console.log(`flock sheet: ${path.join(out, 'birds.png')}`);
+  await page.screenshot({ path: path.join(out, 'flocks.png'), fullPage: true });
+  console.log(`flock sheet: ${path.join(out, 'flocks.png')}`);
 } finally {
   await browser.close();
   await server.close();

@@ -8,6 +8,7 @@ import { generateTray } from './tray.mjs';
 import { writeFaces } from './faces.mjs';
 import { writeDodozir } from './pets/cat-dodozir.mjs';
 import { writeBirdPacks } from './birds/write.mjs';
+import { writeBatPack } from './bats/write.mjs';
 
 const at = process.argv.indexOf('--out');
 const out = at > 0 ? process.argv[at + 1] : 'build/art';
@@ -18,6 +19,7 @@ generateTray(web);
 const log = (line) => console.log(`art: ${line}`);
 await writeDodozir(web, { log });
 await writeBirdPacks(path.join(out, 'packs'), { log });
+await writeBatPack(path.join(out, 'packs'), { log });
 
 // Last: silhouettes for every bar face no model rendered above.
 writeFaces(web);

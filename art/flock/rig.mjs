@@ -61,7 +61,8 @@ export class MeshBuilder {
 
 export const quat = (x, y, z, order = 'XYZ') => new THREE.Quaternion().setFromEuler(new THREE.Euler(x, y, z, order));
 
-// Samples a clip: fn(t) -> {rot: {bone: Quaternion}, trans: {bone: [x, y, z] offset from rest}}.
+// Samples a clip: fn(t) -> {rot: {bone: Quaternion}, trans: {bone: [x, y, z] offset from rest},
+// scale: {bone: [x, y, z]}}.
 // Bones a pose leaves out stay at rest, so every clip moves every bone it ever touches.
 export function sampleClip(rig, name, len, fn, { fps = FPS } = {}) {
   const steps = Math.max(1, Math.round(len * fps));
@@ -70,9 +71,11 @@ export function sampleClip(rig, name, len, fn, { fps = FPS } = {}) {
   const poses = times.map((t) => fn(t));
   const rotBones = new Set();
   const transBones = new Set();
+  const scaleBones = new Set();
   for (const p of poses) {
     for (const b of Object.keys(p.rot || {})) rotBones.add(b);
     for (const b of Object.keys(p.trans || {})) transBones.add(b);
+    for (const b of Object.keys(p.scale || {})) scaleBones.add(b);
   }
   const rot = new Map();
   const trans = new Map();
@@ -99,7 +102,13 @@ export function sampleClip(rig, name, len, fn, { fps = FPS } = {}) {
     });
     trans.set(bi, out);
   }
-  return { name, times: new Float32Array(times), rot, trans };
+  const scale = new Map();
+  for (const b of [...scaleBones].sort()) {
+    const out = new Float32Array(3 * times.length);
+    poses.forEach((p, k) => out.set((p.scale && p.scale[b]) || [1, 1, 1], 3 * k));
+    scale.set(rig.index.get(b), out);
+  }
+  return { name, times: new Float32Array(times), rot, trans, scale };
 }
 
 export const smooth = (x) => { const c = Math.min(1, Math.max(0, x)); return c * c * (3 - 2 * c); };

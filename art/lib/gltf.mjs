@@ -7,7 +7,10 @@ function skeleton(doc, model, acc) {
   const scene = doc.createScene(model.name);
   const top = doc.createNode(model.name);
   scene.addChild(top);
-  const nodes = model.bones.map((b) => doc.createNode(b.name).setTranslation([b.offset.x, b.offset.y, b.offset.z]));
+  const nodes = model.bones.map((b) => {
+    const n = doc.createNode(b.name).setTranslation([b.offset.x, b.offset.y, b.offset.z]);
+    return b.restScale ? n.setScale(b.restScale) : n;
+  });
   model.bones.forEach((b, i) => {
     if (b.parentIndex < 0) top.addChild(nodes[i]);
     else nodes[b.parentIndex].addChild(nodes[i]);
@@ -21,12 +24,15 @@ function skeleton(doc, model, acc) {
   return { top, nodes, skin };
 }
 
-// clips: [{name, times: Float32Array, rot: Map(boneIndex -> xyzw...), trans: Map(boneIndex -> xyz...)}]
+// clips: [{name, times: Float32Array, rot: Map(boneIndex -> xyzw...), trans: Map(boneIndex -> xyz...),
+// scale: Map(boneIndex -> xyz...) or absent}]
 function animations(doc, clips, nodes, acc) {
   for (const clip of clips) {
     const anim = doc.createAnimation(clip.name);
     const input = acc('SCALAR', clip.times, `${clip.name}_t`);
-    for (const [path, map, type] of [['rotation', clip.rot, 'VEC4'], ['translation', clip.trans, 'VEC3']]) {
+    const tracks = [['rotation', clip.rot, 'VEC4'], ['translation', clip.trans, 'VEC3']];
+    if (clip.scale) tracks.push(['scale', clip.scale, 'VEC3']);
+    for (const [path, map, type] of tracks) {
       for (const [bi, values] of map) {
         const sampler = doc.createAnimationSampler().setInput(input).setOutput(acc(type, values, '')).setInterpolation('LINEAR');
         anim.addSampler(sampler);

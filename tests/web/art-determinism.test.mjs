@@ -12,7 +12,8 @@ import { repo, buildDir } from './lib/pages.mjs';
 const FILES = [...['3d/cat-dodozir/catsimple_fur.glb', '3d/cat-dodozir/pet.json',
   ...['bold_tuxedo', 'bold_bw_photo', 'coat_live', 'bold_solidwhite', 'bold_solidblack', 'normal', 'normal_smooth'].map((f) => `3d/cat-dodozir/coats/${f}.webp`),
   'bar-cat-dodozir.webp', 'bar-cat-dodozir-orange.webp', 'stage-coat-tuxedo.webp', 'stage-coat-black.webp'].map((f) => `web/${f}`),
-  'packs/birds-europe/bird.glb', 'packs/birds-europe/bluetit-body.webp', 'packs/birds-bright/scarlettanager-wings.webp'];
+  'packs/birds-europe/bird.glb', 'packs/birds-europe/bluetit-body.webp', 'packs/birds-bright/scarlettanager-wings.webp',
+  'packs/bats-colony/bat.glb', 'packs/bats-colony/designs.json', 'packs/bats-colony/designs/ghost/coat.webp'];
 
 function sources(dir, out = []) {
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
