@@ -6,7 +6,7 @@ import { GLTFLoader } from './GLTFLoader.js';
 import * as SkeletonUtils from './SkeletonUtils.js';
 import { createColony, designsOf, designSlot, firstCoat, sizePt, ID, N, TILT_FLY, SH_SHOULDERS } from './batcolony.js';
 import { randomSource, sizeWord, smoothstep as sm } from './flockmath.js';
-import { makeFlockView, unionBox } from './flockview.js';
+import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
 const Y = new THREE.Vector3(0, 1, 0), X = new THREE.Vector3(1, 0, 0), Z = new THREE.Vector3(0, 0, 1);
 const about = (axis, a) => new THREE.Quaternion().setFromAxisAngle(axis, a);
@@ -30,9 +30,7 @@ export async function startBatPage(win = window) {
   const store = () => { try { return win.localStorage; } catch { return null; } };
   const setKey = (k, v) => { try { store().setItem(k, v); } catch { /* storage refused */ } };
   const getKey = (k) => { try { return store().getItem(k); } catch { return null; } };
-  win.SWARMERR = '';
-  win.addEventListener('error', (e) => { win.SWARMERR = String(e.message || e.error || 'error'); log(`page error ${win.SWARMERR}`); });
-  win.addEventListener('unhandledrejection', (e) => { win.SWARMERR = String((e.reason && e.reason.message) || e.reason); log(`page error ${win.SWARMERR}`); });
+  watchErrors(win, 'SWARMERR', log);
 
   // ---- designs ----
   let designs;
@@ -269,16 +267,7 @@ export async function startBatPage(win = window) {
     if (!manual) { win.STEP(Math.round(atS * 30)); win.SNAP(); }
     return;
   }
-  let last = win.performance.now();
-  win.setTimeout(function frame() {
-    win.setTimeout(frame, 1000 / 30);
-    const now = win.performance.now();
-    const dt = Math.min(0.05, (now - last) / 1000);
-    last = now;
-    if (!(dt > 0)) return;
-    advance(dt);
-    draw();
-  }, 1000 / 30);
+  runFrames(win, 0.05, advance, draw);
 }
 
 // A small studio prefiltered once for the eyes' reflections.

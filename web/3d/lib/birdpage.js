@@ -4,7 +4,7 @@ import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { createFlock, makeBird, sizePt, packIds, MOVES, FLYING, LANDING, spotsOf } from './birdflock.js';
 import { randomSource, sizeWord } from './flockmath.js';
-import { makeFlockView, unionBox } from './flockview.js';
+import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
 export async function startBirdPage(win = window) {
   const doc = win.document;
@@ -18,9 +18,7 @@ export async function startBirdPage(win = window) {
   const log = (line) => post('log', `birds: ${line}`);
   const size = () => ({ W: win.innerWidth, H: win.innerHeight });
 
-  win.FLOCKERR = '';
-  win.addEventListener('error', (e) => { win.FLOCKERR = String(e.message || e.error || 'error'); log(`page error ${win.FLOCKERR}`); });
-  win.addEventListener('unhandledrejection', (e) => { win.FLOCKERR = String((e.reason && e.reason.message) || e.reason); log(`page error ${win.FLOCKERR}`); });
+  watchErrors(win, 'FLOCKERR', log);
 
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
   const view = norender ? null : makeFlockView(THREE, canvas, { toneMapping: true });
@@ -247,16 +245,7 @@ export async function startBirdPage(win = window) {
       win.FLOCK_OBJ = flock;
       return;
     }
-    let last = win.performance.now();
-    win.setTimeout(function frame() {
-      win.setTimeout(frame, 1000 / 30);
-      const now = win.performance.now();
-      const dt = Math.min(0.1, (now - last) / 1000);
-      last = now;
-      if (!(dt > 0)) return;
-      advance(dt);
-      draw();
-    }, 1000 / 30);
+    runFrames(win, 0.1, advance, draw);
   }
 }
 

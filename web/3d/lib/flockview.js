@@ -65,3 +65,26 @@ export function unionBox(boxes) {
   }
   return b;
 }
+
+// The flock pages' frame timer: 30 frames a second at most, stepped by the time elapsed (capped;
+// nothing when no time passed). Named frame so the page bridge paces it while Battery saver is on.
+export function runFrames(win, cap, advance, draw) {
+  let last = win.performance.now();
+  win.setTimeout(function frame() {
+    win.setTimeout(frame, 1000 / 30);
+    const now = win.performance.now();
+    const dt = Math.min(cap, (now - last) / 1000);
+    last = now;
+    if (!(dt > 0)) return;
+    advance(dt);
+    draw();
+  }, 1000 / 30);
+}
+
+// Uncaught page errors: kept in the global `key` and logged.
+export function watchErrors(win, key, log) {
+  win[key] = '';
+  const note = (text) => { win[key] = String(text); log(`page error ${win[key]}`); };
+  win.addEventListener('error', (e) => note(e.message || e.error || 'error'));
+  win.addEventListener('unhandledrejection', (e) => note((e.reason && e.reason.message) || e.reason));
+}
