@@ -93,7 +93,8 @@ TEST(Serve, AnswersOtherThanPagesAndScriptsCarryTheFilePolicy) {
     for (const char* path : {"/pic.svg", "/x.json", "/nope.html"})
         EXPECT_EQ(header(app->request("team", path), "Content-Security-Policy"), kFilePolicy) << path;
     EXPECT_EQ(header(app->request("team", "/a.js"), "Content-Security-Policy"), "");
-    EXPECT_TRUE(header(app->request("team", "/page.html"), "Content-Security-Policy").starts_with(kBase));
+    EXPECT_TRUE(header(app->request("team", "/page.html"), "Content-Security-Policy")
+                    .starts_with("default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-"));
 }
 
 TEST(Serve, OnlyTheProgramsOwnOriginIsNavigable) {
