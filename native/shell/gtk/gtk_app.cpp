@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +22,17 @@ constexpr const char* kHandlerName = "__shell";
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
+// WebGL draws in software where no GPU render node exists, or where Mesa is told to.
+bool software_gl() {
+    if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::string_view(v) != "0") return true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().starts_with("renderD")) return false;
+    return true;
+}
+
 std::string page_api_script(const std::string& label) {
+    static const bool soft = software_gl();
     return R"JS((function () {
   if (window.__shell) return;
   const label = )JS" + Json(label).dump() + R"JS(;
@@ -60,7 +71,7 @@ std::string page_api_script(const std::string& label) {
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
     window: { close: () => invoke('shell:close', {}) },
-    metadata: { label },
+    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
   Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
@@ -531,6 +542,10 @@ Status GtkApp::make_window(WindowOptions o) {
     webkit_settings_set_enable_webgl(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, !o.autoplay);
     webkit_settings_set_enable_developer_extras(settings, std::getenv("WF_DEVTOOLS") != nullptr);
+    // A transparent window over the whole screen with a small moving drawing: composited, every
+    // frame recomposites and hands over the whole window (on software GL a few frames a second,
+    // 1 GB, and stalls); painted, only the changed patch is painted and copied.
+    if (o.transparent) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", o.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,

@@ -59,7 +59,12 @@ export async function startPetPage(V) {
 
   // ---- renderer, scene, camera, shared lights ----
   const canvas = document.querySelector('canvas');
-  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true, premultipliedAlpha: true, powerPreference: 'low-power' });
+  // Where WebGL draws in software every sample and texel is paid for on the CPU: there edges go
+  // without multisampling and pictures without anisotropic filtering (each about doubles a frame).
+  const softGL = softwareGL();
+  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: !softGL, premultipliedAlpha: true, powerPreference: 'low-power' });
+  P.softGL = softGL;
+  P.aniso = softGL ? 1 : renderer.capabilities.getMaxAnisotropy();
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setClearColor(0x000000, 0);
   renderer.outputColorSpace = THREE.SRGBColorSpace;
@@ -1278,11 +1283,16 @@ export async function startPetPage(V) {
     const took = performance.now() - began;
     stats.frames++; stats.ms += took; stats.max = Math.max(stats.max, took);
     if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
+    if (began - stats.since >= 60000) {
+      const n = stats.frames - stats.sinceN;
+      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each`);
+      Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms });
+    }
     const fps = S.away ? 20 : 30;
     setTimeout(frame, Math.max(1, 1000 / fps - took));
   }
   P.frameOnce = () => frameOnce();
-  const stats = { frames: 0, ms: 0, max: 0, slow: [] };
+  const stats = { frames: 0, ms: 0, max: 0, slow: [], since: performance.now(), sinceN: 0, sinceMs: 0 };
   P.stats = stats;
 
   function gaitPace() {
@@ -1473,6 +1483,24 @@ export async function startPetPage(V) {
   post('ready', 1);
   setTimeout(() => { if (!S.started) start(); }, 2500);
   return P;
+}
+
+// True when WebGL is drawn by a software rasterizer (no graphics card): the shell knows; else the
+// renderer's name tells (where the browser does not hide it).
+export function softwareGL() {
+  const shell = window.__shell;
+  if (shell && shell.metadata && typeof shell.metadata.softwareGL === 'boolean') return shell.metadata.softwareGL;
+  try {
+    const gl = document.createElement('canvas').getContext('webgl');
+    if (!gl) return true;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return /llvmpipe|softpipe|swiftshader|swrast|software/i.test(name);
+  } catch {
+    return false;
+  }
 }
 
 // Bones a pack names its own way take the page's names (only where no bone has that name yet).
