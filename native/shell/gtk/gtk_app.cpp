@@ -1,11 +1,15 @@
 // The real shell: GTK3 windows holding WebKitGTK web views on X11.
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -90,7 +94,29 @@ std::unexpected<std::string> no_window(std::string_view label) {
     return fail("window " + std::string(label) + " not found");
 }
 
+// The web engine's helper processes are our children. One whose main thread is stuck (a hung
+// rasterizer) never notices that we are gone and would run on, orphaned, at full speed.
+void end_web_processes() {
+    const std::string self = std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        const auto open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self && stat.compare(open + 1, 6, "WebKit") == 0) ::kill(std::stoi(pid), SIGKILL);
+    }
+}
+
 [[noreturn]] void end_process(int code) {
+    end_web_processes();
     std::fflush(stdout);
     std::fflush(stderr);
     std::cout.flush();
@@ -128,6 +154,14 @@ public:
             return G_SOURCE_REMOVE;
         }, nullptr, nullptr);
         running_ = true;
+        // Ended by a signal: the web processes go first, then the signal takes its usual course.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            g_unix_signal_add(sig, [](gpointer d) -> gboolean {
+                end_web_processes();
+                std::signal(GPOINTER_TO_INT(d), SIG_DFL);
+                std::raise(GPOINTER_TO_INT(d));
+                return G_SOURCE_REMOVE;
+            }, GINT_TO_POINTER(sig));
         gtk_main();
         end_process(0);
     }

@@ -62,7 +62,7 @@ export async function startPetPage(V) {
   // Where WebGL draws in software every sample and texel is paid for on the CPU: there edges go
   // without multisampling and pictures without anisotropic filtering (each about doubles a frame).
   const softGL = softwareGL();
-  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: !softGL, premultipliedAlpha: true, powerPreference: 'low-power' });
+  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: !softGL, premultipliedAlpha: true, preserveDrawingBuffer: true, powerPreference: 'low-power' });
   P.softGL = softGL;
   P.aniso = softGL ? 1 : renderer.capabilities.getMaxAnisotropy();
   renderer.setPixelRatio(window.devicePixelRatio || 1);
