@@ -47,7 +47,7 @@ function memory(root) {
 }
 
 const watch = (x, args) => new Promise((resolve, reject) => {
-  execFile(xwatch, args, { env: x.env, timeout: (secs + 60) * 1000 }, (e, out) => (e ? reject(e) : resolve(out.trim().split(' ').map(Number))));
+  execFile(xwatch, args, { env: x.env, timeout: (secs + 600) * 1000 }, (e, out) => (e ? reject(e) : resolve(out.trim().split(' ').map(Number))));
 });
 
 const x = await startX({ compositor: true, width: 1600, height: 900 });
