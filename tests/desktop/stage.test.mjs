@@ -69,20 +69,44 @@ test('one stage window over the screen; its page is fed once ready; clicks outsi
 test('a full-screen window in front closes the stage window; it comes back when that window leaves', { skip }, async () => {
   const x = await startX();
   try {
-    await eventWindow(x, 'Desk window', '400x300+100+100');
+    const desk = await eventWindow(x, 'Desk window', '400x300+100+100');
     const { app } = await startProgram(x);
     await waitFor(() => readLog(x).includes('stage: cat-dodozir frame added'), { what: 'the stage page' });
 
-    const film = await eventWindow(x, 'Film', '1280x800+0+0');
-    await x.xdotool('windowactivate', film.id).catch(() => {});
-    await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 0), {
-      what: 'the stage window to close',
-    });
+    // First another window takes the focus when the film closes; then none is left to take it,
+    // and the desktop goes on naming the closed film as the active window.
+    for (const [film, others] of [['Film', [desk]], ['Second film', []]]) {
+      const full = await eventWindow(x, film, '1280x800+0+0');
+      await x.xdotool('windowactivate', full.id).catch(() => {});
+      await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 0), {
+        what: `the stage window to close for ${film}`,
+      });
+      if (!others.length) {
+        desk.client.kill('SIGTERM');
+        await waitFor(() => windowsNamed(x, 'Desk window').then((ids) => ids.length === 0), { what: 'the desk window gone' });
+      }
+      full.client.kill('SIGTERM');
+      await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 1), {
+        what: `the stage window to come back after ${film}`,
+      });
+    }
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
 
-    film.client.kill('SIGTERM');
-    await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 1), {
-      what: 'the stage window to come back',
-    });
+test('a stage page whose web process dies is loaded again and gets its pet back', { skip }, async () => {
+  const x = await startX();
+  try {
+    const { app } = await startProgram(x);
+    const added = () => readLog(x).split('\n').filter((l) => l.includes('stage: cat-dodozir frame added')).length;
+    await waitFor(() => added() === 1, { what: 'the stage page' });
+    const web = (await x.run('pgrep', ['-P', String(app.pid), 'WebKitWebProces']).catch(() => '')).split('\n').filter(Boolean);
+    assert.ok(web.length > 0, 'the program has a web process');
+    for (const pid of web) process.kill(Number(pid), 'SIGKILL');
+    await waitFor(() => /the web view of window stage crashed; loading it again/.test(app.err), { what: 'the reload' });
+    await waitFor(() => added() === 2, { what: 'Dodozir on the stage page loaded again' });
     assert.equal(app.exitCode, null, app.err);
   } finally {
     await x.close();
@@ -121,13 +145,17 @@ function loggedWindows(x, prefix = '') {
   return out;
 }
 
+// cat-sphynx, at an odd place of the roster, made ready by a signed pack.
+async function packProbePet(x) {
+  const pets = path.join(x.dirs.home, 'pets');
+  fs.cpSync(path.join(fixtures, 'probe-pet'), path.join(pets, 'cat-sphynx'), { recursive: true });
+  await x.run(makePack, ['--pets', pets, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', PACK_SEED]);
+}
+
 test('a pet from a pack hears the windows in page points and takes a click in its box', { skip: skip || packSkip }, async () => {
   const x = await startX({ compositor: true });
   try {
-    // cat-sphynx, at an odd place of the roster, made ready by a signed pack.
-    const pets = path.join(x.dirs.home, 'pets');
-    fs.cpSync(path.join(fixtures, 'probe-pet'), path.join(pets, 'cat-sphynx'), { recursive: true });
-    await x.run(makePack, ['--pets', pets, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', PACK_SEED]);
+    await packProbePet(x);
 
     const first = await eventWindow(x, 'First window', '320x220+480+120');
     x.spawn('xmessage', ['-geometry', '360x200+860+160', '-title', 'Second window', 'The second window']);
