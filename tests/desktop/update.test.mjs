@@ -150,7 +150,11 @@ test('a program finds, downloads and verifies the next version, installs it when
   assert.ok(!fs.existsSync(path.join(w.folder, 'test-version')), 'installed before the user was idle');
 
   fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
-  assert.deepEqual(await first.exited, { code: 0, signal: null });
+  await waitFor(() => !running(first), {
+    what: () => `the old version to end: ${JSON.stringify(updateState(w.x))} ${first.err}`,
+  });
+  // Its exit code, not `exited`: the new copy inherited its output pipes and keeps them open.
+  assert.deepEqual({ code: first.exitCode, signal: first.signalCode }, { code: 0, signal: null });
   const state = await waitFor(() => {
     const s = updateState(w.x);
     return s?.boot_version === NEXT && !s.pending && s;
