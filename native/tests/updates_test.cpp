@@ -243,7 +243,8 @@ TEST(UpdateState, AFailedSaveIsReported) {
     TempDir tmp;
     UpdateState s;
     s.boot_version = "1.0.43";
-    EXPECT_FALSE(save_update_state(tmp.path / "no" / "such" / "updates.json", s));
+    tmp.write("file", "x");
+    EXPECT_FALSE(save_update_state(tmp.path / "file" / "updates.json", s));
     tmp.write("updates.json/kept", "x");  // a folder in the way is not replaced
     EXPECT_FALSE(save_update_state(tmp.path / "updates.json", s));
     EXPECT_TRUE(std::filesystem::exists(tmp.path / "updates.json" / "kept"));
