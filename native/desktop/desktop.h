@@ -84,6 +84,10 @@ public:
     virtual std::optional<InputSample> input_sample() = 0;
 
     virtual std::optional<Buttons> buttons() = 0;
+    // The left and right buttons pressed since the previous call, however briefly: a click that is
+    // over between two readings of buttons() still shows here once. None when the platform cannot
+    // tell. swapped is as buttons() says.
+    virtual Buttons presses_since_last() = 0;
     virtual Power power() = 0;
 };
 

@@ -330,6 +330,7 @@ void StageWatcher::run_tick() {
     const bool active = links_.wanted() && !out.empty();
     settings_ = stay_off_now();
     ++tick_;
+    presses_ = desk_.presses_since_last();
     fullscreen_this_tick_.reset();
     perches_this_tick_.reset();
 
@@ -469,6 +470,16 @@ void StageWatcher::window_pass(std::string_view label, StageWindowCache& cache, 
         state = *s;
     });
     if (!found) return;
+    if (state.ready_count != cache.ready_seen) {
+        // A page that (re)loaded has none of what was sent to the page before it.
+        cache.ready_seen = state.ready_count;
+        cache.cast_text.clear();
+        cache.screen_text.clear();
+        cache.windows_text.clear();
+        cache.prefs_text.clear();
+        cache.pointer_sent.reset();
+        cache.button_sent.reset();
+    }
     std::vector<Box> catch_boxes = state.body_boxes;
     if (state.menu_box) catch_boxes.push_back(*state.menu_box);
 
@@ -497,16 +508,17 @@ void StageWatcher::window_pass(std::string_view label, StageWindowCache& cache, 
         // 7., 8. A press outside the held menu closes it.
         bool press = false, primary_now = false;
         if (state.menu_box) {
-            press = buttons && (buttons->left || buttons->right);
-            primary_now = primary;
+            // A click over between two ticks counts too, here only.
+            press = (buttons && (buttons->left || buttons->right)) || presses_.left || presses_.right;
+            primary_now = primary || primary_button_down(presses_);
         }
+        // A menu that moved (same generation, new box) is the same menu: a press outside it counts.
         const std::optional<Box> seen =
-            cache.held_seen && cache.generation_seen == state.menu_generation ? cache.held_box : std::nullopt;
+            cache.held_seen && cache.generation_seen == state.menu_generation ? state.menu_box : std::nullopt;
         const auto verdict =
             menu_press_outside(state.menu_box, seen, press, primary_now, cache.menu_latch, catch_boxes, x, y);
         cache.menu_latch = verdict.latch;
         cache.held_seen = state.menu_box.has_value();
-        cache.held_box = state.menu_box;
         cache.generation_seen = state.menu_generation;
         if (verdict.close && state.menu_box) {
             const Box box = *state.menu_box;

@@ -94,8 +94,8 @@ struct StageWindowCache {
     uint32_t lost_release = 0;
     bool menu_latch = false;
     bool held_seen = false;
-    std::optional<Box> held_box;
     uint64_t generation_seen = 0;
+    uint64_t ready_seen = 0;
     std::optional<std::pair<double, double>> pointer_sent;
     std::optional<bool> button_sent;
     std::string cast_text, screen_text, windows_text, prefs_text;
@@ -149,6 +149,8 @@ private:
     bool main_fullscreen_ = false;
     bool front_listed_ = false;
     desktop::Power battery_ = desktop::Power::Unknown;
+    // Presses since the previous tick, taken every tick; they only ever close a menu.
+    desktop::Buttons presses_;
     StayOffSettings settings_;
     std::optional<std::optional<bool>> fullscreen_this_tick_;
     // One desktop scan serves every stage window that reads the windows in the same tick.

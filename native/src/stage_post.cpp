@@ -50,6 +50,7 @@ PostOutcome handle_stage_post(StageState& state, std::string_view name, const sh
     }
     if (name == "ready") {
         state.ready = true;
+        ++state.ready_count;
         state.menu_box.reset();
         return PostReady{};
     }

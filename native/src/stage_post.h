@@ -31,6 +31,9 @@ struct StageState {
     bool grab = false;
     bool poll = false;
     bool ready = false;
+    // Goes up with every ready: a page loaded again (its web process died) posts ready anew and
+    // must be sent everything again.
+    uint64_t ready_count = 0;
 };
 
 // A parsed pet-menu id. The pet-menu code reads ids into it (menu_ask) and carries it out

@@ -213,7 +213,10 @@ std::optional<bool> is_foreground_fullscreen(desktop::Desktop& desk, const Monit
     auto front_id = desk.foreground();
     if (!front_id) return std::nullopt;
     auto front = desk.window_info(*front_id);
-    if (!front || front->pid == 0 || front->pid == own) return std::nullopt;
+    // The desktop may go on naming a window that closed when nothing else took the focus; a window
+    // that is gone covers nothing.
+    if (!front) return false;
+    if (front->pid == 0 || front->pid == own) return std::nullopt;
 
     constexpr size_t kMaxCandidates = 64;
     std::vector<desktop::WindowInfo> candidates;

@@ -66,7 +66,8 @@ struct MonitorSet {
 
 WindowFacts window_facts(const desktop::WindowInfo& info, const MonitorSet& monitors, uint32_t own_pid);
 bool covers_monitor(const WindowFacts& facts, int32_t tolerance);
-// Yes or no; none when it cannot tell (nothing in front, or this program in front).
+// Yes or no (a window named in front that is gone: no); none when it cannot tell (nothing in
+// front, or this program in front).
 std::optional<bool> is_foreground_fullscreen(desktop::Desktop& desk, const MonitorSet& monitors);
 
 // ---- Processes and the open apps -----------------------------------------------------------------

@@ -231,6 +231,27 @@ TEST_F(X11Desktop, TypesOwnersAndDesktops) {
     }));
 }
 
+TEST_F(X11Desktop, AClickBetweenTwoReadingsIsLatchedOnce) {
+    run({"xdotool", "mousemove", "200", "200"}, display_);
+    EXPECT_FALSE(probes_->presses_since_last().left);  // listens from the first call on
+    for (const auto& [button, left] : {std::pair{"1", true}, std::pair{"3", false}}) {
+        SCOPED_TRACE(button);
+        run({"xdotool", "click", button}, display_);
+        desktop::Buttons seen;
+        EXPECT_TRUE(wait_for([&] {
+            const auto p = probes_->presses_since_last();
+            seen.left |= p.left;
+            seen.right |= p.right;
+            return seen.left || seen.right;
+        }));
+        EXPECT_EQ(seen.left, left);
+        EXPECT_EQ(seen.right, !left);
+        EXPECT_FALSE(probes_->buttons()->left || probes_->buttons()->right);
+        const auto again = probes_->presses_since_last();
+        EXPECT_FALSE(again.left || again.right);
+    }
+}
+
 TEST_F(X11Desktop, ButtonsIdleProcessAndPower) {
     const Window w = make_window("Buttons", 100, 100, 300, 300);
     ASSERT_TRUE(wait_for([&] { return listed(w); }));

@@ -410,6 +410,72 @@ TEST_F(Watcher, PressOutsideTheMenuClosesItOnce) {
     EXPECT_EQ(count(take_scripts("stage"), "window.stageMenuClose"), 0u);
 }
 
+TEST_F(Watcher, PressOutsideAMenuThatJustMovedClosesIt) {
+    ready_stage();
+    post("stage", "menubox", Json::array({100, 300, 100, 400}));
+    pointer(1000, 100);
+    ticks(1);
+    // The menu follows its pet; the very next tick sees a press outside.
+    post("stage", "menumove", Json::array({140, 340, 100, 400}));
+    buttons(true);
+    ticks(1);
+    EXPECT_EQ(count(take_scripts("stage"), "window.stageMenuClose && stageMenuClose([140.0,340.0,100.0,400.0])"), 1u);
+    EXPECT_FALSE(lock_main_stage().state.menu_box);
+}
+
+TEST_F(Watcher, AClickBetweenTwoTicksClosesTheMenuAndNothingElse) {
+    ready_stage();
+    auto click = [&](bool left, bool right) {
+        std::lock_guard lock(desk.mutex());
+        desk.presses = desktop::Buttons{left, right, false};
+    };
+    pointer(1000, 100);
+    // The right-click that opens a menu is taken on the tick before the menu's box arrives...
+    click(false, true);
+    ticks(1);
+    post("stage", "menubox", Json::array({100, 300, 100, 400}));
+    ticks(2);
+    EXPECT_TRUE(lock_main_stage().state.menu_box);
+    // ... or on the tick the box arrives with.
+    post("stage", "menubox", Json::array({100, 300, 100, 410}));
+    click(false, true);
+    ticks(2);
+    EXPECT_TRUE(lock_main_stage().state.menu_box);
+    EXPECT_EQ(count(take_scripts("stage"), "window.stageMenuClose"), 0u);
+
+    // A quick left click outside, never seen down.
+    click(true, false);
+    ticks(1);
+    EXPECT_EQ(count(take_scripts("stage"), "window.stageMenuClose && stageMenuClose([100.0,300.0,100.0,410.0])"), 1u);
+    EXPECT_FALSE(lock_main_stage().state.menu_box);
+
+    // The pages never hear of it, and it holds no carry.
+    post("stage", "grab", true);
+    for (int i = 0; i < 6; ++i) {
+        click(true, false);
+        ticks(1);
+    }
+    auto sent = take_scripts("stage");
+    EXPECT_EQ(count(sent, "window.stageLetGo"), 1u);
+    EXPECT_EQ(count(sent, "window.stagePointer"), 0u);
+}
+
+TEST_F(Watcher, APageThatPostsReadyAgainIsSentEverythingAgain) {
+    ready_stage();
+    pointer(500, 500);
+    ticks(2);
+    take_scripts("stage");
+    // Its web process died and the page was loaded again.
+    post("stage", "ready", 1);
+    ticks(1);
+    auto sent = take_scripts("stage");
+    for (const char* call : {"window.stageCast", "window.stageScreen", "window.stageWindows",
+                             "window.stagePrefs", "window.stagePointer && stagePointer(500.0,580.0,0)"})
+        EXPECT_EQ(count(sent, call), 1u) << call;
+    ticks(1);
+    EXPECT_EQ(take_scripts("stage"), std::vector<std::string>{});
+}
+
 TEST_F(Watcher, StayOffClosesAndReopens) {
     ready_stage();
     // A listed app in front closes the stage; a different one brings it back.
@@ -463,7 +529,27 @@ TEST_F(Watcher, FullScreenVerdictComesBack) {
     EXPECT_FALSE(watcher->main_fullscreen());
     EXPECT_TRUE(open("stage"));
 
+    // Nothing else takes the focus when it closes: the desktop still names it in front.
+    {
+        std::lock_guard lock(desk.mutex());
+        desk.windows[0].minimised = false;
+    }
+    ticks_to_multiple(20);
+    EXPECT_FALSE(open("stage"));
+    {
+        std::lock_guard lock(desk.mutex());
+        desk.windows.clear();
+    }
+    ticks_to_multiple(20);
+    ticks(1);
+    EXPECT_FALSE(watcher->main_fullscreen());
+    EXPECT_TRUE(open("stage"));
+
     // overFullscreen lets the pets stay.
+    {
+        std::lock_guard lock(desk.mutex());
+        desk.windows = {other_window(5, 300, "Film", {0, 0, 1920, 1080})};
+    }
     StayOffSettings s;
     s.over_fullscreen = true;
     store_stay_off(s);

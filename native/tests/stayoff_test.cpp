@@ -184,7 +184,8 @@ TEST_F(DesktopTest, FullScreenVerdictCases) {
         {"another program's window does not count", {launcher, other_game}, 1, false},
         {"a dialog over its full-screen owner", {dialog, game}, 3, true},
         {"our own window in front", {own}, 1, std::nullopt},
-        {"front window gone", {}, 9, std::nullopt},
+        {"nothing in front", {}, std::nullopt, std::nullopt},
+        {"the window named in front is gone", {}, 9, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,20 +69,44 @@ test('one stage window over the screen; its page is fed once ready; clicks outsi
 test('a full-screen window in front closes the stage window; it comes back when that window leaves', { skip }, async () => {
   const x = await startX();
   try {
-    await eventWindow(x, 'Desk window', '400x300+100+100');
+    const desk = await eventWindow(x, 'Desk window', '400x300+100+100');
     const { app } = await startProgram(x);
     await waitFor(() => readLog(x).includes('stage: cat-dodozir frame added'), { what: 'the stage page' });
 
-    const film = await eventWindow(x, 'Film', '1280x800+0+0');
-    await x.xdotool('windowactivate', film.id).catch(() => {});
-    await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 0), {
-      what: 'the stage window to close',
-    });
+    // First another window takes the focus when the film closes; then none is left to take it,
+    // and the desktop goes on naming the closed film as the active window.
+    for (const [film, others] of [['Film', [desk]], ['Second film', []]]) {
+      const full = await eventWindow(x, film, '1280x800+0+0');
+      await x.xdotool('windowactivate', full.id).catch(() => {});
+      await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 0), {
+        what: `the stage window to close for ${film}`,
+      });
+      if (!others.length) {
+        desk.client.kill('SIGTERM');
+        await waitFor(() => windowsNamed(x, 'Desk window').then((ids) => ids.length === 0), { what: 'the desk window gone' });
+      }
+      full.client.kill('SIGTERM');
+      await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 1), {
+        what: `the stage window to come back after ${film}`,
+      });
+    }
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
 
-    film.client.kill('SIGTERM');
-    await waitFor(() => windowsNamed(x, 'Mossbright stage').then((ids) => ids.length === 1), {
-      what: 'the stage window to come back',
-    });
+test('a stage page whose web process dies is loaded again and gets its pet back', { skip }, async () => {
+  const x = await startX();
+  try {
+    const { app } = await startProgram(x);
+    const added = () => readLog(x).split('\n').filter((l) => l.includes('stage: cat-dodozir frame added')).length;
+    await waitFor(() => added() === 1, { what: 'the stage page' });
+    const web = (await x.run('pgrep', ['-P', String(app.pid), 'WebKitWebProces']).catch(() => '')).split('\n').filter(Boolean);
+    assert.ok(web.length > 0, 'the program has a web process');
+    for (const pid of web) process.kill(Number(pid), 'SIGKILL');
+    await waitFor(() => /the web view of window stage crashed; loading it again/.test(app.err), { what: 'the reload' });
+    await waitFor(() => added() === 2, { what: 'Dodozir on the stage page loaded again' });
     assert.equal(app.exitCode, null, app.err);
   } finally {
     await x.close();
@@ -121,13 +145,17 @@ function loggedWindows(x, prefix = '') {
   return out;
 }
 
+// cat-sphynx, at an odd place of the roster, made ready by a signed pack.
+async function packProbePet(x) {
+  const pets = path.join(x.dirs.home, 'pets');
+  fs.cpSync(path.join(fixtures, 'probe-pet'), path.join(pets, 'cat-sphynx'), { recursive: true });
+  await x.run(makePack, ['--pets', pets, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', PACK_SEED]);
+}
+
 test('a pet from a pack hears the windows in page points and takes a click in its box', { skip: skip || packSkip }, async () => {
   const x = await startX({ compositor: true });
   try {
-    // cat-sphynx, at an odd place of the roster, made ready by a signed pack.
-    const pets = path.join(x.dirs.home, 'pets');
-    fs.cpSync(path.join(fixtures, 'probe-pet'), path.join(pets, 'cat-sphynx'), { recursive: true });
-    await x.run(makePack, ['--pets', pets, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', PACK_SEED]);
+    await packProbePet(x);
 
     const first = await eventWindow(x, 'First window', '320x220+480+120');
     x.spawn('xmessage', ['-geometry', '360x200+860+160', '-title', 'Second window', 'The second window']);
@@ -157,6 +185,48 @@ test('a pet from a pack hears the windows in page points and takes a click in it
       return readLog(x).includes('cat-sphynx: pressed at 300,500');
     }, { what: 'the press in the stage page', interval: 300 });
     await x.screenshot(path.join(buildDir, 'stage-pack-pet.png'));
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
+
+// How many pixels of a root rectangle differ from a colour.
+async function pixelsUnlike(x, [r, g, b], left, top, w, h) {
+  const shot = await x.screenshot();
+  const text = await x.run('convert', [shot, '-crop', `${w}x${h}+${left}+${top}`, '+repage', '-depth', '8', 'txt:-']);
+  let n = 0;
+  for (const line of text.split('\n')) {
+    const m = /^\d+,\d+: \((\d+),(\d+),(\d+)/.exec(line);
+    if (m && Math.abs(m[1] - r) + Math.abs(m[2] - g) + Math.abs(m[3] - b) > 30) n += 1;
+  }
+  return n;
+}
+
+test('a click too quick for a tick, away from the open pet menu, closes it', { skip: skip || packSkip }, async () => {
+  const x = await startX({ compositor: true });
+  try {
+    await packProbePet(x);
+    const app = x.spawn(testKeyProgram);
+    await waitFor(() => readLog(x).includes('cat-sphynx: screen '), { what: 'the probe pet on the stage' });
+    const background = await x.pixel(1270, 10);
+
+    // Its body is page x 200..400, y 200..400 (root y 400..600); the menu opens just above it.
+    // Once a left click there reaches the pet, the stage takes the mouse over it.
+    await x.xdotool('mousemove', 300, 500);
+    await waitFor(async () => {
+      await x.xdotool('click', 1);
+      return readLog(x).includes('cat-sphynx: pressed at 300,500');
+    }, { what: 'the press in the stage page', interval: 300 });
+    await x.xdotool('click', 3);
+    await waitFor(() => readLog(x).includes('stage: menu cat-sphynx open'), { what: 'the pet menu' });
+    const capsule = () => pixelsUnlike(x, background, 100, 250, 400, 150);
+    await waitFor(async () => (await capsule()) > 200, { what: 'the capsule on the screen', interval: 250 });
+    await x.screenshot(path.join(buildDir, 'stage-menu-open.png'));
+
+    // xdotool presses and lets go at once: the watcher, reading the buttons every 50 ms, never sees it down.
+    await x.click(1000, 200);
+    await waitFor(async () => (await capsule()) === 0, { what: 'the capsule to close', interval: 250 });
     assert.equal(app.exitCode, null, app.err);
   } finally {
     await x.close();

@@ -278,3 +278,25 @@ test('the held head looks round: a new target on its timer, toward a fast hand, 
     assert.ok(gap >= 0.8 - 1e-9 && gap <= 2.2 + 1 / 30, `gap ${gap}`);
   }
 });
+
+test('the paws carry the body: the mean slide of planted paws under a gait, the median under a strike', () => {
+  const floors = [0, 0, 0, 0];
+  const at = (xs, ys, down = [true, true, true, true]) => xs.map((x, j) => (x === null ? null : { x, y: ys[j], down: down[j] }));
+  const base = { floors, pace: 50, face: 1, dt: 0.1, yaw: Math.PI / 2 };
+  // walking right: two planted paws slide back 2 and 4 points, two swing forward in the air
+  let r = C.pawStep({ ...base, lock: true, grip: false, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([-2, 6, 25, 35], [0.5, 1, 8, 8]) });
+  assert.deepEqual(r.down, [true, true, false, false]);
+  assert.equal(r.dx, 3);
+  // no paw planted under a gait: the body goes at the pace along its yaw
+  r = C.pawStep({ ...base, lock: true, grip: false, prev: at([0, 0, 0, 0], [9, 9, 9, 9]), now: at([1, 1, 1, 1], [9, 9, 9, 9]) });
+  assert.deepEqual([r.down, Math.abs(r.dx - 5) < 1e-12], [[false, false, false, false], true]);
+  // a paw just above its floor counts as planted only while it sweeps back fast enough (3 pt / 0.1 s > 0.4 x pace)
+  r = C.pawStep({ ...base, lock: true, grip: false, prev: at([10, 10, 10, 10], [3, 3, 3, 3]), now: at([7, 9, 13, null], [3, 3, 3, 0]) });
+  assert.deepEqual(r.down, [true, false, false, false]);
+  // a strike rakes one paw back while three stay put: the median slide, so the body stays
+  r = C.pawStep({ ...base, lock: false, grip: true, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([-6, 10, 20, 30], [0, 0, 0, 0]) });
+  assert.equal(Math.abs(r.dx), 0);
+  // neither gait nor strike: the paws do not move the body
+  r = C.pawStep({ ...base, lock: false, grip: false, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([-6, 4, 20, 30], [0, 0, 0, 0]) });
+  assert.equal(r.dx, 0);
+});

@@ -1,7 +1,7 @@
 // The bar page in headless Chromium with a fake native side.
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { barServer, launch, openBar, invokes, pageName, press, waitPage, until } from './lib/bar.mjs';
+import { barServer, launch, openBar, invokes, pageName, press, waitPage, shelfStill, until } from './lib/bar.mjs';
 
 let server;
 let browser;
@@ -293,6 +293,7 @@ test('Add an app is disabled at 32 apps; a failed listing says so', async () => 
 test('a press that travels 4 px drags the window and its click is swallowed; a shorter one clicks', async () => {
   const { page, context } = await openBar(browser, server, { word: 'settings' });
   try {
+    await shelfStill(page);
     const box = await label(page, 'Back').boundingBox();
     const x = Math.round(box.x + box.width / 2);
     const y = Math.round(box.y + box.height / 2);
@@ -302,6 +303,7 @@ test('a press that travels 4 px drags the window and its click is swallowed; a s
     await page.mouse.up();
     assert.equal((await invokes(page, 'team_drag')).length, 0);
     await waitPage(page, 'more');
+    await shelfStill(page);
 
     const back = await label(page, 'Back').boundingBox();
     const bx = Math.round(back.x + back.width / 2);

@@ -1,6 +1,7 @@
 #include "fake_desktop.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace desktop {
 
@@ -21,6 +22,7 @@ void FakeDesktop::reset() {
     pid = 4242;
     input.reset();
     pointer_buttons = Buttons{};
+    presses = Buttons{};
     power_status = Power::NotOnBattery;
     power_reads = 0;
     window_reads = 0;
@@ -67,6 +69,13 @@ std::optional<InputSample> FakeDesktop::input_sample() {
 std::optional<Buttons> FakeDesktop::buttons() {
     std::lock_guard lock(mutex_);
     return pointer_buttons;
+}
+
+Buttons FakeDesktop::presses_since_last() {
+    std::lock_guard lock(mutex_);
+    Buttons out = std::exchange(presses, Buttons{});
+    out.swapped = pointer_buttons && pointer_buttons->swapped;
+    return out;
 }
 
 Power FakeDesktop::power() {

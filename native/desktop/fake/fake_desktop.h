@@ -18,6 +18,7 @@ public:
     uint32_t own_pid() override;
     std::optional<InputSample> input_sample() override;
     std::optional<Buttons> buttons() override;
+    Buttons presses_since_last() override;
     Power power() override;
 
     // Back to an empty desktop: no windows, nothing in front, no input readable, buttons up.
@@ -31,6 +32,7 @@ public:
     uint32_t pid = 4242;                              // this program's process id
     std::optional<InputSample> input;                 // none: idle time cannot be read
     std::optional<Buttons> pointer_buttons = Buttons{};
+    Buttons presses;                                  // taken (and cleared) by presses_since_last()
     Power power_status = Power::NotOnBattery;
 
     // How often each probe was asked. Guarded by mutex().

@@ -2,6 +2,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/Xlib-xcb.h>
@@ -70,6 +71,10 @@ public:
         int major = 0, minor = 0;
         has_xres_ = XResQueryExtension(display_, &event_base, &error_base) &&
                     XResQueryVersion(display_, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
+        int xi_event = 0, xi_error = 0, xi_major = 2, xi_minor = 2;
+        if (XQueryExtension(display_, "XInputExtension", &xi_opcode_, &xi_event, &xi_error) &&
+            (XIQueryVersion(display_, &xi_major, &xi_minor) != Success || xi_major < 2))
+            xi_opcode_ = 0;
         auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
         client_list_stacking_ = atom("_NET_CLIENT_LIST_STACKING");
         active_window_ = atom("_NET_ACTIVE_WINDOW");
@@ -228,6 +233,40 @@ public:
         return b;
     }
 
+    // Raw button events reach us whoever has the pointer grabbed and whatever window is under it;
+    // they queue on this connection between two calls. Asked for on the first call only, so a
+    // process that never calls keeps no queue.
+    Buttons presses_since_last() override {
+        std::lock_guard lock(mutex_);
+        Buttons out;
+        if (!display_ || xi_opcode_ == 0) return out;
+        if (!raw_selected_) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_RawButtonPress);
+            XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+            XISelectEvents(display_, root_, &mask, 1);
+            XFlush(display_);
+            raw_selected_ = true;
+        }
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != xi_opcode_ || !XGetEventData(display_, cookie))
+                continue;
+            if (cookie->evtype == XI_RawButtonPress) {
+                // A raw event's button is the physical one, before the pointer mapping.
+                const int button = static_cast<const XIRawEvent*>(cookie->data)->detail;
+                out.left |= button == 1;
+                out.right |= button == 3;
+            }
+            XFreeEventData(display_, cookie);
+        }
+        std::array<unsigned char, 16> map{1, 2, 3};
+        out.swapped = XGetPointerMapping(display_, map.data(), static_cast<int>(map.size())) >= 1 && map[0] == 3;
+        return out;
+    }
+
     Power power() override { return read_power_supply("/sys/class/power_supply"); }
 
 private:
@@ -376,6 +415,8 @@ private:
     Window root_ = 0;
     XScreenSaverInfo* saver_info_ = nullptr;
     bool has_xres_ = false;
+    int xi_opcode_ = 0;
+    bool raw_selected_ = false;
     std::optional<uint32_t> last_input_;
     Atom client_list_stacking_ = 0, active_window_ = 0, wm_pid_ = 0, wm_name_ = 0, utf8_ = 0, wm_state_ = 0,
          net_wm_state_ = 0, state_hidden_ = 0, max_vert_ = 0, max_horz_ = 0, window_type_ = 0, wm_desktop_ = 0,

@@ -63,3 +63,9 @@ export async function press(page, label) {
 export async function waitPage(page, name) {
   await until(async () => (await pageName(page)) === name, { what: `page ${name}` });
 }
+
+// Until the shelf has stopped growing or shrinking to a new page's length: its buttons move with it.
+export async function shelfStill(page) {
+  await until(() => page.evaluate(() => document.getElementById('team-shelf').getAnimations({ subtree: true }).length === 0),
+    { what: 'the shelf to settle' });
+}

@@ -124,6 +124,33 @@ export function clampWidened(nx, old, lo, hi) {
   return clamp(nx, Math.min(lo, old), Math.max(hi, old));
 }
 
+// One frame of travel on the paws. `now` and `prev` hold each paw ({x, y}, or null): x in the
+// world less the ride, y in the holder's frame; `prev` carries last frame's `down`. A paw is down
+// within PLANT of its floor, or, under lock, within PLANT_NEAR while it moves back under the body
+// faster than PLANT_BACK of the pace. Under lock the body moves back by the mean slide of the paws
+// down both frames (with none, at the pace along its yaw); under grip by their median slide.
+export const PLANT = 1.5;
+export const PLANT_NEAR = 4;
+export const PLANT_BACK = 0.4;
+export function pawStep({ now, prev, floors, lock, grip, pace, face, dt, yaw }) {
+  const slides = [];
+  const down = now.map((p, j) => {
+    if (!p) return false;
+    const pv = prev[j];
+    let d = Math.abs(p.y - floors[j]) <= PLANT;
+    if (!d && lock && pace > 0 && pv && Math.abs(p.y - floors[j]) <= PLANT_NEAR) {
+      const back = -(p.x - pv.x) * face / Math.max(dt, 1e-3);
+      d = back > PLANT_BACK * pace;
+    }
+    if (d && pv && pv.down) slides.push(p.x - pv.x);
+    return d;
+  });
+  let dx = 0;
+  if (lock) dx = slides.length ? -(slides.reduce((a, b) => a + b, 0) / slides.length) : Math.sin(yaw) * pace * dt;
+  else if (grip && slides.length) dx = -slides.slice().sort((a, b) => a - b)[Math.floor(slides.length / 2)];
+  return { down, dx };
+}
+
 // The support under a falling pet: the highest stretch whose top is at most the lowest paw + 1 and
 // whose ends lie 0.5 CAT_PX either side of x, else the floor.
 export function surfaceUnder(segs, x, lowPaw, scr, CAT_PX) {

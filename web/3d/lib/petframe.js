@@ -1,0 +1,196 @@
+// The frame: one timed loop that runs the reflexes and the task, turns the body, advances the
+// clips, moves the body on its planted paws, lays the pose layers and the carry over the clips,
+// draws, and reports the body box to the stage.
+import * as THREE from './three.module.js';
+import * as C from './petcore.js';
+
+const { LIFE_YAW, TILT } = C;
+const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
+
+export function installFrame(P) {
+  const { V, S, tasks, model, holder, CAT_PX } = P;
+  const log = (t) => P.log(t);
+
+  // ---- ground motion ----
+  // Each paw's lowest height in each mover clip (holder space), measured once at start.
+  let pawFloor = { floors: {}, overall: [0, 0, 0, 0] };
+  function measurePawFloors() {
+    const floors = {};
+    const overall = [Infinity, Infinity, Infinity, Infinity];
+    const parts = [];
+    holder.position.set(0, 0, 0);
+    holder.rotation.set(0, 0, 0);
+    const inv = new THREE.Matrix4();
+    for (const name of C.MOVERS) {
+      const a = P.clipAction(name);
+      if (!a) continue;
+      const key = a.getClip().name;
+      if (floors[key]) continue;
+      const d = a.getClip().duration;
+      const lows = [Infinity, Infinity, Infinity, Infinity];
+      for (let i = 0; i < 48; i++) {
+        P.poseAt(name, (i / 48) * d);
+        inv.copy(holder.matrixWorld).invert();
+        CLAWS.forEach((n, j) => {
+          const b = model.getObjectByName(n);
+          if (b) lows[j] = Math.min(lows[j], b.getWorldPosition(new THREE.Vector3()).applyMatrix4(inv).y);
+        });
+      }
+      floors[key] = lows;
+      lows.forEach((y, j) => { overall[j] = Math.min(overall[j], y); });
+      parts.push(`${name} ${lows.map((y) => (Number.isFinite(y) ? y.toFixed(1) : 'none')).join(',')}`);
+    }
+    log(`paw floor ${parts.join('; ')}`);
+    pawFloor = { floors, overall };
+  }
+
+  const prevPaws = [null, null, null, null];
+  function placeHolder(extraY = 0) {
+    const climb = P.climb;
+    const yaw = climb.yawFor(S.yaw);
+    holder.rotation.set(TILT, yaw, P.layers.levelZ(yaw), 'ZXY');
+    holder.position.set(S.pos.x + S.ride.x, P.groundY() + S.ride.y + 2 + extraY, 0);
+    climb.applyBody();
+    holder.updateMatrixWorld(true);
+  }
+  function groundMotion() {
+    const { layers, climb } = P;
+    if (S.pose === 'air') {
+      prevPaws.fill(null);
+      placeHolder();
+      layers.pawPins({ on: false, free: true, dt: S.dt, down: null, yaw: climb.yawFor(S.yaw) });
+      return;
+    }
+    placeHolder(layers.setDown);
+    const lock = S.turning !== null || P.moverPlaying() || S.footHold;
+    const grip = !lock && C.STRIKES.some((n) => P.clipWeight(n) > 0.05);
+    const inv = holder.matrixWorld.clone().invert();
+    const pace = P.gaitPace();
+    const floors = [0, 1, 2, 3].map((j) => {
+      let lo = Infinity;
+      for (const n of C.MOVERS) { const a = P.clipAction(n); if (a && P.weightOf(a) > 0.05 && pawFloor.floors[a.getClip().name]) lo = Math.min(lo, pawFloor.floors[a.getClip().name][j]); }
+      return Number.isFinite(lo) ? lo : pawFloor.overall[j];
+    });
+    const now = CLAWS.map((n, j) => {
+      const b = model.getObjectByName(n);
+      if (!b) return null;
+      const w = b.getWorldPosition(new THREE.Vector3());
+      const h = w.clone().applyMatrix4(inv);
+      return { x: w.x - S.ride.x, y: h.y, z: h.z, j };
+    });
+    const step = C.pawStep({ now, prev: prevPaws, floors, lock, grip, pace, face: S.face, dt: S.dt, yaw: S.yaw });
+    now.forEach((p, j) => { if (p) p.down = step.down[j]; });
+    const nx = S.pos.x + step.dx;
+    const mb = P.moveBounds();
+    const cx = C.clampWidened(nx, S.pos.x, mb[0], mb[1]);
+    const moved = cx - S.pos.x;
+    S.pos.x = cx;
+    S.pos.y = P.groundY();
+    now.forEach((p, j) => { if (p) p.x += moved; prevPaws[j] = p; });
+    const line = { dt: S.dt, air: false, carried: !!S.carry, groundY: P.groundY(), rideY: S.ride.y,
+      moverWeight: Math.max(0, ...C.MOVERS.map(P.clipWeight)), turning: S.turning !== null, footHold: S.footHold,
+      fastGait: ['Trot_F_IP', 'Run_F_IP'].some((n) => P.clipWeight(n) > 0.05),
+      sitLieWeight: P.namedWeight(layers.isSitLie) };
+    placeHolder(layers.setDown);
+    layers.pawPins({ on: layers.onLine(line), free: !!S.carry, dt: S.dt, down: now.map((p) => !!(p && p.down)), yaw: climb.yawFor(S.yaw) });
+    placeHolder(layers.stillFloor(line));
+  }
+
+  // The body box the stage sees for clicks and spacing.
+  function bodyBox() {
+    const names = ['head', 'Spine_base', ...CLAWS, model.getObjectByName('tail_03') ? 'tail_03' : 'tail_02', 'neck'];
+    let x0 = Infinity; let x1 = -Infinity; let y0 = Infinity; let y1 = -Infinity;
+    const v = new THREE.Vector3();
+    for (const n of names) {
+      const b = model.getObjectByName(n);
+      if (!b) continue;
+      b.getWorldPosition(v);
+      x0 = Math.min(x0, v.x); x1 = Math.max(x1, v.x); y0 = Math.min(y0, v.y); y1 = Math.max(y1, v.y);
+    }
+    if (!Number.isFinite(x0)) { const p = holder.position; x0 = x1 = p.x; y0 = y1 = p.y; }
+    return { x0: x0 - 0.12 * CAT_PX, x1: x1 + 0.12 * CAT_PX, y0: y0 - 0.05 * CAT_PX, y1: y1 + 0.2 * CAT_PX };
+  }
+
+  // ---- the frame ----
+  let last = 0;
+  let errors = 0;
+  let errorLogged = -1e9;
+  const stats = { frames: 0, ms: 0, max: 0, slow: [] };
+  function frame() {
+    const began = performance.now();
+    try { frameOnce(); } catch (e) {
+      errors++;
+      if (began - errorLogged > 5000) {
+        errorLogged = began;
+        log(`error in a frame (${errors} so far): ${e.message} ${String(e.stack || '').split('\n').slice(0, 2).join(' | ')}`);
+      }
+    }
+    const took = performance.now() - began;
+    stats.frames++; stats.ms += took; stats.max = Math.max(stats.max, took);
+    if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
+    const fps = S.away ? 20 : 30;
+    setTimeout(frame, Math.max(1, 1000 / fps - took));
+  }
+
+  function frameOnce() {
+    const { layers, climb, bowl } = P;
+    const nowT = performance.now();
+    S.dt = Math.min(0.1, Math.max(0, (nowT - last) / 1000));
+    last = nowT;
+    S.clock += S.dt;
+    S.frameN++;
+    bowl.dipOff();
+    layers.takeOff();
+    P.unshake();
+    P.react();
+    P.chillReport();
+    if (S.started) P.homeGiveUp();
+    P.chillPauseTick();
+    if (S.quiet && !['life', 'carried'].includes(tasks.label) && !S.locked && S.pose !== 'air' && !S.press.down && !S.carry) P.run(P.life(), 'life');
+    P.pendingTick();
+    const g = tasks.gen;
+    if (tasks.step() && tasks.gen === g) P.run(P.life(), 'life');
+    if (S.turning !== null) {
+      const d = S.turning - S.yaw;
+      const wt = Math.max(0.15, S.cur ? S.cur.getEffectiveWeight() : 1);
+      S.yaw += Math.sign(d) * Math.min(Math.abs(d), P.TURN_RATE * S.dt * wt * layers.slack);
+    } else {
+      S.yaw += (S.face * LIFE_YAW - S.yaw) * Math.min(1, 6 * S.dt);
+    }
+    const k = 0.002 ** S.dt;
+    S.ride.x *= k; S.ride.y *= k;
+    P.fades(S.dt);
+    P.mixer.update(S.dt);
+    if (V.afterMixer) V.afterMixer(P);
+    layers.scratchReach({ weight: P.heldWeight('Scratching'), dt: S.dt });
+    layers.easeLevel(S.dt, S.cur ? [...S.cur.userData.names][0] : '');
+    groundMotion();
+    P.carryPose();
+    if (V.frameHook) V.frameHook(P);
+    const moving = S.turning !== null || P.moverPlaying();
+    bowl.frame(S.dt);
+    layers.lookAtUser({ clock: S.clock, dt: S.dt, moving, pose: S.pose, glance: S.glance, clip: P.playingName() });
+    bowl.dipLift(S.dt);
+    P.shakePose();
+    layers.earSpring(S.dt);
+    climb.afterFrame();
+    holder.updateMatrixWorld(true);
+    S.box = bodyBox();
+    P.draw();
+    S.boxT -= S.dt;
+    if (S.boxT <= 0) {
+      S.boxT = 0.1;
+      const b = S.box;
+      P.post('rect', [b.x0, b.x1, b.y0, b.y1]);
+      if (window.apart && window.apart.mine) window.apart.mine([b.x0, b.x1, b.y0, b.y1], S.pos.x, S.pos.y);
+    }
+  }
+
+  // Starts the loop: the first frame's step counts from now.
+  function startFrames() {
+    last = performance.now();
+    frame();
+  }
+
+  Object.assign(P, { measurePawFloors, frameOnce, startFrames, stats });
+}

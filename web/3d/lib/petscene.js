@@ -1,0 +1,63 @@
+// The scene and the renderer: one small canvas that follows the pet over a frame as large as the
+// screen, an orthographic camera set to the patch it covers, the shared lights and the light rig.
+import * as THREE from './three.module.js';
+import { GLTFLoader } from './GLTFLoader.js';
+import { MeshoptDecoder } from './meshopt_decoder.mjs';
+
+export function installScene(P) {
+  const canvas = document.querySelector('canvas');
+  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true, premultipliedAlpha: true, powerPreference: 'low-power' });
+  renderer.setPixelRatio(window.devicePixelRatio || 1);
+  renderer.setClearColor(0x000000, 0);
+  renderer.outputColorSpace = THREE.SRGBColorSpace;
+  renderer.localClippingEnabled = true;
+  const scene = new THREE.Scene();
+  const camera = new THREE.OrthographicCamera(0, 1, 1, 0, -3000, 3000);
+  camera.position.z = 1000;
+  const hemi = new THREE.HemisphereLight(0xffffff, 0x302020, 0.3);
+  const sun = new THREE.DirectionalLight(0xfff1e0, 4.2);
+  sun.position.set(0.4, 1, 0.8);
+  scene.add(hemi, sun);
+  const rig = P.V.lights.makePetLights(scene, [hemi, sun]);
+  Object.assign(P, { canvas, renderer, scene, camera, rig });
+
+  const loader = new GLTFLoader();
+  loader.setMeshoptDecoder(MeshoptDecoder);
+  P.loader = loader;
+
+  // The patch drawn: the body box with a margin, and the bowl while it is out. The canvas is moved
+  // and resized only when the patch leaves it or it has long been far too large.
+  P.draw = () => {
+    const { S, CAT_PX } = P;
+    const b = S.box;
+    const patch = { x: b.x0 - 0.3 * CAT_PX, y: b.y0 - 0.15 * CAT_PX, w: b.x1 - b.x0 + 0.6 * CAT_PX, h: b.y1 - b.y0 + 0.4 * CAT_PX };
+    const bp = P.bowl.patch();
+    if (bp) {
+      const x0 = Math.min(patch.x, bp.x - bp.r);
+      const x1 = Math.max(patch.x + patch.w, bp.x + bp.r);
+      const y0 = Math.min(patch.y, S.scr.floor - bp.below);
+      const y1 = Math.max(patch.y + patch.h, S.scr.floor + bp.above);
+      Object.assign(patch, { x: x0, y: y0, w: x1 - x0, h: y1 - y0 });
+    }
+    const vw = S.view;
+    const inside = vw && patch.x >= vw.x && patch.y >= vw.y && patch.x + patch.w <= vw.x + vw.w && patch.y + patch.h <= vw.y + vw.h;
+    if (inside && vw.w * vw.h > 3 * patch.w * patch.h) S.tooBig++; else S.tooBig = 0;
+    if (!inside || S.tooBig > 45) {
+      const g = 0.6 * CAT_PX;
+      const x0 = Math.floor(Math.max(0, patch.x - g));
+      const y0 = Math.floor(Math.max(0, patch.y - g));
+      const x1 = Math.ceil(Math.min(S.scr.w, patch.x + patch.w + g));
+      const y1 = Math.ceil(Math.min(S.scr.h, patch.y + patch.h + g));
+      const nv = { x: x0, y: y0, w: Math.max(1, x1 - x0), h: Math.max(1, y1 - y0) };
+      if (!vw || nv.w !== vw.w || nv.h !== vw.h) renderer.setSize(nv.w, nv.h, true);
+      S.view = nv;
+      S.tooBig = 0;
+      canvas.style.transform = `translate(${nv.x}px, ${S.scr.h - nv.y - nv.h}px)`;
+    }
+    const v = S.view;
+    camera.left = v.x; camera.right = v.x + v.w; camera.bottom = v.y; camera.top = v.y + v.h;
+    camera.updateProjectionMatrix();
+    rig.update(camera, P.holder.position);
+    renderer.render(scene, camera);
+  };
+}

@@ -1,0 +1,56 @@
+// The ways on and off windows: the climb library and what installs over its climb object, in this
+// order, each wrapper keeping the member it replaces: the climb, the move rules (a variant's
+// `ways.moveRules`), the page's run rule, the Hoop (`ways.hoop`), the wall run (`ways.wallRun`).
+// CLIMB_S and MOVE_S are the accessor objects the page hands them: read live through getters.
+import * as C from './petcore.js';
+import { installClimb } from './climb.js';
+
+const { LIFE_YAW, TILT, G } = C;
+
+export function climbAccess(P) {
+  const { S, CAT_PX, U, log, post, model, holder, mixer } = P;
+  return {
+    CAT_PX, G, LIFE_YAW, TILT, U, levelZ: (y) => P.layers.levelZ(y), log, post, model, holder, mixer,
+    act: (n) => P.clipAction(n), scr: S.scr, pos: S.pos, play: P.play, once: P.once, wait: P.wait, walkTo: P.walkTo,
+    turnTo: P.turnTo, halt: P.halt, toStand: P.toStand, drop: P.drop,
+    floorBounds: P.floorBounds, topSegments: P.segs, winById: P.winById, rawBounds: P.rawBounds, wins: () => S.wins, apart: window.apart || null,
+    get face() { return S.face; }, set face(v) { S.face = v; },
+    get pose() { return S.pose; }, set pose(v) { P.setPose(v); },
+    get support() { return S.support; }, set support(v) { S.support = v; },
+    get locked() { return S.locked; }, set locked(v) { S.locked = v; },
+    get clock() { return S.clock; }, get dt() { return S.dt; }, get task() { return { label: P.tasks.label }; },
+    set ledgeSince(v) { S.ledgeSince = v; }, get box() { return S.box; },
+  };
+}
+
+// CLIMB_S's members and what the move rules and the Hoop read besides.
+export function moveAccess(P, CLIMB_S) {
+  const { S } = P;
+  const M = Object.create(null);
+  Object.defineProperties(M, Object.getOwnPropertyDescriptors(CLIMB_S));
+  return Object.defineProperties(M, Object.getOwnPropertyDescriptors({
+    petId: P.pet.pet || P.V.id, run: P.run, free: () => P.free(), speedOf: (n) => (P.SPEED[n] || 0) * P.U,
+    clipName: (n) => P.table.clipOf(n) || null, clipAct: (n) => P.clipAction(n),
+    get cur() { return S.curName || ''; }, get rect() { return S.box; },
+    blocked: () => (S.chill.on && !S.chill.home) || document.hidden || S.press.down || !!S.carry || !!S.quiet,
+    // the floor past a screen side is open to the running task (no arguments: closed again)
+    openEdge: (lo, hi) => {
+      S.open = lo === undefined ? null : { side: lo < S.scr.left ? -1 : 1, task: P.tasks.gen, lo, hi };
+    },
+  }));
+}
+
+export function installWays(P) {
+  const ways = P.V.ways || {};
+  const CLIMB_S = climbAccess(P);
+  const climb = installClimb(CLIMB_S);
+  P.climb = climb;
+  const MOVE_S = moveAccess(P, CLIMB_S);
+  Object.assign(P, { CLIMB_S, MOVE_S });
+  if (ways.moveRules) P.moveRules = ways.moveRules(climb, MOVE_S, P);
+  // no page runs yet: the run clips stay off
+  climb.runOk = () => false;
+  if (ways.hoop) P.hoop = ways.hoop(climb, MOVE_S, P);
+  if (ways.wallRun) P.wallRun = ways.wallRun(climb, { wins: () => P.S.wins, pet: P.pet }, P);
+  return climb;
+}
