@@ -66,6 +66,13 @@ public:
     virtual std::vector<WindowId> top_windows() = 0;
     // One window's facts; none when the window is gone.
     virtual std::optional<WindowInfo> window_info(WindowId id) = 0;
+    // Several windows' facts in the order asked (none for each one gone); a backend may read them together.
+    virtual std::vector<std::optional<WindowInfo>> window_infos(const std::vector<WindowId>& ids) {
+        std::vector<std::optional<WindowInfo>> out;
+        out.reserve(ids.size());
+        for (WindowId id : ids) out.push_back(window_info(id));
+        return out;
+    }
     // The window that takes the keyboard; none when there is none.
     virtual std::optional<WindowId> foreground() = 0;
     // The full path of a process's program image; none when it cannot be read.

@@ -1,6 +1,8 @@
 #include "perches.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "stage.h"
 
@@ -19,8 +21,17 @@ bool collect_perch_window(PerchScan& scan, const std::optional<desktop::WindowIn
 
 std::vector<PerchWindow> perch_scan(desktop::Desktop& desk, uint32_t own_pid) {
     PerchScan scan{{}, own_pid};
-    for (auto id : desk.top_windows())
-        if (!collect_perch_window(scan, desk.window_info(id))) break;
+    const auto ids = desk.top_windows();
+    // Windows are read together, but never more at once than perches are left: the scan still reads
+    // no window past the one that fills the last perch.
+    for (size_t next = 0; next < ids.size();) {
+        const size_t take = std::min(ids.size() - next, PERCH_MAX - scan.windows.size());
+        const std::vector<desktop::WindowId> batch(ids.begin() + static_cast<std::ptrdiff_t>(next),
+                                                   ids.begin() + static_cast<std::ptrdiff_t>(next + take));
+        next += take;
+        for (const auto& info : desk.window_infos(batch))
+            if (!collect_perch_window(scan, info)) return std::move(scan.windows);
+    }
     return std::move(scan.windows);
 }
 

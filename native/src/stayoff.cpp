@@ -230,11 +230,10 @@ std::optional<bool> is_foreground_fullscreen(desktop::Desktop& desk, const Monit
         root = std::move(next);
     }
     if (root && root->id != front->id) candidates.push_back(*root);
-    for (auto id : desk.top_windows()) {
+    for (auto& info : desk.window_infos(desk.top_windows())) {
         if (candidates.size() >= kMaxCandidates) break;
-        if (id == front->id) continue;
-        auto info = desk.window_info(id);
-        if (info && info->visible && info->pid == front->pid) candidates.push_back(std::move(*info));
+        if (info && info->id != front->id && info->visible && info->pid == front->pid)
+            candidates.push_back(std::move(*info));
     }
 
     if (covers_monitor(window_facts(*front, monitors, own), 0)) return true;
@@ -313,10 +312,8 @@ bool collect_app_window(AppWindowScan& scan, const desktop::WindowInfo& info) {
 
 std::vector<uint32_t> open_app_pids(desktop::Desktop& desk) {
     AppWindowScan scan{desk.own_pid(), {}};
-    for (auto id : desk.top_windows()) {
-        auto info = desk.window_info(id);
+    for (const auto& info : desk.window_infos(desk.top_windows()))
         if (info && !collect_app_window(scan, *info)) break;
-    }
     return scan.pids;
 }
 

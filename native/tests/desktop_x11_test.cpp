@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "x11/x11_desktop.h"
+#include "xvfb_openbox.h"
 
 // Xlib's macros last: they would break the test framework's headers.
 #include <X11/Xatom.h>
@@ -25,104 +26,21 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
-pid_t spawn(std::vector<std::string> argv, const std::string& display, int keep_fd = -1) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    const int null = ::open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keep_fd) close(fd);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-void run(std::vector<std::string> argv, const std::string& display) {
-    const pid_t pid = spawn(std::move(argv), display);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
+using xvfb::run;
+using xvfb::wait_for;
 
 // One Xvfb with openbox for the whole suite of this process.
 class X11Desktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/openbox")) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                      "", fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(fds[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
-        x_ = XOpenDisplay(display_.c_str());
-        if (!x_) return;
-        wm_ = spawn({"openbox", "--sm-disable"}, display_);
-        const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
-        wait_for([&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                               &data);
-            if (data) XFree(data);
-            // The manager also redirects the root's children: windows mapped from now on are its.
-            XWindowAttributes root{};
-            XGetWindowAttributes(x_, DefaultRootWindow(x_), &root);
-            return n == 1 && (root.all_event_masks & SubstructureRedirectMask) != 0;
-        }, 20000ms);
-        // A window mapped while openbox is still starting may be left unmanaged: map a probe window
-        // again until openbox lists one, then it takes every window.
-        const Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
-        const Atom stacking = XInternAtom(x_, "_NET_CLIENT_LIST_STACKING", False);
-        wait_for([&] {
-            XUnmapWindow(x_, probe);
-            XMapWindow(x_, probe);
-            XSync(x_, False);
-            return wait_for([&] {
-                Atom type = 0;
-                int format = 0;
-                unsigned long n = 0, after = 0;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(x_, DefaultRootWindow(x_), stacking, 0, 1, False, XA_WINDOW, &type, &format, &n,
-                                   &after, &data);
-                if (data) XFree(data);
-                return n > 0;
-            }, 300ms);
-        }, 20000ms);
-        XDestroyWindow(x_, probe);
-        XSync(x_, False);
+        if (!desk_.start()) return;
+        x_ = desk_.x;
+        display_ = desk_.display;
     }
 
     static void TearDownTestSuite() {
-        if (x_) XCloseDisplay(x_);
+        desk_.stop();
         x_ = nullptr;
-        for (pid_t pid : {wm_, xvfb_}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        wm_ = xvfb_ = 0;
     }
 
     void SetUp() override {
@@ -201,7 +119,7 @@ protected:
                {action, static_cast<long>(atom(state)), second ? static_cast<long>(atom(second)) : 0, 1});
     }
 
-    static inline pid_t xvfb_ = 0, wm_ = 0;
+    static inline xvfb::Desktop desk_;
     static inline std::string display_;
     static inline Display* x_ = nullptr;
     std::unique_ptr<desktop::Desktop> probes_;
@@ -238,6 +156,27 @@ TEST_F(X11Desktop, WindowsFrontToBackWithTheirFacts) {
     EXPECT_LE(info->frame->left, info->rect->left);
 
     EXPECT_FALSE(probes_->window_info(0x7FFFFFF).has_value());  // no such window: no error, no answer
+
+    // Read together, each slot answers as its window alone does; a gone window leaves its slot empty.
+    const std::string utf8_title = "Bäck wíndow";
+    XChangeProperty(x_, back, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8_title.data()), static_cast<int>(utf8_title.size()));
+    XSync(x_, False);
+    auto together = probes_->window_infos({front, 0x7FFFFFF, 0, back});
+    ASSERT_EQ(together.size(), 4u);
+    EXPECT_FALSE(together[1] || together[2]);
+    ASSERT_TRUE(together[0] && together[3]);
+    EXPECT_EQ(together[3]->title, utf8_title);
+    EXPECT_EQ(together[3]->class_name, "ProbeTest");
+    for (size_t i : {0u, 3u}) {
+        auto alone = probes_->window_info(together[i]->id);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(together[i]->title, alone->title);
+        EXPECT_EQ(together[i]->rect, alone->rect);
+        EXPECT_EQ(together[i]->frame, alone->frame);
+        EXPECT_EQ(together[i]->pid, alone->pid);
+        EXPECT_EQ(together[i]->visible, alone->visible);
+    }
 
     // Minimised.
     XIconifyWindow(x_, back, DefaultScreen(x_));

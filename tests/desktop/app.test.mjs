@@ -71,6 +71,30 @@ test('a second copy ends with code 0 while the first keeps running', { skip }, a
   }
 });
 
+test('a start storm of 50 copies leaves one running, the others end with code 0, and no lock behind', { skip }, async () => {
+  const x = await startX();
+  try {
+    const copies = Array.from({ length: 50 }, () => x.spawn(program));
+    await waitFor(() => copies.filter(running).length <= 1 && lockHeld(x), {
+      what: () => `the storm to settle (${copies.filter(running).length} running)`,
+    });
+    const survivors = copies.filter(running);
+    assert.equal(survivors.length, 1);
+    for (const copy of copies) {
+      if (copy === survivors[0]) continue;
+      assert.deepEqual(await copy.exited, { code: 0, signal: null }, copy.err);
+    }
+    // A copy ended without a word leaves the lock free: the next one starts and stays.
+    survivors[0].kill('SIGKILL');
+    await survivors[0].exited;
+    assert.ok(!lockHeld(x));
+    const next = await startRunning(x);
+    assert.ok(running(next));
+  } finally {
+    await x.close();
+  }
+});
+
 test('a relaunched copy waits for the lock and takes over when the first ends', { skip }, async () => {
   const x = await startX();
   try {

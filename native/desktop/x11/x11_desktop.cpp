@@ -5,12 +5,17 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/res.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "x11_desktop.h"
@@ -55,6 +60,7 @@ public:
     explicit X11Desktop(Display* display) : display_(display) {
         if (!display_) return;
         root_ = DefaultRootWindow(display_);
+        xcb_ = XGetXCBConnection(display_);
         std::call_once(g_handler_once, [] { g_previous = XSetErrorHandler(on_x_error); });
         {
             std::lock_guard lock(g_displays_mutex);
@@ -115,66 +121,58 @@ public:
         return out;
     }
 
-    std::optional<WindowInfo> window_info(WindowId id) override {
+    std::optional<WindowInfo> window_info(WindowId id) override { return std::move(window_infos({id}).front()); }
+
+    // Every request for every window goes out before the first reply is read: a scan of a busy
+    // desktop costs a round trip or two, not a dozen per window.
+    std::vector<std::optional<WindowInfo>> window_infos(const std::vector<WindowId>& ids) override {
         std::lock_guard lock(mutex_);
-        if (!display_ || id == 0 || id > ULONG_MAX) return std::nullopt;
-        const Window w = static_cast<Window>(id);
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display_, w, &attributes)) return std::nullopt;
-        WindowInfo info;
-        info.id = id;
-
-        int rx = 0, ry = 0;
-        Window child = 0;
-        if (XTranslateCoordinates(display_, w, root_, 0, 0, &rx, &ry, &child)) {
-            info.rect = Box{rx, ry, rx + attributes.width, ry + attributes.height};
-            if (auto e = longs(w, frame_extents_, XA_CARDINAL); e && e->size() >= 4) {
-                // left, right, top, bottom
-                info.frame = Box{rx - static_cast<int32_t>((*e)[0]), ry - static_cast<int32_t>((*e)[2]),
-                                 rx + attributes.width + static_cast<int32_t>((*e)[1]),
-                                 ry + attributes.height + static_cast<int32_t>((*e)[3])};
+        std::vector<std::optional<WindowInfo>> out(ids.size());
+        if (!xcb_ || ids.empty()) return out;
+        struct Pending {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t position;
+            xcb_get_property_cookie_t frame, net_name, name, class_hint, wm_state, states, types, pid, desktop,
+                transient;
+        };
+        std::vector<std::optional<Pending>> pending(ids.size());
+        auto property = [&](xcb_window_t w, Atom name, Atom type, uint32_t length) {
+            return xcb_get_property(xcb_, 0, w, static_cast<xcb_atom_t>(name), static_cast<xcb_atom_t>(type), 0, length);
+        };
+        const auto current = property(static_cast<xcb_window_t>(root_), current_desktop_, XA_CARDINAL, 4096);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == 0 || ids[i] > UINT32_MAX) continue;
+            const auto w = static_cast<xcb_window_t>(ids[i]);
+            pending[i] = Pending{
+                xcb_get_window_attributes(xcb_, w),
+                xcb_get_geometry(xcb_, w),
+                xcb_translate_coordinates(xcb_, w, static_cast<xcb_window_t>(root_), 0, 0),
+                property(w, frame_extents_, XA_CARDINAL, 4096),
+                property(w, wm_name_, utf8_, 1024),
+                property(w, XA_WM_NAME, XA_STRING, BUFSIZ),
+                property(w, XA_WM_CLASS, XA_STRING, BUFSIZ),
+                property(w, wm_state_, wm_state_, 4096),
+                property(w, net_wm_state_, XA_ATOM, 4096),
+                property(w, window_type_, XA_ATOM, 4096),
+                property(w, wm_pid_, XA_CARDINAL, 4096),
+                property(w, wm_desktop_, XA_CARDINAL, 4096),
+                property(w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 1),
+            };
+        }
+        const auto current_desktop = reply_values(current, XA_CARDINAL, 32);
+        std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> pid_asks;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!pending[i]) continue;
+            out[i] = collect(ids[i], *pending[i], current_desktop);
+            // Not every program publishes its process id; the server knows it for local clients.
+            if (out[i] && out[i]->pid == 0 && has_xres_) {
+                xcb_res_client_id_spec_t spec{static_cast<uint32_t>(ids[i]), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                pid_asks.emplace_back(i, xcb_res_query_client_ids(xcb_, 1, &spec));
             }
         }
-
-        info.title = title_of(w);
-        XClassHint hint{};
-        if (XGetClassHint(display_, w, &hint)) {
-            if (hint.res_class) info.class_name = hint.res_class;
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-        }
-
-        auto wm_state = longs(w, wm_state_, wm_state_);
-        const bool iconic = wm_state && !wm_state->empty() && (*wm_state)[0] == kIconicState;
-        if (wm_state && !wm_state->empty())
-            info.visible = (*wm_state)[0] == kNormalState || iconic;
-        else
-            info.visible = attributes.map_state != IsUnmapped;
-        info.minimised = iconic;
-
-        bool hidden = false, vert = false, horz = false;
-        if (auto states = longs(w, net_wm_state_, XA_ATOM)) {
-            for (long s : *states) {
-                hidden |= static_cast<Atom>(s) == state_hidden_;
-                vert |= static_cast<Atom>(s) == max_vert_;
-                horz |= static_cast<Atom>(s) == max_horz_;
-            }
-        }
-        info.maximised = vert && horz;
-        info.cloaked = (hidden && !iconic) || on_other_desktop(w);
-
-        if (auto types = longs(w, window_type_, XA_ATOM); types && !types->empty()) {
-            const Atom first = static_cast<Atom>(types->front());
-            info.tool = std::find(tool_types_.begin(), tool_types_.end(), first) != tool_types_.end();
-            info.shell = std::find(shell_types_.begin(), shell_types_.end(), first) != shell_types_.end();
-        }
-        if (auto pid = longs(w, wm_pid_, XA_CARDINAL); pid && !pid->empty())
-            info.pid = static_cast<uint32_t>((*pid)[0]);
-        if (info.pid == 0) info.pid = client_pid(w);
-
-        Window owner = 0;
-        if (XGetTransientForHint(display_, w, &owner) && owner != 0 && owner != root_) info.owner = owner;
-        return info;
+        for (auto& [i, cookie] : pid_asks) out[i]->pid = client_pid(cookie);
+        return out;
     }
 
     std::optional<WindowId> foreground() override {
@@ -296,53 +294,124 @@ private:
         return out;
     }
 
-    std::string title_of(Window w) {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string title;
-        if (XGetWindowProperty(display_, w, wm_name_, 0, 1024, False, utf8_, &actual, &format, &count, &after,
-                               &data) == Success &&
-            data && actual == utf8_ && format == 8)
-            title.assign(reinterpret_cast<const char*>(data), count);
-        if (data) XFree(data);
-        if (!title.empty()) return title;
-        char* name = nullptr;
-        if (XFetchName(display_, w, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-        return title;
+    // A property's bytes when it has the asked type and format, else none; the reply is always read.
+    std::optional<std::string> reply_bytes(xcb_get_property_cookie_t cookie, Atom type, uint8_t format) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb_, cookie, &error);
+        free(error);
+        if (!reply) return std::nullopt;
+        std::optional<std::string> out;
+        if (reply->type == type && reply->format == format)
+            out.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<size_t>(xcb_get_property_value_length(reply)));
+        free(reply);
+        return out;
     }
 
-    // Not every program publishes its process id; the server knows it for local clients.
-    uint32_t client_pid(Window w) {
-        if (!has_xres_) return 0;
-        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
-        long count = 0;
-        XResClientIdValue* ids = nullptr;
-        uint32_t pid = 0;
-        if (XResQueryClientIds(display_, 1, &spec, &count, &ids) == Success) {
-            for (long i = 0; i < count && pid == 0; ++i) {
-                const pid_t p = XResGetClientPid(&ids[i]);
-                if (p > 0) pid = static_cast<uint32_t>(p);
+    std::optional<std::vector<uint32_t>> reply_values(xcb_get_property_cookie_t cookie, Atom type, uint8_t format) {
+        auto bytes = reply_bytes(cookie, type, format);
+        if (!bytes) return std::nullopt;
+        std::vector<uint32_t> values(bytes->size() / 4);
+        std::memcpy(values.data(), bytes->data(), values.size() * 4);
+        return values;
+    }
+
+    template <typename Reply>
+    static std::unique_ptr<Reply, decltype(&free)> owned(Reply* reply, xcb_generic_error_t* error) {
+        free(error);
+        return {reply, &free};
+    }
+
+    // Reads every reply of one window, also when an early one says the window is gone, so that none
+    // is left waiting on the connection.
+    std::optional<WindowInfo> collect(WindowId id, const auto& p, const std::optional<std::vector<uint32_t>>& current) {
+        xcb_generic_error_t* error = nullptr;
+        auto attributes = owned(xcb_get_window_attributes_reply(xcb_, p.attributes, &error), error);
+        error = nullptr;
+        auto geometry = owned(xcb_get_geometry_reply(xcb_, p.geometry, &error), error);
+        error = nullptr;
+        auto position = owned(xcb_translate_coordinates_reply(xcb_, p.position, &error), error);
+        const auto frame = reply_values(p.frame, XA_CARDINAL, 32);
+        const auto net_name = reply_bytes(p.net_name, utf8_, 8);
+        const auto name = reply_bytes(p.name, XA_STRING, 8);
+        const auto class_hint = reply_bytes(p.class_hint, XA_STRING, 8);
+        const auto wm_state = reply_values(p.wm_state, wm_state_, 32);
+        const auto states = reply_values(p.states, XA_ATOM, 32);
+        const auto types = reply_values(p.types, XA_ATOM, 32);
+        const auto pid = reply_values(p.pid, XA_CARDINAL, 32);
+        const auto desktop = reply_values(p.desktop, XA_CARDINAL, 32);
+        const auto transient = reply_values(p.transient, XA_WINDOW, 32);
+        if (!attributes || !geometry) return std::nullopt;
+
+        WindowInfo info;
+        info.id = id;
+        const int32_t width = geometry->width, height = geometry->height;
+        if (position && position->same_screen) {
+            const int32_t rx = position->dst_x, ry = position->dst_y;
+            info.rect = Box{rx, ry, rx + width, ry + height};
+            if (frame && frame->size() >= 4) {
+                // left, right, top, bottom
+                info.frame = Box{rx - static_cast<int32_t>((*frame)[0]), ry - static_cast<int32_t>((*frame)[2]),
+                                 rx + width + static_cast<int32_t>((*frame)[1]),
+                                 ry + height + static_cast<int32_t>((*frame)[3])};
             }
         }
-        if (ids) XResClientIdsDestroy(count, ids);
-        return pid;
+
+        if (net_name) info.title = *net_name;
+        // The old WM_NAME and WM_CLASS are C strings: they end at the first NUL.
+        if (info.title.empty() && name) info.title = name->c_str();
+        if (class_hint) {
+            const size_t end = class_hint->find('\0');
+            if (end != std::string::npos && end + 1 < class_hint->size())
+                info.class_name = class_hint->c_str() + end + 1;
+        }
+
+        const bool iconic = wm_state && !wm_state->empty() && (*wm_state)[0] == kIconicState;
+        if (wm_state && !wm_state->empty())
+            info.visible = (*wm_state)[0] == kNormalState || iconic;
+        else
+            info.visible = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        info.minimised = iconic;
+
+        bool hidden = false, vert = false, horz = false;
+        if (states) {
+            for (uint32_t s : *states) {
+                hidden |= s == state_hidden_;
+                vert |= s == max_vert_;
+                horz |= s == max_horz_;
+            }
+        }
+        info.maximised = vert && horz;
+        const bool other_desktop = desktop && !desktop->empty() && current && !current->empty() &&
+                                   (*desktop)[0] != kAllDesktops && (*desktop)[0] != (*current)[0];
+        info.cloaked = (hidden && !iconic) || other_desktop;
+
+        if (types && !types->empty()) {
+            const Atom first = types->front();
+            info.tool = std::find(tool_types_.begin(), tool_types_.end(), first) != tool_types_.end();
+            info.shell = std::find(shell_types_.begin(), shell_types_.end(), first) != shell_types_.end();
+        }
+        if (pid && !pid->empty()) info.pid = (*pid)[0];
+        if (transient && !transient->empty() && (*transient)[0] != 0 && (*transient)[0] != root_)
+            info.owner = (*transient)[0];
+        return info;
     }
 
-    bool on_other_desktop(Window w) {
-        auto mine = longs(w, wm_desktop_, XA_CARDINAL);
-        auto current = longs(root_, current_desktop_, XA_CARDINAL);
-        if (!mine || mine->empty() || !current || current->empty()) return false;
-        const unsigned long d = static_cast<unsigned long>((*mine)[0]) & 0xFFFFFFFFul;
-        return d != kAllDesktops && d != (static_cast<unsigned long>((*current)[0]) & 0xFFFFFFFFul);
+    uint32_t client_pid(xcb_res_query_client_ids_cookie_t cookie) {
+        xcb_generic_error_t* error = nullptr;
+        auto reply = owned(xcb_res_query_client_ids_reply(xcb_, cookie, &error), error);
+        if (!reply) return 0;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length != 4) continue;
+            const int32_t p = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+            if (p > 0) return static_cast<uint32_t>(p);
+        }
+        return 0;
     }
 
     std::mutex mutex_;
     Display* display_ = nullptr;
+    xcb_connection_t* xcb_ = nullptr;  // the same connection, for requests sent together
     Window root_ = 0;
     XScreenSaverInfo* saver_info_ = nullptr;
     bool has_xres_ = false;
