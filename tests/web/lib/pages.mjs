@@ -12,7 +12,7 @@ export const buildDir = process.env.WF_BUILD_DIR || path.join(repo, 'build');
 // The staged asset root the build made (web/ plus generated art plus three.js).
 export const assetRoot = path.join(buildDir, 'assets');
 
-const BASE = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
+const BASE = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'";
 const MIME = {
   '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
   '.json': 'application/json', '.glb': 'model/gltf-binary', '.webp': 'image/webp', '.png': 'image/png',
