@@ -1,20 +1,16 @@
-// Writes a skinned, animated model as a binary glTF with @gltf-transform/core. The output depends
+// Writes skinned, animated models as binary glTF with @gltf-transform/core. The output depends
 // only on the input arrays, so the same model gives the same bytes.
 import { Document, NodeIO } from '@gltf-transform/core';
 
-// model: {name, bones: [{name, parentIndex, offset: Vector3, pos: Vector3}], mesh: {pos, nrm, uv,
-// joints, weights, furw, idx}, material: {name, color: png bytes, normal: png bytes}, clips:
-// [{name, times: Float32Array, rot: Map(boneIndex -> Float32Array xyzw...), trans: Map(...)}]}
-export async function writeGlb(model) {
-  const doc = new Document();
-  doc.getRoot().getAsset().generator = 'mossbright art generator';
-  const buf = doc.createBuffer('data');
-  const acc = (type, array, name) => doc.createAccessor(name).setType(type).setArray(array).setBuffer(buf);
-
+// The skeleton under one top node, with its skin; bones' rest rotations are the identity.
+function skeleton(doc, model, acc) {
   const scene = doc.createScene(model.name);
   const top = doc.createNode(model.name);
   scene.addChild(top);
-  const nodes = model.bones.map((b) => doc.createNode(b.name).setTranslation([b.offset.x, b.offset.y, b.offset.z]));
+  const nodes = model.bones.map((b) => {
+    const n = doc.createNode(b.name).setTranslation([b.offset.x, b.offset.y, b.offset.z]);
+    return b.restScale ? n.setScale(b.restScale) : n;
+  });
   model.bones.forEach((b, i) => {
     if (b.parentIndex < 0) top.addChild(nodes[i]);
     else nodes[b.parentIndex].addChild(nodes[i]);
@@ -25,6 +21,40 @@ export async function writeGlb(model) {
   });
   const skin = doc.createSkin('skin').setSkeleton(nodes[0]).setInverseBindMatrices(acc('MAT4', ibm, 'inverseBind'));
   nodes.forEach((n) => skin.addJoint(n));
+  return { top, nodes, skin };
+}
+
+// clips: [{name, times: Float32Array, rot: Map(boneIndex -> xyzw...), trans: Map(boneIndex -> xyz...),
+// scale: Map(boneIndex -> xyz...) or absent}]
+function animations(doc, clips, nodes, acc) {
+  for (const clip of clips) {
+    const anim = doc.createAnimation(clip.name);
+    const input = acc('SCALAR', clip.times, `${clip.name}_t`);
+    const tracks = [['rotation', clip.rot, 'VEC4'], ['translation', clip.trans, 'VEC3']];
+    if (clip.scale) tracks.push(['scale', clip.scale, 'VEC3']);
+    for (const [path, map, type] of tracks) {
+      for (const [bi, values] of map) {
+        const sampler = doc.createAnimationSampler().setInput(input).setOutput(acc(type, values, '')).setInterpolation('LINEAR');
+        anim.addSampler(sampler);
+        anim.addChannel(doc.createAnimationChannel().setTargetNode(nodes[bi]).setTargetPath(path).setSampler(sampler));
+      }
+    }
+  }
+}
+
+function start(name) {
+  const doc = new Document();
+  doc.getRoot().getAsset().generator = 'mossbright art generator';
+  const buf = doc.createBuffer('data');
+  const acc = (type, array, accName) => doc.createAccessor(accName).setType(type).setArray(array).setBuffer(buf);
+  return { doc, acc, name };
+}
+
+// model: {name, bones: [{name, parentIndex, offset: Vector3, pos: Vector3}], mesh: {pos, nrm, uv,
+// joints, weights, furw, idx}, material: {name, color: png bytes, normal: png bytes}, clips}
+export async function writeGlb(model) {
+  const { doc, acc } = start(model.name);
+  const { top, nodes, skin } = skeleton(doc, model, acc);
 
   const M = model.mesh;
   const tex = (name, bytes) => doc.createTexture(name).setImage(bytes).setMimeType('image/png').setURI(`${name}.png`);
@@ -46,16 +76,41 @@ export async function writeGlb(model) {
   const meshNode = doc.createNode(`${model.name}_body`).setMesh(mesh).setSkin(skin);
   top.addChild(meshNode);
 
-  for (const clip of model.clips) {
-    const anim = doc.createAnimation(clip.name);
-    const input = acc('SCALAR', clip.times, `${clip.name}_t`);
-    for (const [path, map, type] of [['rotation', clip.rot, 'VEC4'], ['translation', clip.trans, 'VEC3']]) {
-      for (const [bi, values] of map) {
-        const sampler = doc.createAnimationSampler().setInput(input).setOutput(acc(type, values, '')).setInterpolation('LINEAR');
-        anim.addSampler(sampler);
-        anim.addChannel(doc.createAnimationChannel().setTargetNode(nodes[bi]).setTargetPath(path).setSampler(sampler));
-      }
-    }
+  animations(doc, model.clips, nodes, acc);
+  return new NodeIO().writeBinary(doc);
+}
+
+// A rigged model of several parts, each one primitive with its own material.
+// parts: [{name, mesh: {pos, nrm, uv, joints, weights, idx}, material: {name, color: png bytes,
+// normal: png bytes or absent, roughness, alphaCutoff (absent: opaque), doubleSided}}]
+export async function writeRigged(model) {
+  const { doc, acc } = start(model.name);
+  const { top, nodes, skin } = skeleton(doc, model, acc);
+  const textures = new Map();
+  const tex = (name, bytes) => {
+    if (!textures.has(bytes)) textures.set(bytes, doc.createTexture(name).setImage(bytes).setMimeType('image/png').setURI(`${name}.png`));
+    return textures.get(bytes);
+  };
+  const mesh = doc.createMesh(`${model.name}_mesh`);
+  for (const part of model.parts) {
+    const m = part.material;
+    const mat = doc.createMaterial(m.name)
+      .setBaseColorTexture(tex(`${m.name}_color`, m.color))
+      .setRoughnessFactor(m.roughness ?? 0.7).setMetallicFactor(0)
+      .setDoubleSided(m.doubleSided === true);
+    if (m.normal) mat.setNormalTexture(tex(`${m.name}_normal`, m.normal));
+    if (m.alphaCutoff !== undefined) mat.setAlphaMode('MASK').setAlphaCutoff(m.alphaCutoff);
+    const M = part.mesh;
+    mesh.addPrimitive(doc.createPrimitive()
+      .setAttribute('POSITION', acc('VEC3', new Float32Array(M.pos), `${part.name}_position`))
+      .setAttribute('NORMAL', acc('VEC3', new Float32Array(M.nrm), `${part.name}_normal`))
+      .setAttribute('TEXCOORD_0', acc('VEC2', new Float32Array(M.uv), `${part.name}_uv`))
+      .setAttribute('JOINTS_0', acc('VEC4', new Uint8Array(M.joints), `${part.name}_joints`))
+      .setAttribute('WEIGHTS_0', acc('VEC4', new Float32Array(M.weights), `${part.name}_weights`))
+      .setIndices(acc('SCALAR', new Uint32Array(M.idx), `${part.name}_indices`))
+      .setMaterial(mat));
   }
+  top.addChild(doc.createNode(`${model.name}_mesh`).setMesh(mesh).setSkin(skin));
+  animations(doc, model.clips, nodes, acc);
   return new NodeIO().writeBinary(doc);
 }

@@ -2,7 +2,7 @@
 // product, over libcurl) and fake/ (scripted answers for the unit tests). A binary links exactly one
 // http::make_client.
 //
-// A request is one GET. The answer's status comes first, then the body piece by piece as it
+// A request is one GET over https. The answer's status comes first, then the body piece by piece as it
 // arrives; either callback may stop the transfer. Redirects are never followed by the backend on
 // its own: the policy decides each one, and a redirect it stops is itself the answer.
 #pragma once
@@ -22,15 +22,32 @@ namespace http {
 
 enum class Redirect { Follow, Stop };
 
+// An address as the connection reads it: the parts it will connect with and send, not what some
+// other parser makes of the same text.
+struct Address {
+    std::string url;                      // the whole address, as the client requests it
+    std::string scheme;                   // lower case
+    std::optional<std::string> user;      // present even when empty, as in "https://@host/"
+    std::optional<std::string> password;
+    std::string host;
+    std::string port;                     // empty: none written
+};
+
+// An absolute address, or one resolved against `base`, read the way the client connects to it;
+// none when that reading refuses it.
+std::optional<Address> read_address(std::string_view text, std::string_view base = {});
+
 // Asked once for every redirect answer, with the target already resolved against the current
-// address and every address this request has visited so far (its first address included).
-using RedirectPolicy = std::function<Redirect(std::string_view target, const std::vector<std::string>& visited)>;
+// address and every address this request has visited so far (its first address included). The
+// client connects to exactly the parts it was asked about.
+using RedirectPolicy = std::function<Redirect(const Address& target, const std::vector<std::string>& visited)>;
 
 struct Settings {
     std::chrono::milliseconds connect_timeout{30'000};
     // The request fails when the answer delivers nothing for this long.
     std::chrono::milliseconds read_timeout{60'000};
-    std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit
+    // The whole request, redirects and all, fails when it takes longer; none: no limit.
+    std::optional<std::chrono::milliseconds> total_timeout;
     RedirectPolicy redirect;                                  // none: every redirect is the answer
 
     // For tests only: a CA bundle to trust, and "host:port:to-host:to-port" entries that send the

@@ -5,8 +5,9 @@
 namespace wf {
 
 std::string content_policy() {
-    // The shell's command channel rides its own scheme; it listens on no local address.
-    return std::string(BASE_CONTENT_POLICY) + " " + std::string(shell::kScheme) + ":";
+    // The shell's command channel rides its own scheme; it listens on no local address. No page
+    // needs a base address or a form, so neither can send it elsewhere.
+    return std::string(BASE_CONTENT_POLICY) + " " + std::string(shell::kScheme) + ":; base-uri 'none'; form-action 'none'";
 }
 
 std::vector<shell::Permission> permission_table() {

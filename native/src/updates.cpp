@@ -142,6 +142,15 @@ std::optional<Parsed> parse_special_url(std::string_view raw) {
     return out;
 }
 
+bool allowed_host(std::string_view host) {
+    return std::ranges::any_of(allowed_hosts(), [&](const std::string& h) { return equal_folded(host, h); });
+}
+
+// A user part is refused even when empty: the connection would take it as credentials.
+bool allowed_parts(const http::Address& a) {
+    return a.scheme == "https" && !a.user && !a.password && (a.port.empty() || a.port == "443") && allowed_host(a.host);
+}
+
 }  // namespace
 
 const std::array<std::string, 3>& allowed_hosts() {
@@ -154,13 +163,15 @@ const std::string& download_host() { return allowed_hosts()[2]; }
 
 bool is_allowed_download_url(std::string_view address) {
     auto url = parse_special_url(address);
-    if (!url || url->scheme != "https" || url->port || url->credentials || url->host.empty()) return false;
-    return std::ranges::any_of(allowed_hosts(), [&](const std::string& h) { return equal_folded(url->host, h); });
+    if (!url || url->scheme != "https" || url->port || url->credentials || !allowed_host(url->host)) return false;
+    // The connection reads the text with its own parser; where the two disagree, refuse.
+    auto connected = http::read_address(address);
+    return connected && allowed_parts(*connected);
 }
 
-http::Redirect update_redirect_policy(std::string_view target, const std::vector<std::string>& visited) {
+http::Redirect update_redirect_policy(const http::Address& target, const std::vector<std::string>& visited) {
     if (visited.size() > kMaxVisitedBeforeRedirect) return http::Redirect::Stop;
-    return is_allowed_download_url(target) ? http::Redirect::Follow : http::Redirect::Stop;
+    return allowed_parts(target) && is_allowed_download_url(target.url) ? http::Redirect::Follow : http::Redirect::Stop;
 }
 
 http::Settings configure_update_client(http::Settings settings) {

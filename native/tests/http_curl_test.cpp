@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A certificate for the three allowed hosts, made fresh for the test run.
+// A certificate for the three allowed hosts and one outside the rule, made fresh for the test run.
 struct Certificate {
     TempDir dir;
     std::filesystem::path cert = dir.path / "cert.pem";
@@ -34,7 +36,8 @@ struct Certificate {
         const std::string cmd =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
             "/CN=download.mossbright.example -addext "
-            "subjectAltName=DNS:download.mossbright.example,DNS:mossbright.example,DNS:www.mossbright.example"
+            "subjectAltName=DNS:download.mossbright.example,DNS:mossbright.example,DNS:www.mossbright.example,"
+            "DNS:evil.example"
             " -keyout " + key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
         made = std::system(cmd.c_str()) == 0;
     }
@@ -42,16 +45,19 @@ struct Certificate {
 
 // What one request gets: status line and headers are written first, then each body piece; a
 // piece waits until the test lets it go. `stall` keeps the connection open and silent after the
-// pieces until the client has gone.
+// pieces until the client has gone; `delay` holds the whole answer back that long.
 struct Reply {
     std::string head;
     std::vector<std::string> pieces;
     bool stall = false;
+    std::chrono::milliseconds delay{0};
 };
 
 class TlsServer {
 public:
     explicit TlsServer(const Certificate& cert) {
+        // A client that has gone must fail the server's write, not end the test binary.
+        std::signal(SIGPIPE, SIG_IGN);
         ctx_ = SSL_CTX_new(TLS_server_method());
         ok_ = ctx_ && SSL_CTX_use_certificate_file(ctx_, cert.cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
               SSL_CTX_use_PrivateKey_file(ctx_, cert.key.c_str(), SSL_FILETYPE_PEM) == 1;
@@ -130,6 +136,10 @@ private:
             asked_.push_back(host + " " + path);
             reply = replies_[host + " " + path];
         }
+        if (reply.delay.count() > 0) {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, reply.delay, [&] { return done_; })) return;
+        }
         if (SSL_write(ssl, reply.head.data(), int(reply.head.size())) <= 0) return;
         for (size_t i = 0; i < reply.pieces.size(); ++i) {
             if (i > 0) {
@@ -171,6 +181,9 @@ struct Fixture {
         settings.test_ca_file = cert.cert.string();
         for (const std::string& host : wf::allowed_hosts())
             settings.test_connect_to.push_back(host + ":443:127.0.0.1:" + std::to_string(server.port()));
+        // Were the client to go there, the server would be asked and would show it.
+        for (const char* elsewhere : {"evil.example:443", "download.mossbright.example:80"})
+            settings.test_connect_to.push_back(std::string(elsewhere) + ":127.0.0.1:" + std::to_string(server.port()));
         auto made = http::curl::make_curl_client(settings);
         EXPECT_TRUE(made);
         return made ? std::move(*made) : nullptr;
@@ -247,8 +260,8 @@ TEST(CurlClient, AsksThePolicyWithTheResolvedTargetAndEveryVisitedAddress) {
                     {head(302, "Location: /r" + std::to_string(i + 1) + "\r\n", 0), {}});
     std::vector<std::pair<std::string, size_t>> asked;
     http::Settings settings = wf::configure_update_client({});
-    settings.redirect = [&](std::string_view target, const std::vector<std::string>& visited) {
-        asked.emplace_back(std::string(target), visited.size());
+    settings.redirect = [&](const http::Address& target, const std::vector<std::string>& visited) {
+        asked.emplace_back(target.url, visited.size());
         EXPECT_EQ(visited.front(), "https://download.mossbright.example/r1");
         return wf::update_redirect_policy(target, visited);
     };
@@ -262,6 +275,62 @@ TEST(CurlClient, AsksThePolicyWithTheResolvedTargetAndEveryVisitedAddress) {
     EXPECT_EQ(asked[0], (std::pair<std::string, size_t>{"https://download.mossbright.example/r2", 1}));
     EXPECT_EQ(asked[4], (std::pair<std::string, size_t>{"https://download.mossbright.example/r6", 5}));
     EXPECT_EQ(f.server.asked().size(), 5u);
+}
+
+// Each of these reads as an allowed address to a browser or as a sound address at first sight; the
+// client must not carry the token anywhere the rule does not allow, so the redirect is the answer.
+TEST(CurlClient, ARedirectTheConnectionWouldReadElsewhereIsTheAnswer) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    f.server.on("evil.example /x", {head(200, "", 6), {"leaked"}});
+    f.server.on("download.mossbright.example /x", {head(200, "", 6), {"leaked"}});
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    for (const char* location : {"https://download.mossbright.example\\@evil.example/x",
+                                 "https:/\\@download.mossbright.example/x", "https:@download.mossbright.example/x",
+                                 "https://user:pw@download.mossbright.example/x", "https://@download.mossbright.example/x",
+                                 "http://download.mossbright.example/x", "http://download.mossbright.example:80/x",
+                                 "https://download.mossbright.example:443\\@evil.example/x"}) {
+        f.server.on("download.mossbright.example /packs/list", {head(302, std::string("Location: ") + location + "\r\n", 5), {"moved"}});
+        const size_t before = f.server.asked().size();
+        Got got;
+        auto answer = client->get({"https://download.mossbright.example/packs/list",
+                                   {{"Authorization", "Bearer t", true}}},
+                                  got.receiver());
+        ASSERT_TRUE(answer) << location << ": " << answer.error();
+        EXPECT_EQ(answer->status, 302) << location;
+        EXPECT_EQ(got.body(), "moved") << location;
+        EXPECT_EQ(f.server.asked().size(), before + 1) << location;
+    }
+}
+
+TEST(CurlClient, SpeaksHttpsOnly) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    Got got;
+    auto answer = client->get({"http://download.mossbright.example/x", {}}, got.receiver());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+}
+
+// Each hop alone is well within the limit; together they are not.
+TEST(CurlClient, TheTotalTimeOutCoversEveryHop) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    f.server.on("download.mossbright.example /one", {head(302, "Location: /two\r\n", 0), {}, false, 600ms});
+    f.server.on("download.mossbright.example /two", {head(200, "", 4), {"done"}, false, 600ms});
+    http::Settings settings = wf::configure_update_client({});
+    settings.total_timeout = 1000ms;
+    auto client = f.client(settings);
+    ASSERT_TRUE(client);
+    Got got;
+    auto answer = client->get({"https://download.mossbright.example/one", {}}, got.receiver());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "total time-out");
+    EXPECT_EQ(f.server.asked().size(), 2u);
+    EXPECT_EQ(got.status, 0);
 }
 
 TEST(CurlClient, ABodyThatStopsDeliveringFailsAfterTheReadTimeOut) {

@@ -84,6 +84,50 @@ TEST(Serve, FilesMissingKeysAndTypes) {
         EXPECT_EQ(mime_type(c.path), c.mime) << c.path;
 }
 
+// A file opened as a document runs nothing; a script's answer has no policy, a worker would take it.
+TEST(Serve, AnswersOtherThanPagesAndScriptsCarryTheFilePolicy) {
+    auto app = make_app();
+    auto& files = static_cast<MapAssets&>(*app->context().assets).files;
+    files["/pic.svg"] = "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>1</script></svg>";
+    files["/x.json"] = "{}";
+    for (const char* path : {"/pic.svg", "/x.json", "/nope.html"})
+        EXPECT_EQ(header(app->request("team", path), "Content-Security-Policy"), kFilePolicy) << path;
+    EXPECT_EQ(header(app->request("team", "/a.js"), "Content-Security-Policy"), "");
+    EXPECT_TRUE(header(app->request("team", "/page.html"), "Content-Security-Policy")
+                    .starts_with("default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-"));
+}
+
+TEST(Serve, OnlyTheProgramsOwnOriginIsNavigable) {
+    struct Case {
+        const char* uri;
+        bool own, navigable;
+    };
+    const Case cases[] = {
+        {"wendlefox://app/stage.html", true, true},
+        {"wendlefox://app", true, true},
+        {"wendlefox://app?x", true, true},
+        {"wendlefox://app#x", true, true},
+        {"about:blank", false, true},
+        {"about:srcdoc", false, true},
+        {"wendlefox://app.evil.example/", false, false},
+        {"wendlefox://app:8080/", false, false},
+        {"wendlefox://app@evil.example/", false, false},
+        {"wendlefox://apps/", false, false},
+        {"wendlefox:/app/", false, false},
+        {"https://evil.example/", false, false},
+        {"http://127.0.0.1:8000/wendlefox://app/", false, false},
+        {"data:text/html,x", false, false},
+        {"blob:wendlefox://app/1", false, false},
+        {"javascript:1", false, false},
+        {"about:blank2", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(own_origin(c.uri), c.own) << c.uri;
+        EXPECT_EQ(may_navigate(c.uri), c.navigable) << c.uri;
+    }
+}
+
 TEST(Serve, WindowHookRewritesHeaders) {
     auto app = make_app();
     WindowOptions o;
@@ -158,6 +202,53 @@ TEST(Route, ShellEventsAreEmitted) {
     EXPECT_EQ(app->emitted[0].event, "settings-changed");
     EXPECT_EQ(app->emitted[0].payload["a"], 1);
     EXPECT_FALSE(app->invoke("team", "shell:emit", Json::object()));
+}
+
+namespace {
+
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+}  // namespace
+
+TEST(Serve, CommandMessagesAreReadWithinBounds) {
+    const std::string cmd = R"({"cmd":"x","args":)";
+    struct Case {
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"stage_post","args":{"name":"boxes","v":[[1,2,3,4]]}})", true},
+        {R"({"cmd":"x"})", true},
+        {cmd + nested(kMaxMessageDepth - 1) + "}", true},  // the object itself is one level
+        {cmd + nested(kMaxMessageDepth) + "}", false},
+        {cmd + nested(60'000) + "}", false},
+        {cmd + R"([{"a":[{"b":)" + nested(kMaxMessageDepth) + "}]}]}", false},
+        // Brackets inside texts are no nesting, also after an escaped quote.
+        {cmd + "\"" + std::string(5000, '[') + "\"}", true},
+        {cmd + R"("\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\\")" + "}", true},
+        {cmd + "\"" + std::string(kMaxMessageBytes - cmd.size() - 3, 'a') + "\"}", true},
+        {cmd + "\"" + std::string(kMaxMessageBytes - cmd.size() - 2, 'a') + "\"}", false},
+        {R"({"cmd":1})", false},
+        {R"({"args":{}})", false},
+        {R"(["x"])", false},
+        {R"({"cmd":"x")", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read_command_message(c.text).has_value(), c.read) << c.text.substr(0, 80) << " (" << c.text.size() << ")";
+    auto message = read_command_message(R"({"cmd":"stage_post","args":{"n":1}})");
+    ASSERT_TRUE(message);
+    EXPECT_EQ((*message)["args"], (Json{{"n", 1}}));
+}
+
+TEST(Serve, AnEventTooDeepToDeliverIsRefused) {
+    Json deep = Json::array();
+    for (int i = 0; i < 100'000; ++i) deep = Json::array({std::move(deep)});
+    EXPECT_FALSE(event_delivery_script("e", deep));
+    EXPECT_FALSE(event_delivery_script("e", Json::parse(nested(kMaxMessageDepth))));
+    auto shallow = event_delivery_script("e", Json::parse(nested(kMaxMessageDepth - 1)));
+    ASSERT_TRUE(shallow);
+    EXPECT_NE(shallow->find(R"({"event":"e","payload":[[)"), std::string::npos);
 }
 
 TEST(FakeShell, CallRunsInPlaceOnUiThreadAndWaitsFromOthers) {

@@ -57,8 +57,9 @@ TEST(Config, IdentityAndPolicy) {
     EXPECT_EQ(c.product_name, "Wendlefox");
     EXPECT_EQ(c.identifier, "com.wendlefox.app");
     EXPECT_EQ(c.version, "1.0.43");
-    EXPECT_TRUE(c.csp.starts_with(
-        "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self' "));
+    EXPECT_EQ(c.csp,
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self' "
+              "wendlefox:; base-uri 'none'; form-action 'none'");
     ASSERT_TRUE(c.default_icon);
     EXPECT_EQ(c.default_icon->width, 64u);
     EXPECT_EQ(c.default_icon->pixels.size(), 64u * 64 * 4);

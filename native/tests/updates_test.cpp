@@ -26,12 +26,20 @@ TEST(NetworkRule, HostRule) {
         {"https://MOSSBRIGHT.EXAMPLE/", true},
         {"HTTPS://www.mossbright.example", true},
         {"https://www.mossbright.example/any/path?q=1&r=%00#frag", true},
-        {"  https://download.mossbright.example/x\n", true},
-        {"https://down\tload.mossbright.example/x", true},  // tabs and line breaks are dropped
-        {"https:download.mossbright.example/x", true},      // missing slashes are supplied
         {"https://download.mossbright%2Eexample/x", true},  // the host is percent-decoded
-        {"https://@download.mossbright.example/x", true},   // an empty user name is no user name
-        {"https://:@download.mossbright.example/x", true},
+        // A browser reads these as allowed, the connection does not take them as they stand.
+        {"  https://download.mossbright.example/x\n", false},
+        {"https://down\tload.mossbright.example/x", false},
+        {"https:download.mossbright.example/x", false},
+        {"https://@download.mossbright.example/x", false},  // the connection has an empty user
+        {"https://:@download.mossbright.example/x", false},
+        // A browser ends the host at the backslash; the connection reads user "...example\" at
+        // evil.example, or a user "\", or plain http with user "https".
+        {"https://download.mossbright.example\\@evil.example/x", false},
+        {"https:/\\@download.mossbright.example/x", false},
+        {"https:@download.mossbright.example/x", false},
+        {"https://download.mossbright.example:443\\@evil.example/", false},
+        {"https://download.mossbright.example\\:443@evil.example/", false},
         {"http://download.mossbright.example/packs/list", false},
         {"ftp://download.mossbright.example/packs/list", false},
         {"wss://download.mossbright.example/", false},
@@ -64,11 +72,19 @@ TEST(NetworkRule, HostRule) {
         {"download.mossbright.example", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_allowed_download_url(c.address), c.allowed) << c.address;
+    // The connection reads C text, so it would stop at a NUL.
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(is_allowed_download_url("https://download.mossbright.example/x\0@evil.example"sv));
 }
 
+// Each target as a Location header would give it, resolved against the address that answered.
 TEST(NetworkRule, RedirectPolicy) {
     const std::string list = "https://download.mossbright.example/packs/list";
     auto visited = [](size_t n) { return std::vector<std::string>(n, "https://download.mossbright.example/a"); };
+    auto decide = [&](const std::string& location, size_t n) {
+        auto target = http::read_address(location, list);
+        return target ? update_redirect_policy(*target, visited(n)) : http::Redirect::Stop;
+    };
     struct Case {
         std::string target;
         size_t visited;
@@ -79,18 +95,44 @@ TEST(NetworkRule, RedirectPolicy) {
         {list, 4, http::Redirect::Follow},
         {list, 5, http::Redirect::Stop},
         {list, 9, http::Redirect::Stop},
+        {"/packs/other", 1, http::Redirect::Follow},
         {"http://download.mossbright.example/packs/list", 1, http::Redirect::Stop},
         {"https://download.mossbright.example:8443/packs/list", 1, http::Redirect::Stop},
         {"https://download.mossbright.example:443/packs/list", 1, http::Redirect::Follow},
         {"https://MOSSBRIGHT.EXAMPLE/packs/list", 2, http::Redirect::Follow},
         {"https://mossbright.example./packs/list", 1, http::Redirect::Stop},
         {"https://elsewhere.example/packs/list", 1, http::Redirect::Stop},
+        {"//elsewhere.example/packs/list", 1, http::Redirect::Stop},
         {"https://10.0.0.1/packs/list", 1, http::Redirect::Stop},
         {"https://user@download.mossbright.example/packs/list", 1, http::Redirect::Stop},
         {"https://user:pw@download.mossbright.example/packs/list", 1, http::Redirect::Stop},
+        {"https://@download.mossbright.example/packs/list", 1, http::Redirect::Stop},
+        {"https://download.mossbright.example\\@evil.example/x", 1, http::Redirect::Stop},
+        {"https:/\\@download.mossbright.example/x", 1, http::Redirect::Stop},
+        {"https:@download.mossbright.example/x", 1, http::Redirect::Stop},
+        {"https://download.mossbright.example:443\\@evil.example/", 1, http::Redirect::Stop},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(update_redirect_policy(c.target, visited(c.visited)), c.expected) << c.target << " " << c.visited;
+    for (const Case& c : cases) EXPECT_EQ(decide(c.target, c.visited), c.expected) << c.target << " " << c.visited;
+}
+
+// The parts decide, whatever the text says: they are what the connection uses.
+TEST(NetworkRule, RedirectPolicyJudgesThePartsTheClientConnectsWith) {
+    const http::Address good{"https://download.mossbright.example/x", "https", {}, {}, "download.mossbright.example", ""};
+    EXPECT_EQ(update_redirect_policy(good, {"a"}), http::Redirect::Follow);
+    auto with = [&](auto change) {
+        http::Address a = good;
+        change(a);
+        return update_redirect_policy(a, {"a"});
+    };
+    EXPECT_EQ(with([](http::Address& a) { a.port = "443"; }), http::Redirect::Follow);
+    EXPECT_EQ(with([](http::Address& a) { a.host = "DOWNLOAD.mossbright.example"; }), http::Redirect::Follow);
+    EXPECT_EQ(with([](http::Address& a) { a.host = "evil.example"; }), http::Redirect::Stop);
+    EXPECT_EQ(with([](http::Address& a) { a.scheme = "http"; }), http::Redirect::Stop);
+    EXPECT_EQ(with([](http::Address& a) { a.port = "8443"; }), http::Redirect::Stop);
+    EXPECT_EQ(with([](http::Address& a) { a.user = ""; }), http::Redirect::Stop);
+    EXPECT_EQ(with([](http::Address& a) { a.password = ""; }), http::Redirect::Stop);
+    EXPECT_EQ(with([](http::Address& a) { a.url = "https://download.mossbright.example\\@evil.example/"; }),
+              http::Redirect::Stop);
 }
 
 TEST(NetworkRule, ClientSettingsKeepWhatTheRuleDoesNotSet) {
@@ -103,7 +145,7 @@ TEST(NetworkRule, ClientSettingsKeepWhatTheRuleDoesNotSet) {
     EXPECT_EQ(out.read_timeout, std::chrono::seconds(60));
     EXPECT_EQ(out.total_timeout, std::chrono::seconds(300));
     ASSERT_TRUE(out.redirect);
-    EXPECT_EQ(out.redirect("http://download.mossbright.example/", {"x"}), http::Redirect::Stop);
+    EXPECT_EQ(out.redirect(*http::read_address("http://download.mossbright.example/"), {"x"}), http::Redirect::Stop);
     EXPECT_FALSE(configure_update_client({}).total_timeout);
 }
 

@@ -200,6 +200,29 @@ const char* kBenchJs = R"JS(
 })();
 )JS";
 
+// A message nested far too deeply, posted as raw text since the page API could not stringify it,
+// then an ordinary call: the program must refuse the one and still answer the other.
+const char* kDeepJs = R"JS(
+(async () => {
+  const depth = 100000;
+  const text = '{"cmd":"probe_echo","args":{"x":' + '['.repeat(depth) + ']'.repeat(depth) + '}}';
+  let deep;
+  try { deep = JSON.parse(await window.webkit.messageHandlers.__shell.postMessage(text)); }
+  catch (e) { deep = 'threw: ' + e; }
+  const next = await window.__shell.invoke('probe_echo', { after: true });
+  window.report({ deep, next });
+})();
+)JS";
+
+// An SVG of the program's own in a frame; its inline script would call the parent when it runs.
+const char* kSvgJs = R"JS(
+window.fromChild = (message) => window.report({ fromChild: message });
+const frame = document.createElement('iframe');
+frame.onload = () => window.report({ svgLoaded: true });
+frame.src = '/pic.svg';
+document.body.appendChild(frame);
+)JS";
+
 class ProbeAssets : public AssetProvider {
 public:
     ProbeAssets() {
@@ -228,6 +251,12 @@ public:
             {"/events.js", kEventsJs},
             {"/bench.html", plain_page("bench.js")},
             {"/bench.js", kBenchJs},
+            {"/deep.html", plain_page("deep.js")},
+            {"/away.html", plain_page("storage.js")},
+            {"/svg.html", plain_page("svg.js")},
+            {"/svg.js", kSvgJs},
+            {"/pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>window.parent.fromChild('svg ran')</script></svg>"},
+            {"/deep.js", kDeepJs},
         };
         for (auto& [key, text] : files_)
             if (key.ends_with(".js") || key.ends_with(".mjs")) script_hashes_.push_back(sha256_source(text));
@@ -283,6 +312,12 @@ WindowOptions window_from(const Json& j) {
     o.transparent = j.value("transparent", true);
     o.always_on_top = j.value("top", true);
     o.init_script = j.value("init", "");
+    // Lets frames come from one more origin, so that only the shell's own rule stands in their way.
+    if (j.contains("frames"))
+        o.on_response = [frames = j.value("frames", "")](Headers& h) {
+            for (auto& [name, value] : h)
+                if (name == "Content-Security-Policy") value += "; frame-src 'self' " + frames;
+        };
     // The response hook: marks every response, and lets scripts compile WebAssembly.
     if (j.value("widen", false))
         o.on_response = [](Headers& h) {
@@ -406,7 +441,7 @@ int main(int argc, char** argv) {
     }
     if (sodium_init() < 0) return 1;
 
-    const std::vector<std::string> labels{"main", "a", "b", "c", "over", "below", "frame", "gl", "bench", "events"};
+    const std::vector<std::string> labels{"main", "a", "b", "c", "over", "below", "frame", "gl", "bench", "events", "away"};
     const std::vector<std::string> commands{"probe_report", "probe_echo", "probe_fail", "probe_missing", "probe_tick",
                                             "probe_tick_stats"};
 

@@ -2,6 +2,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import { startX, waitFor } from './lib/xenv.mjs';
 import { startProbe, probePath } from './lib/probe.mjs';
 
@@ -67,6 +68,54 @@ describe('the GTK shell', { concurrency: 3 }, () => {
       for (const pid of web) process.kill(Number(pid), 'SIGKILL');
       await probe.report('events', (d) => d.listening, { from });
       assert.match(probe.child.err, /the web view of window events crashed; loading it again/);
+    }));
+
+  test('a command message nested too deeply is refused and the next one answered', { skip }, () =>
+    onDesktop({}, async (x) => {
+      const probe = startProbe(x, { windows: [{ label: 'main', page: 'deep.html', x: 0, y: 0, w: 200, h: 100 }] });
+      const r = await probe.report('main', (d) => 'deep' in d);
+      assert.deepEqual(r, { deep: { ok: false, error: 'malformed command message' }, next: { after: true } });
+      // The program saw only the second call.
+      assert.equal(probe.lines.filter((l) => l.kind === 'handled' && l.command === 'probe_echo').length, 1);
+    }));
+
+  test('a window and its frames stay in the program\'s origin', { skip }, () =>
+    onDesktop({}, async (x) => {
+      // A page elsewhere that would call the shell if it ever loaded in a window.
+      const asked = [];
+      const foreign = http.createServer((req, res) => {
+        asked.push(req.url);
+        res.writeHead(200, { 'Content-Type': 'text/html' });
+        res.end(`<script>window.webkit.messageHandlers.__shell.postMessage(
+          JSON.stringify({ cmd: 'probe_report', args: { foreign: location.href } }))</script>`);
+      });
+      await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+      const origin = `http://127.0.0.1:${foreign.address().port}`;
+      try {
+        const probe = startProbe(x, { windows: [{ label: 'away', page: 'away.html', x: 0, y: 0, w: 300, h: 200, frames: origin }] });
+        await probe.report('away', (d) => d.storageReady);
+        const refused = (what) => waitFor(() => probe.child.err.includes(`window away: refused to go to ${origin}/${what}`),
+          { what: `the refusal of ${what}` });
+        await probe.send({ op: 'eval', label: 'away', script:
+          `const f = document.createElement('iframe'); f.src = '${origin}/frame'; document.body.appendChild(f);` });
+        await refused('frame');
+        await probe.send({ op: 'eval', label: 'away', script: `location.href = '${origin}/top';` });
+        await refused('top');
+        const from = probe.lines.length;
+        await probe.send({ op: 'eval', label: 'away', script: 'window.report({ still: location.href });' });
+        assert.match((await probe.report('away', (d) => d.still, { from })).still, /^wendlefox:\/\/app\/away\.html/);
+        assert.deepEqual(asked, []);
+        assert.ok(!probe.lines.some((l) => l.kind === 'report' && l.data.foreign));
+      } finally {
+        foreign.close();
+      }
+    }));
+
+  test('an SVG of the program\'s own runs no script, even in a frame', { skip }, () =>
+    onDesktop({}, async (x) => {
+      const probe = startProbe(x, { windows: [{ label: 'frame', page: 'svg.html', x: 0, y: 0, w: 300, h: 200 }] });
+      await probe.report('frame', (d) => d.svgLoaded);
+      assert.ok(!probe.lines.some((l) => l.kind === 'report' && l.data.fromChild));
     }));
 
   test('local storage is shared by windows, raises storage events and survives a restart', { skip }, () =>

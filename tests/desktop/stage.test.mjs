@@ -190,3 +190,45 @@ test('a pet from a pack hears the windows in page points and takes a click in it
     await x.close();
   }
 });
+
+// How many pixels of a root rectangle differ from a colour.
+async function pixelsUnlike(x, [r, g, b], left, top, w, h) {
+  const shot = await x.screenshot();
+  const text = await x.run('convert', [shot, '-crop', `${w}x${h}+${left}+${top}`, '+repage', '-depth', '8', 'txt:-']);
+  let n = 0;
+  for (const line of text.split('\n')) {
+    const m = /^\d+,\d+: \((\d+),(\d+),(\d+)/.exec(line);
+    if (m && Math.abs(m[1] - r) + Math.abs(m[2] - g) + Math.abs(m[3] - b) > 30) n += 1;
+  }
+  return n;
+}
+
+test('a click too quick for a tick, away from the open pet menu, closes it', { skip: skip || packSkip }, async () => {
+  const x = await startX({ compositor: true });
+  try {
+    await packProbePet(x);
+    const app = x.spawn(testKeyProgram);
+    await waitFor(() => readLog(x).includes('cat-sphynx: screen '), { what: 'the probe pet on the stage' });
+    const background = await x.pixel(1270, 10);
+
+    // Its body is page x 200..400, y 200..400 (root y 400..600); the menu opens just above it.
+    // Once a left click there reaches the pet, the stage takes the mouse over it.
+    await x.xdotool('mousemove', 300, 500);
+    await waitFor(async () => {
+      await x.xdotool('click', 1);
+      return readLog(x).includes('cat-sphynx: pressed at 300,500');
+    }, { what: 'the press in the stage page', interval: 300 });
+    await x.xdotool('click', 3);
+    await waitFor(() => readLog(x).includes('stage: menu cat-sphynx open'), { what: 'the pet menu' });
+    const capsule = () => pixelsUnlike(x, background, 100, 250, 400, 150);
+    await waitFor(async () => (await capsule()) > 200, { what: 'the capsule on the screen', interval: 250 });
+    await x.screenshot(path.join(buildDir, 'stage-menu-open.png'));
+
+    // xdotool presses and lets go at once: the watcher, reading the buttons every 50 ms, never sees it down.
+    await x.click(1000, 200);
+    await waitFor(async () => (await capsule()) === 0, { what: 'the capsule to close', interval: 250 });
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});

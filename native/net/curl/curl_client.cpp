@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "curl_url.h"
+
 namespace http::curl {
 
 namespace {
@@ -16,30 +18,12 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
 bool global_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
-}
-
-// The Location header's target resolved against the address that answered; none when either
-// does not parse.
-std::optional<std::string> resolve_target(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u) return std::nullopt;
-    if (curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    if (curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    char* out = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || !out) return std::nullopt;
-    std::string target(out);
-    curl_free(out);
-    return target;
 }
 
 std::string_view trim(std::string_view s) {
@@ -56,13 +40,14 @@ struct Hop {
     CURL* easy = nullptr;
     const Settings* settings = nullptr;
     const Receiver* receiver = nullptr;
-    const std::string* url = nullptr;
+    CURLU* url = nullptr;
     const std::vector<std::string>* visited = nullptr;
 
     std::optional<std::string> location;
     long status = 0;
     bool answered = false;             // the final status went to the receiver
-    std::optional<std::string> next;   // a redirect the policy follows: the body is skipped
+    Url next;                          // a redirect the policy follows: the body is skipped
+    std::string next_url;
     bool stopped = false;              // a callback of the receiver ended the transfer
     Clock::time_point last_data = Clock::now();
     bool idle_expired = false;
@@ -86,11 +71,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (trim(line).empty()) {  // the end of one answer's headers
         curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &hop->status);
         if (hop->status < 200) return n;  // an interim answer; the real one follows
-        if (is_redirect(hop->status) && hop->location) {
-            auto target = resolve_target(*hop->url, *hop->location);
-            if (target && hop->settings->redirect &&
-                hop->settings->redirect(*target, *hop->visited) == Redirect::Follow) {
-                hop->next = std::move(*target);
+        if (is_redirect(hop->status) && hop->location && hop->settings->redirect) {
+            // The policy judges the very handle the next hop connects with, so no second reading
+            // of the text can differ from the one it allowed.
+            Url target = parse_url(*hop->location, hop->url);
+            auto address = target ? address_of(target.get()) : std::nullopt;
+            if (address && hop->settings->redirect(*address, *hop->visited) == Redirect::Follow) {
+                hop->next = std::move(target);
+                hop->next_url = std::move(address->url);
                 return 0;  // nothing of this answer is wanted
             }
         }
@@ -146,25 +134,31 @@ public:
             (void)headers.release();
             headers.reset(more);
         }
-        std::vector<std::string> visited;
-        std::string url = request.url;
+        Url url = parse_url(request.url);
+        auto first = url ? address_of(url.get()) : std::nullopt;
+        if (!first) return std::unexpected("address not readable");
+        std::vector<std::string> visited{first->url};
+        const auto deadline = settings_.total_timeout
+                                  ? std::optional(Clock::now() + *settings_.total_timeout)
+                                  : std::nullopt;
         for (;;) {
-            visited.push_back(url);
             Hop hop;
             hop.easy = easy_.get();
             hop.settings = &settings_;
             hop.receiver = &receiver;
-            hop.url = &url;
+            hop.url = url.get();
             hop.visited = &visited;
-            if (auto set = prepare(url, headers.get(), hop); !set) return std::unexpected(set.error());
+            if (auto set = prepare(url.get(), headers.get(), hop, deadline); !set) return std::unexpected(set.error());
             const CURLcode code = curl_easy_perform(easy_.get());
             if (hop.next) {
-                url = std::move(*hop.next);
+                url = std::move(hop.next);
+                visited.push_back(std::move(hop.next_url));
                 continue;
             }
             if (hop.stopped) return Response{int(hop.status), true};
             if (code != CURLE_OK) {
                 if (hop.idle_expired) return std::unexpected("read time-out");
+                if (deadline && Clock::now() >= *deadline) return std::unexpected("total time-out");
                 return std::unexpected(curl_easy_strerror(code));
             }
             if (!hop.answered) return std::unexpected("no answer");
@@ -173,18 +167,24 @@ public:
     }
 
 private:
-    std::expected<void, std::string> prepare(const std::string& url, curl_slist* headers, Hop& hop) {
+    std::expected<void, std::string> prepare(CURLU* url, curl_slist* headers, Hop& hop,
+                                             std::optional<Clock::time_point> deadline) {
         CURL* e = easy_.get();
         curl_easy_reset(e);
-        bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
-        ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        bool ok = curl_easy_setopt(e, CURLOPT_CURLU, url) == CURLE_OK;
+        ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+        ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.connect_timeout.count())) == CURLE_OK;
-        if (settings_.total_timeout)
-            ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(settings_.total_timeout->count())) == CURLE_OK;
+        if (deadline) {
+            // What is left of the whole request's time; 0 would mean no limit at all.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) return std::unexpected("total time-out");
+            ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(left.count())) == CURLE_OK;
+        }
         ok = ok && curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop) == CURLE_OK;
         ok = ok && curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;

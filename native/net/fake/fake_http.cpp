@@ -25,10 +25,12 @@ public:
             }
             const std::optional<Answer> answer = route ? std::optional(route(url)) : std::nullopt;
             if (!answer || answer->no_answer) return std::unexpected("no answer");
-            if (answer->status >= 300 && answer->status < 400 && !answer->location.empty() && settings_.redirect &&
-                settings_.redirect(answer->location, visited) == Redirect::Follow) {
-                url = answer->location;
-                continue;
+            if (answer->status >= 300 && answer->status < 400 && !answer->location.empty() && settings_.redirect) {
+                auto target = read_address(answer->location, url);
+                if (target && settings_.redirect(*target, visited) == Redirect::Follow) {
+                    url = std::move(target->url);
+                    continue;
+                }
             }
             if (receiver.status && !receiver.status(answer->status)) return Response{answer->status, true};
             for (const std::string& piece : answer->pieces)

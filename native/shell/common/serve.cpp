@@ -22,6 +22,39 @@ std::string base64(const unsigned char* data, size_t len) {
     return out;
 }
 
+// Counts brackets outside strings, so no parse is needed to refuse a deep text.
+bool nesting_within(std::string_view text, size_t limit) {
+    size_t depth = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The same for a value already built, walked without recursion.
+bool nesting_within(const Json& value, size_t limit) {
+    std::vector<std::pair<const Json*, size_t>> open{{&value, 1}};
+    while (!open.empty()) {
+        auto [v, depth] = open.back();
+        open.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth > limit) return false;
+        for (const Json& child : *v) open.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string mime_type(std::string_view path) {
@@ -113,6 +146,7 @@ Response serve(const Context& context, std::string_view path, const std::functio
         r.mime = "text/plain";
         const std::string text = "not found";
         r.body.assign(text.begin(), text.end());
+        r.headers.emplace_back("Content-Security-Policy", kFilePolicy);
         return r;
     }
     r.mime = mime_type(path);
@@ -125,12 +159,21 @@ Response serve(const Context& context, std::string_view path, const std::functio
                                page_policy(context.csp, context.assets->csp_hashes(path), script_nonce, style_nonce));
     } else {
         r.body = std::move(*data);
+        // A script's answer keeps none: a worker would take it as its own policy.
+        if (r.mime != "text/javascript") r.headers.emplace_back("Content-Security-Policy", kFilePolicy);
     }
     r.headers.emplace_back("Content-Type", r.mime);
     r.headers.emplace_back("Cache-Control", "no-store");
     if (on_response) on_response(r.headers);
     return r;
 }
+
+bool own_origin(std::string_view uri) {
+    return uri.starts_with(kOrigin) &&
+           (uri.size() == kOrigin.size() || std::string_view("/?#").find(uri[kOrigin.size()]) != std::string_view::npos);
+}
+
+bool may_navigate(std::string_view uri) { return own_origin(uri) || uri == "about:blank" || uri == "about:srcdoc"; }
 
 bool permitted(const std::vector<Permission>& table, std::string_view label, std::string_view command) {
     const bool shell_command = command.starts_with("shell:");
@@ -189,7 +232,15 @@ void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
     else reply(Json());
 }
 
-std::string event_delivery_script(std::string_view event, const Json& payload) {
+std::optional<Json> read_command_message(std::string_view text) {
+    if (text.size() > kMaxMessageBytes || !nesting_within(text, kMaxMessageDepth)) return std::nullopt;
+    Json message = Json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
+    return message;
+}
+
+std::optional<std::string> event_delivery_script(std::string_view event, const Json& payload) {
+    if (!nesting_within(payload, kMaxMessageDepth - 1)) return std::nullopt;
     Json e = {{"event", event}, {"payload", payload}};
     return "window.__shell && window.__shell.__deliver && window.__shell.__deliver(" +
            e.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";

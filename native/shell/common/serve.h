@@ -26,6 +26,19 @@ std::string page_policy(std::string_view base, const std::vector<std::string>& h
 // Writes the nonce into every style tag whose nonce attribute holds the placeholder.
 std::string insert_style_nonce(std::string html, std::string_view nonce);
 
+// The policy of every answer that is neither a page nor a script: opened as a document (an SVG in
+// a frame, say), it runs nothing and reaches nothing.
+inline constexpr std::string_view kFilePolicy =
+    "default-src 'none'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; sandbox";
+
+// An address under the program's own origin: its scheme and host exactly, then a path, query,
+// fragment or nothing.
+bool own_origin(std::string_view uri);
+
+// Where a window or one of its frames may go: the program's own origin, and the empty documents
+// that take their parent's origin.
+bool may_navigate(std::string_view uri);
+
 // Answers a request for a URL path (query dropped) from the context's provider.
 Response serve(const Context& context, std::string_view path, const std::function<void(Headers&)>& on_response);
 
@@ -35,7 +48,17 @@ bool permitted(const std::vector<Permission>& table, std::string_view label, std
 // the program's handler. Answers exactly once through inv.reply.
 void route_invoke(App& app, const InvokeHandler& handler, Invocation inv);
 
-// A script text that hands an event to the page API's listeners in a window.
-std::string event_delivery_script(std::string_view event, const Json& payload);
+// The most a page's command message may nest and weigh: far above any real one. Copying and
+// printing a parsed value go one call deeper per level, so deeper values are never built.
+constexpr size_t kMaxMessageDepth = 32;
+constexpr size_t kMaxMessageBytes = 1 << 20;
+
+// A page's command message text as {cmd, args}: an object whose "cmd" is a text; none when it is
+// anything else, too long or nested too deeply.
+std::optional<Json> read_command_message(std::string_view text);
+
+// A script text that hands an event to the page API's listeners in a window; none when the
+// payload nests deeper than a command message may.
+std::optional<std::string> event_delivery_script(std::string_view event, const Json& payload);
 
 }  // namespace shell

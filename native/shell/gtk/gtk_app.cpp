@@ -90,6 +90,31 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, We
     webkit_user_script_unref(script);
 }
 
+// Only a build made for it lets the environment open the web inspector on the program's pages.
+bool inspector_allowed() {
+#ifdef WF_INSPECTOR_SWITCH
+    return std::getenv("WF_DEVTOOLS") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// Pages stay in the program's origin: a window or frame that would go elsewhere stays where it
+// is, and no page opens a window.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!new_window && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* to = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = to ? to : "";
+    if (!new_window && may_navigate(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    std::cerr << "window " << *static_cast<const std::string*>(data) << ": refused "
+              << (new_window ? "a new window for " : "to go to ") << uri.substr(0, 200) << "\n";
+    return TRUE;
+}
+
 std::unexpected<std::string> no_window(std::string_view label) {
     return fail("window " + std::string(label) + " not found");
 }
@@ -340,17 +365,19 @@ public:
 
     // ---- Events to pages ----
     Status emit(std::string event, Json payload) override {
-        const std::string script = event_delivery_script(event, payload);
+        const auto script = event_delivery_script(event, payload);
+        if (!script) return fail("event payload nested too deeply");
         return call([&]() -> Status {
-            for (auto& [_, w] : windows_) run_script(*w, script);
+            for (auto& [_, w] : windows_) run_script(*w, *script);
             return {};
         });
     }
 
     Status emit_to(std::string_view label, std::string event, Json payload) override {
-        const std::string script = event_delivery_script(event, payload);
+        const auto script = event_delivery_script(event, payload);
+        if (!script) return fail("event payload nested too deeply");
         return call([&]() -> Status {
-            if (auto it = windows_.find(label); it != windows_.end()) run_script(*it->second, script);
+            if (auto it = windows_.find(label); it != windows_.end()) run_script(*it->second, *script);
             return {};
         });
     }
@@ -575,7 +602,7 @@ Status GtkApp::make_window(WindowOptions o) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_webgl(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, !o.autoplay);
-    webkit_settings_set_enable_developer_extras(settings, std::getenv("WF_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_developer_extras(settings, inspector_allowed());
     // A transparent window over the whole screen with a small moving drawing: composited, every
     // frame recomposites and hands over the whole window (on software GL a few frames a second,
     // 1 GB, and stalls); painted, only the changed patch is painted and copied.
@@ -621,6 +648,7 @@ Status GtkApp::make_window(WindowOptions o) {
                      raw);
     g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { g_app->on_destroyed(widget); }),
                      nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &raw->label);
     // A page whose web process died would stay blank for good; it is loaded again.
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer d) {
@@ -673,11 +701,9 @@ void GtkApp::on_destroyed(GtkWidget* widget) {
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request) {
     // Only the one origin is served; anything else under the scheme is not found.
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const std::string origin(kOrigin);
     std::string path = "/";
-    if (uri.starts_with(origin) && (uri.size() == origin.size() || std::string("/?#").find(uri[origin.size()]) !=
-                                                                        std::string::npos))
-        path = uri.substr(origin.size());
+    if (own_origin(uri))
+        path = uri.substr(kOrigin.size());
     else
         path = "\x01";  // a key no provider has
     if (path.empty() || path[0] != '/') path = "/" + path;
@@ -729,13 +755,13 @@ void GtkApp::on_message(WebKitUserContentManager* manager, JSCValue* value, WebK
     inv.label = label;
     inv.reply = answer;
     gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    Json message = text ? Json::parse(text, nullptr, false) : Json();
+    std::optional<Json> message = text ? read_command_message(text) : std::nullopt;
     g_free(text);
     if (label.empty()) return answer(fail("the calling window is gone"));
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
-        return answer(fail("malformed command message"));
-    inv.command = message["cmd"].get<std::string>();
-    inv.args = message.value("args", Json::object());
+    if (!message) return answer(fail("malformed command message"));
+    inv.command = (*message)["cmd"].get<std::string>();
+    if (auto args = message->find("args"); args != message->end()) inv.args = std::move(*args);
+    else inv.args = Json::object();
     route_invoke(*this, builder_.invoke, std::move(inv));
 }
 

@@ -12,7 +12,7 @@ export const buildDir = process.env.WF_BUILD_DIR || path.join(repo, 'build');
 // The staged asset root the build made (web/ plus generated art plus three.js).
 export const assetRoot = path.join(buildDir, 'assets');
 
-const BASE = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
+const BASE = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'";
 const MIME = {
   '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
   '.json': 'application/json', '.glb': 'model/gltf-binary', '.webp': 'image/webp', '.png': 'image/png',
@@ -42,20 +42,28 @@ export function widenStagePolicy(csp) {
 
 // Serves `root` as the program's shell does: pages get script-src with every script file's hash,
 // their inline scripts' hashes and a nonce, and style-src a nonce written into placeholder tags.
-// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures).
-export async function startServer({ root = assetRoot, stage = true, overrides = {} } = {}) {
+// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures). `packs` is a
+// folder of pet folders served under 3d/ after the built-in files, as the pack store serves them.
+export async function startServer({ root = assetRoot, stage = true, overrides = {}, packs = null } = {}) {
   const scriptHashes = walk(root).filter((f) => /\.m?js$/.test(f)).map((f) => hash(fs.readFileSync(f)));
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     let rel = decodeURIComponent(url.pathname);
     let body;
     let type;
+    let status = 200;
     if (overrides[rel]) {
+      status = overrides[rel].status || 200;
       body = Buffer.from(overrides[rel].body);
       type = overrides[rel].type || MIME[path.extname(rel)] || 'application/octet-stream';
     } else {
-      const file = path.join(root, rel);
-      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      let file = path.join(root, rel);
+      const isFile = (f) => fs.existsSync(f) && fs.statSync(f).isFile();
+      if (packs && !isFile(file) && rel.startsWith('/3d/')) {
+        const packFile = path.join(packs, rel.slice(4));
+        if (packFile.startsWith(packs) && isFile(packFile)) file = packFile;
+      }
+      if (!(file.startsWith(root) || (packs && file.startsWith(packs))) || !isFile(file)) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });
         return res.end('not found');
       }
@@ -75,7 +83,7 @@ export async function startServer({ root = assetRoot, stage = true, overrides = 
       headers['Content-Security-Policy'] = stage ? widenStagePolicy(csp) : csp;
       body = Buffer.from(html);
     }
-    res.writeHead(200, headers);
+    res.writeHead(status, headers);
     res.end(body);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));

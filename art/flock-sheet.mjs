@@ -1,0 +1,78 @@
+#!/usr/bin/env node
+// The flocks' contact sheet: each bird pack drawn by its own page in headless Chromium from the
+// built files, perched on a window top and in flight, and the bat colony hanging and flying, at
+// desktop size and enlarged three times. Writes build/art-sheet/flocks.png.
+//
+//   node art/flock-sheet.mjs [--build DIR]
+import fs from 'node:fs';
+import path from 'node:path';
+import { flockServer, openFlock, launch, haveFlockArt, SCREEN } from '../tests/web/lib/flockstage.mjs';
+import { buildDir } from '../tests/web/lib/pages.mjs';
+
+const PACKS = ['birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'];
+if (!PACKS.every(haveFlockArt) || !haveFlockArt('bats-colony')) {
+  console.error('flock sheet: no generated packs (run scripts/build first)');
+  process.exit(1);
+}
+const out = path.join(buildDir, 'art-sheet');
+fs.mkdirSync(out, { recursive: true });
+const win = (id, x, y, w, h) => ({ id, x0: x, x1: x + w, top: 600 - y, bottom: 600 - y - h, app: '' });
+const browser = await launch();
+const server = await flockServer();
+const cells = [];
+try {
+  for (const id of PACKS) {
+    const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3' });
+    await s.eval(id, ([scr, w]) => { window.birdScreen(scr); window.birdWindows(w); }, [SCREEN, [win(1, 300, 300, 400, 250)]]);
+    let d = [];
+    for (let k = 0; k < 200 && d.filter((b) => b[1] === 'perch').length < 5; k++) d = await s.eval(id, () => window.STEP(30));
+    const grab = async (label) => {
+      const png = await s.eval(id, () => { const c = window.SNAP(); return c.toDataURL('image/png'); });
+      const box = await s.eval(id, () => { const c = document.querySelector('canvas'); const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+      cells.push({ label: `${id} ${label}`, png, box });
+    };
+    await grab('perched');
+    await s.eval(id, () => window.FLY());
+    for (let k = 0; k < 3; k++) await s.eval(id, () => window.STEP(30));
+    await grab('in flight');
+    await s.close();
+  }
+  {
+    const id = 'bats-colony';
+    const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3' });
+    const grab = async (label) => {
+      const png = await s.eval(id, () => window.SNAP().toDataURL('image/png'));
+      const box = await s.eval(id, () => { const r = document.querySelector('canvas').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+      cells.push({ label: `${id} ${label}`, png, box });
+    };
+    await s.eval(id, ([scr, w]) => { window.batScreen(scr); window.batWindows(w); }, [{ ...SCREEN, menu: 0 }, [win(1, 200, 0, 600, 300)]]);
+    for (let k = 0; k < 200 && (await s.eval(id, () => window.SWARM.flock)) !== 'rest'; k++) await s.eval(id, () => window.STEP(30));
+    await grab('hanging');
+    for (let k = 0; k < 3; k++) await s.eval(id, () => window.STEP(30));
+    await s.eval(id, () => window.TAKEOFF());
+    for (let k = 0; k < 3; k++) await s.eval(id, () => window.STEP(30));
+    await grab('flying');
+    await s.close();
+  }
+  const page = await (await browser.newContext({ viewport: { width: 1400, height: 400 } })).newPage();
+  await page.setContent(`<body style="margin:0;background:#6f8fa8;font:13px sans-serif;color:#fff"><div id="g" style="display:flex;flex-wrap:wrap;gap:8px;padding:8px"></div></body>`);
+  await page.evaluate((cs) => {
+    const g = document.getElementById('g');
+    for (const c of cs) {
+      const d = document.createElement('div');
+      d.innerHTML = `<div>${c.label}</div>`;
+      for (const k of [1, 3]) {
+        const img = new Image(); img.src = c.png;
+        img.style.cssText = `display:block;width:${c.box[2] * k}px;height:${c.box[3] * k}px;image-rendering:${k > 1 ? 'pixelated' : 'auto'};background:#7f9fb8;margin-top:4px`;
+        d.appendChild(img);
+      }
+      g.appendChild(d);
+    }
+  }, cells);
+  await page.waitForFunction(() => [...document.images].every((i) => i.complete));
+  await page.screenshot({ path: path.join(out, 'flocks.png'), fullPage: true });
+  console.log(`flock sheet: ${path.join(out, 'flocks.png')}`);
+} finally {
+  await browser.close();
+  await server.close();
+}

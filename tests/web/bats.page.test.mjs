@@ -1,0 +1,64 @@
+// The bat colony page in headless Chromium with a fake stage and the generated pack files: the
+// colony hangs under a window's bottom edge, leaves it when the window closes, and "design N"
+// changes the bats' coat and saves it.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { buildDir } from './lib/pages.mjs';
+
+const ID = 'bats-colony';
+const skip = haveFlockArt(ID) ? false : 'no generated bat pack (run scripts/build)';
+let browser, server;
+test.before(async () => { if (skip) return; browser = await launch(); server = await flockServer(); });
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+const win = (id, x, y, w, h) => ({ id, x0: x, x1: x + w, top: 600 - y, bottom: 600 - y - h, app: '' });
+const bats = (s) => s.eval(ID, () => window.BATS.map((b) => ({ state: b.state, spot: b.spot && { ...b.spot }, x: b.p.x, y: b.p.y, shown: b.shown })));
+async function stepUntil(s, cond, what, limit = 30 * 240) {
+  for (let k = 0; k < limit; k += 60) {
+    await s.eval(ID, () => window.STEP(60));
+    const b = await bats(s);
+    if (cond(b, await s.eval(ID, () => window.SWARM))) return b;
+  }
+  throw new Error(`not within ${limit} frames: ${what}`);
+}
+
+test('the colony hangs under a window\'s bottom edge and leaves it when the window closes', { skip, timeout: 240000 }, async () => {
+  const s = await openFlock(browser, server, { pets: [ID], query: 'manual&seed=3' });
+  try {
+    await s.waitLog(/^bats: 6 up, coat black$/);
+    const looks = await s.eval(ID, () => JSON.parse(localStorage.getItem('looks:bats-colony')));
+    assert.equal(looks.d[0][0], 'black');
+    // no top of the work area to hang from: the window's bottom (y 400 in the frame) is the only edge
+    await s.eval(ID, ([scr, w]) => { window.batScreen(scr); window.batWindows(w); }, [{ ...SCREEN, menu: 0 }, [win(4, 200, 0, 600, 400)]]);
+    const tops = await s.eval(ID, () => window.SEGS().map((e) => [e.y, e.top]));
+    assert.ok(tops.some(([y, top]) => y === 400 && !top));
+    const hanging = await stepUntil(s, (b, sw) => sw.flock === 'rest' && b.filter((x) => x.state === 'hang').length >= 2, 'the colony resting');
+    const under = hanging.filter((b) => b.state === 'hang' && b.spot.y === 400);
+    for (const b of under) assert.ok(b.spot.x >= 200 && b.spot.x <= 800 && b.y > 400, `${JSON.stringify(b)}`);
+    fs.mkdirSync(path.join(buildDir, 'shots'), { recursive: true });
+    await s.eval(ID, () => { window.SNAP(); });
+    await s.page.screenshot({ path: path.join(buildDir, 'shots', 'bats-hanging.png') });
+    await s.eval(ID, () => window.batWindows([]));
+    const sw = await s.eval(ID, () => window.SWARM);
+    if (under.length) assert.equal(sw.flock === 'rest' ? 'rest' : 'left', 'left', 'the colony took off');
+    const after = await stepUntil(s, (b) => b.every((x) => x.state !== 'hang' || x.spot.y !== 400), 'nobody under the closed window', 30 * 10);
+    assert.ok(after.every((b) => !(b.spot && b.spot.y === 400)));
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});
+
+test('"design N" wears the N-th design and saves it; other words are ignored', { skip, timeout: 120000 }, async () => {
+  const s = await openFlock(browser, server, { pets: [ID], query: 'manual&seed=1' });
+  try {
+    await s.eval(ID, () => window.batCommand('design 03'));
+    await s.eval(ID, () => window.batCommand('design 7'));
+    await s.eval(ID, () => window.batCommand('coat 2'));
+    await s.eval(ID, () => window.batCommand('design 2'));
+    const worn = () => s.eval(ID, () => { window.STEP(8); return [window.SWARM.coat, localStorage.getItem('design:bats-colony')]; });
+    const got = await until(async () => { const w = await worn(); return w[0] === 'brown' && w; }, { what: 'the brown coat' });
+    assert.deepEqual(got, ['brown', 'brown']);
+  } finally { await s.close(); }
+});
