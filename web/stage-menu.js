@@ -231,60 +231,29 @@
   }
 
   // A blurred backdrop over a pet's 3-D frame is cheap on a graphics card and stalls the stage for
-  // seconds when WebGL draws in software; a test frame tells them apart by orders of magnitude.
-  const BLUR_FRAME_MS = 8;
-  function blurAffordable(frameMs) {
-    return Number.isFinite(frameMs) && frameMs <= BLUR_FRAME_MS;
+  // seconds when WebGL draws in software; the renderer's own name tells them apart.
+  const SOFT_RENDERER = /llvmpipe|softpipe|swiftshader|swrast|software/i;
+  function blurAffordable(renderer) {
+    return typeof renderer === 'string' && renderer !== '' && !SOFT_RENDERER.test(renderer);
   }
 
   const api = {
     GAP, NAME, EDGE, STEP_PX, STEP_MS, NEAR_PX, DESIGN_SLOTS, ACC_SLOTS, ICONS, MENUS, WORN, COATS,
-    readLooks, wornOf, itemsFor, menuIdOf, place, boxOf, sameBox, appName, timeoutLabel, BLUR_FRAME_MS, blurAffordable,
+    readLooks, wornOf, itemsFor, menuIdOf, place, boxOf, sameBox, appName, timeoutLabel, SOFT_RENDERER, blurAffordable,
   };
 
-  // Milliseconds one busy 1024 x 1024 WebGL frame takes, read back so it has surely been drawn;
-  // Infinity without WebGL.
-  function testFrameMs(doc, now) {
+  // The WebGL renderer's name ('' without WebGL), from a context made and dropped at once.
+  function rendererName(doc) {
     try {
-      const canvas = doc.createElement('canvas');
-      canvas.width = 1024;
-      canvas.height = 1024;
-      const gl = canvas.getContext('webgl', { antialias: false });
-      if (!gl) return Infinity;
-      const shader = (type, text) => {
-        const sh = gl.createShader(type);
-        gl.shaderSource(sh, text);
-        gl.compileShader(sh);
-        return sh;
-      };
-      const prog = gl.createProgram();
-      gl.attachShader(prog, shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
-      gl.attachShader(prog, shader(gl.FRAGMENT_SHADER, 'precision mediump float; uniform float k; void main() {'
-        + ' float a = 0.0; for (int i = 0; i < 48; i++) { a += sin(gl_FragCoord.x * 0.01 * float(i) + k); }'
-        + ' gl_FragColor = vec4(a * 0.01, 0.0, 0.0, 1.0); }'));
-      gl.linkProgram(prog);
-      if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) return Infinity;
-      gl.useProgram(prog);
-      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
-      gl.enableVertexAttribArray(0);
-      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-      const px = new Uint8Array(4);
-      const frame = (k) => {
-        gl.uniform1f(gl.getUniformLocation(prog, 'k'), k);
-        gl.drawArrays(gl.TRIANGLES, 0, 3);
-        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
-      };
-      frame(0);  // the first frame also compiles
-      const t0 = now();
-      frame(1);
-      frame(2);
-      const ms = (now() - t0) / 2;
+      const gl = doc.createElement('canvas').getContext('webgl');
+      if (!gl) return '';
+      const info = gl.getExtension('WEBGL_debug_renderer_info');
+      const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
       const lose = gl.getExtension('WEBGL_lose_context');
       if (lose) lose.loseContext();
-      return ms;
+      return name;
     } catch {
-      return Infinity;
+      return '';
     }
   }
 
@@ -518,10 +487,12 @@
       live.items = items;
       items.forEach((item, i) => paint(live.buttons[i], item, live.view));
     });
-    const frameMs = testFrameMs(doc, () => win.performance.now());
-    const blur = blurAffordable(frameMs);
+    const shell = win.__shell;
+    const known = shell && shell.metadata && typeof shell.metadata.softwareGL === 'boolean';
+    const renderer = known ? '' : rendererName(doc);
+    const blur = known ? !shell.metadata.softwareGL : blurAffordable(renderer);
     if (!blur) doc.documentElement.classList.add('wf-soft-gl');
-    post('log', `stage: menu glass ${blur ? 'with' : 'without'} blur (a test frame took ${frameMs.toFixed(1)} ms)`);
+    post('log', `stage: menu glass ${blur ? 'with' : 'without'} blur (${known ? `software GL ${shell.metadata.softwareGL ? 'yes' : 'no'}` : `WebGL renderer: ${renderer || 'none'}`})`);
     doc.addEventListener('keydown', (e) => { if (e.key === 'Escape') close(); });
     doc.addEventListener('contextmenu', (e) => e.preventDefault());
 

@@ -2,6 +2,10 @@
 
 #include "embedded.h"
 
+#ifndef WF_RUNNING_VERSION
+#define WF_RUNNING_VERSION VERSION
+#endif
+
 namespace wf {
 
 std::string content_policy() {
@@ -32,7 +36,7 @@ shell::Context context_thread() {
     shell::Context c;
     c.product_name = PRODUCT_NAME;
     c.identifier = IDENTIFIER;
-    c.version = VERSION;
+    c.version = WF_RUNNING_VERSION;
     c.csp = content_policy();
     c.assets = std::make_unique<shell::EmbeddedAssets>(shell::embedded::table());
     c.default_icon = embedded_picture(WINDOW_ICON_KEY, WINDOW_ICON_SIZE, WINDOW_ICON_SIZE);

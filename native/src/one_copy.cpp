@@ -63,10 +63,18 @@ std::vector<std::string> handoff_environment(char** entries) {
     return env;
 }
 
+const std::filesystem::path& installed_executable() {
+    static const std::filesystem::path exe = [] {
+        std::error_code ec;
+        auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::filesystem::path() : path;
+    }();
+    return exe;
+}
+
 void relaunch_with_handoff(shell::App& app) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+    const std::filesystem::path& exe = installed_executable();
+    if (!exe.empty()) {
         auto env = handoff_environment(environ);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());

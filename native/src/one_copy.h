@@ -57,7 +57,12 @@ bool handoff_present();
 // The environment of the relaunched copy: this one's, with the hand-off variable set to "1".
 std::vector<std::string> handoff_environment(char** environ_entries);
 
-// Starts a new copy of this executable with the hand-off variable and asks the app to exit with 0.
+// The program's executable as it was when first asked (start-up asks at once): after an update
+// swapped the installed folder, /proc/self/exe names the old program, which is gone. Empty when
+// it cannot be read.
+const std::filesystem::path& installed_executable();
+
+// Starts a new copy of the installed executable with the hand-off variable and asks the app to exit with 0.
 void relaunch_with_handoff(shell::App& app);
 
 }  // namespace wf

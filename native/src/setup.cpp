@@ -8,6 +8,7 @@
 #include "open_bar.h"
 #include "pack_live.h"
 #include "stage.h"
+#include "update_live.h"
 
 namespace wf {
 
@@ -43,6 +44,7 @@ SetupEnv system_setup_env() {
             },
             system_theme_watch(),
             &spawn_stage_watch,
+            &spawn_update_thread,
             &pack_sync_thread};
 }
 
@@ -56,6 +58,7 @@ shell::Status setup_with(shell::App& app, const SetupEnv& env) {
     }
     if (lock.state == RunningLock::State::Holding) keep_for_life(std::move(lock.file));
 
+    if (env.start_updates) env.start_updates(app);
     if (env.start_packs) env.start_packs(app);
     for (auto start : STARTS_BEFORE_TRAY) start(app);
     if (auto tray = build_tray(app); !tray) return tray;

@@ -19,7 +19,8 @@ struct SetupEnv {
     std::function<void()> leave;   // another copy holds the lock: end this one with code 0
     ThemeWatch theme;
     std::function<void(shell::App&)> start_stage = {};  // the stage watcher; none in tests
-    std::function<void(shell::App&)> start_packs = {};  // the pack thread; none in tests
+    std::function<void(shell::App&)> start_updates = {};  // the update thread; none in tests
+    std::function<void(shell::App&)> start_packs = {};    // the pack thread; none in tests
 };
 SetupEnv system_setup_env();
 

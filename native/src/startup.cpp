@@ -9,12 +9,11 @@
 
 #include "config.h"
 #include "invoke.h"
+#include "one_copy.h"
 #include "pack_assets.h"
 #include "setup.h"
+#include "updates.h"
 
-#ifndef WF_UPDATE_PUBKEY
-#define WF_UPDATE_PUBKEY "UPDATE-PUBLIC-KEY-NOT-SET"
-#endif
 
 namespace wf {
 
@@ -59,7 +58,7 @@ std::expected<shell::Context, int> run_context_thread(const std::function<shell:
 
 void add_update_settings(shell::Context& context) {
     context.plugins[UPDATER_PLUGIN] = {
-        {"pubkey", WF_UPDATE_PUBKEY},
+        {"pubkey", update_public_keys()[0]},
         {"require_signed_version", true},
         {"install_mode", "quiet"},
     };
@@ -96,6 +95,7 @@ std::expected<std::shared_ptr<shell::App>, int> build_application(shell::Builder
 }
 
 int app_start(std::ostream& err) {
+    (void)installed_executable();  // before any update can move it
     auto context = run_context_thread(context_thread, err);
     if (!context) return context.error();
     add_update_settings(*context);

@@ -89,18 +89,19 @@ TEST(Setup, TrayMenuErrorFailsTheHook) {
     EXPECT_FALSE(app->has_tray("main"));
 }
 
-TEST(Setup, StartsThePackThreadOnceBeforeTheTrayAndNotInASecondCopy) {
+TEST(Setup, StartsTheUpdateThenThePackThreadOnceBeforeTheTrayAndNotInASecondCopy) {
     Hook hook;
     TempDir tmp;
-    std::vector<bool> tray_at_start;
+    std::vector<std::string> started;
     auto first = fixture::program_app(tmp.path);
     SetupEnv env = hook.env();
-    env.start_packs = [&](shell::App& app) { tray_at_start.push_back(app.has_tray("main")); };
+    env.start_updates = [&](shell::App& app) { started.push_back(app.has_tray("main") ? "updates after tray" : "updates"); };
+    env.start_packs = [&](shell::App& app) { started.push_back(app.has_tray("main") ? "packs after tray" : "packs"); };
     ASSERT_TRUE(setup_with(*first, env));
-    EXPECT_EQ(tray_at_start, std::vector<bool>{false});
+    EXPECT_EQ(started, (std::vector<std::string>{"updates", "packs"}));
 
     auto second = fixture::program_app(tmp.path);
     ASSERT_TRUE(setup_with(*second, env));
     EXPECT_EQ(hook.leaves, 1);
-    EXPECT_EQ(tray_at_start.size(), 1u);
+    EXPECT_EQ(started.size(), 2u);
 }

@@ -1,7 +1,11 @@
 // The network rule: the host rule, the redirect policy and the client settings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "fake_http.h"
+#include "minisign_fixture.h"
+#include "temp_dir.h"
 #include "updates.h"
 
 using namespace wf;
@@ -201,4 +205,199 @@ TEST(NetworkRule, ClientStopsARedirectToPlainHttp) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 301);
     net.reset();
+}
+
+// ---- The update state ----------------------------------------------------------------------------
+
+TEST(UpdateState, AnythingUnreadableGivesTheDefaults) {
+    TempDir tmp;
+    EXPECT_EQ(load_update_state(tmp.path / "missing.json"), UpdateState{});
+    EXPECT_EQ(load_update_state(tmp.path), UpdateState{});  // a folder
+    for (const char* text : {"", "[]", "null", "not json", "{\"boot_starts\":", "\"text\"", "7"})
+        EXPECT_EQ(parse_update_state(text), UpdateState{}) << text;
+}
+
+TEST(UpdateState, ReadsLenientlyAndClamps) {
+    struct Case {
+        const char* text;
+        std::function<bool(const UpdateState&)> holds;
+    };
+    const Case cases[] = {
+        {R"({"boot_starts":5000})", [](auto& s) { return s.boot_starts == 1000; }},
+        {R"({"boot_starts":-1})", [](auto& s) { return s.boot_starts == 0; }},
+        {R"({"boot_starts":1.5})", [](auto& s) { return s.boot_starts == 0; }},
+        {R"({"boot_starts":1e2})", [](auto& s) { return s.boot_starts == 0; }},
+        {R"({"boot_starts":"3"})", [](auto& s) { return s.boot_starts == 0; }},
+        {R"({"download_fails":18446744073709551615})", [](auto& s) { return s.download_fails == 1000; }},
+        {R"({"download_fails":18446744073709551616})", [](auto& s) { return s.download_fails == 0; }},
+        {R"({"boot_version":7})", [](auto& s) { return s.boot_version.empty(); }},
+        {R"({"bucket":99})", [](auto& s) { return s.bucket == 99; }},
+        {R"({"bucket":100})", [](auto& s) { return !s.bucket; }},
+        {R"({"bucket":-3})", [](auto& s) { return !s.bucket; }},
+        {R"({"last_check":-5})", [](auto& s) { return s.last_check == 0; }},
+        {R"({"last_check":12345678901})", [](auto& s) { return s.last_check == 12345678901u; }},
+        {R"({"gave_up":{"version":"1.0.44","at":-1}})", [](auto& s) { return s.gave_up.version == "1.0.44" && s.gave_up.at == 0; }},
+        {R"({"gave_up":{"at":5}})", [](auto& s) { return s.gave_up.version.empty() && s.gave_up.at == 5; }},
+        {R"({"pending":{"version":"1.0.44","json":"x"}})", [](auto& s) { return !s.pending; }},
+        {R"({"pending":{"version":1,"json":{}}})", [](auto& s) { return !s.pending; }},
+        {R"({"pending":{"version":"1.0.44","json":{"a":1},"tries":7}})",
+         [](auto& s) { return s.pending && s.pending->tries == 7 && s.pending->json == nlohmann::json{{"a", 1}}; }},
+        {R"({"pending":{"version":"1.0.44","json":{},"tries":99999999999}})",
+         [](auto& s) { return s.pending && s.pending->tries == 4294967295u; }},
+        {R"({"pending":{"version":"1.0.44","json":{},"tries":-1}})", [](auto& s) { return s.pending && s.pending->tries == 0; }},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.holds(parse_update_state(c.text))) << c.text;
+}
+
+TEST(UpdateState, TheFirstSaveOfAFreshStart) {
+    TempDir tmp;
+    const auto file = tmp.path / "updates.json";
+    UpdateState state = load_update_state(file);
+    const uint8_t bucket = update_bucket(state);
+    EXPECT_LT(bucket, 100);
+    EXPECT_FALSE(note_boot(state, "1.0.43"));
+    ASSERT_TRUE(save_update_state(file, state));
+    EXPECT_EQ(minisignfix::slurp(file), R"({"boot_starts":1,"boot_version":"1.0.43","bucket":)" +
+                                            std::to_string(bucket) + R"(,"last_check":0})");
+    // The bucket is drawn once and kept.
+    UpdateState again = load_update_state(file);
+    EXPECT_EQ(update_bucket(again), bucket);
+}
+
+TEST(UpdateState, EveryKeyRoundTripsInOrder) {
+    UpdateState s;
+    s.boot_version = "1.0.43";
+    s.boot_starts = 2;
+    s.bucket = 0;
+    s.download_fails = 3;
+    s.gave_up = {"1.0.40", 1700000000};
+    s.last_check = 1700000500;
+    s.pending = PendingUpdate{"1.0.44", {{"version", "1.0.44"}, {"url", "u"}}, 1};
+    const std::string text = update_state_text(s);
+    EXPECT_EQ(text,
+              R"({"boot_starts":2,"boot_version":"1.0.43","bucket":0,"download_fails":3,)"
+              R"("gave_up":{"at":1700000000,"version":"1.0.40"},"last_check":1700000500,)"
+              R"("pending":{"json":{"url":"u","version":"1.0.44"},"tries":1,"version":"1.0.44"}})");
+    EXPECT_EQ(parse_update_state(text), s);
+}
+
+TEST(UpdateState, AFailedSaveIsReported) {
+    TempDir tmp;
+    UpdateState s;
+    s.boot_version = "1.0.43";
+    tmp.write("file", "x");
+    EXPECT_FALSE(save_update_state(tmp.path / "file" / "updates.json", s));
+    tmp.write("updates.json/kept", "x");  // a folder in the way is not replaced
+    EXPECT_FALSE(save_update_state(tmp.path / "updates.json", s));
+    EXPECT_TRUE(std::filesystem::exists(tmp.path / "updates.json" / "kept"));
+}
+
+TEST(UpdateState, NoteBoot) {
+    struct Case {
+        const char* boot_version;
+        uint32_t starts;
+        const char* running;
+        bool crash_loop;
+        uint32_t starts_after;
+    };
+    const Case cases[] = {
+        {"1.0.43", 1, "1.0.43", false, 2}, {"1.0.43", 2, "1.0.43", true, 3},
+        {"1.0.43", 0, "1.0.43", false, 1}, {"1.0.42", 7, "1.0.43", false, 1},
+        {"", 0, "1.0.43", false, 1},       {"1.0.43", 4294967295u, "1.0.43", true, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        UpdateState s;
+        s.boot_version = c.boot_version;
+        s.boot_starts = c.starts;
+        EXPECT_EQ(note_boot(s, c.running), c.crash_loop) << c.boot_version << " " << c.starts;
+        EXPECT_EQ(s.boot_starts, c.starts_after);
+        EXPECT_EQ(s.boot_version, c.running);
+    }
+}
+
+TEST(UpdateState, DropPendingDeletesThePackageAndSaves) {
+    TempDir tmp;
+    const UpdatePaths paths = update_paths(tmp.path);
+    UpdateState s;
+    s.pending = PendingUpdate{"1.0.44", nlohmann::json::object(), 2};
+    tmp.write("update.pkg", "pkg");
+    drop_pending_update(paths, s);
+    EXPECT_FALSE(s.pending);
+    EXPECT_FALSE(std::filesystem::exists(paths.package));
+    EXPECT_EQ(load_update_state(paths.state), s);
+    drop_pending_update(paths, s);  // nothing to delete: no harm
+    EXPECT_TRUE(std::filesystem::exists(paths.state));
+}
+
+// ---- The check ----------------------------------------------------------------------------------
+
+TEST(UpdateCheck, TheCheckAddress) {
+    EXPECT_EQ(update_endpoints(7, false),
+              std::vector<std::string>{"https://mossbright.example/api/update?c=stable&t={{target}}&a={{arch}}&"
+                                       "v={{current_version}}&b=7&app=wendlefox"});
+    EXPECT_TRUE(update_endpoints(0, true)[0].ends_with("&b=0&bad=1&app=wendlefox"));
+    EXPECT_TRUE(update_endpoints(99, false)[0].ends_with("&b=99&app=wendlefox"));
+}
+
+TEST(UpdateCheck, AnyDifferenceIsAnUpdate) {
+    EXPECT_TRUE(update_version_differs("1.2.3+1", "1.2.3"));
+    EXPECT_TRUE(update_version_differs("1.2.3", "1.2.2"));
+    EXPECT_TRUE(update_version_differs("1.2.3", "1.2.3-rc.1"));
+    EXPECT_FALSE(update_version_differs("1.2.3", "1.2.3"));
+    EXPECT_FALSE(update_version_differs("1.2.3-rc.1+b", "1.2.3-rc.1+b"));
+}
+
+TEST(UpdateCheck, NextCheckTimes) {
+    const uint64_t now = 1'700'000'000;
+    EXPECT_EQ(last_check_for_next(now, kCheckRetry) + kCheckInterval, now + 1800);
+    EXPECT_EQ(last_check_for_next(100, kCheckRetry), 1u);  // never 0, which would mean never checked
+    const uint64_t expected[] = {1800, 3600, 7200, 14400, 21600, 21600};
+    for (uint32_t fails = 1; fails <= 6; ++fails) EXPECT_EQ(download_back_off(fails), expected[fails - 1]);
+    EXPECT_EQ(download_back_off(4294967295u), 21600u);
+}
+
+// ---- Keys and signatures ----
+
+TEST(UpdateKeys, TheSigningKeyIsChosenByTheSignaturesKeyId) {
+    minisignfix::Key first, second, stranger;
+    ASSERT_TRUE(first.made && second.made && stranger.made);
+    const std::array<std::string, 2> keys = {first.base64(), second.base64()};
+    struct Case {
+        const minisignfix::Key* key;
+        std::string name;
+        std::string trusted;  // empty: the tool's own
+        std::optional<size_t> index;
+    };
+    const Case cases[] = {
+        {&first, "Wendlefox_1.0.44_linux.tar.gz", "", 0},
+        {&second, "Mossbright_1.0.44_linux.tar.gz", "", 1},
+        {&stranger, "Wendlefox_1.0.44_linux.tar.gz", "", std::nullopt},
+        {&first, "WENDLEFOX_1.0.44_linux.tar.gz", "", 0},
+        {&first, "Other_1.0.44.tar.gz", "", std::nullopt},
+        {&first, "x", "timestamp:1\tfile:Wendlefox_1_a\tfile:Wendlefox_1_b", std::nullopt},
+        {&first, "x", "timestamp:1\tfile:", std::nullopt},
+        {&first, "x", "timestamp:1", std::nullopt},
+        {&first, "x", "file:mossbright_2.0.0_x\thashed", 0},
+        {&first, "x", "files:Wendlefox_1_a", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string sig = c.key->sign(c.name, "bytes", false, c.trusted);
+        ASSERT_FALSE(sig.empty());
+        EXPECT_EQ(signing_key_index(sig, keys), c.index) << c.name << " " << c.trusted;
+    }
+    EXPECT_FALSE(signing_key_index("not base64!", keys));
+    EXPECT_FALSE(signing_key_index(minisign::base64_encode("\xff\xfe"), keys));
+}
+
+TEST(UpdateKeys, SecondLineAndKeyId) {
+    const std::string file = "untrusted comment: x\r\n" + minisign::base64_encode(std::string("Ed") + "12345678" +
+                                                                                   std::string(32, 'k')) + "\n";
+    auto line = minisign_second_line(minisign::base64_encode(file));
+    ASSERT_TRUE(line);
+    auto id = minisign_key_id(*line, 42, {"Ed"});
+    ASSERT_TRUE(id);
+    EXPECT_EQ(std::string(id->begin(), id->end()), "12345678");
+    EXPECT_FALSE(minisign_key_id(*line, 74, {"Ed"}));
+    EXPECT_FALSE(minisign_key_id(*line, 42, {"ED"}));
+    EXPECT_FALSE(minisign_second_line(minisign::base64_encode("one line")));
 }

@@ -126,3 +126,15 @@ test('every icon a menu item names is drawn', () => {
     }
   }
 });
+
+test('the glass is blurred only over a WebGL renderer that is not software', () => {
+  for (const [name, blur] of [
+    ['llvmpipe (LLVM 15.0.6, 256 bits)', false],
+    ['ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)', false],
+    ['Mesa softpipe', false],
+    ['', false],
+    [undefined, false],
+    ['ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 Direct3D11 vs_5_0 ps_5_0)', true],
+    ['Mesa Intel(R) UHD Graphics 620 (KBL GT2)', true],
+  ]) assert.equal(W.blurAffordable(name), blur, String(name));
+});

@@ -1,10 +1,15 @@
 // The real shell: GTK3 windows holding WebKitGTK web views on X11.
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +26,17 @@ constexpr const char* kHandlerName = "__shell";
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
+// WebGL draws in software where no GPU render node exists, or where Mesa is told to.
+bool software_gl() {
+    if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::string_view(v) != "0") return true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().starts_with("renderD")) return false;
+    return true;
+}
+
 std::string page_api_script(const std::string& label) {
+    static const bool soft = software_gl();
     return R"JS((function () {
   if (window.__shell) return;
   const label = )JS" + Json(label).dump() + R"JS(;
@@ -60,7 +75,7 @@ std::string page_api_script(const std::string& label) {
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
     window: { close: () => invoke('shell:close', {}) },
-    metadata: { label },
+    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
   Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
@@ -104,7 +119,29 @@ std::unexpected<std::string> no_window(std::string_view label) {
     return fail("window " + std::string(label) + " not found");
 }
 
+// The web engine's helper processes are our children. One whose main thread is stuck (a hung
+// rasterizer) never notices that we are gone and would run on, orphaned, at full speed.
+void end_web_processes() {
+    const std::string self = std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        const auto open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self && stat.compare(open + 1, 6, "WebKit") == 0) ::kill(std::stoi(pid), SIGKILL);
+    }
+}
+
 [[noreturn]] void end_process(int code) {
+    end_web_processes();
     std::fflush(stdout);
     std::fflush(stderr);
     std::cout.flush();
@@ -142,6 +179,14 @@ public:
             return G_SOURCE_REMOVE;
         }, nullptr, nullptr);
         running_ = true;
+        // Ended by a signal: the web processes go first, then the signal takes its usual course.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            g_unix_signal_add(sig, [](gpointer d) -> gboolean {
+                end_web_processes();
+                std::signal(GPOINTER_TO_INT(d), SIG_DFL);
+                std::raise(GPOINTER_TO_INT(d));
+                return G_SOURCE_REMOVE;
+            }, GINT_TO_POINTER(sig));
         gtk_main();
         end_process(0);
     }
@@ -558,6 +603,10 @@ Status GtkApp::make_window(WindowOptions o) {
     webkit_settings_set_enable_webgl(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, !o.autoplay);
     webkit_settings_set_enable_developer_extras(settings, inspector_allowed());
+    // A transparent window over the whole screen with a small moving drawing: composited, every
+    // frame recomposites and hands over the whole window (on software GL a few frames a second,
+    // 1 GB, and stalls); painted, only the changed patch is painted and copied.
+    if (o.transparent) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", o.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,

@@ -44,7 +44,7 @@ export function makeCoatLook() {
     early.delete(file);
     return p;
   };
-  const load = (P, file, srgb) => fetchTex(file).then((t) => place(t, L.ownMap, srgb, P.renderer.capabilities.getMaxAnisotropy()));
+  const load = (P, file, srgb) => fetchTex(file).then((t) => place(t, L.ownMap, srgb, P.aniso));
 
   L.loadModel = (P) => {
     const c = coatAtLoad(store.get('coat')).coat;
@@ -82,7 +82,7 @@ export function makeCoatLook() {
     P.rig.set(HOUSE_RIG, 'house');
     P.renderer.toneMapping = THREE.NoToneMapping;
     P.renderer.toneMappingExposure = 1;
-    const aniso = P.renderer.capabilities.getMaxAnisotropy();
+    const aniso = P.aniso;
     const dpr = window.devicePixelRatio || 1;
     const fur = ` fur: edges off rim 0 shell tris 0`;
     const { coat: want, reset, note } = coatAtLoad(store.get('coat'));

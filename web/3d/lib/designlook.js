@@ -55,7 +55,7 @@ export function makeDesignLook() {
     if (!L.cache.has(key)) {
       L.cache.set(key, texLoader.loadAsync(file).then((t) => {
         t.flipY = false; t.channel = 0; t.wrapS = t.wrapT = THREE.RepeatWrapping;
-        t.anisotropy = P.renderer.capabilities.getMaxAnisotropy();
+        t.anisotropy = P.aniso;
         t.colorSpace = SRGB.has(kind) ? THREE.SRGBColorSpace : THREE.NoColorSpace;
         return t;
       }).catch(() => { L.cache.delete(key); P.log(`design: could not load ${file}`); return null; }));
@@ -267,7 +267,7 @@ export function makeDesignLook() {
     const w = (t) => (t && t.image ? t.image.width : 'none');
     const acc = L.accs.filter((a) => L.shown.includes(a.id)).map((a) => a.id).join(',') || 'none';
     return `design: ${L.worn.id} (${L.worn.name ?? L.worn.id}) coat ${w(L.pics.albedo.tex)} normal ${w(L.coatMat.normalMap)} ` +
-      `aniso ${P.renderer.capabilities.getMaxAnisotropy()} dpr ${window.devicePixelRatio || 1} lights ${P.rig.id} acc ${acc}`;
+      `aniso ${P.aniso} dpr ${window.devicePixelRatio || 1} lights ${P.rig.id} acc ${acc}`;
   };
 
   L.command = (P, word, args) => {

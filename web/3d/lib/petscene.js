@@ -6,7 +6,13 @@ import { MeshoptDecoder } from './meshopt_decoder.mjs';
 
 export function installScene(P) {
   const canvas = document.querySelector('canvas');
-  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true, premultipliedAlpha: true, powerPreference: 'low-power' });
+  // Where WebGL draws in software every sample and texel is paid for on the CPU: there edges go
+  // without multisampling and pictures without anisotropic filtering (each about doubles a frame).
+  // The drawing buffer is kept, so a repaint between two frames shows the pet, not an empty patch.
+  const softGL = softwareGL();
+  const renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: !softGL, premultipliedAlpha: true, preserveDrawingBuffer: true, powerPreference: 'low-power' });
+  P.softGL = softGL;
+  P.aniso = softGL ? 1 : renderer.capabilities.getMaxAnisotropy();
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setClearColor(0x000000, 0);
   renderer.outputColorSpace = THREE.SRGBColorSpace;
@@ -60,4 +66,22 @@ export function installScene(P) {
     rig.update(camera, P.holder.position);
     renderer.render(scene, camera);
   };
+}
+
+// True when WebGL is drawn by a software rasterizer (no graphics card): the shell knows; else the
+// renderer's name tells (where the browser does not hide it).
+export function softwareGL() {
+  const shell = window.__shell;
+  if (shell && shell.metadata && typeof shell.metadata.softwareGL === 'boolean') return shell.metadata.softwareGL;
+  try {
+    const gl = document.createElement('canvas').getContext('webgl');
+    if (!gl) return true;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return /llvmpipe|softpipe|swiftshader|swrast|software/i.test(name);
+  } catch {
+    return false;
+  }
 }

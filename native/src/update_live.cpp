@@ -1,0 +1,224 @@
+#include "update_live.h"
+
+#include <fstream>
+#include <limits>
+#include <mutex>
+
+#include "folder_install.h"
+#include "setup.h"
+#include "startup.h"
+#include "state_file.h"
+#include "stayoff.h"
+
+// The update thread's clocks and idle probe.
+#ifndef WF_UPDATE_TIME
+#define WF_UPDATE_TIME &unix_now, system_wait_clock(), &idle_ms
+#endif
+
+namespace wf {
+
+namespace {
+
+using updater::Update;
+
+template <class F>
+auto on_runtime(F task) {
+    return shell::runtime().block_on(std::move(task));
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+const char* processor() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "i686";
+#else
+    return "unknown";
+#endif
+}
+
+}  // namespace
+
+std::optional<updater::Updater> build_updater(const UpdateEnv& env, const std::string& key,
+                                              std::vector<std::string> addresses, std::chrono::seconds timeout) {
+    updater::Config config{std::move(addresses), key, timeout, &configure_update_client, &update_version_differs};
+    auto built = updater::build(env.platform, std::move(config));
+    if (!built) return std::nullopt;
+    return std::move(*built);
+}
+
+std::optional<updater::Updater> build_updater_for_key(const UpdateEnv& env, const std::string& key, uint8_t bucket) {
+    return build_updater(env, key, update_endpoints(bucket, false), kUpdateTimeout);
+}
+
+UpdateCheck check_for_update(const UpdateEnv& env, const UpdatePaths& paths, UpdateState& state, uint8_t bucket,
+                             bool bad, std::chrono::seconds timeout) {
+    std::optional<std::string> error;
+    for (std::string& address : update_endpoints(bucket, bad)) {
+        auto u = build_updater(env, env.keys[0], {std::move(address)}, timeout);
+        if (!u) continue;
+        UpdateCheck answer = on_runtime([&] { return updater::check(*u); });
+        if (answer) {
+            state.last_check = env.unix_now();
+            (void)save_update_state(paths.state, state);
+            return answer;
+        }
+        error = answer.error();
+    }
+    if (!error) return std::unexpected("no updater");
+    state.last_check = last_check_for_next(env.unix_now(), kCheckRetry);
+    (void)save_update_state(paths.state, state);
+    return std::unexpected(*error);
+}
+
+std::optional<Update> select_update_key(const UpdateEnv& env, const Update& update, uint8_t bucket) {
+    if (!is_allowed_download_url(update.url)) return std::nullopt;
+    const auto index = signing_key_index(update.signature, env.keys);
+    if (!index) return std::nullopt;
+    auto u = build_updater_for_key(env, env.keys[*index], bucket);
+    if (!u) return std::nullopt;
+    auto remade = updater::update_from_manifest(*u, update.manifest);
+    if (!remade || !*remade) return std::nullopt;
+    return std::move(**remade);
+}
+
+std::expected<void, std::string> keep_update_package(const std::filesystem::path& package, std::string_view bytes) {
+    return write_file_whole(package, bytes);
+}
+
+void note_download_failure(const UpdateEnv& env, const UpdatePaths& paths, UpdateState& state) {
+    if (state.download_fails < std::numeric_limits<uint32_t>::max()) ++state.download_fails;
+    state.last_check = last_check_for_next(env.unix_now(), download_back_off(state.download_fails));
+    (void)save_update_state(paths.state, state);
+}
+
+void check_and_download_update(const UpdateEnv& env, const UpdatePaths& paths, UpdateState& state, uint8_t bucket,
+                               bool bad) {
+    UpdateCheck answer = check_for_update(env, paths, state, bucket, bad, kUpdateTimeout);
+    if (!answer) return;
+    if (!*answer) {
+        if (state.pending) drop_pending_update(paths, state);  // the feed withdrew it
+        return;
+    }
+    const Update& offer = **answer;
+    const uint64_t now = env.unix_now();
+    if (offer.version == state.gave_up.version && now >= state.gave_up.at && now - state.gave_up.at < kGiveUpWindow)
+        return;
+    if (state.pending && state.pending->version == offer.version) return;
+    auto chosen = select_update_key(env, offer, bucket);
+    if (!chosen) return;
+    auto bytes = on_runtime([&] { return updater::download(*chosen); });
+    if (!bytes || !updater::verify(*chosen, *bytes) || !keep_update_package(paths.package, *bytes)) {
+        note_download_failure(env, paths, state);
+        return;
+    }
+    state.pending = PendingUpdate{offer.version, offer.manifest, 0};
+    state.download_fails = 0;
+    (void)save_update_state(paths.state, state);
+}
+
+void install_pending_update(shell::App& app, const UpdateEnv& env, const UpdatePaths& paths, UpdateState& state,
+                            uint8_t bucket, bool crash_loop) {
+    if (!state.pending) return;
+    const std::string version = state.pending->version;
+
+    UpdateCheck recheck = check_for_update(env, paths, state, bucket, crash_loop, kRecheckTimeout);
+    if (recheck && (!*recheck || (*recheck)->version != version)) {
+        drop_pending_update(paths, state);
+        return;
+    }
+    if (state.pending->tries >= kInstallAttempts) {
+        state.gave_up = {version, env.unix_now()};
+        drop_pending_update(paths, state);
+        return;
+    }
+    auto u = build_updater_for_key(env, env.keys[0], 0);
+    if (!u) return;
+    auto remade = updater::update_from_manifest(*u, state.pending->json);
+    if (!remade || !*remade) return drop_pending_update(paths, state);
+    auto chosen = select_update_key(env, **remade, 0);
+    if (!chosen) return drop_pending_update(paths, state);
+    auto bytes = read_whole(paths.package);
+    if (!bytes || !updater::verify(*chosen, *bytes)) return drop_pending_update(paths, state);
+
+    if (!crash_loop) env.clock.sleep(kInstallPause);
+    ++state.pending->tries;
+    if (state.boot_starts > 0) --state.boot_starts;
+    // The attempt is on disk before the process may end; uncounted, a failing install could loop.
+    if (!save_update_state(paths.state, state)) return;
+    if (updater::install(*chosen, *bytes)) env.relaunch(app);
+}
+
+std::optional<UpdateRun> update_start(shell::App& app, const UpdateEnv& env) {
+    auto dir = app.app_data_dir();
+    if (!dir || dir->empty()) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (ec) return std::nullopt;
+    UpdateRun run;
+    run.paths = update_paths(*dir);
+    run.version = app.context().version;
+    run.state = load_update_state(run.paths.state);
+    run.bucket = update_bucket(run.state);
+    run.crash_loop = note_boot(run.state, run.version);
+    (void)save_update_state(run.paths.state, run.state);
+    run.t0 = env.clock.now();
+    install_pending_update(app, env, run.paths, run.state, run.bucket, run.crash_loop);
+    return run;
+}
+
+void update_cycle(shell::App& app, const UpdateEnv& env, UpdateRun& run) {
+    const bool first = !run.first_cycle_done;
+    env.clock.sleep(first ? (run.crash_loop ? kCrashLoopFirstWait : kFirstWait) : kCycleWait);
+    if (env.clock.now() - run.t0 >= kBootLived && run.state.boot_starts != 0) {
+        if (run.state.boot_version == run.version) run.state.boot_starts = 0;
+        (void)save_update_state(run.paths.state, run.state);
+    }
+    const uint64_t now = env.unix_now();
+    const uint64_t last = run.state.last_check;
+    if (first || last == 0 || last > now || now - last >= kCheckInterval)
+        check_and_download_update(env, run.paths, run.state, run.bucket, first && run.crash_loop);
+    run.first_cycle_done = true;
+    if (auto idle = env.idle_ms(); idle && *idle >= kInstallIdleMs && run.state.pending)
+        install_pending_update(app, env, run.paths, run.state, run.bucket, false);
+}
+
+UpdateEnv system_update_env(shell::App& app) {
+    auto platform = std::make_shared<updater::Platform>();
+    platform->arch = processor();
+    platform->current_version = app.context().version;
+    const auto& settings = app.context().plugins;
+    if (auto it = settings.find(UPDATER_PLUGIN); it != settings.end() && it->is_object())
+        platform->require_signed_version = it->value("require_signed_version", true);
+    platform->make_client = [](const http::Settings& s) { return http::make_client(s); };
+    platform->install = [](const Update&, std::string_view package) {
+        const std::filesystem::path& exe = installed_executable();
+        return updater::install_folder(exe.parent_path(), exe.filename().string(), package);
+    };
+    return {WF_UPDATE_TIME, update_public_keys(), std::move(platform), &relaunch_with_handoff};
+}
+
+void update_thread(shell::App& app) {
+    const UpdateEnv env = system_update_env(app);
+    auto run = update_start(app, env);
+    if (!run) return;
+    for (;;) update_cycle(app, env, *run);
+}
+
+void spawn_update_thread(shell::App& app) {
+    static std::once_flag started;
+    std::call_once(started, [&app] { spawn_thread([&app] { update_thread(app); }); });
+}
+
+}  // namespace wf

@@ -1,0 +1,28 @@
+// The program built for the self-update's desktop test: what a release build fixes at build time
+// comes from the test's environment instead, since the test makes its keys, certificate and
+// update host when it runs.
+//
+//   WF_TEST_UPDATE_KEYS   the two update public keys, separated by a blank
+//   WF_TEST_CA            a CA bundle the HTTP client trusts
+//   WF_TEST_CONNECT_TO    "host:port:to-host:to-port" entries, separated by commas
+//   WF_TEST_TIME_SCALE    the update thread's clocks run this many times faster
+//   WF_TEST_IDLE_FILE     a file holding the idle time in milliseconds (none: unknown)
+// and the version is the text of the file "test-version" beside the executable, when there is one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "one_copy.h"
+
+namespace wf::test_build {
+
+std::string update_key(int index);
+std::string folder_version();
+uint64_t unix_now();
+WaitClock clock();
+std::optional<uint32_t> idle_ms();
+
+}  // namespace wf::test_build

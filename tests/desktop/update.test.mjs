@@ -1,0 +1,182 @@
+// The self-update of the real program: a program of one version, installed in a folder of its own,
+// finds the next version on a loopback HTTPS update host, downloads and verifies it, installs it once
+// the user has been idle for 20 minutes and restarts as the new version. A package whose signature
+// does not verify is never installed. The keys, the certificate and the packages are made here; the
+// program built for this test (wendlefox_update_test) takes them, its clocks' speed-up and its idle
+// time from the environment, and its version from the file "test-version" in its folder.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import https from 'node:https';
+import path from 'node:path';
+import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+
+const program = path.join(buildDir, 'wendlefox_update_test');
+const hasTool = (cmd, arg) => spawnSync(cmd, [arg], { stdio: 'ignore' }).status === 0;
+const skip = !fs.existsSync(program)
+  ? 'build/wendlefox_update_test is not built'
+  : !hasTool('minisign', '-v') ? 'minisign is not installed' : false;
+
+const NEXT = '1.0.44';
+const PACKAGE_NAME = `Wendlefox_${NEXT}_linux-x86_64.tar.gz`;
+const IDLE_ENOUGH = 1200000;
+
+function must(cmd, args) {
+  const r = spawnSync(cmd, args, { encoding: 'utf8' });
+  assert.equal(r.status, 0, `${cmd} ${args.join(' ')}: ${r.stderr}`);
+}
+
+// A minisign key pair for this run; the program gets the public key as base64 of its file.
+function makeKey(dir) {
+  must('minisign', ['-G', '-W', '-p', path.join(dir, 'k.pub'), '-s', path.join(dir, 'k.key')]);
+  return { pub: fs.readFileSync(path.join(dir, 'k.pub')).toString('base64'), secret: path.join(dir, 'k.key') };
+}
+
+function makeCertificate(dir) {
+  const cert = path.join(dir, 'cert.pem');
+  const key = path.join(dir, 'key.pem');
+  must('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '1',
+    '-subj', '/CN=mossbright.example', '-addext',
+    'subjectAltName=DNS:download.mossbright.example,DNS:mossbright.example,DNS:www.mossbright.example',
+    '-keyout', key, '-out', cert]);
+  return { cert, key };
+}
+
+// The installed program: its executable in a folder of its own, with a version file when given.
+function installFolder(folder, version) {
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(program, path.join(folder, 'wendlefox'));
+  fs.chmodSync(path.join(folder, 'wendlefox'), 0o755);
+  if (version) fs.writeFileSync(path.join(folder, 'test-version'), `${version}\n`);
+  return folder;
+}
+
+// The release: an archive of the next version's folder, signed by minisign under its release name.
+function makeRelease(dir, key) {
+  const folder = installFolder(path.join(dir, 'release'), NEXT);
+  const archive = path.join(dir, PACKAGE_NAME);
+  must('tar', ['-czf', archive, '-C', folder, '.']);
+  must('minisign', ['-S', '-s', key.secret, '-m', archive]);
+  return { bytes: fs.readFileSync(archive), signature: fs.readFileSync(`${archive}.minisig`).toString('base64') };
+}
+
+// The update host for the site and download names: the feed offers the release, the download host
+// serves `served`.
+async function startHost(certificate, release, served) {
+  const requests = [];
+  const server = https.createServer(
+    { cert: fs.readFileSync(certificate.cert), key: fs.readFileSync(certificate.key) },
+    (req, res) => {
+      requests.push(`${req.headers.host}${req.url}`);
+      if (req.url.startsWith('/api/update?')) {
+        res.setHeader('content-type', 'application/json');
+        res.end(JSON.stringify({
+          version: NEXT,
+          notes: 'the next one',
+          url: `https://download.mossbright.example/${PACKAGE_NAME}`,
+          signature: release.signature,
+        }));
+      } else if (req.url === `/${PACKAGE_NAME}`) {
+        res.end(served);
+      } else {
+        res.statusCode = 404;
+        res.end();
+      }
+    });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, requests, port: server.address().port };
+}
+
+function updateState(x) {
+  try {
+    return JSON.parse(fs.readFileSync(path.join(x.dirs.data, 'com.wendlefox.app', 'updates.json'), 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+// Processes running the executable at this path (the relaunched copy is no child of the test).
+function runningFrom(exe) {
+  const pids = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === exe) pids.push(Number(entry));
+    } catch { /* gone or not ours */ }
+  }
+  return pids;
+}
+
+const running = (child) => child.exitCode === null && child.signalCode === null;
+
+async function world(t, served) {
+  const x = await startX();
+  const dir = fs.mkdtempSync(path.join(x.dirs.home, 'update-'));
+  const key = makeKey(dir);
+  const certificate = makeCertificate(dir);
+  const release = makeRelease(dir, key);
+  const host = await startHost(certificate, release, served ?? release.bytes);
+  const folder = installFolder(path.join(dir, 'installed', 'Mossbright'));
+  const idleFile = path.join(dir, 'idle');
+  fs.writeFileSync(idleFile, '0');
+  const env = {
+    WF_TEST_UPDATE_KEYS: `${key.pub} ${key.pub}`,
+    WF_TEST_CA: certificate.cert,
+    WF_TEST_CONNECT_TO: ['mossbright.example', 'download.mossbright.example']
+      .map((h) => `${h}:443:127.0.0.1:${host.port}`).join(','),
+    WF_TEST_TIME_SCALE: '100',
+    WF_TEST_IDLE_FILE: idleFile,
+  };
+  const exe = path.join(folder, 'wendlefox');
+  t.after(async () => {
+    for (const pid of runningFrom(exe)) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+    }
+    host.server.close();
+    await x.close();
+  });
+  return { x, folder, exe, idleFile, host, env, release };
+}
+
+test('a program finds, downloads and verifies the next version, installs it when idle and restarts as it', { skip }, async (t) => {
+  const w = await world(t);
+  const first = w.x.spawn(w.exe, [], { env: w.env });
+  await waitFor(() => updateState(w.x)?.pending?.version === NEXT || !running(first), { what: 'the package to be kept' });
+  assert.ok(running(first), `the program ended before the user was idle: ${first.err}`);
+  assert.equal(updateState(w.x).boot_version, '1.0.43');
+  assert.ok(w.host.requests.some((r) => r.startsWith('mossbright.example/api/update?c=stable&t=linux&a=x86_64&v=1.0.43&b=')));
+  assert.ok(w.host.requests.includes(`download.mossbright.example/${PACKAGE_NAME}`));
+  assert.ok(!fs.existsSync(path.join(w.folder, 'test-version')), 'installed before the user was idle');
+
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  await waitFor(() => !running(first), {
+    what: () => `the old version to end: ${JSON.stringify(updateState(w.x))} ${first.err}`,
+  });
+  // Its exit code, not `exited`: the new copy inherited its output pipes and keeps them open.
+  assert.deepEqual({ code: first.exitCode, signal: first.signalCode }, { code: 0, signal: null });
+  const state = await waitFor(() => {
+    const s = updateState(w.x);
+    return s?.boot_version === NEXT && !s.pending && s;
+  }, { what: () => `the next version to start: ${JSON.stringify(updateState(w.x))}` });
+  assert.equal(fs.readFileSync(path.join(w.folder, 'test-version'), 'utf8').trim(), NEXT);
+  assert.deepEqual(runningFrom(w.exe).length, 1, 'the new version runs from the installed folder');
+  assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'update.pkg')));
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright'], 'the old program is gone');
+  assert.equal(state.download_fails, undefined);
+});
+
+test('a package whose signature does not verify is never installed', { skip }, async (t) => {
+  const w = await world(t, Buffer.from('not the signed release'));
+  fs.writeFileSync(path.join(w.folder, 'test-version'), '1.0.43\n');
+  const first = w.x.spawn(w.exe, [], { env: w.env });
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  await waitFor(() => (updateState(w.x)?.download_fails ?? 0) >= 2 || !running(first), { what: 'two refused downloads' });
+  assert.ok(running(first), `the program ended: ${first.err}`);
+  const state = updateState(w.x);
+  assert.equal(state.pending, undefined);
+  assert.equal(state.boot_version, '1.0.43');
+  assert.equal(fs.readFileSync(path.join(w.folder, 'test-version'), 'utf8').trim(), '1.0.43');
+  assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'update.pkg')));
+  assert.deepEqual(runningFrom(w.exe), [first.pid]);
+});
