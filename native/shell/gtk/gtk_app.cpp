@@ -119,7 +119,7 @@ std::unexpected<std::string> no_window(std::string_view label) {
     return fail("window " + std::string(label) + " not found");
 }
 
-// The web engine's helper processes are our children. One whose main thread is stuck (a hung
+// The web engine's page processes are our children. One whose main thread is stuck (a hung
 // rasterizer) never notices that we are gone and would run on, orphaned, at full speed.
 void end_web_processes() {
     const std::string self = std::to_string(getpid());
@@ -136,7 +136,8 @@ void end_web_processes() {
         std::istringstream rest(stat.substr(close + 1));
         std::string state, parent;
         rest >> state >> parent;
-        if (parent == self && stat.compare(open + 1, 6, "WebKit") == 0) ::kill(std::stoi(pid), SIGKILL);
+        // Only page processes: the network process keeps local storage and must flush it as it ends.
+        if (parent == self && stat.compare(open + 1, 15, "WebKitWebProces") == 0) ::kill(std::stoi(pid), SIGKILL);
     }
 }
 
