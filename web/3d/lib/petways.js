@@ -4,6 +4,7 @@
 // CLIMB_S and MOVE_S are the accessor objects the page hands them: read live through getters.
 import * as C from './petcore.js';
 import { installClimb } from './climb.js';
+import { makeGaitBlend } from './gait-blend.js';
 
 const { LIFE_YAW, TILT, G } = C;
 
@@ -51,6 +52,8 @@ export function installWays(P) {
   // no page runs yet: the run clips stay off
   climb.runOk = () => false;
   if (ways.hoop) P.hoop = ways.hoop(climb, MOVE_S, P);
+  // the Hoop brings its own gait change; until a page has it, the shared one serves the wall run
+  if (!climb.gaitBlend) climb.gaitBlend = makeGaitBlend(MOVE_S);
   if (ways.wallRun) P.wallRun = ways.wallRun(climb, { wins: () => P.S.wins, pet: P.pet }, P);
   return climb;
 }

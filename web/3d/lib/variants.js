@@ -1,6 +1,7 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
 import { LOOPING, DOG_ALIAS, DOG_CHAIN } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
+import { installMoveRules } from './move-rules.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
@@ -32,6 +33,7 @@ export function dog({ lights, look, id }) {
   return {
     id, spacingName: 'dog', lights, look,
     alias: DOG_ALIAS, chain: DOG_CHAIN, looping: LOOPING,
+    ways: { moveRules: (climb, S) => installMoveRules(climb, S) },
     awayWeights: {
       win: { explore: 2, climb: 2, groom: 1.5, bat: 1, perch: 4, look: 1.5, nap: 1.5 },
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, perch: 1, look: 1, nap: 2.5, bark: 0.6 },
