@@ -69,7 +69,8 @@ test('the climb library\'s ways are off: nothing up, step off down only when ask
   const climb = installClimb(S);
   const rules = installMoveRules(climb, S);
   assert.equal(climb.wallWaysOnly, true);
-  assert.deepEqual([climb.leapUpTargets(), climb.leapTargets(), climb.jumpPlan({})], [[], [], []]);
+  assert.deepEqual([climb.leapUpTargets(), climb.leapTargets(), climb.jumpPlan({ all: true })], [[], [], []]);
+  assert.equal(climb.jumpPlan({}), null);
   assert.deepEqual([climb.pickGap('up'), climb.pickLeap(), climb.hopPlan({})], [null, null, null]);
   assert.equal(climb.gapFor(99), null, 'her idle life gets no way down: she stays up');
   S.task = { label: 'away' };

@@ -42,7 +42,8 @@ export function installMoveRules(climb, S) {
   climb.pickGap = () => null;
   climb.pickLeap = () => null;
   climb.hopPlan = () => null;
-  climb.jumpPlan = () => [];
+  // no jump way: an empty list when every way is asked for, else none (a list would read as a way)
+  climb.jumpPlan = (opt) => (opt && opt.all ? [] : null);
   climb.gapFor = () => (onWin() && !['life', 'away'].includes(label()) ? stepOff() : null);
   climb.forcedFloorJump = () => stepOff();
   climb.over = function* over() { return 'refused'; };

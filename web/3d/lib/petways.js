@@ -19,7 +19,7 @@ export function climbAccess(P) {
     get pose() { return S.pose; }, set pose(v) { P.setPose(v); },
     get support() { return S.support; }, set support(v) { S.support = v; },
     get locked() { return S.locked; }, set locked(v) { S.locked = v; },
-    get clock() { return S.clock; }, get dt() { return S.dt; }, get task() { return { label: P.tasks.label }; },
+    get clock() { return S.clock; }, get dt() { return S.dt; }, get task() { return { label: P.tasks.label, gen: P.tasks.gen }; },
     set ledgeSince(v) { S.ledgeSince = v; }, get box() { return S.box; },
   };
 }

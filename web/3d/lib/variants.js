@@ -2,6 +2,8 @@
 import { LOOPING, DOG_ALIAS, DOG_CHAIN } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
 import { installMoveRules } from './move-rules.js';
+import { installWallRun } from './wallrun.js';
+import { moveAccess } from './petways.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
@@ -21,6 +23,8 @@ export function dodozir({ lights, look }) {
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, look: 1, perch: 1 },
     },
     pounce,
+    // the wall run is her way up onto every top that is not low, never her way down
+    ways: { wallRun: (climb, opts, P) => installWallRun(climb, moveAccess(P, P.CLIMB_S), { ...opts, down: false }) },
     commandRun(P, word) {
       if (word === 'pounce') { P.run(pounceAsked(P), 'pounce'); return true; }
       return false;
@@ -33,7 +37,7 @@ export function dog({ lights, look, id }) {
   return {
     id, spacingName: 'dog', lights, look,
     alias: DOG_ALIAS, chain: DOG_CHAIN, looping: LOOPING,
-    ways: { moveRules: (climb, S) => installMoveRules(climb, S) },
+    ways: { moveRules: (climb, S) => installMoveRules(climb, S), wallRun: (climb, opts, P) => installWallRun(climb, P.MOVE_S, opts) },
     awayWeights: {
       win: { explore: 2, climb: 2, groom: 1.5, bat: 1, perch: 4, look: 1.5, nap: 1.5 },
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, perch: 1, look: 1, nap: 2.5, bark: 0.6 },
