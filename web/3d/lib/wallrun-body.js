@@ -156,10 +156,11 @@ export function makePawHook(K) {
   const outOf = (p, i, m, band = st('tol')) => {
     const plan = m.plan;
     const d = m.d;
-    const wallLine = plan.wallX - d * groundOf(i);
+    const wallLine = (m.wallLine ?? plan.wallX) - d * groundOf(i);
     const topLine = plan.topY + 2 + groundOf(i);
     const floorLine = S.scr.floor + 2 + groundOf(i);
-    if (plan.kind !== 'edge' || m.phase !== 'flight') {
+    // the screen edge is a wall with no top: only the floor is solid under it
+    if (plan.kind !== 'edge') {
       const deep = d * (p.x - wallLine);
       const under = topLine - p.y;
       if (deep > 0 && under > st('tol')) {
@@ -184,7 +185,7 @@ export function makePawHook(K) {
         if (!down) { holds[i] = null; spent[i] = false; }
         else if (!holds[i] && !spent[i]) {
           const p = outOf(c.clone(), i, m);
-          if (ph === 'wall' || ph === 'descend') p.x = m.plan.wallX - m.d * groundOf(i);
+          if (ph === 'wall' || ph === 'descend') p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
           holds[i] = p;
         }
         if (holds[i]) {

@@ -67,36 +67,26 @@ export function* runTo(K, d, { until, speed, each }) {
   }
 }
 
-export function* runUp(K, m) {
+// From standing at the mark facing the wall: trot, gallop, onto the wall and up it until the
+// pelvis is at o.pEnd(v). Answers {v, H, P} or {why, air}.
+export function* climbWall(K, m, o) {
   const { S, climb, pet, st, clips, body } = K;
-  const p = m.plan;
-  const d = p.side === 'L' ? 1 : -1;
-  m.d = d;
-  K.phase('see', { window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY, mark: r1(p.mark), strides: p.strides });
-  const tr = body.tracks[d];
-  if (!tr) return yield* K.giveUp('not-measured');
-  K.phase('runup');
-  yield* S.walkTo(p.mark);
-  let w = K.check() || (K.lostClaim() ? 'busy' : null);
-  if (w) return yield* K.giveUp(w);
-  yield* S.toStand();
-  yield* S.turnTo(d);
-  yield* S.halt();
-
+  const d = m.d;
+  let w = null;
   const vRun = pet.speed;
   const vTrot = (S.speedOf && S.speedOf(clips.trot)) || vRun / 2;
-  const hop = st('hop');
+  const hop = o.hop ? st('hop') : null;
   const up = pet.upright;
   const sink = body.sink;
   const hug = (st('wallHug') || 0) * pet.hip;
   // where the pelvis runs up the wall, and where it starts the turn onto it
-  const wallPelvisX = () => p.wallX + d * (sink + hug) + body.pelvisOff(d, -up).x - 0 * d;
-  const R0 = Math.max(pet.hip, st('fillet') * pet.body);
+  const wallPelvisX = () => o.wallX() + d * (sink + hug) + body.pelvisOff(d, -up).x;
+  const R0 = Math.max(pet.hip, st('fillet') * pet.body, o.corner ? o.corner(wallPelvisX()) : 0);
   const ext = hop ? hop.reach * pet.body : 0;
   const plantX = () => wallPelvisX() - d * (R0 + ext);
   const pel = () => pelvisNow(K, d, 0);
   const room0 = d * (plantX() - pel().x);
-  if (room0 < pet.stride / 4) return yield* K.giveUp('no-run-up');
+  if (room0 < pet.stride / 4) return { why: 'no-run-up' };
 
   // trot, then gallop: the move carries the feet itself from here
   let v = 0;
@@ -109,7 +99,7 @@ export function* runUp(K, m) {
   S.pose = 'air';
   if (standHop) {
     w = yield* runTo(K, d, { until: done, speed: () => vTrot });
-    if (w) { yield* S.halt(); return yield* K.giveUp(w); }
+    if (w) { yield* S.halt(); return { why: w }; }
     S.play(clips.idle, 0.2);
     const deep = hop.low * hop.stand.deep * pet.hip;
     let t = 0;
@@ -117,7 +107,7 @@ export function* runUp(K, m) {
       yield;
       t += S.dt;
       const wd = K.check();
-      if (wd) return yield* K.giveUp(wd);
+      if (wd) return { why: wd };
       S.pos.y = S.scr.floor - deep * smooth(t / hop.stand.crouch);
     }
     S.play(clips.run, hop.stand.fade);
@@ -125,7 +115,7 @@ export function* runUp(K, m) {
   } else {
     const trotEnd = room0 * (1 - st('trotShare'));
     w = yield* runTo(K, d, { until: Object.assign(() => rest() <= trotEnd, { rest }), speed: () => vTrot });
-    if (w) { yield* S.halt(); return yield* K.giveUp(w); }
+    if (w) { yield* S.halt(); return { why: w }; }
     const bu = st('buildUp');
     const before = rest();
     yield* climb.gaitBlend({ clip: clips.run, vA: vTrot, vB: vRun, room: before, d, stop: () => done() });
@@ -143,9 +133,10 @@ export function* runUp(K, m) {
         a.setEffectiveTimeScale(ts);
       },
     });
-    if (w) { yield* S.halt(); return yield* K.giveUp(w); }
+    if (w) { yield* S.halt(); return { why: w }; }
   }
   v = Math.max(v, 0.8 * vRun);
+  if (o.again) { const wa = o.again(v); if (wa) { yield* S.halt(); return { why: wa }; } }
   const vCatch = v * st('slow');
 
   // the plant: onto the wall on a curve
@@ -155,7 +146,7 @@ export function* runUp(K, m) {
   climb.pawHook = K.pawHook;
   const P0 = pelvisNow(K, d, 0);
   S.pos.y = S.scr.floor;
-  const pEnd = p.topY + tr.gm[0];
+  const pEnd = o.pEnd(v);
   const Rx = Math.max(4, d * (wallPelvisX() - P0.x));
   const Ry = Math.max(4, Math.min(hop ? hop.rise * pet.height : Rx, pEnd - P0.y));
   K.phase('plant', { P0: [Math.round(P0.x), Math.round(P0.y)], Rx: r1(Rx), Ry: r1(Ry), v: Math.round(v) });
@@ -168,7 +159,7 @@ export function* runUp(K, m) {
   while (s < path.L) {
     yield;
     const wd = K.check();
-    if (wd) return yield* K.giveUp(wd, true);
+    if (wd) return { why: wd, air: true };
     s += v * S.dt;
     const c = path.atS(s);
     const k = catLean ? smooth(c.u) : smooth(smooth(c.u));
@@ -189,7 +180,7 @@ export function* runUp(K, m) {
     let tw = 0;
     while (y < pEnd) {
       const wd = K.check();
-      if (wd) return yield* K.giveUp(wd, true);
+      if (wd) return { why: wd, air: true };
       const vy = Math.sqrt(Math.max(vCatch * vCatch, v * v - 2 * acc * (y - y0)));
       const fadeIn = Math.min(1, tw / Math.max(1e-3, 0.5 * pet.cycle), (pEnd - y) / Math.max(1, 0.5 * pet.cycle * vRun));
       const beat = 1 + fadeIn * pulse * 0.25 * Math.sin((2 * Math.PI * tw) / Math.max(0.1, pet.cycle));
@@ -202,6 +193,32 @@ export function* runUp(K, m) {
     }
   }
   m.onWall = false;
+  return { v, H, P: pelvisNow(K, d, -up) };
+
+}
+
+export function* runUp(K, m) {
+  const { S, climb, pet, st, clips, body } = K;
+  const p = m.plan;
+  const d = p.side === 'L' ? 1 : -1;
+  m.d = d;
+  K.phase('see', { window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY, mark: r1(p.mark), strides: p.strides });
+  const tr = body.tracks[d];
+  if (!tr) return yield* K.giveUp('not-measured');
+  K.phase('runup');
+  yield* S.walkTo(p.mark);
+  const w = K.check() || (K.lostClaim() ? 'busy' : null);
+  if (w) return yield* K.giveUp(w);
+  yield* S.toStand();
+  yield* S.turnTo(d);
+  yield* S.halt();
+
+  const tr0 = tr;
+  const res = yield* climbWall(K, m, { wallX: () => p.wallX, hop: true, pEnd: () => p.topY + tr0.gm[0] });
+  if (res.why) return yield* K.giveUp(res.why, !!res.air);
+  let { v } = res;
+  const { H } = res;
+  const up = pet.upright;
 
   // the catch: the pull-up clip over the edge, paced by the pelvis
   const pc = pelvisNow(K, d, -up);
