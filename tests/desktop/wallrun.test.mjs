@@ -60,26 +60,42 @@ test('Dodozir runs up the side of a tall window onto its top', { skip }, async (
       const m = ms[ms.length - 1];
       return m ? { px: Number(m[1]), py: Number(m[2]) } : { px: 512, py: floor };
     };
-    // a left click on her first (the stage then takes the mouse over her), then the menu
-    await waitFor(async () => {
-      const { px, py } = where();
-      await x.xdotool('mousemove', px, x.height - py - 45);
-      await x.xdotool('click', 1);
-      return /cat-dodozir: .*press on the cat/.test(log());
-    }, { what: 'a press on her', interval: 700 });
-    const at = where();
-    await x.xdotool('mousemove', at.px, x.height - at.py - 45);
-    await x.xdotool('click', 3);
-    await waitFor(() => log().includes('stage: menu cat-dodozir open'), { what: 'her menu' });
     fs.mkdirSync(shots, { recursive: true });
-    // the capsule: a row of six 24-point items (feed, coat, climb, down, water, more) over her head
-    const capsule = await waitFor(async () => {
+    const root = (/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root'])) || [])[1];
+    const underPointer = async () => Number(/WINDOW=(\d+)/.exec(await x.xdotool('getmouselocation', '--shell'))[1]);
+    // The stage window lets the mouse through until its watcher sees the pointer over a box: rest
+    // on the spot before a click, as a user does.
+    const restOn = async (px, py) => {
+      await x.xdotool('mousemove', px, py);
+      return waitFor(async () => (await underPointer()) !== Number(root), { timeout: 3000, what: 'the stage under the pointer' }).catch(() => false);
+    };
+    const toggles = () => log().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
+    const menuOpen = () => /open$/.test(toggles().at(-1) || '') && !/not open$/.test(toggles().at(-1) || '');
+    // Her menu, then its climb item (feed, coat, climb, down, water, more: 24-point items in a row
+    // of glass over her head). A click on the capsule is at times not taken: pressed again until
+    // the word reaches her, the menu opened again when it closed.
+    let tries = 0;
+    await waitFor(async () => {
+      if (/cat-dodozir: .*command: climb/.test(log())) return true;
+      tries++;
+      const at = where();
+      const hx = at.px;
+      const hy = x.height - at.py - 45;
+      if (!menuOpen()) {
+        if (!(await restOn(hx, hy))) return null;
+        const before = toggles().length;
+        await x.xdotool('click', 3);
+        await waitFor(() => toggles().length > before, { timeout: 5000, what: 'the menu toggled' }).catch(() => null);
+        if (!menuOpen()) return null;
+      }
       const file = await x.screenshot(path.join(shots, 'desktop-wallrun-menu.png'));
-      const row = await lightRow(x, file, Math.max(0, at.px - 200), Math.max(0, x.height - at.py - 320), 400, 330);
-      return row && row.len > 120 ? row : null;
-    }, { what: 'the menu capsule', interval: 300 });
-    await x.click(capsule.x + 2 + 2.5 * 24, capsule.y + 8);
-    await waitFor(() => /cat-dodozir: .*command: climb/.test(log()), { what: 'the climb word' });
+      const row = await lightRow(x, file, Math.max(0, hx - 250), Math.max(0, hy - 300), 500, 300);
+      if (!row || row.len < 120) return null;
+      if (!(await restOn(row.x + 2 + 2.5 * 24, row.y + 6))) return null;
+      await x.xdotool('click', 1);
+      return waitFor(() => /cat-dodozir: .*command: climb/.test(log()), { timeout: 6000, what: 'the climb word' }).catch(() => null);
+    }, { timeout: 180000, interval: 500, what: () => `the climb word from her menu (${tries} tries)` });
+    t.diagnostic(`the climb word after ${tries} tries`);
     await waitFor(() => /cat-dodozir: .*wall run: (wall|abort)/.test(log()), { what: 'her on the wall' });
     await x.screenshot(path.join(shots, 'desktop-wallrun-wall.png'));
     await waitFor(() => /cat-dodozir: .*wall run: (done|abort)/.test(log()), { what: 'the end of the run' });
