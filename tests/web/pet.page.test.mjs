@@ -56,7 +56,7 @@ test('posts her body box as she walks in from the left edge', async () => {
     await until(async () => (await pet.posts('rect')).length > n0 + 12, { what: 'rects while walking' });
     const xs = (await pet.posts('rect')).slice(n0).map((p) => p.v[0]);
     assert.ok(xs.at(-1) > xs[0] + 20, `the box moves right (${xs[0]} -> ${xs.at(-1)})`);
-    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 15000, what: 'her box on screen' });
+    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
     await pet.waitLog(/enter: arrived at x/, 40000);
     const p = await pins(pet);

@@ -206,7 +206,9 @@ test('with no free side, a top near the screen edge is reached by a kick off the
     const plan = await pet.eval(() => window.__pet.wallRun.planFor(4));
     assert.equal(plan.kind, 'edge');
     assert.equal(plan.side, 'L');
-    await pet.call('catCommand', 'climb');
+    // the stage's seat request: up to that window's top (the window in front is a low top the
+    // climb word might pick instead)
+    await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(4, 300, {}), 'cmd climb'); });
     await pet.waitPhase(/^coil$/);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-kick-coil.png') });
     await pet.waitPhase(/^release$/);
@@ -216,5 +218,40 @@ test('with no free side, a top near the screen edge is reached by a kick off the
     assert.equal(w.support.kind, 'win');
     assert.equal(w.support.id, 4);
     assert.ok(w.pos.x > near.x0 && w.pos.x < near.x1, `on the top (${w.pos.x})`);
+  } finally { await pet.close(); }
+});
+
+test('a window nudged sideways within the ride carries the pet up; raised by a point it makes her let go', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    // once, at the first frame of a phase, the page hears a changed window list
+    const onPhase = (phase, win) => pet.eval(([ph, w]) => {
+      const c = window.__pet.climb;
+      const base = c.afterFrame;
+      c.afterFrame = () => {
+        base();
+        if (window.__wallrun.phase === ph) { c.afterFrame = base; window.catWindows([w]); }
+      };
+    }, [phase, win]);
+    const moved = { ...WIN, x0: WIN.x0 + 6, x1: WIN.x1 + 6 };
+    await onPhase('wall', moved);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^release$/);
+    const up = await pet.wall();
+    const ks = since(up.events.map((e) => e.k), 'see');
+    assert.ok(ks.includes('ride'), ks.join(' '));
+    assert.deepEqual(ks.filter((k) => k !== 'ride').slice(-3), ['settle', 'done', 'release']);
+    assert.equal(up.support.id, 7);
+    assert.ok(up.pos.x > moved.x0, `on the moved top (${up.pos.x})`);
+    const n = up.events.length;
+    await pet.eval((w) => { window.catWindows([w]); }, moved);
+    await onPhase('descend', { ...moved, top: moved.top + 1 });
+    await pet.call('catCommand', 'down');
+    await pet.waitPhase(/^release$/, n);
+    const down = await pet.wall();
+    assert.deepEqual(down.events.slice(n).map((e) => e.k).slice(-4), ['abort:window-moved', 'drop', 'done', 'release']);
+    assert.equal(down.support.kind, 'floor');
+    assert.equal(down.pos.y, SCREEN.floor);
   } finally { await pet.close(); }
 });

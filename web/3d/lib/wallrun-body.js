@@ -170,9 +170,46 @@ export function makePawHook(K) {
     if (p.y < floorLine - band) p.y = floorLine;
     return p;
   };
+  // Bends on top of the clip, undone next frame where the clip did not write the bone again.
+  const bent = [];
+  const undo = () => { for (const r of bent) if (r.b.quaternion.equals(r.after)) r.b.quaternion.copy(r.before); bent.length = 0; };
+  const q = new THREE.Quaternion();
+  const bend = (b, axisWorld, ang) => {
+    if (!b || !b.parent || Math.abs(ang) < 1e-5) return;
+    const before = b.quaternion.clone();
+    const ax = axisWorld.clone().applyQuaternion(b.parent.getWorldQuaternion(q).invert()).normalize();
+    b.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(ax, ang));
+    b.updateMatrixWorld(true);
+    bent.push({ b, before, after: b.quaternion.clone() });
+  };
+  const bone = (n) => S.model && S.model.getObjectByName(n);
+  const tails = ['Tail_01', 'Tail_02', 'Tail_03', 'tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'];
+  const lag = { e: 0, de: 0, vy: null };
+  // The head's dip in the build-up, and the tail and head lagging behind the jump's pushes.
+  function bends(m) {
+    const ph = m.phase;
+    const screenN = new THREE.Vector3(0, 0, 1);
+    if (m.dip) { const b = bone('neck'); bend(b, screenN, (-m.d * m.dip * Math.PI) / 180); }
+    if (!['coil', 'spring', 'flight', 'touch'].includes(ph)) { lag.e = 0; lag.de = 0; lag.vy = null; return; }
+    const dt = Math.max(1e-3, S.dt || 1 / 30);
+    const vy = m.vel ? m.vel.y : 0;
+    const acc = lag.vy === null ? 0 : (vy - lag.vy) / dt;
+    lag.vy = vy;
+    const w = st('lagRate') / (K.slow || 1);
+    lag.de += (-acc - 2 * st('lagDamp') * w * lag.de - w * w * lag.e) * dt;
+    lag.e += lag.de * dt;
+    const a = -Math.max(-1, Math.min(1, lag.e / pet.height));
+    const side = new THREE.Vector3(1, 0, 0).transformDirection(S.model.matrixWorld);
+    const tb = tails.map(bone).filter(Boolean);
+    for (const b of tb) bend(b, side, (a * st('lagTail')) / tb.length);
+    for (const n of ['neck', 'head']) bend(bone(n), side, (a * st('lagHead')) / 2);
+  }
+
   function hook() {
+    undo();
     const m = K.own;
     if (!m || !K.owns()) return;
+    bends(m);
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
     const claws = climb.clawsNow();
@@ -200,7 +237,7 @@ export function makePawHook(K) {
       if (v.distanceToSquared(c) > 0.25) climb.pawReach(i, v.clone());
     }
   }
-  hook.clear = () => { holds = [null, null, null, null]; spent.fill(false); };
+  hook.clear = () => { undo(); holds = [null, null, null, null]; spent.fill(false); lag.e = 0; lag.de = 0; lag.vy = null; };
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
   hook.held = () => holds.map((h) => (h ? { x: h.x, y: h.y } : null));
   return hook;

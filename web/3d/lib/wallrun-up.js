@@ -118,6 +118,8 @@ export function* climbWall(K, m, o) {
     if (w) { yield* S.halt(); return { why: w }; }
     const bu = st('buildUp');
     const before = rest();
+    const dipTo = bu ? bu.head : 0;
+    const dipAt = () => { m.dip = dipTo * Math.max(0, Math.min(1, 1 - rest() / room0)); };
     yield* climb.gaitBlend({ clip: clips.run, vA: vTrot, vB: vRun, room: before, d, stop: () => done() });
     S.pose = 'air';
     v = vRun;
@@ -126,6 +128,7 @@ export function* climbWall(K, m, o) {
       until: done,
       speed: () => v,
       each: () => {
+        dipAt();
         const a = S.clipAct(clips.run);
         if (!a || !bu) return;
         const share = 1 - rest() / runRoom;
@@ -164,7 +167,10 @@ export function* climbWall(K, m, o) {
     const c = path.atS(s);
     const k = catLean ? smooth(c.u) : smooth(smooth(c.u));
     placePelvis(K, d, { x: P0.x + d * c.x, y: P0.y + c.y }, -up * k);
+    if (m.dip) m.dip0 = m.dip0 || m.dip;
+    if (m.dip0) m.dip = m.dip0 * (1 - smooth(c.u));
   }
+  m.dip = 0;
   const left = s - path.L;
 
   // the wall: straight up, slowing evenly to the catch speed

@@ -180,7 +180,8 @@ export function installWallRun(climb, S, opts = {}) {
     const r = base.setup(...a);
     Object.assign(body, measureBody({ S, climb, pet, st, clips }));
     info.tracks = body.tracks || {};
-    info.sample = () => body.sample && body.sample();
+    info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
+      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held() });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
@@ -324,6 +325,7 @@ export function installWallRun(climb, S, opts = {}) {
     lastPlan = m.plan;
     why = null;
     claim();
+    climb.pawHook = pawHook;
     let ok = false;
     try {
       if (down) ok = yield* runDown(K, m);
