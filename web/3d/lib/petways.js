@@ -1,10 +1,13 @@
 // The ways on and off windows: the climb library and what installs over its climb object, in this
 // order, each wrapper keeping the member it replaces: the climb, the move rules (a variant's
 // `ways.moveRules`), the page's run rule, the Hoop (`ways.hoop`), the wall run (`ways.wallRun`).
+// A variant without `ways` gets the move rules and the wall run.
 // CLIMB_S and MOVE_S are the accessor objects the page hands them: read live through getters.
 import * as C from './petcore.js';
 import { installClimb } from './climb.js';
 import { makeGaitBlend } from './gait-blend.js';
+import { installMoveRules } from './move-rules.js';
+import { installWallRun } from './wallrun.js';
 
 const { LIFE_YAW, TILT, G } = C;
 
@@ -41,8 +44,14 @@ export function moveAccess(P, CLIMB_S) {
   }));
 }
 
+// Every four-legged page but one with ways of its own: the wall run is the way up and down.
+const QUADRUPED_WAYS = {
+  moveRules: (climb, S) => installMoveRules(climb, S),
+  wallRun: (climb, opts, P) => installWallRun(climb, P.MOVE_S, opts),
+};
+
 export function installWays(P) {
-  const ways = P.V.ways || {};
+  const ways = P.V.ways || QUADRUPED_WAYS;
   const CLIMB_S = climbAccess(P);
   const climb = installClimb(CLIMB_S);
   P.climb = climb;

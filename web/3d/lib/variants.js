@@ -1,7 +1,6 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
 import { LOOPING, DOG_ALIAS, DOG_CHAIN } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
-import { installMoveRules } from './move-rules.js';
 import { installWallRun } from './wallrun.js';
 import { moveAccess } from './petways.js';
 
@@ -37,7 +36,6 @@ export function dog({ lights, look, id }) {
   return {
     id, spacingName: 'dog', lights, look,
     alias: DOG_ALIAS, chain: DOG_CHAIN, looping: LOOPING,
-    ways: { moveRules: (climb, S) => installMoveRules(climb, S), wallRun: (climb, opts, P) => installWallRun(climb, P.MOVE_S, opts) },
     awayWeights: {
       win: { explore: 2, climb: 2, groom: 1.5, bat: 1, perch: 4, look: 1.5, nap: 1.5 },
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, perch: 1, look: 1, nap: 2.5, bark: 0.6 },

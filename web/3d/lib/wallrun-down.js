@@ -279,7 +279,7 @@ export function* runDown(K, m) {
   S.face = f;
   S.pos.y = S.scr.floor;
   S.locked = false;
-  S.post('poll', false);
+  S.post('poll', true);
   let v = res.v;
   const fb2 = S.floorBounds();
   const ahead = () => (f > 0 ? fb2[1] - S.pos.x : S.pos.x - fb2[0]);
