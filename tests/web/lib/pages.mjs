@@ -42,8 +42,10 @@ export function widenStagePolicy(csp) {
 
 // Serves `root` as the program's shell does: pages get script-src with every script file's hash,
 // their inline scripts' hashes and a nonce, and style-src a nonce written into placeholder tags.
-// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures).
-export async function startServer({ root = assetRoot, stage = true, overrides = {} } = {}) {
+// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures). `packs`, a
+// folder of pack folders (packs/<id>/, as the generator writes them), stands in for the pack store:
+// a /3d/<id>/<file> the built-in files lack is served from packs/<id>/<file>, never a hidden file.
+export async function startServer({ root = assetRoot, stage = true, overrides = {}, packs = null } = {}) {
   const scriptHashes = walk(root).filter((f) => /\.m?js$/.test(f)).map((f) => hash(fs.readFileSync(f)));
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -54,8 +56,14 @@ export async function startServer({ root = assetRoot, stage = true, overrides = 
       body = Buffer.from(overrides[rel].body);
       type = overrides[rel].type || MIME[path.extname(rel)] || 'application/octet-stream';
     } else {
-      const file = path.join(root, rel);
-      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      let file = path.join(root, rel);
+      const there = (f) => fs.existsSync(f) && fs.statSync(f).isFile();
+      if (packs && !there(file)) {
+        const m = /^\/3d\/([a-z0-9-]+)\/(.+)$/.exec(rel);
+        if (m && !m[2].split('/').some((seg) => seg.startsWith('.'))) file = path.join(packs, m[1], m[2]);
+        if (!file.startsWith(packs)) file = path.join(root, rel);
+      }
+      if (!(file.startsWith(root) || (packs && file.startsWith(packs))) || !there(file)) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });
         return res.end('not found');
       }

@@ -56,6 +56,7 @@ export async function startPetPage(V) {
   P.pawsOnLineOn = C.layerOn(pet, 'pawsOnLine');
   P.pawPinsOn = C.layerOn(pet, 'pawPins');
   P.stillOnLineOn = C.layerOn(pet, 'stillOnLine');
+  P.plantHindClips = V.catReach && Array.isArray(pet.plantHind) ? pet.plantHind : [];
 
   // ---- renderer, scene, camera, shared lights ----
   const canvas = document.querySelector('canvas');
@@ -1362,6 +1363,12 @@ export async function startPetPage(V) {
     layers.pawPins({ on: layers.onLine(line), free: !!S.carry, dt: S.dt, down: now.map((p) => !!(p && p.down)), yaw: climb.yawFor(S.yaw) });
     placeHolder(layers.stillFloor(line));
   }
+  // The summed weight of the clips playing under page names that pass `test` (at most 1).
+  function weightWhere(test) {
+    let w = 0;
+    for (const a of actions.values()) if ([...a.userData.names].some(test)) w += weightOf(a);
+    return Math.min(1, w);
+  }
   function scratchWeight() {
     const c = table.clipOf('Scratching');
     return c && actions.has(c) ? weightOf(actions.get(c)) : 0;
@@ -1443,6 +1450,10 @@ export async function startPetPage(V) {
     S.ride.x *= k; S.ride.y *= k;
     fades(S.dt);
     mixer.update(S.dt);
+    if (V.catReach) {
+      layers.sitReach(weightWhere((n) => n.startsWith('Sit_') || n === 'Caress_sit'));
+      layers.plantHind(weightWhere((n) => P.plantHindClips.includes(n)));
+    }
     layers.scratchReach({ weight: scratchWeight(), dt: S.dt });
     layers.easeLevel(S.dt, S.cur ? [...S.cur.userData.names][0] : '');
     groundMotion();

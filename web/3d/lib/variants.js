@@ -1,5 +1,5 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
-import { LOOPING, DOG_ALIAS, DOG_CHAIN } from './petcore.js';
+import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
@@ -37,4 +37,10 @@ export function dog({ lights, look, id }) {
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, perch: 1, look: 1, nap: 2.5, bark: 0.6 },
     },
   };
+}
+
+// The cat page (the seven pack cats): the dog page with the cats' clip names, the sit reach and the
+// hind-paw plant of pet.json's plantHind clips.
+export function cat({ lights, look, id }) {
+  return { ...dog({ lights, look, id }), alias: { ...DOG_ALIAS, ...CAT_ALIAS }, catReach: true };
 }
