@@ -20,10 +20,13 @@ export function buildQuadruped({ params, shapes, clips, speeds, height = null, c
   const mesh = buildBody(shapes(params), rig, params);
   const rest = restOf(rig);
   // the page centres the model on its box; meals reach from that centre
+  // its height: the floor to the top of the head or ears (a tail held high does not count)
+  const tail = (i) => rig.bones[mesh.joints[4 * i]].name.startsWith('tail');
   let z0 = Infinity, z1 = -Infinity, y0 = Infinity, y1 = -Infinity;
   for (let i = 0; i < mesh.bodyVerts; i++) {
     z0 = Math.min(z0, mesh.pos[3 * i + 2]); z1 = Math.max(z1, mesh.pos[3 * i + 2]);
-    y0 = Math.min(y0, mesh.pos[3 * i + 1]); y1 = Math.max(y1, mesh.pos[3 * i + 1]);
+    y0 = Math.min(y0, mesh.pos[3 * i + 1]);
+    if (!tail(i)) y1 = Math.max(y1, mesh.pos[3 * i + 1]);
   }
   const k = height ? height / (y1 - y0) : 1;
   const own = k === 1 ? speeds : Object.fromEntries(Object.entries(speeds).map(([n, v]) => [n, v / k]));
@@ -95,7 +98,8 @@ export function measureWallrun(q, { family, runClip = 'Run_F_IP', sitClip = 'Sit
   const torso = (i) => doms[i] === 'Spine_base' || doms[i].startsWith('spine_');
   poseAt(rig, byName.get('Idle_1'), 0, pose);
   const stand = skinned(rig, mesh, pose);
-  const [floor, top] = extent(stand, null, 1);
+  const [floor] = extent(stand, null, 1);
+  const top = extent(stand, (i) => !doms[i].startsWith('tail'), 1)[1];
   const height = top - floor;
   const [tz0, tz1] = extent(stand, torso, 2);
   const body = tz1 - tz0;

@@ -221,7 +221,10 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const crouchRaw = gait(crouchG);
   const crouchShift = frac(stalkAt / crouchG.T) - 0;
   const crouchWalk = (t) => crouchRaw(t - crouchShift * crouchG.T + 0.0);
-  const runG = { T: 0.4, v: speeds.Run_F_IP, duty: 0.25, phase: { bL: 0, bR: 0.1, fL: 0.46, fR: 0.56 }, liftF: 0.08, liftB: 0.07,
+  // a stride too long for the legs spends less of the cycle on each paw (opts.runReach: the longest
+  // planted travel, in hind-leg lengths)
+  const runDuty = opts.runReach ? Math.min(0.25, (opts.runReach * legLen.bL.reach) / (speeds.Run_F_IP * 0.4)) : 0.25;
+  const runG = { T: 0.4, v: speeds.Run_F_IP, duty: runDuty, phase: { bL: 0, bR: 0.1, fL: 0.46, fR: 0.56 }, liftF: 0.08, liftB: 0.07,
     zf: 0.035, zb: -0.02, drop: -0.02, bob: 0.0, pitchWave: 0.12, pitchPhase: 0.9, flex: 0.35, flexPhase: 0.5, roll: 0.01, yaw: 0.01,
     headBob: 0.04, tailWave: 0.06, base: on(STAND, (c) => { c.tail = [0.05, 0, 0.03, 0, 0, 0]; c.ears = [-0.35, 0, 0, -0.35, 0, 0]; c.neck[0] = -0.1; }) };
   // Phased so that no paw's stance runs over the cycle's end (the footfalls read as plain spans).
@@ -345,14 +348,21 @@ export function catClips(rig, rest, speeds, opts = {}) {
   // and neck that put it there are searched for once.
   const EAT = (() => {
     const goal = { z: (opts.centreZ ?? -0.13) + (opts.reach ?? 0.492), y: opts.mealY ?? 0.075 };
-    const make = (dz, dy, np, hp) => on(STAND, (c) => {
+    const make = (dz, dy, np, hp, fz) => on(STAND, (c) => {
       c.pel = [0, dy, dz]; c.pelRot[0] = -0.1; c.spine[0] = -0.3; c.neck = [np, 0, 0]; c.head = [hp, 0, 0];
       c.tail = [-0.1, 0.3, 0.08, 0.1, 0, 0];
-      for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0.004 * Math.sign(claw(l)[0]), 0, 0]), rotX(frontDir, -0.25));
+      for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0.004 * Math.sign(claw(l)[0]), 0, fz]), rotX(frontDir, -0.25));
+      if (fz > 0) for (const l of ['bL', 'bR']) setLeg(c, l, add(claw(l), [0, 0, fz * 0.6]), hindDir);
     });
+    // a body whose centre lies far behind its head steps its front paws toward the bowl
+    const step = opts.mealStep ?? 0;
+    const dzs = step ? [0.04, 0.07, 0.1, 0.13, 0.16, 0.19, 0.22, 0.25, 0.28] : [0.04, 0.07, 0.1, 0.13];
+    const fzs = step ? [0, step / 2, step] : [0];
+    const dys = step ? [-0.15, -0.11, -0.07, -0.05, -0.03] : [-0.07, -0.05, -0.03];
+    const nps = step ? [-0.25, -0.4, -0.55, -0.7, -0.85] : [-0.25, -0.4, -0.55];
     let best = null;
-    for (const dz of [0.04, 0.07, 0.1, 0.13]) for (const dy of [-0.07, -0.05, -0.03]) for (const np of [-0.25, -0.4, -0.55]) for (const hp of [-0.8, -0.95, -1.1]) {
-      const c = make(dz, dy, np, hp);
+    for (const dz of dzs) for (const dy of dys) for (const np of nps) for (const hp of [-0.8, -0.95, -1.1]) for (const fz of fzs) {
+      const c = make(dz, dy, np, hp, fz);
       const r = resolve(rig, c);
       const m = r.pose.worldPos('mouth');
       const err = Math.abs(m.z - goal.z) + Math.abs(m.y - goal.y) + 3 * r.miss;
@@ -362,8 +372,22 @@ export function catClips(rig, rest, speeds, opts = {}) {
   })();
   const eating = (t) => { const c = clone(EAT); const chew = Math.sin(TAU * t / 0.5); c.mouth = 0.12 * Math.max(0, chew); c.head[0] += 0.04 * chew; c.head[1] += 0.08 * Math.sin(TAU * t / 2); return tailSway(c, t, 0.06, 2); };
   const drinking = (t) => { const c = clone(EAT); const lap = Math.sin(TAU * t / 0.25); c.mouth = 0.08 * Math.max(0, lap); c.head[0] += 0.015 * lap; return tailSway(c, t, 0.05, 2); };
-  const eatStart = between([[0, STAND], [0.6, EAT]]);
-  const eatEnd = between([[0, EAT], [0.6, STAND]]);
+  // With a step, each paw is lifted on its way, the hind paws first, as the body follows.
+  const stepped = (from, to, len) => {
+    const plain = between([[0, from], [len, to]]);
+    if (!(opts.mealStep > 0)) return plain;
+    return (t) => {
+      const c = plain(t);
+      for (const [l, t0] of [['bL', 0], ['bR', len / 6], ['fL', len / 3], ['fR', len / 2]].filter(([l]) => from.legs[l].p[2] !== to.legs[l].p[2])) {
+        const u = clamp((t - t0) / (len / 2), 0, 1), k = smooth(u);
+        const a = from.legs[l].p, b = to.legs[l].p;
+        c.legs[l] = { p: [lerp(a[0], b[0], k), lerp(a[1], b[1], k) + 0.035 * Math.sin(Math.PI * u), lerp(a[2], b[2], k)], f: c.legs[l].f };
+      }
+      return c;
+    };
+  };
+  const eatStart = stepped(STAND, EAT, 0.6);
+  const eatEnd = stepped(EAT, STAND, 0.6);
 
   // ---- strikes ------------------------------------------------------------------------------
   const attackF = (t) => {

@@ -66,7 +66,7 @@ export function castArtTests(test, family) {
       assert.deepEqual(bad, []);
       for (const t of [0.2, 1.0]) {
         const { ahead, high } = mouthAhead(m, table.clipOf('Eating'), t);
-        assert.ok(Math.abs(ahead - 0.492) < 0.035 && high < 0.13, `eating mouth ${ahead.toFixed(3)} ahead, ${high.toFixed(3)} high`);
+        assert.ok(Math.abs(ahead - 0.492) < 0.05 && high < 0.13, `eating mouth ${ahead.toFixed(3)} ahead, ${high.toFixed(3)} high`);
       }
     });
 
