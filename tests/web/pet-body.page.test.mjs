@@ -19,7 +19,8 @@ const designs = {
     { id: 'stocky', name: 'Stocky', coat: 'coat2.webp', model: 'stocky.glb' },
     { id: 'misfit', name: 'Misfit', coat: 'coat2.webp', model: 'misfit.glb' },
     { id: 'lost', name: 'Lost', coat: 'coat1.webp', model: 'lost.glb' },
-    { id: 'plaid', name: 'Plaid', coat: 'coat3.webp' }],
+    { id: 'plaid', name: 'Plaid', coat: 'coat3.webp' },
+    { id: 'flat', name: 'Flat', coat: 'coat2.webp', flat: true }],
   maps: { normal: 'normal.webp' },
 };
 // a pet whose designs.json has no shared normal map: each body brings its own
@@ -142,5 +143,51 @@ test('a design whose pictures arrive after another design changed the body start
     const worn = logs.findIndex((l) => / design: stocky \(Stocky\)/.test(l));
     assert.ok(logs.slice(worn).some((l) => / design: body body\.glb$/.test(l)), 'plaid put the shared body back on');
     assert.ok(near(await pet.width(), slim));
+  } finally { await pet.close(); }
+});
+
+test('every material a design puts on the body is cut by the floor and patched once; a flat pair taken off is released', async () => {
+  const pet = await started({ [`design:${ID}`]: 'flat' });
+  try {
+    const frame = await pet.frameReady();
+    // each body material: its clipping planes are the page's one plane, and its shader is patched
+    // once for the floor cut and, when lit, once for the rig
+    const body = () => frame.evaluate(() => {
+      const P = window.__pet;
+      const mats = [].concat(P.skinned[0].material);
+      window.__released ??= [];
+      return mats.map((m) => {
+        if (!m.__watched) { m.__watched = true; m.addEventListener('dispose', () => window.__released.push(m.uuid)); }
+        const sh = { uniforms: {}, vertexShader: '#include <common>\n#include <begin_vertex>',
+          fragmentShader: '#include <common>\n#include <clipping_planes_fragment>\n#include <lights_fragment_begin>\n#include <lights_fragment_end>' };
+        m.onBeforeCompile(sh, P.renderer);
+        const count = (text, word) => text.split(word).length - 1;
+        return { uuid: m.uuid, lit: !!m.isMeshStandardMaterial, plane: (m.clippingPlanes || []).length === 1 && m.clippingPlanes[0] === P.clipPlane,
+          noClip: count(sh.vertexShader, 'attribute float noClip'), rig: count(sh.fragmentShader, 'float petFaceMask') };
+      });
+    });
+    const check = (mats, what) => {
+      for (const m of mats) {
+        assert.ok(m.plane, `${what}: one clipping plane, the page's`);
+        assert.equal(m.noClip, 1, `${what}: the floor cut's patch once`);
+        assert.equal(m.rig, m.lit ? 1 : 0, `${what}: the rig's patch once on a lit material`);
+      }
+    };
+    const flat0 = await body();
+    assert.ok(flat0.every((m) => !m.lit), 'worn flat at load');
+    check(flat0, 'flat at load');
+    const steps = [['classic', 'Classic'], ['flat', 'Flat'], ['plaid', 'Plaid'], ['flat', 'Flat'], ['classic', 'Classic']];
+    let worn = flat0;
+    for (const [id, name] of steps) {
+      const n = (await pet.logs()).length;
+      await pet.call('catCommand', `design ${id}`);
+      await until(async () => (await pet.logs()).slice(n).some((l) => l.endsWith(` design: ${id} (${name}) lights ${id}`)), { what: `design ${id}` });
+      const now = await body();
+      check(now, id);
+      const released = await frame.evaluate(() => window.__released);
+      for (const m of worn.filter((x) => !x.lit)) assert.ok(released.includes(m.uuid), `the flat material taken off for ${id} is released`);
+      assert.ok(!now.some((m) => released.includes(m.uuid)), 'nothing worn is released');
+      worn = now;
+    }
   } finally { await pet.close(); }
 });

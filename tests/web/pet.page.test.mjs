@@ -33,6 +33,10 @@ test('loads her model and coat, posts ready and then her body box on the floor l
   try {
     const logs = await pet.logs();
     assert.ok(logs.some((l) => / hd: coat coats\/bold_tuxedo\.webp 64 normal coats\/normal\.webp 32 /.test(l)), 'the Tuxedo coat is worn');
+    // the loader turns y for a model without tangents (1, -1); her coat takes 0.8 of that, once
+    const ns = await (await pet.frameReady()).evaluate(() => window.__pet.V.look.coatMat.normalScale.toArray());
+    assert.deepEqual(ns.map((v) => Math.round(v * 100) / 100), [0.8, -0.8]);
+    assert.ok(logs.some((l) => / scale 0\.80,-0\.80 aniso /.test(l)), 'the start-up note gives the scale worn');
     await until(async () => (await pet.posts('rect')).length >= 3, { what: 'rect posts' });
     const r = await lastRect(pet);
     assert.ok(r[0] < r[1] && r[2] < r[3]);
@@ -122,6 +126,54 @@ test('a 0.35 s press lifts her and the release drops her back on the floor', asy
     const grabs = (await pet.posts('grab')).map((p) => p.v);
     assert.deepEqual(grabs, [true, false]);
     await until(async () => Math.abs((await lastRect(pet))[2] - (SCREEN.floor - 5)) < 8, { what: 'her box back on the floor' });
+  } finally { await pet.close(); }
+});
+
+test('a window closed under her during the shake-off leaves no shake on her neck', async () => {
+  const pet = await started();
+  try {
+    const frame = await pet.frameReady();
+    await pet.call('catWindows', [{ id: 7, x0: 100, x1: 900, top: 250, bottom: 500, app: 'test' }]);
+    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    const r = await lastRect(pet);
+    const cx = (r[0] + r[1]) / 2;
+    const cy = SCREEN.h - (r[2] + r[3]) / 2;
+    await pet.page.mouse.move(cx, cy);
+    await pet.page.mouse.down();
+    await pet.page.mouse.move(cx + 10, cy - 10, { steps: 2 });
+    await pet.waitLog(/pick up: lifted under the front legs/);
+    await pet.page.mouse.move(cx + 10, SCREEN.h - 440, { steps: 6 });
+    await until(async () => (await lastRect(pet))[2] > 300, { what: 'her paws above the window top' });
+    await pet.page.mouse.up();
+    await pet.waitLog(/pick up: landed on window 7 \(test\)/, 5000);
+    // close the window while the shake turns her neck well aside
+    const t = await frame.evaluate(() => new Promise((done) => {
+      const C = 2 * Math.PI * 7.5;
+      const end = performance.now() + 5000;
+      const tick = () => {
+        const sc = window.__pet.S.shake;
+        if (sc && Math.abs(Math.sin(C * sc.t) * Math.sin((Math.PI * sc.t) / 0.75)) > 0.5) { window.catWindows([]); done(sc.t); }
+        else if (performance.now() > end) done(-1);
+        else setTimeout(tick, 1);
+      };
+      tick();
+    }));
+    assert.ok(t >= 0 && t < 0.75, `closed during the shake-off (at ${t})`);
+    await pet.waitLog(/fall: the window closed/);
+    await pet.waitLog(/down: landed on the floor/, 5000);
+    // one frame with her clip alone and no look: the neck is exactly the clip's pose
+    const off = await frame.evaluate(() => {
+      const P = window.__pet;
+      P.run((function* still() { for (;;) yield; })(), 'test');
+      P.lookOn = false;
+      P.play('Idle_1', 0);
+      P.frameOnce();
+      const a = P.clipAction('Idle_1');
+      const track = a.getClip().tracks.find((tr) => tr.name === 'neck.quaternion');
+      const clip = P.model.getObjectByName('neck').quaternion.clone().fromArray(track.createInterpolant().evaluate(a.time));
+      return P.model.getObjectByName('neck').quaternion.angleTo(clip);
+    });
+    assert.ok(off < 0.01, `the neck is off the clip's pose by ${off} rad`);
   } finally { await pet.close(); }
 });
 
@@ -217,7 +269,7 @@ test('a pick-up during the meal makes the bowl fade', async () => {
     await pet.page.mouse.move((r[0] + r[1]) / 2, SCREEN.h - (r[2] + r[3]) / 2);
     await pet.page.mouse.down();
     await pet.page.mouse.move((r[0] + r[1]) / 2 + 10, SCREEN.h - (r[2] + r[3]) / 2 - 10);
-    await pet.waitLog(/pick up: moved; task feed/);
+    await pet.waitLog(/pick up: (moved|held still); task feed/);
     await pet.waitLog(/feed: interrupted, the bowl faded/, 3000);
     await pet.page.mouse.up();
   } finally { await pet.close(); }

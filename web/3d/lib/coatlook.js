@@ -71,9 +71,8 @@ export function makeCoatLook() {
       roughness: 0.6, metalness: 0, sheen: 0.4, sheenRoughness: 0.45, sheenColor: new THREE.Color(0x161616),
       specularIntensity: 0.5, specularColor: new THREE.Color(0x909090),
     });
-    const ns = own.normalScale ? own.normalScale.clone().multiplyScalar(0.8) : new THREE.Vector2(0.8, 0.8);
-    if (!mesh.geometry.attributes.tangent) ns.y = -ns.y;
-    coat.normalScale.copy(ns);
+    // the loader has already turned y for a mesh without tangents
+    coat.normalScale.copy(own.normalScale || new THREE.Vector2(1, 1)).multiplyScalar(0.8);
     const eye = new THREE.MeshPhysicalMaterial({ map: own.map || null, roughness: 0.12, metalness: 0, clearcoat: 1,
       clearcoatRoughness: 0.08, side: THREE.FrontSide });
     L.coatMat = coat; L.eyeMat = eye;

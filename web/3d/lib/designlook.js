@@ -195,11 +195,15 @@ export function makeDesignLook() {
       else x.emissive.setRGB(0, 0, 0);
       x.emissiveIntensity = pics.glow.tex ? (mat.emissiveIntensity ?? 1) : 1;
     }
+    const off = [].concat(L.mesh.material).filter((x) => x !== m && x !== L.eyeMat);
     if (d.flat) {
       L.mesh.material = [new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false, side: THREE.DoubleSide }),
         new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false })];
     } else L.mesh.material = [m, L.eyeMat];
     for (const x of [m, L.eyeMat]) x.needsUpdate = true;
+    for (const x of L.mesh.material) P.dressMaterial(x);
+    // the flat pair shares its pictures with the cache: only the materials go
+    for (const x of off) x.dispose();
     P.rig.set(d.lights || null, d.id);
     P.V.lights.filmCurve(P.renderer, d);
     L.worn = d;

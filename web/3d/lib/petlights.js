@@ -4,10 +4,10 @@ import * as THREE from './three.module.js';
 
 const UP = new THREE.Vector3(0, 1, 0);
 
+// A rig's colours are linear values as painted: no sRGB conversion.
 export function lightColor(c) {
-  if (typeof c === 'number') return new THREE.Color(c);
-  const s = String(c ?? 'ffffff').replace(/^#/, '');
-  return new THREE.Color(parseInt(s, 16) || 0);
+  const n = typeof c === 'number' ? c : parseInt(String(c ?? 'ffffff').replace(/^#/, ''), 16) || 0;
+  return new THREE.Color().setHex(n, THREE.LinearSRGBColorSpace);
 }
 
 // The direction of a light spec relative to the camera's direction f (toward the camera).

@@ -103,15 +103,17 @@ export async function startPetPage(V) {
   model.scale.multiplyScalar(U);
   model.position.set(-((box0.min.x + box0.max.x) / 2) * U, -box0.min.y * U, -((box0.min.z + box0.max.z) / 2) * U);
   for (const m of skinned) addNoClip(m);
-  await V.look.dress(P);
   P.clipPlane = new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6);
+  // Every material a look puts on the body: always clipped by the one plane (far below when off)
+  // so no frame recompiles a shader, and lit through the rig.
+  P.dressMaterial = (mat) => {
+    patchNoClip(mat);
+    mat.clippingPlanes = [P.clipPlane];
+    rig.patch(mat);
+  };
+  await V.look.dress(P);
   for (const m of skinned) {
-    for (const mat of [].concat(m.material)) {
-      patchNoClip(mat);
-      // always clipped by the one plane (far below when off) so no frame recompiles a shader
-      mat.clippingPlanes = [P.clipPlane];
-      rig.patch(mat);
-    }
+    for (const mat of [].concat(m.material)) P.dressMaterial(mat);
     rig.head(m);
   }
 
@@ -1111,6 +1113,7 @@ export async function startPetPage(V) {
   function shakePose() {
     const sc = S.shake;
     if (!sc) return;
+    if (sc.task !== tasks.gen) { S.shake = null; log('pick up: pose off, replaced'); return; }
     const env = Math.sin((Math.PI * sc.t) / C.SHAKE_T);
     const head = model.getObjectByName('head');
     const neck = model.getObjectByName('neck');

@@ -31,7 +31,10 @@ export function addNoClip(mesh) {
   g.setAttribute('noClip', new THREE.BufferAttribute(a, 1));
 }
 
+const noClipDone = new WeakSet();
 export function patchNoClip(mat) {
+  if (noClipDone.has(mat)) return;
+  noClipDone.add(mat);
   const before = mat.onBeforeCompile;
   mat.onBeforeCompile = (sh, r) => {
     sh.vertexShader = sh.vertexShader
