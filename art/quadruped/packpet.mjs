@@ -22,7 +22,7 @@ const FITTED = '2026-12-14';
 export const MODEL_FILE = 'body.glb';
 export const FAMILY = {
   dog: { params: dogParams, shapes: dogShapes, clipOpts: { family: 'dog', crouchCycle: 1.375, crouchReach: 0.28, walkTail: [-0.12, 0, 0.0, 0, 0, 0], mealStep: 0.2, runReach: 1.05 }, crouchCycle: 1.375, sit: 'Sitting_loop_1', idle: 'Idle_1' },
-  cat: { params: catParams, shapes: catShapes, clipOpts: { sleep: true }, crouchCycle: 1.208, sit: 'Sit_loop_1', idle: 'Idle_1' },
+  cat: { params: catParams, shapes: catShapes, clipOpts: { sleep: true, mealStep: 0.2 }, crouchCycle: 1.208, sit: 'Sit_loop_1', idle: 'Idle_1' },
 };
 
 export function buildPackPet(pet) {
