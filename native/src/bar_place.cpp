@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "state_file.h"
+
 namespace wf {
 
 using namespace std::chrono_literals;
@@ -111,7 +113,8 @@ std::optional<BarFrame> bar_frame(const std::vector<MonitorArea>& list, size_t p
         width = std::min(along, std::max(m.w / k - 24, BAR_THICKNESS));
         height = BAR_THICKNESS;
     }
-    double w = width * k, h = height * k;
+    // Whole pixels first: a size rounded after the clamp could push the far edge out by one.
+    const double w = double(round_size(width * k)), h = double(round_size(height * k));
 
     double cx, cy;
     if (anchor) {
@@ -165,22 +168,6 @@ int64_t round_position(double v) {
     if (v <= lo) return int64_t(lo);
     if (v >= hi) return int64_t(hi);
     return round_half_away(v);
-}
-
-bool write_whole_file(const std::filesystem::path& target, const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    auto tmp = target;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.flush();
-        if (!out) return false;
-    }
-    std::filesystem::rename(tmp, target, ec);
-    return !ec;
 }
 
 // ---- Records ------------------------------------------------------------------------------------
@@ -328,7 +315,7 @@ shell::Status place_bar(shell::App& app, std::optional<BarPoint> anchor, bool sa
             r.anchor_read = true;
         }
         // A failed write leaves the cache current; the next start reads the old file.
-        if (auto path = bar_place_path(app)) write_whole_file(*path, bar_place_text(centre));
+        if (auto path = bar_place_path(app)) (void)write_file_whole(*path, bar_place_text(centre));
     }
     set_last_position({frame->x, frame->y});
     if (auto s = app.set_size(BAR_LABEL, round_size(frame->w), round_size(frame->h)); !s) return s;

@@ -44,7 +44,7 @@ struct BarPoint {
     friend bool operator==(const BarPoint&, const BarPoint&) = default;
 };
 
-// The window's place and size before rounding, physical pixels.
+// The window's place before rounding and its size in whole pixels, physical pixels.
 struct BarFrame {
     double x = 0, y = 0, w = 0, h = 0;
 };
@@ -62,9 +62,6 @@ std::optional<BarFrame> bar_frame(const std::vector<MonitorArea>& list, size_t p
 // is none.
 std::optional<BarPoint> parse_bar_place(std::string_view text);
 std::string bar_place_text(BarPoint centre);
-
-// Writes the text to "<name>.tmp" beside the target and moves it over; false when it did not land.
-bool write_whole_file(const std::filesystem::path& target, const std::string& text);
 
 int64_t round_size(double v);      // half away from zero, held in 0..4294967295
 int64_t round_position(double v);  // half away from zero, held in int32, NaN gives 0

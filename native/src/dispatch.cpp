@@ -15,6 +15,7 @@
 #include "menubar_icon.h"
 #include "stage_menu.h"
 #include "stage_post.h"
+#include "state_file.h"
 #include "stayoff.h"
 
 namespace wf {
@@ -172,45 +173,6 @@ const Command COMMANDS[] = {
     {"art_state", {}, &art_state},
 };
 
-// ---- Text helpers ----
-
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && is_blank(s[a])) ++a;
-    while (b > a && is_blank(s[b - 1])) --b;
-    return std::string(s.substr(a, b - a));
-}
-
-// Splits UTF-8 into code points (an invalid byte stands for itself), drops the control ones and
-// keeps at most `max` of the rest.
-std::string drop_controls(std::string_view s, size_t max) {
-    std::string out;
-    size_t kept = 0;
-    for (size_t i = 0; i < s.size() && kept < max;) {
-        unsigned char c = s[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + len > s.size()) len = 1;
-        uint32_t cp = c;
-        if (len == 2) cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-        if (!control) {
-            out.append(s.substr(i, len));
-            ++kept;
-        }
-        i += len;
-    }
-    return out;
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return s;
-}
-
 }  // namespace
 
 BarLinks bar_links = {&stage_state_answer,    &set_away,   &parse_stay_off_json, &stay_off_now_json,
@@ -221,11 +183,11 @@ bool is_bar_look_key(std::string_view key) {
 }
 
 std::vector<std::string> clean_app_names(const std::vector<std::string>& names) {
-    std::vector<std::pair<std::string, std::string>> kept;  // (lower-case form, name)
+    std::vector<std::pair<std::string, std::string>> kept;  // (match key, name)
     for (const auto& raw : names) {
-        std::string name = trim(drop_controls(trim(raw), 64));
+        std::string name = clean_app_name(raw);
         if (name.empty()) continue;
-        std::string key = lower(name);
+        std::string key = stay_off_match_key(name);
         if (std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == key; })) continue;
         kept.emplace_back(std::move(key), std::move(name));
     }
@@ -239,7 +201,7 @@ std::vector<std::string> clean_app_names(const std::vector<std::string>& names) 
 }
 
 bool write_stay_off_file(const std::string& path, const Json& file_form) {
-    return write_whole_file(path, file_form.dump());
+    return write_file_whole(path, file_form.dump()).has_value();
 }
 
 void reset_dispatch_for_test() { stay_off_unwritten = false; }

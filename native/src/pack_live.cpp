@@ -16,6 +16,7 @@
 #include "setup.h"
 #include "sha256.h"
 #include "stage_menu.h"
+#include "state_file.h"
 #include "updates.h"
 
 namespace wf {
@@ -57,14 +58,17 @@ bool make_dirs(const std::filesystem::path& dir) {
     return !ec && std::filesystem::is_directory(dir, ec);
 }
 
-// Writes the bytes to a fresh temporary beside the target and moves it onto the target.
-bool replace_file(const std::filesystem::path& tmp, const std::filesystem::path& target, std::string_view bytes) {
-    Fd out{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (out.fd < 0) return false;
-    if (!write_all(out.fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
-    const bool synced = ::fsync(out.fd) == 0;
-    const bool closed = ::close(std::exchange(out.fd, -1)) == 0;
-    return synced && closed && ::rename(tmp.c_str(), target.c_str()) == 0;
+// The part file, emptied: a link there is not followed and a pipe does not block; anything but a
+// plain file is refused, so a download never writes outside the store.
+int open_part_file(const std::filesystem::path& part) {
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::string trimmed(std::string_view s) {
@@ -127,26 +131,35 @@ struct Downloads {
     bool stored_any = false;
 };
 
+// Runs the request's menu id once its design is on disk.
+void answer_if_ready(shell::App& app, PackStore& store, const PackSyncEnv& env, const PackList& list) {
+    if (auto answered = answer_design_request(store, list); answered && answered->menu_id)
+        run_deferred_stage_command(app, env, *answered->menu_id);
+}
+
 Downloads run_downloads(shell::App& app, PackStore& store, PackSyncState& state, const PackSyncEnv& env,
                         const PackList& list, http::Client& client, const std::string& token) {
     Downloads out{DownloadsEnd::QueueEmpty};
     for (;;) {
+        // Answered at every step, not only after a stored file: a request put just after its
+        // design's last file landed would otherwise wait behind an unrelated download, or forever.
+        answer_if_ready(app, store, env, list);
         std::optional<DesignRequest> request = look_at_design_request(store);
         std::vector<std::string> candidates;
         for (const std::string& id : art_pets())
             if (!state.failed_pets.contains(id) && list.pets.contains(id)) candidates.push_back(id);
         std::vector<Queued> queue = build_queue(store, list, candidates, request);
-        if (queue.empty()) return out;
+        if (queue.empty()) {
+            answer_if_ready(app, store, env, list);
+            return out;
+        }
 
         const PackFile& file = *queue.front().file;
         switch (fetch_pack_file(token, pack_base_address() + file.fingerprint, store, file, client)) {
-            case PackFileOutcome::Stored: {
+            case PackFileOutcome::Stored:
                 emit_art_state(app, &store);
-                if (auto answered = answer_design_request(store, list); answered && answered->menu_id)
-                    run_deferred_stage_command(app, env, *answered->menu_id);
                 out.stored_any = true;
                 break;
-            }
             case PackFileOutcome::Refused:
             case PackFileOutcome::BadFile:
                 for (const std::string& id : candidates)
@@ -232,8 +245,7 @@ ListCheck check_list(shell::App& app, PackStore& store, PackSyncState& state, co
         state.failed_pets.clear();
         return ListCheck::Good;
     }
-    if (store.art_dir.empty() || !make_dirs(store.art_dir) ||
-        !replace_file(store.art_dir / "list.tmp", store.art_dir / "list", *body))
+    if (store.art_dir.empty() || !write_file_whole(store.art_dir / "list", *body))
         return ListCheck::Failed;
     replace_pack_list(store, std::make_shared<const PackList>(std::move(*verified)));
     state.last_list_check = now;
@@ -294,7 +306,7 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
             } else if (!valid_fingerprint(file.fingerprint) || store.art_dir.empty() || !make_dirs(files_dir)) {
                 // The fingerprint names the file on disk, so nothing else may stand in for it.
                 decided = PackFileOutcome::Failed;
-            } else if ((out.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
+            } else if ((out.fd = open_part_file(part)) < 0) {
                 decided = PackFileOutcome::Failed;
             }
             return !decided;

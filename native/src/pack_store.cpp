@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::string_view kDodozir = "cat-dodozir";
 
-// The whole content of a plain file (links are not followed) whose size passes `fits`.
+// The whole content of a plain file (links are not followed) whose size passes `fits`. Opening does
+// not block, so a named pipe put in the store is turned away instead of hanging the reader.
 template <class Fits>
 std::optional<std::vector<uint8_t>> read_plain_file(const std::filesystem::path& path, Fits fits) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::vector<uint8_t>> out;
     struct stat st;

@@ -138,12 +138,7 @@ StayOffSettings parse_stay_off(const nlohmann::json& value) {
     for (const auto& item : *apps) {
         if (s.apps.size() >= STAY_OFF_MAX_APPS) break;
         if (!item.is_string()) continue;
-        std::u32string kept;
-        for (char32_t c : trim(decode(item.get_ref<const std::string&>()))) {
-            if (c < 32 || (c >= 127 && c <= 159)) continue;
-            if (kept.size() < STAY_OFF_MAX_APP_CHARS) kept.push_back(c);
-        }
-        std::string app = encode(trim(std::move(kept)));
+        std::string app = clean_app_name(item.get_ref<const std::string&>());
         if (app.empty() || std::find(s.apps.begin(), s.apps.end(), app) != s.apps.end()) continue;
         s.apps.push_back(std::move(app));
     }
@@ -266,6 +261,15 @@ std::optional<std::string> app_name_of_process(uint32_t pid) {
     auto image = desktop::probes().process_image(pid);
     if (!image) return std::nullopt;
     return app_name_of_image(encode(decode(*image)));
+}
+
+std::string clean_app_name(std::string_view raw) {
+    std::u32string kept;
+    for (char32_t c : trim(decode(raw))) {
+        if (c < 32 || (c >= 127 && c <= 159)) continue;
+        if (kept.size() < STAY_OFF_MAX_APP_CHARS) kept.push_back(c);
+    }
+    return encode(trim(std::move(kept)));
 }
 
 std::string stay_off_match_key(std::string_view name) {

@@ -74,7 +74,10 @@ std::optional<bool> is_foreground_fullscreen(desktop::Desktop& desk, const Monit
 // The program's name from its image path: the last path part without a trailing ".exe".
 std::optional<std::string> app_name_of_image(std::string_view path);
 std::optional<std::string> app_name_of_process(uint32_t pid);
-// Trimmed and lower-cased in full Unicode, as the Stay off list matches names.
+// An app name as the Stay off list and the open apps keep it: trimmed of Unicode white space,
+// control characters dropped, at most 64 characters, trimmed again; empty when nothing is left.
+std::string clean_app_name(std::string_view raw);
+// Trimmed and lower-cased in full Unicode: two names are the same app when their keys are equal.
 std::string stay_off_match_key(std::string_view name);
 // Whether the program in front is one the user listed; none keeps the previous answer.
 std::optional<bool> front_app_listed(desktop::Desktop& desk, const std::vector<std::string>& apps);

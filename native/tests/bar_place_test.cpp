@@ -211,6 +211,41 @@ TEST_F(BarPlaceTest, ASavedCentreIsReadOnceAndWrittenWhole) {
     EXPECT_EQ(bar().x, 1920 - 538);
 }
 
+TEST_F(BarPlaceTest, AtAFractionalScaleTheBarStaysInsideTheWorkArea) {
+    // At 1.25 the bar is 82 x 1.25 = 102.5 pixels thick: its size and its place are each whole.
+    const int64_t wx = 100, wy = 0, ww = 1900, wh = 1040;
+    monitors({monitor(wx, wy, ww, 1080, 1.25, wh)});
+    make_bar();
+    struct Case {
+        const char* what;
+        BarShape shape;
+        std::optional<BarPoint> anchor;
+    } cases[] = {
+        {"bottom dock", {"bottom", 520}, {}},
+        {"top dock", {"top", 301}, {}},
+        {"left dock", {"left", 433}, {}},
+        {"right dock", {"right", 433}, {}},
+        {"held at the bottom right corner", {"bottom", 682}, BarPoint{5000, 5000}},
+        {"held at the top left corner", {"left", 682}, BarPoint{-5000, -5000}},
+        {"held at the right edge, upright", {"right", 300.2}, BarPoint{1999.9, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_bar_shape(c.shape);
+        ASSERT_TRUE(place_bar(*app, c.anchor, false));
+        const shell::Rect r = bar();
+        EXPECT_GE(r.x, wx);
+        EXPECT_GE(r.y, wy);
+        EXPECT_LE(r.x + r.w, wx + ww);
+        EXPECT_LE(r.y + r.h, wy + wh);
+        EXPECT_EQ(c.shape.dock == "left" || c.shape.dock == "right" ? r.w : r.h, 103);
+    }
+    set_bar_shape({"bottom", 682});
+    ASSERT_TRUE(place_bar(*app, BarPoint{5000, 5000}, false));
+    EXPECT_EQ(bar().y, wh - 103);
+    EXPECT_EQ(bar().x, wx + ww - 875);
+}
+
 TEST_F(BarPlaceTest, NoMonitorAnswersNoScreen) {
     monitors({});
     make_bar();

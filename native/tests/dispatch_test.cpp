@@ -1,6 +1,9 @@
 // The bar's commands through the program's command entry, against the fake shell.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
 #include "app_support.h"
 #include "art_state.h"
 #include "bar_place.h"
@@ -9,6 +12,7 @@
 #include "menubar_icon.h"
 #include "open_bar.h"
 #include "stage_menu.h"
+#include "stayoff.h"
 
 using namespace wf;
 using shell::Json;
@@ -142,6 +146,13 @@ TEST_F(DispatchTest, StayOffIsWrittenWholeOnlyWhenItChangedOrDidNotLand) {
     std::filesystem::remove(dir / "data" / "stay-off.json.tmp");
     ASSERT_TRUE(call("stage_prefs", {{"v", off}}));
     EXPECT_EQ(Json::parse(fixture::read_file(file))["battery"], "off");
+
+    // A link planted at the temporary is not written through.
+    { std::ofstream(dir / "elsewhere") << "untouched"; }
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "data" / "stay-off.json.tmp");
+    ASSERT_TRUE(call("stage_prefs", {{"v", Json{{"battery", "on"}}}}));
+    EXPECT_EQ(fixture::read_file(dir / "elsewhere"), "untouched");
+    EXPECT_EQ(Json::parse(fixture::read_file(file))["battery"], "on");
 }
 
 TEST_F(DispatchTest, TeamPlacePlacesShowsFocusesAndStartsTheKeeperOnce) {
@@ -206,6 +217,35 @@ TEST(OpenApps, NamesAreCleanedFoldedAndSorted) {
     for (int i = 0; i < 70; ++i) many.push_back("app" + std::to_string(100 + i));
     EXPECT_EQ(clean_app_names(many).size(), 64u);
     EXPECT_EQ(clean_app_names(many).back(), "app163");
+}
+
+TEST(OpenApps, FoldsAndTrimsAsTheStayOffListMatches) {
+    const std::string nbsp = "\xc2\xa0", ideographic = "\xe3\x80\x80";
+    struct Case {
+        const char* name;
+        std::vector<std::string> raw;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"accented capitals fold", {"\xc3\x89" "diteur", "\xc3\xa9" "diteur"}, {"\xc3\x89" "diteur"}},
+        {"the first met keeps its case", {"\xc3\xa9" "diteur", "\xc3\x89" "DITEUR"}, {"\xc3\xa9" "diteur"}},
+        {"Cyrillic folds", {"\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb", "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb"},
+         {"\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb"}},
+        {"non-breaking blanks are trimmed", {nbsp + "Gimp" + nbsp, ideographic + "gimp"}, {"Gimp"}},
+        {"a name of blanks only is dropped", {nbsp + ideographic + " "}, {}},
+        {"sorted by the folded form", {"\xc3\x89" "cran", "zed", "\xc3\xa9t\xc3\xa9", "abc"},
+         {"abc", "zed", "\xc3\x89" "cran", "\xc3\xa9t\xc3\xa9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto names = clean_app_names(c.raw);
+        EXPECT_EQ(names, c.want);
+        // Each offered name is the one the Stay off list would keep, and no two match as the same app.
+        std::set<std::string> keys;
+        for (const auto& n : names) {
+            EXPECT_EQ(parse_stay_off(Json{{"stayOff", {{"apps", {n}}}}}).apps, std::vector<std::string>{n});
+            EXPECT_TRUE(keys.insert(stay_off_match_key(n)).second) << n;
+        }
+    }
 }
 
 TEST_F(DispatchTest, OpenAppsAnswersTheCleanedList) {

@@ -46,11 +46,38 @@ inline std::string list(const std::string& pets = "{\"dog-beagle\":" + pet() + "
 
 }  // namespace packfix
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include "pack_store.h"
 #include "sha256.h"
 #include "temp_dir.h"
 
 namespace packfix {
+
+// Runs `work`, which may meet the named pipe at `fifo`. Should it block there, the test fails and
+// the pipe's other end is opened so the work can end; a reader is given an empty pipe, a writer
+// room for what it writes.
+template <class Work>
+auto run_past_pipe(const std::filesystem::path& fifo, Work work) {
+    auto done = std::async(std::launch::async, std::move(work));
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return done.get();
+    ADD_FAILURE() << "blocked on the named pipe " << fifo;
+    const int as_writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // a blocked reader
+    if (as_writer >= 0) {
+        ::close(as_writer);
+        return done.get();
+    }
+    const int as_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a blocked writer
+    auto result = done.get();
+    if (as_reader >= 0) ::close(as_reader);
+    return result;
+}
 
 // A pack store over a temporary app data folder, built through its own one-time slot.
 struct StoreOnDisk {

@@ -248,6 +248,31 @@ TEST(PackFile, AFingerprintThatIsNotOneFailsBeforeAnythingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(s.art() / "files"));
 }
 
+TEST(PackFile, ALinkOrAPipeAtThePartFileIsNotWrittenThrough) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackFile f = host.file("designs.json", "{\"plain\":1}");
+    const auto part = s.art() / "files" / (f.fingerprint + ".part");
+    const auto outside = s.data.write("outside/notes.txt", "mine");
+    std::filesystem::create_directories(part.parent_path());
+    std::filesystem::create_symlink(outside, part);
+    auto cl = client();
+    EXPECT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Failed);
+    EXPECT_EQ(slurp(outside), "mine");
+    EXPECT_FALSE(std::filesystem::exists(stored_file_path(s.art(), f.fingerprint)));
+
+    std::filesystem::remove(part);
+    ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+    EXPECT_EQ(packfix::run_past_pipe(part, [&] { return fetch_pack_file("tok", Host::url_of(f), store, f, *cl); }),
+              PackFileOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(stored_file_path(s.art(), f.fingerprint)));
+
+    // Once the part file's place is clear, the download goes through.
+    std::filesystem::remove(part);
+    EXPECT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Stored);
+}
+
 TEST(PackListFetch, BodyIsCappedAtFourMebibytes) {
     Host host;
     const std::string whole(kPackListMaxBytes, 'x');
@@ -458,6 +483,45 @@ TEST_F(PackPass, ADesignPickedDuringADownloadComesNextAndItsMenuIdRunsOnce) {
     EXPECT_EQ(t.ran, std::vector<std::string>{"stage:dog-rottweiler:design-2"});
     std::lock_guard lock(store.request_lock);
     EXPECT_FALSE(store.design_request);
+}
+
+// A request put just after its design's last file landed (after that step's answer, before the next
+// step looks) finds its design complete; so does one put before the pass here.
+TEST(PackRequest, ARequestForACompleteDesignIsAnsweredBeforeAnyOtherDownload) {
+    struct Case {
+        const char* name;
+        bool other_file_pending;  // an unrelated file is still to come, and its host never answers
+    } cases[] = {{"nothing else to fetch", false}, {"an unrelated download comes next", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOnDisk disk;
+        PackStore& store = disk.build();
+        Host host;
+        PackList list = listed(1);
+        PackFile base = disk.put("designs.json", "pug designs");
+        PackFile fancy = disk.put("fancy.webp", "pug fancy");
+        PackFile gold = host.file("gold.webp", "pug gold, large");
+        if (c.other_file_pending) host.answers[Host::url_of(gold)] = silent();
+        else disk.put("gold.webp", "pug gold, large");
+        list.pets["dog-pug"] = pet({base}, {{"plain", {}}, {"fancy", {fancy}}, {"gold", {gold}}});
+        host.serve_list(list);
+        put_design_request(store, {"dog-pug", "fancy", "stage:dog-pug:design-2"});
+
+        bool answered_before_gold = false;
+        host.on_request = [&](const std::string& url) {
+            if (url != Host::url_of(gold)) return;
+            std::lock_guard lock(store.request_lock);
+            answered_before_gold = !store.design_request;
+        };
+        auto app = make_app();
+        Thread t;
+        t.pass(*app, store);
+        EXPECT_EQ(app->run_pending(), 1u);
+        EXPECT_EQ(t.ran, std::vector<std::string>{"stage:dog-pug:design-2"});
+        if (c.other_file_pending) {
+            EXPECT_TRUE(answered_before_gold);
+        }
+    }
 }
 
 TEST_F(PackPass, StoredFilesRestartTheBackOff) {

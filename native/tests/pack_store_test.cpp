@@ -68,6 +68,20 @@ TEST(PackStore, LoadsTheStoredListOnlyWhenItVerifies) {
     }
 }
 
+TEST(PackStore, NamedPipesInTheStoreAreTurnedAwayWithoutWaiting) {
+    StoreOnDisk s;
+    std::filesystem::create_directories(s.art() / "files");
+    ASSERT_EQ(::mkfifo((s.art() / "list").c_str(), 0600), 0);
+    PackStore* store = packfix::run_past_pipe(s.art() / "list", [&] { return &s.build(); });
+    EXPECT_FALSE(store->list);
+
+    const PackFile piped{"a.glb", std::string(64, 'a'), 0};
+    const auto at = stored_file_path(s.art(), piped.fingerprint);
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    EXPECT_FALSE(pack_file_present(*store, "dog-pug", piped));
+    EXPECT_FALSE(packfix::run_past_pipe(at, [&] { return read_stored_file(*store, piped); }));
+}
+
 TEST(PackStore, BuiltOnceByWhicheverComesFirst) {
     StoreOnDisk s;
     EXPECT_EQ(pack_store(s.slot), nullptr);

@@ -35,6 +35,13 @@ std::string designs_array(size_t n, const std::string& files = "[]") {
     return out + "]";
 }
 
+// n file entries <prefix>0, <prefix>1, ..., each led by a comma.
+std::string many_files(const std::string& prefix, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "," + file(prefix + std::to_string(i), fp('1'), 5);
+    return out;
+}
+
 // The signature line with its last character replaced.
 std::string bend_signature(std::string text, char last) {
     size_t lf = text.find('\n');
@@ -167,6 +174,20 @@ std::vector<Case> cases() {
                                                   fp('1'), 5))),
          BadBody},
         {"segment of 97", sign(with_base(file(std::string(97, 'a'), fp('1'), 5))), BadBody},
+        // designs.json and 1,999 more paths make 2,000, counted across the base and every design.
+        {"2000 paths", sign(list(one_pet(pet(many_files("b", 999), "[[\"d0\",[" + many_files("d", 1000).substr(1) + "]]]",
+                                            "d0")))),
+         {}},
+        {"2001 paths", sign(list(one_pet(pet(many_files("b", 1000), "[[\"d0\",[" + many_files("d", 1000).substr(1) + "]]]",
+                                            "d0")))),
+         BadBody},
+        {"2001 paths over two designs",
+         sign(list(one_pet(pet(many_files("b", 1), "[[\"d0\",[" + many_files("d", 1000).substr(1) + "]],[\"d1\",[" +
+                                                     many_files("e", 999).substr(1) + "]]]",
+                               "d0")))),
+         BadBody},
+        {"2000 paths in each of two pets",
+         sign(list("{\"a\":" + pet(many_files("b", 1999)) + ",\"b\":" + pet(many_files("b", 1999)) + "}")), {}},
     };
     for (std::string bad : {"", "a//b", "/a", "a/", ".a", "-a", "a.", "a/../b", "..", ".", "a\\\\b", "/etc/passwd",
                             "a/./b", "a b", "a%2fb"})
