@@ -32,7 +32,7 @@ const PETS = ${JSON.stringify(['cat-dodozir', ...PACK_PETS])};
 const POSES = ${JSON.stringify(POSES)};
 const DOG = ${JSON.stringify(DOG_NAMES)};
 const PX = ${100 * scale}; // points per model height
-const CW = Math.round(1.45 * PX), CH = Math.round(1.2 * PX), LW = 150;
+const CW = Math.round(2 * PX), CH = Math.round(1.2 * PX), LW = 150;
 const canvas = document.getElementById('c');
 const W = LW + CW * POSES.length, H = CH * PETS.length;
 const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: true, preserveDrawingBuffer: true });
