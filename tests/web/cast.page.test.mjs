@@ -39,48 +39,6 @@ test.before(async () => {
 test.after(async () => { await browser?.close(); await server?.close(); });
 
 for (const id of PETS) {
-    const dj = JSON.parse(fs.readFileSync(path.join(packs, id, 'designs.json'), 'utf8'));
-    dj.designs.push({ id: 'stray', name: 'Stray', coat: dj.designs[0].coat, model: 'stray.glb' });
-    o[`/3d/${id}/designs.json`] = { body: JSON.stringify(dj), type: 'application/json' };
-    o[`/3d/${id}/stray.glb`] = { body: fs.readFileSync(path.join(packs, 'dog-pug', 'body.glb')), type: 'model/gltf-binary' };
-  }
-  return o;
-}
-
-test.before(async () => {
-  if (skip) return;
-  browser = await launch();
-  // the fake stage and bridge of the pet-page tests, the packs as the pack store
-  server = await startServer({ packs, overrides: { ...fixtureOverrides(), ...strayOverrides() } });
-  fs.mkdirSync(shots, { recursive: true });
-});
-test.after(async () => { await browser?.close(); await server?.close(); });
-
-// The paws' worst slide in points while planted, sampled in the page over `ms` of walking.
-const pawSlide = (frame, ms) => frame.evaluate((ms) => new Promise((resolve) => {
-  const P = window.__pet;
-  const paws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => P.model.getObjectByName(n));
-  const track = paws.map(() => []);
-  const t0 = performance.now();
-  const step = () => {
-    paws.forEach((b, j) => { const v = b.getWorldPosition(new b.position.constructor()); track[j].push([v.x, v.y]); });
-    if (performance.now() - t0 < ms) setTimeout(step, 20);
-    else {
-      let worst = 0, planted = 0;
-      for (const t of track) {
-        const low = Math.min(...t.map((p) => p[1]));
-        let start = null;
-        for (const [x, y] of t) {
-          if (y - low < 1.5) { planted++; if (start === null) start = x; worst = Math.max(worst, Math.abs(x - start)); } else start = null;
-        }
-      }
-      resolve({ worst, planted: planted / (4 * track[0].length), samples: track[0].length });
-    }
-  };
-  step();
-}), ms);
-
-for (const id of PETS) {
   test(`${id}: loads from its pack, posts ready, walks with planted paws, wears its designs and accessories`, { skip, timeout: 240000 }, async () => {
     const dj = JSON.parse(fs.readFileSync(path.join(packs, id, 'designs.json'), 'utf8'));
     const pet = await openPet(browser, server, { pet: id });
@@ -97,8 +55,11 @@ for (const id of PETS) {
 
       await pet.call('catCommand', 'enter left walk');
       await pet.waitLog(/enter: from the left edge, walk/);
-      await until(async () => ((await pet.posts('rect')).at(-1)?.v[0] ?? 0) > 60, { timeout: 30000, what: 'the pet on screen' });
+      await until(async () => ((await pet.posts('rect')).at(-1)?.v[0] ?? 0) > 20, { timeout: 30000, what: 'the pet on screen' });
       await pet.waitLog(/enter: arrived at x/, 60000);
+      // it walked in from the side and stopped near the edge (it never jumps to where it stood before)
+      const arrived = Number(/enter: arrived at x (-?\d+)/.exec((await pet.logs()).find((l) => /enter: arrived/.test(l)))[1]);
+      assert.ok(arrived > 60 && arrived < 200, `arrived at x ${arrived}`);
       // the planted paws were pinned to the ground as it walked (the clips plant them at the page's speeds)
       const pins = await frame.evaluate(() => ({ ...window.__pet.layers.pinStats }));
       assert.ok(pins.frames > 10, `planted paws pinned in ${pins.frames} frames`);
@@ -125,7 +86,8 @@ for (const id of PETS) {
       await pet.waitLog(new RegExp(`design: stray's body stray.glb would not load or does not fit this skeleton, ${worn} kept`), 20000);
       assert.equal((await keys()).d, worn);
       assert.deepEqual((await pet.logs()).filter((l) => /error/.test(l)), []);
-      assert.deepEqual(pet.errors.filter((e) => !/favicon/.test(e)), []);
+      // a failed load the console reports without its address (the favicon's) is left to the response check
+      assert.deepEqual(pet.errors.filter((e) => !/favicon|^Failed to load resource/.test(e)), []);
     } finally { await pet.close(); }
   });
 }
