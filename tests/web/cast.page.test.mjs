@@ -91,3 +91,27 @@ for (const id of PETS) {
     } finally { await pet.close(); }
   });
 }
+
+// The cat page's sit reach: sitting, the front paws come down to the hind paws' floor (the clip alone
+// leaves them above it).
+test('cat-abyssinian sits with its front paws on the hind paws\' floor', { skip, timeout: 120000 }, async () => {
+  const pet = await openPet(browser, server, { pet: 'cat-abyssinian' });
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started:/, 60000);
+    const frame = await pet.frameReady();
+    await pet.call('catCommand', 'clip Sit_loop_1');
+    await until(() => frame.evaluate(() => window.__pet.namedSum((n) => n === 'Sit_loop_1') > 0.99), { timeout: 20000, what: 'the sit at full weight' });
+    const gap = await frame.evaluate(() => {
+      const P = window.__pet;
+      const gapNow = () => {
+        const y = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => P.model.worldToLocal(P.model.getObjectByName(n).getWorldPosition(P.model.position.clone())).y);
+        return (y[0] + y[1]) / 2 - Math.min(y[2], y[3]);
+      };
+      const live = gapNow();
+      P.poseAt('Sit_loop_1', P.clipAction('Sit_loop_1').time);
+      return { live, clip: gapNow() };
+    });
+    assert.ok(gap.clip > 0.002 && gap.live < 0.5 * gap.clip, JSON.stringify(gap));
+  } finally { await pet.close(); }
+});
