@@ -42,9 +42,11 @@ fs.mkdirSync(cacheDir, { recursive: true });
 const ids = ['cat-dodozir', ...PACK_PETS].filter((id) => !only || only.includes(id));
 // the keys as the sources are now, before anything is made from them
 const keys = new Map(ids.map((id) => [id, keyOf(id)]));
+// what a made pet has left in OUT, so one whose files were since removed is made again
+const made = (id) => [path.join(web, '3d', id, 'pet.json'), ...(id === 'cat-dodozir' ? [] : [path.join(out, 'packs', id, 'designs.json')])];
 const todo = ids.filter((id) => {
   const file = path.join(cacheDir, id);
-  return fresh || !fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== keys.get(id);
+  return fresh || !fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== keys.get(id) || !made(id).every((f) => fs.existsSync(f));
 });
 const t0 = Date.now();
 // Each pet paints its pictures on threads of its own, so a few pets at a time fill the machine.
