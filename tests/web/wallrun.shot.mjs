@@ -14,10 +14,13 @@ if (who === 'dodozir') ({ server, browser, shots } = await herArt());
 else {
   shots = path.join(buildDir, 'shots');
   fs.mkdirSync(shots, { recursive: true });
-  server = await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides('dog-beagle') } });
+  // 'dog': the fixture dog; a pack pet's id: its generated pack, as the pack store serves it
+  const packs = path.join(buildDir, 'art', 'packs');
+  server = who === 'dog' ? await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides('dog-beagle') } })
+    : await startServer({ packs, overrides: fixtureOverrides() });
   browser = await launch();
 }
-const petId = who === 'dodozir' ? 'cat-dodozir' : 'dog-beagle';
+const petId = who === 'dodozir' ? 'cat-dodozir' : who === 'dog' ? 'dog-beagle' : who;
 const pet = await openPet(browser, server, { pet: petId });
 // the pet's clock at 1/SLOW of real time
 await pet.ctx.addInitScript((k) => {
@@ -74,7 +77,7 @@ await showWins([WIN]);
 await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
 const clip = { x: 260, y: 120, width: 600, height: 440 };
 await strip(`${who}-up`, 'climb', clip);
-if (who === 'dog') {
+if (who !== 'dodozir') {
   await strip('dog-down', 'down', clip);
   const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
   await showWins([low]);
