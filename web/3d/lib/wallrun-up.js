@@ -253,7 +253,8 @@ export function* runUp(K, m) {
     const lean = -up * (1 - Math.min(1, e / fade));
     const cp = clipPelvis(t);
     const target = { x: cp.x + carryX * (1 - kc), y: cp.y + carryY * (1 - kc) };
-    const spine = spineAt(tr, t);
+    // the catch clip fades in over the run's pose: the pelvis drawn is between the two
+    const spine = body.runSpine.clone().lerp(spineAt(tr, t), Math.min(1, e / fade));
     const off = K.climb.proj(spine, d, lean);
     climb.pitch = lean;
     climb.yaw = d * S.LIFE_YAW;
