@@ -25,6 +25,8 @@ export const STRIKES = ['Attack_Crouch_IP', 'Attack_down', 'Attack_F'];
 export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 export const smoothstep = (t) => { const k = clamp(t, 0, 1); return k * k * (3 - 2 * k); };
 export const num = (v) => typeof v === 'number' && Number.isFinite(v);
+// A planner answers a way, a list of ways (best first) or nothing.
+export const firstWay = (v) => (Array.isArray(v) ? v[0] || null : v || null);
 
 // ---- the page address and the size unit ----
 

@@ -49,7 +49,8 @@ export function installFrame(P) {
     const climb = P.climb;
     const yaw = climb.yawFor(S.yaw);
     holder.rotation.set(TILT, yaw, P.layers.levelZ(yaw), 'ZXY');
-    holder.position.set(S.pos.x + S.ride.x, P.groundY() + S.ride.y + 2 + extraY, 0);
+    const y = S.pose === 'air' ? S.pos.y : P.groundY();
+    holder.position.set(S.pos.x + S.ride.x, y + S.ride.y + 2 + extraY, 0);
     climb.applyBody();
     holder.updateMatrixWorld(true);
   }

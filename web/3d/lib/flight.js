@@ -1,0 +1,217 @@
+// The flight rules every leap, spring and jump shares: the ballistic arc's numbers, the screen's
+// ceiling for the fur, the body's outline against windows along an arc, and the other pets under
+// it. Pure: `makeFlight` takes what it reads of the page (screen height, windows, the spacing
+// rule, the pet's size) as functions, so node tests drive it with plain tables.
+
+export const SKIN = 6;
+export const HF_DT = 0.02;
+export const PET_CLEAR = 15;
+
+export const ease = (t) => (t <= 0 ? 0 : t >= 1 ? 1 : t * t * (3 - 2 * t));
+
+// The flight time when none is given: a rise spends 0.3 of G on its height, a descent is brisk.
+export const arcTime = (dy, G) => (dy > 0 ? Math.sqrt(dy / (G * (0.8 - 0.5))) : 0.34);
+export const arcVy = (dy, T, G) => (dy + (G * T * T) / 2) / T;
+
+// The time to rise from y0 to ya and come down to y1.
+export function tApex(y0, y1, ya, G) {
+  const v = Math.sqrt(2 * G * Math.max(0, ya - y0));
+  return (v + Math.sqrt(Math.max(0, v * v - 2 * G * (y1 - y0)))) / G;
+}
+export const leapT = (dx, dy) => Math.min(0.62, Math.max(0.38, 0.3 + dx / 900 + Math.max(0, dy) / 1200));
+
+// Height of the body's highest bone over the root, by 0.02 s of flight, each bin the most of itself
+// and its neighbours (points at her size 100). Bins between the fixed ones are measured on her
+// generated clips (see tools: art/tools/hfprof.mjs).
+const ramp = (first, peakAt, peak, n, last, mid = []) => {
+  const out = first.slice();
+  for (let i = out.length; i < n; i++) {
+    if (mid[i - first.length] !== undefined) out.push(mid[i - first.length]);
+    else if (i < peakAt) out.push(first.at(-1) + ((peak - first.at(-1)) * (i - first.length + 1)) / (peakAt - first.length + 1));
+    else if (i === peakAt) out.push(peak);
+    else out.push(peak - ((peak - last) * (i - peakAt)) / (n - 1 - peakAt));
+  }
+  out[peakAt] = peak;
+  out[n - 1] = last;
+  return out;
+};
+const upProf = ramp([116.3, 116.3, 121.1], 18, 146, 29, 145.8);
+export const HF_PROF = {
+  JumpAir_horiz: ramp([76.8, 76.8, 77], 28, 83.8, 30, 83.8),
+  JumpAir_up_F: ramp([85.3, 85.3, 91.2], 9, 105.1, 49, 104.1),
+  JumpAir_up: upProf,
+  JumpAir_low_F: [...upProf, ...Array(49 - 29).fill(146)],
+  JumpDown: ramp([77, 77.3, 77.3], 9, 92.1, 51, 89.8),
+};
+export const HF_MAX = Object.fromEntries(Object.entries(HF_PROF).map(([k, v]) => [k, Math.max(...v)]));
+
+// The body's outline in a leap and in a jump down: [band's lower y, up behind, up ahead, down
+// behind, down ahead], measured facing the way it flies.
+export const LEAP_REACH = [
+  [-10, -52, 37, -29, -21], [0, -52, 42, -36, -19], [10, -52, 58, -39, 60], [20, -50, 58, -41, 60],
+  [30, -47, 70, -41, 60], [40, -44, 72, -41, 73], [50, -41, 72, -38, 73], [60, -34, 72, -24, 73],
+  [70, -24, 73, -24, 73], [80, -24, 89, -24, 89], [90, -12, 89, -12, 89], [100, -2, 89, -2, 89],
+  [110, 3, 84, 3, 84], [120, 3, 57, 3, 38], [130, 9, 52, 3, 40], [140, 14, 49, 14, 40],
+];
+export const JREACH = [
+  [-20, -47, -36, 42, 56], [-10, -47, 47, 42, 76], [0, -47, 51, 33, 82], [10, -47, 51, -26, 84],
+  [20, -47, 51, -26, 84], [30, -39, 39, -29, 84], [40, -34, 73, -29, 80], [50, -24, 73, -29, 76],
+  [60, -24, 73, -25, 71], [70, -23, 73, -22, 65], [80, -22, 69, -22, 50], [90, -20, -18, -22, 21],
+];
+export const reachUp = (outline) => outline.at(-1)[0] + 10 + SKIN;
+
+// The outline's corner points for one phase (0 rising, 1 falling), mirrored for a flight left.
+export function corners(outline, phase, dir) {
+  const out = [];
+  for (const row of outline) {
+    const [y, behind, ahead] = [row[0], row[1 + 2 * phase], row[2 + 2 * phase]];
+    for (const x of [ahead + SKIN, behind - SKIN]) { out.push([dir * x, y]); out.push([dir * x, y + 10]); }
+  }
+  return out;
+}
+
+export const inWin = (x, y, w) => x > w.x0 + SKIN && x < w.x1 - SKIN && y < w.top - SKIN && y > w.bottom;
+
+// env: { G, CAT_PX, scrH(), wins(), apart (or null), catW() }
+export function makeFlight(env) {
+  const { G, CAT_PX } = env;
+  const LEAP_HF = 1.08 * CAT_PX;
+  const LIP = 0.15 * CAT_PX;
+
+  const prof = (clip, t) => {
+    const p = HF_PROF[clip] || HF_PROF.JumpAir_horiz;
+    const i = Math.floor(t / HF_DT);
+    return i < p.length ? p[i] : HF_MAX[clip] ?? Math.max(...p);
+  };
+  const maxOf = (clip) => HF_MAX[clip] ?? HF_MAX.JumpAir_horiz;
+  const apexOf = (y0, y1, T) => {
+    const v = arcVy(y1 - y0, T, G);
+    return v > 0 ? y0 + (v * v) / (2 * G) : y0;
+  };
+  function furTop(y0, y1, T, clip) {
+    const v = arcVy(y1 - y0, T, G);
+    let top = -Infinity;
+    const at = (t) => { top = Math.max(top, y0 + v * t - (G * t * t) / 2 + prof(clip, t)); };
+    for (let i = 0; i / 240 < T; i++) at(i / 240);
+    at(T);
+    return top + SKIN;
+  }
+  // The longest flight time up to T whose fur stays under the screen's top edge.
+  function ceilFit(y0, y1, T, clip) {
+    const H = env.scrH();
+    if (apexOf(y0, y1, T) + maxOf(clip) + SKIN <= H || furTop(y0, y1, T, clip) <= H) return T;
+    const lo = tApex(y0, y1, Math.max(y0, y1), G);
+    if (T <= lo || furTop(y0, y1, lo, clip) > H) return Math.min(T, lo);
+    let a = lo;
+    let b = T;
+    for (let i = 0; i < 30 && b - a >= 1e-4; i++) {
+      const m = (a + b) / 2;
+      if (furTop(y0, y1, m, clip) <= H) a = m; else b = m;
+    }
+    return a;
+  }
+  const leapClip = (dy, front = false) => (front ? 'JumpAir_up' : dy > 0.6 * CAT_PX ? 'JumpAir_up_F' : dy < -0.6 * CAT_PX ? 'JumpAir_low_F' : 'JumpAir_horiz');
+  function leapTime(x0, y0, x1, y1, lip = LIP, front = false) {
+    const dx = Math.abs(x1 - x0);
+    const dy = y1 - y0;
+    const up = dy > 0 ? tApex(y0, y1, y1 + lip, G) : 0;
+    const long = Math.sqrt((2 * dx) / G);
+    return ceilFit(y0, y1, Math.max(leapT(dx, dy), up, long), leapClip(dy, front));
+  }
+
+  // Does a flight along at(t) (t in [0, T]) keep the outline out of every window it was not
+  // already in front of? opts.hop: a window spanning the whole stage is the backdrop, not a wall.
+  function flightClear(at, T, vy, x0, y0, x1, y1, outline, HF, skip = null, opts = {}) {
+    const dir = Math.sign(x1 - x0) || 1;
+    const rise = corners(outline, 0, dir);
+    const fall = corners(outline, 1, dir);
+    const apex = Math.max(y0, y1, vy > 0 ? y0 + (vy * vy) / (2 * G) : -Infinity);
+    const xa = Math.min(x0, x1) - CAT_PX;
+    const xb = Math.max(x0, x1) + CAT_PX;
+    const W = env.scrW ? env.scrW() : Infinity;
+    const wins = (env.wins() || []).filter((w) => w.id !== skip && !(opts.hop && w.x0 <= 1 && w.x1 >= W - 1) &&
+      w.x1 > xa && w.x0 < xb && w.top > Math.min(y0, y1) && w.bottom < apex + reachUp(outline));
+    if (!wins.length) return true;
+    const p0 = at(0);
+    const inside = wins.map((w) => rise.map(([cx, cy]) => {
+      const y = p0.y + Math.max(cy, 0);
+      return inWin(p0.x + cx, y, w) || inWin(p0.x + cx, y + 1, w);
+    }));
+    const xs = rise.map(([cx]) => p0.x + cx);
+    const lo = Math.min(...xs);
+    const hi = Math.max(...xs);
+    for (const w of wins) {
+      if (!(w.bottom < p0.y + HF && w.top > p0.y + SKIN)) continue;
+      for (const sx of [w.x0 + SKIN, w.x1 - SKIN]) if (sx > lo && sx < hi) return false;
+    }
+    const ts = [];
+    for (let k = 1; k / 60 < T; k++) ts.push(k / 60);
+    ts.push(T);
+    const ta = vy / G;
+    if (ta > 0 && ta <= T) for (let k = 1; k <= 4; k++) if (ta + k / 240 <= T) ts.push(ta + k / 240);
+    ts.sort((a, b) => a - b);
+    for (const t of ts) {
+      const p = at(t);
+      const rising = vy - G * t > 0;
+      const cs = rising ? rise : fall;
+      const floorY = rising ? y0 : y1;
+      for (let wi = 0; wi < wins.length; wi++) {
+        for (let c = 0; c < cs.length; c++) {
+          const now = inWin(p.x + cs[c][0], Math.max(p.y + cs[c][1], floorY), wins[wi]);
+          if (now && !inside[wi][c]) return false;
+          inside[wi][c] = now;
+        }
+      }
+    }
+    return true;
+  }
+  const ballistic = (x0, y0, x1, y1, T) => {
+    const vy = arcVy(y1 - y0, T, G);
+    return { vy, at: (t) => ({ x: x0 + ((x1 - x0) * t) / T, y: y0 + vy * t - (G * t * t) / 2 }) };
+  };
+  function arcClear(x0, y0, x1, y1, T, skip = null) {
+    const { vy, at } = ballistic(x0, y0, x1, y1, T);
+    return flightClear(at, T, vy, x0, y0, x1, y1, LEAP_REACH, LEAP_HF, skip);
+  }
+  // Every take-off the walk may stop at (16 points either way, every 2) must clear.
+  function clearAround(ox, y0, lx, y1, lip = LIP, skip = null) {
+    for (let d = -16; d <= 16; d += 2) {
+      const o = ox + d;
+      if (!arcClear(o, y0, lx, y1, leapTime(o, y0, lx, y1, lip, skip !== null), skip)) return false;
+    }
+    return true;
+  }
+
+  // Does a flight along at(t) keep its feet off every other pet it passes?
+  function petsClearAt(at, T, seat = false) {
+    const peers = (env.apart && env.apart.live && env.apart.live()) || [];
+    if (!peers.length) return true;
+    const L = (env.catW() || 1.2 * CAT_PX) * (seat ? 0.5 : 0.4);
+    const M = ((env.apart && env.apart.M) || 16) * (seat ? 0.25 : 1);
+    for (const q of peers) {
+      const r = q.rect;
+      const under = (t) => { const x = at(t).x; return x + L > r[0] - M && x - L < r[1] + M; };
+      const hit = (t) => { const y = at(t).y; return under(t) && y < r[3] + PET_CLEAR && y > r[2] - CAT_PX; };
+      const ts = [];
+      for (let i = 0; i / 60 < T; i++) ts.push(i / 60);
+      ts.push(T);
+      for (let i = 0; i < ts.length; i++) {
+        if (hit(ts[i])) return false;
+        if (i > 0 && under(ts[i - 1]) !== under(ts[i])) {
+          let a = ts[i - 1];
+          let b = ts[i];
+          const ua = under(a);
+          for (let k = 0; k < 14; k++) { const m = (a + b) / 2; if (under(m) === ua) a = m; else b = m; }
+          if (hit(ua ? a : b)) return false;
+        }
+      }
+    }
+    return true;
+  }
+  function petsClearArc(x0, y0, x1, y1, T, seat = false) {
+    return petsClearAt(ballistic(x0, y0, x1, y1, T).at, T, seat);
+  }
+
+  return { LIP, LEAP_HF, prof, apexOf, furTop, ceilFit, leapClip, leapTime, flightClear, ballistic, arcClear, clearAround,
+    petsClearAt, petsClearArc };
+}
