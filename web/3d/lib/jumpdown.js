@@ -243,7 +243,8 @@ export function installJumpDown(climb, S) {
         return;
       }
       if (jd.pin) {
-        moveBy(jd.pin.x - (cs[0].x + cs[1].x) / 2, jd.pin.y - (cs[0].y + cs[1].y) / 2);
+        // the front paws hold their spot; the feet never sink under the line they land on
+        moveBy(jd.pin.x - (cs[0].x + cs[1].x) / 2, Math.max(jd.pin.y - (cs[0].y + cs[1].y) / 2, y1 - S.pos.y));
         const c2 = climb.clawsNow();
         if (jd.phase === 'front' && c2[2] && c2[3] && Math.min(c2[2].y, c2[3].y) <= y1 + 3) { jd.phase = 'hind'; jd.hindAt = S.clock; }
       }
