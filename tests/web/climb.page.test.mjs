@@ -1,11 +1,11 @@
-// Dodozir's ways in her own page with her generated model and clips, against a fake stage with
-// windows fed in page points: up onto a top, across, down, the spring from in front, and the
-// windows that move or close under a move.
+// Dodozir's ways in her own page against a fake stage with windows fed in page points: up onto a
+// top, across, down and the spring from in front with her generated model and clips; the windows
+// that move or close under a move, and the way down she takes by herself, on the small fixture.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fixtureOverrides, openPet, launch, until, SCREEN } from './lib/petstage.mjs';
+import { fixtureOverrides, openPet, launch, until, petServer, SCREEN } from './lib/petstage.mjs';
 import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
 
 const real = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
@@ -13,23 +13,25 @@ const skip = real ? false : 'no staged art (run scripts/build)';
 const shots = path.join(buildDir, 'shots');
 let browser;
 let server;
+let fixture;
 
 test.before(async () => {
+  browser = await launch();
+  fixture = await petServer();
+  fs.mkdirSync(shots, { recursive: true });
   if (!real) return;
   const overrides = Object.fromEntries(Object.entries(fixtureOverrides()).filter(([k]) => !k.startsWith('/3d/cat-dodozir/')));
   server = await startServer({ overrides });
-  browser = await launch();
-  fs.mkdirSync(shots, { recursive: true });
 });
-test.after(async () => { await browser?.close(); await server?.close(); });
+test.after(async () => { await browser?.close(); await server?.close(); await fixture?.close(); });
 
 // Two tops on the right, the lower 1.6 pet heights over the floor, the higher 2.5.
 const LOW = { id: 1, x0: 430, x1: 700, top: 200, bottom: 60, app: 'low' };
 const HIGH = { id: 2, x0: 740, x1: 1000, top: 290, bottom: 120, app: 'high' };
 
 // She starts at x, her own choices held still (every random draw 0.999: no way taken by herself).
-async function started({ x = 250, wins = [LOW, HIGH] } = {}) {
-  const pet = await openPet(browser, server, { query: `x=${x}` });
+async function started({ x = 250, wins = [LOW, HIGH], small = false } = {}) {
+  const pet = await openPet(browser, small ? fixture : server, { query: `x=${x}` });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started: screen 1000x600 floor 40/, 40000);
   const frame = await pet.frameReady();
@@ -94,8 +96,8 @@ test('she leaps onto a low top and stands on it, leaps across to a higher one, a
   } finally { await pet.close(); }
 });
 
-test('a window closed under her flight ends it with an abort and a fall; a window moved in the run-up gives the leap up', { skip, timeout: 120000 }, async () => {
-  const { pet, frame } = await started();
+test('a window closed under her flight ends it with an abort and a fall; a window moved in the run-up gives the leap up', { timeout: 120000 }, async () => {
+  const { pet, frame } = await started({ small: true });
   try {
     await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 1 && !g.front && g.dir === 1));
     await until(() => frame.evaluate(() => window.__pet.S.pose === 'air' || null), { timeout: 20000, what: 'her in the air' });
@@ -123,8 +125,8 @@ test('a window closed under her flight ends it with an abort and a fall; a windo
   } finally { await pet.close(); }
 });
 
-test('a window that closes under her standing on it: her own jump off, then Idle_3', { skip, timeout: 120000 }, async () => {
-  const { pet, frame } = await started();
+test('a window that closes under her standing on it: her own jump off, then Idle_3', { timeout: 120000 }, async () => {
+  const { pet, frame } = await started({ small: true });
   try {
     await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 1 && !g.front && g.dir === 1));
     assert.equal((await ended(frame, 1)).why, 'done');
@@ -156,19 +158,28 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
   } finally { await pet.close(); }
 });
 
-test('put on a top by hand, she walks off it by herself once her stay is up', { skip, timeout: 120000 }, async () => {
-  const { pet, frame } = await started({ wins: [LOW] });
+test('dropped on a top by hand, she takes a way down by herself once her stay is up', { timeout: 150000 }, async () => {
+  const { pet, frame } = await started({ small: true, x: 560, wins: [LOW] });
   try {
-    await frame.evaluate(() => {
-      const P = window.__pet;
-      Object.assign(P.S, { support: { kind: 'win', id: 1, x0: 430, top: 200 }, ledgeSince: P.S.clock - 130 });
-      Object.assign(P.S.pos, { x: 560, y: 200 });
-      P.rnd = () => 0.3;
-      P.run(P.life(), 'life');
-    });
-    const start = await until(async () => (await events(frame)).find((e) => e.k === 'start'), { timeout: 30000, what: 'a way down' });
+    // picked up, carried over the top and let go
+    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    const r = (await pet.posts('rect')).at(-1).v;
+    const cx = (r[0] + r[1]) / 2;
+    const cy = SCREEN.h - (r[2] + r[3]) / 2;
+    await pet.page.mouse.move(cx, cy);
+    await pet.page.mouse.down();
+    await pet.page.mouse.move(cx + 10, cy - 10, { steps: 2 });
+    await pet.waitLog(/pick up: lifted under the front legs/);
+    await pet.page.mouse.move(cx + 10, SCREEN.h - 330, { steps: 6 });
+    await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
+    await pet.page.mouse.up();
+    await pet.waitLog(/pick up: landed on window 1 \(low\)/, 10000);
+    // her stay there is long over, and every draw favours the way down
+    await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; P.rnd = () => 0.3; });
+    const start = await until(async () => (await events(frame)).find((e) => e.k === 'start'), { timeout: 60000, what: 'a way down' });
     assert.equal(start.kind, 'jumpdown');
-    await until(async () => ((await state(frame)).support.kind === 'floor' && (await state(frame)).climb === 'none' ? true : null),
-      { timeout: 60000, what: 'her on the floor' });
+    // (on the floor, the same draws soon take her up again: the landing is what tells)
+    await until(async () => (await events(frame)).find((e) => e.k === 'on floor'), { timeout: 90000, what: 'her landing on the floor' });
+    assert.equal((await events(frame)).find((e) => e.k === 'end').why, 'done');
   } finally { await pet.close(); }
 });

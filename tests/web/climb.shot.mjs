@@ -1,7 +1,8 @@
 // Contact strips of Dodozir's ways with her own generated model: the leap from the floor, the leap
 // across, the spring from in front with the catch and pull-over, and the jump down, each frame
 // drawn over the windows in page points. Run by hand (her full model is slow in software WebGL):
-//   node tests/web/climb.shot.mjs [leap|across|spring|down ...]   (writes build/shots/climb-*.png)
+//   node tests/web/climb.shot.mjs [leap|across|spring|down|hfprof ...]   (writes build/shots/climb-*.png)
+// hfprof prints the height profiles of her air clips as measured on her model, bin by bin.
 import path from 'node:path';
 import { openPet, until, SCREEN, herArt } from './lib/petstage.mjs';
 import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
@@ -37,6 +38,34 @@ async function runWay(frame, pick, how = 'up') {
 const hopOf = (frame) => frame.evaluate(() => window.__pet.climb.events.filter((e) => ['hop', 'land', 'grab', 'front', 'pull over'].includes(e.k)).slice(-3));
 
 try {
+  if (want.includes('hfprof')) {
+    const { pet, frame } = await open(500, []);
+    const prof = await frame.evaluate(() => {
+      const P = window.__pet;
+      const { holder, model } = P;
+      const out = {};
+      const bins = { JumpAir_horiz: 30, JumpAir_up_F: 49, JumpAir_up: 29, JumpAir_low_F: 49, JumpDown: 51 };
+      const v = new model.position.constructor();
+      for (const [clip, n] of Object.entries(bins)) {
+        const raw = [];
+        const a = P.clipAction(clip);
+        const d = a ? a.getClip().duration : 0;
+        for (let i = 0; i < n; i++) {
+          P.poseAt(clip, Math.min(d, i * 0.02));
+          holder.position.set(0, 0, 0);
+          holder.rotation.set(P.TILT ?? 0.1396, P.LIFE_YAW ?? 1.2208, 0, 'ZXY');
+          holder.updateMatrixWorld(true);
+          let hi = -Infinity;
+          model.traverse((o) => { if (o.isBone && !/tail/i.test(o.name)) hi = Math.max(hi, o.getWorldPosition(v).y); });
+          raw.push(hi);
+        }
+        out[clip] = raw.map((_, i) => Math.max(...raw.slice(Math.max(0, i - 1), i + 2))).map((y) => Math.round(y * 10) / 10);
+      }
+      return out;
+    });
+    for (const [k, v] of Object.entries(prof)) console.log(k, v.length, JSON.stringify(v));
+    await pet.close();
+  }
   if (on('leap') || on('across') || on('down')) {
     const { pet, frame } = await open(250, [LOW, HIGH]);
     const region = { x0: 150, x1: 1000, y0: 20, y1: 460 };

@@ -21,27 +21,41 @@ export function tApex(y0, y1, ya, G) {
 export const leapT = (dx, dy) => Math.min(0.62, Math.max(0.38, 0.3 + dx / 900 + Math.max(0, dy) / 1200));
 
 // Height of the body's highest bone over the root, by 0.02 s of flight, each bin the most of itself
-// and its neighbours (points at her size 100). Bins between the fixed ones are measured on her
-// generated clips (see tools: art/tools/hfprof.mjs).
-const ramp = (first, peakAt, peak, n, last, mid = []) => {
-  const out = first.slice();
-  for (let i = out.length; i < n; i++) {
-    if (mid[i - first.length] !== undefined) out.push(mid[i - first.length]);
-    else if (i < peakAt) out.push(first.at(-1) + ((peak - first.at(-1)) * (i - first.length + 1)) / (peakAt - first.length + 1));
-    else if (i === peakAt) out.push(peak);
-    else out.push(peak - ((peak - last) * (i - peakAt)) / (n - 1 - peakAt));
-  }
-  out[peakAt] = peak;
-  out[n - 1] = last;
-  return out;
+// and its neighbours (points at her size 100). The first bins, the maximum, the bin where it is
+// first reached and the last bin are fixed; the bins between are her generated clips' own
+// (tests/web/climb.shot.mjs hfprof), held between a straight rise to the maximum and just under it.
+const MEASURED = {
+  JumpAir_horiz: [126.6, 126.6, 125.5, 123.8, 120.8, 117.2, 113.1, 108.8, 104.8, 101.4, 99.3, 97.9, 97.9, 97.9, 97.9, 97.9, 97.9, 97.9,
+    97.9, 97.9, 97.9, 97.9, 97.9, 97.8, 97.4, 95.6, 93, 89.3, 85.7, 82.4],
+  JumpAir_up_F: [127, 127.5, 128.4, 129.5, 130.7, 132.1, 133.5, 135, 136.3, 137.5, 138.6, 139.5, 140.2, 140.5, 140.8, 140.8, 140.8,
+    140.4, 139.7, 138.5, 136.9, 135.1, 132.7, 130.1, 127.3, 124.2, 121, 117.8, 114.5, 111.3, 108.3, 105.4, 103, 100.9, 99.4, 98.5,
+    97.9, 97.6, 97.1, 96.3, 95.2, 94, 92.6, 91.1, 89.6, 88.1, 86.7, 85.4, 84.3],
+  JumpAir_up: [166.5, 166.5, 166.5, 166.4, 166.4, 166.4, 166.3, 166.2, 166.1, 166, 165.8, 165.7, 165.6, 165.4, 165.3, 165.3, 165.3,
+    165.4, 165.6, 165.7, 165.8, 166, 166.1, 166.2, 166.3, 166.4, 166.4, 166.4, 166.4],
+  JumpDown: [93.4, 93.4, 91.5, 88.6, 83.6, 77.4, 70.3, 63, 56.1, 50.1, 47.7, 53, 61.3, 70, 78.9, 84.9, 89.1, 90.1, 90.9, 91.6, 92.6,
+    93.7, 94.8, 95.8, 96.8, 97.4, 97.7, 97.7, 97.7, 97.5, 96, 94, 90.4, 86.6, 82.2, 77.7, 73.1, 69, 65.3, 62.4, 60.7, 59.5, 59.5,
+    60.1, 61, 63.9, 65.9, 66.4, 66.6, 66.6, 66.6],
 };
-const upProf = ramp([116.3, 116.3, 121.1], 18, 146, 29, 145.8);
+function profile(clip, first, peakAt, peak, n, last) {
+  const m = MEASURED[clip];
+  const out = first.slice();
+  const f = first.at(-1);
+  for (let i = first.length; i < n - 1; i++) {
+    if (i === peakAt) { out.push(peak); continue; }
+    const rise = i < peakAt ? f + ((peak - f) * (i - first.length + 1)) / (peakAt - first.length + 1) : last;
+    const cap = i < peakAt ? peak - 0.1 : peak;
+    out.push(Math.round(Math.min(cap, Math.max(m[i], Math.min(rise, cap))) * 10) / 10);
+  }
+  out.push(last);
+  return out;
+}
+const upProf = profile('JumpAir_up', [116.3, 116.3, 121.1], 18, 146, 29, 145.8);
 export const HF_PROF = {
-  JumpAir_horiz: ramp([76.8, 76.8, 77], 28, 83.8, 30, 83.8),
-  JumpAir_up_F: ramp([85.3, 85.3, 91.2], 9, 105.1, 49, 104.1),
+  JumpAir_horiz: profile('JumpAir_horiz', [76.8, 76.8, 77], 28, 83.8, 30, 83.8),
+  JumpAir_up_F: profile('JumpAir_up_F', [85.3, 85.3, 91.2], 9, 105.1, 49, 104.1),
   JumpAir_up: upProf,
   JumpAir_low_F: [...upProf, ...Array(49 - 29).fill(146)],
-  JumpDown: ramp([77, 77.3, 77.3], 9, 92.1, 51, 89.8),
+  JumpDown: profile('JumpDown', [77, 77.3, 77.3], 9, 92.1, 51, 89.8),
 };
 export const HF_MAX = Object.fromEntries(Object.entries(HF_PROF).map(([k, v]) => [k, Math.max(...v)]));
 
