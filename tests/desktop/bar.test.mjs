@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { pixelsOf, boxWhere, windowUnderPointer, unlike, capsuleAbove } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built';
@@ -132,39 +132,6 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
 
 // ---- The bar from Dodozir's menu ----
 
-// A screenshot as raw pixels: { w, h, at(x, y) -> [r, g, b] }.
-function pixelsOf(png, w, h) {
-  const raw = execFileSync('convert', [png, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 28 });
-  return { w, h, at: (px, py) => { const i = (py * w + px) * 3; return [raw[i], raw[i + 1], raw[i + 2]]; } };
-}
-
-// The box of pixels that pass `keep` inside a region; null when there are none.
-function boxWhere(pic, keep, { x0 = 0, y0 = 0, x1 = pic.w - 1, y1 = pic.h - 1 } = {}) {
-  let box = null;
-  for (let py = Math.max(0, y0); py <= Math.min(pic.h - 1, y1); py++) {
-    for (let px = Math.max(0, x0); px <= Math.min(pic.w - 1, x1); px++) {
-      if (!keep(pic.at(px, py))) continue;
-      if (!box) box = { left: px, right: px, top: py, bottom: py, count: 0 };
-      box.left = Math.min(box.left, px);
-      box.right = Math.max(box.right, px);
-      box.top = Math.min(box.top, py);
-      box.bottom = Math.max(box.bottom, py);
-      box.count++;
-    }
-  }
-  return box;
-}
-
-// The window the X server gives the pointer to (the root when the stage lets it through).
-async function windowUnderPointer(x) {
-  return Number(/WINDOW=(\d+)/.exec(await x.xdotool('getmouselocation', '--shell'))[1]);
-}
-
-// Pixels unlike the bare desktop's colour (its top-left corner's).
-const unlike = (bg) => ([r, g, b]) => Math.abs(r - bg[0]) + Math.abs(g - bg[1]) + Math.abs(b - bg[2]) > 30;
-// The capsule's light glass: well brighter than the desktop below it.
-const glassOver = (bg) => ([r, g, b]) => r > bg[0] + 35 && g > bg[1] + 35 && b > bg[2] + 35;
-
 // Known fault, open: a click on the capsule is at times not taken (More or the bar item pressed again
 // and again for two minutes, the view unchanged). The test still runs and reports; it fails no run
 // until that is found and mended.
@@ -198,29 +165,6 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
       }
       return { ...her, cx: Math.round((best.left + best.right) / 2), cy: best.y };
     }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
-
-    // The capsule: rows of light glass above her head, near her (its name label's few light text
-    // pixels above it are not glass rows); lastInk: the dark icon pixels of its last item, few for
-    // More's three dots and many for the second view's box, whatever part of a pixel it stands on.
-    const capsuleAbove = (pic, her) => {
-      const light = glassOver(pic.at(0, 0));
-      let box = null;
-      for (let py = 0; py <= her.top - 2; py++) {
-        const row = boxWhere(pic, light, { x0: her.cx - 250, x1: her.cx + 250, y0: py, y1: py });
-        if (!row || row.count < 60 || row.count < 0.7 * (row.right - row.left + 1)) continue;
-        box = box ? { ...box, left: Math.min(box.left, row.left), right: Math.max(box.right, row.right), bottom: py }
-          : { left: row.left, right: row.right, top: py, bottom: py };
-      }
-      if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-      let lastInk = 0;
-      for (let py = box.top; py <= box.bottom; py++) {
-        for (let px = box.right - 2 - 24; px <= box.right - 2; px++) {
-          const [r, g, b] = pic.at(px, py);
-          if (r + g + b < 3 * 90) lastInk++;
-        }
-      }
-      return { ...box, lastInk };
-    };
 
     const root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
     let her = await findHer('1-floor');
