@@ -83,8 +83,36 @@ export function corners(outline, phase, dir) {
   }
   return out;
 }
+// The same, kept once per outline, phase and direction, with their bounds.
+const cornerSets = new Map();
+function cornerSet(outline, phase, dir) {
+  let byKey = cornerSets.get(outline);
+  if (!byKey) { byKey = new Map(); cornerSets.set(outline, byKey); }
+  const key = phase * 2 + (dir > 0 ? 1 : 0);
+  let set = byKey.get(key);
+  if (!set) {
+    const cs = corners(outline, phase, dir);
+    const xs = cs.map((c) => c[0]);
+    const ys = cs.map((c) => c[1]);
+    set = { cs, x0: Math.min(...xs), x1: Math.max(...xs), y0: Math.min(...ys), y1: Math.max(...ys) };
+    byKey.set(key, set);
+  }
+  return set;
+}
 
 export const inWin = (x, y, w) => x > w.x0 + SKIN && x < w.x1 - SKIN && y < w.top - SKIN && y > w.bottom;
+
+// The last answer of fn for the same key: the planners answer the same lists for the same world,
+// and the page asks again and again while nothing moves.
+export function lastAnswer(fn, keyOf) {
+  let key = null;
+  let value;
+  return (...args) => {
+    const k = keyOf(...args);
+    if (k !== key) { value = fn(...args); key = k; }
+    return value;
+  };
+}
 
 // env: { G, CAT_PX, scrH(), wins(), apart (or null), catW() }
 export function makeFlight(env) {
@@ -110,8 +138,20 @@ export function makeFlight(env) {
     at(T);
     return top + SKIN;
   }
-  // The longest flight time up to T whose fur stays under the screen's top edge.
+  // The longest flight time up to T whose fur stays under the screen's top edge. The same flight
+  // comes up many times in one plan (every take-off of a drift shares its rise): kept by its numbers.
+  const fits = new Map();
   function ceilFit(y0, y1, T, clip) {
+    const key = `${env.scrH()}|${y0}|${y1}|${T}|${clip}`;
+    let v = fits.get(key);
+    if (v === undefined) {
+      if (fits.size > 4000) fits.clear();
+      v = fitCeiling(y0, y1, T, clip);
+      fits.set(key, v);
+    }
+    return v;
+  }
+  function fitCeiling(y0, y1, T, clip) {
     const H = env.scrH();
     if (apexOf(y0, y1, T) + maxOf(clip) + SKIN <= H || furTop(y0, y1, T, clip) <= H) return T;
     const lo = tApex(y0, y1, Math.max(y0, y1), G);
@@ -137,8 +177,9 @@ export function makeFlight(env) {
   // already in front of? opts.hop: a window spanning the whole stage is the backdrop, not a wall.
   function flightClear(at, T, vy, x0, y0, x1, y1, outline, HF, skip = null, opts = {}) {
     const dir = Math.sign(x1 - x0) || 1;
-    const rise = corners(outline, 0, dir);
-    const fall = corners(outline, 1, dir);
+    const riseSet = cornerSet(outline, 0, dir);
+    const fallSet = cornerSet(outline, 1, dir);
+    const rise = riseSet.cs;
     const apex = Math.max(y0, y1, vy > 0 ? y0 + (vy * vy) / (2 * G) : -Infinity);
     const xa = Math.min(x0, x1) - CAT_PX;
     const xb = Math.max(x0, x1) + CAT_PX;
@@ -147,10 +188,15 @@ export function makeFlight(env) {
       w.x1 > xa && w.x0 < xb && w.top > Math.min(y0, y1) && w.bottom < apex + reachUp(outline));
     if (!wins.length) return true;
     const p0 = at(0);
-    const inside = wins.map((w) => rise.map(([cx, cy]) => {
-      const y = p0.y + Math.max(cy, 0);
-      return inWin(p0.x + cx, y, w) || inWin(p0.x + cx, y + 1, w);
-    }));
+    const inside = wins.map((w) => {
+      // no corner near this window at take-off: none is in front of it
+      if (p0.x + riseSet.x1 <= w.x0 + SKIN || p0.x + riseSet.x0 >= w.x1 - SKIN || p0.y + Math.max(riseSet.y1, 0) + 1 <= w.bottom ||
+          p0.y + Math.max(riseSet.y0, 0) >= w.top - SKIN) return new Array(rise.length).fill(false);
+      return rise.map(([cx, cy]) => {
+        const y = p0.y + Math.max(cy, 0);
+        return inWin(p0.x + cx, y, w) || inWin(p0.x + cx, y + 1, w);
+      });
+    });
     const xs = rise.map(([cx]) => p0.x + cx);
     const lo = Math.min(...xs);
     const hi = Math.max(...xs);
@@ -164,17 +210,29 @@ export function makeFlight(env) {
     const ta = vy / G;
     if (ta > 0 && ta <= T) for (let k = 1; k <= 4; k++) if (ta + k / 240 <= T) ts.push(ta + k / 240);
     ts.sort((a, b) => a - b);
+    const any = inside.map((row) => row.some(Boolean));
     for (const t of ts) {
       const p = at(t);
       const rising = vy - G * t > 0;
-      const cs = rising ? rise : fall;
+      const set = rising ? riseSet : fallSet;
+      const cs = set.cs;
       const floorY = rising ? y0 : y1;
       for (let wi = 0; wi < wins.length; wi++) {
+        const w = wins[wi];
+        // the whole outline clear of this window: every corner outside it
+        if (p.x + set.x1 <= w.x0 + SKIN || p.x + set.x0 >= w.x1 - SKIN || Math.max(p.y + set.y0, floorY) >= w.top - SKIN ||
+            Math.max(p.y + set.y1, floorY) <= w.bottom) {
+          if (any[wi]) { inside[wi].fill(false); any[wi] = false; }
+          continue;
+        }
+        let some = false;
         for (let c = 0; c < cs.length; c++) {
-          const now = inWin(p.x + cs[c][0], Math.max(p.y + cs[c][1], floorY), wins[wi]);
+          const now = inWin(p.x + cs[c][0], Math.max(p.y + cs[c][1], floorY), w);
           if (now && !inside[wi][c]) return false;
           inside[wi][c] = now;
+          some = some || now;
         }
+        any[wi] = some;
       }
     }
     return true;
@@ -188,8 +246,10 @@ export function makeFlight(env) {
     return flightClear(at, T, vy, x0, y0, x1, y1, LEAP_REACH, LEAP_HF, skip);
   }
   // Every take-off the walk may stop at (16 points either way, every 2) must clear.
+  const AROUND = [0, -16, 16, -8, 8, -14, -12, -10, -6, -4, -2, 2, 4, 6, 10, 12, 14];
   function clearAround(ox, y0, lx, y1, lip = LIP, skip = null) {
-    for (let d = -16; d <= 16; d += 2) {
+    // the planned spot first, then the ends of the drift: a miss shows soonest there
+    for (const d of AROUND) {
       const o = ox + d;
       if (!arcClear(o, y0, lx, y1, leapTime(o, y0, lx, y1, lip, skip !== null), skip)) return false;
     }

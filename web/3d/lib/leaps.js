@@ -1,7 +1,7 @@
 // Leaps between tops: one crouch-and-spring flight from the floor onto a window top, or from one
 // top to another. The planners are pure over the accessor object; the leap itself is a watched
 // move of the climb library.
-import { makeFlight, ease } from './flight.js';
+import { makeFlight, ease, lastAnswer } from './flight.js';
 
 export const LIPS = [0.15, 0.5, 1, 2];
 export const RUNUP = [1.2, 1.5, 1.8, 2.2, 2.6, 3.0, 3.4, 4, 5, 6, 7, 8, 10, 12];
@@ -120,8 +120,15 @@ export function makeLeapPlans(climb, S) {
     });
     return [...kept, ...fronts];
   };
-  const leapUpTargets = (aim) => (S.support && S.support.kind === 'floor' ? frontWins(besideUp(aim)) : []);
-  const leapTargets = (aim) => (curStretch() ? frontWins(besideTops(aim)) : []);
+  // What a plan depends on: the windows, the screen, where the pet stands and faces, its size and
+  // the other pets.
+  const world = (aim) => JSON.stringify([aim || null, S.wins(), S.scr, S.support, Math.round(S.pos.x), S.face, climb.CAT_W,
+    S.floorBounds(), (S.apart && S.apart.live && S.apart.live().map((p) => [p.rect, p.goal])) || null]);
+  const upList = lastAnswer((aim) => frontWins(besideUp(aim)), world);
+  const topList = lastAnswer((aim) => frontWins(besideTops(aim)), world);
+  // (copies: a way that runs may shift with its window)
+  const leapUpTargets = (aim) => (S.support && S.support.kind === 'floor' ? upList(aim).map((g) => ({ ...g })) : []);
+  const leapTargets = (aim) => (curStretch() ? topList(aim).map((g) => ({ ...g })) : []);
   return { F, segs, free, curStretch, seatFits, besideUp, besideTops, leapUpTargets, leapTargets };
 }
 
