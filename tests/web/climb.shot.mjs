@@ -1,7 +1,7 @@
 // Contact strips of Dodozir's ways with her own generated model: the leap from the floor, the leap
 // across, the spring from in front with the catch and pull-over, and the jump down, each frame
 // drawn over the windows in page points. Run by hand (her full model is slow in software WebGL):
-//   node tests/web/climb.shot.mjs [leap|across|spring|down|hfprof ...]   (writes build/shots/climb-*.png)
+//   node tests/web/climb.shot.mjs [leap|across|spring|down|hop|hfprof ...]   (writes build/shots/climb-*.png)
 // hfprof prints the height profiles of her air clips as measured on her model, bin by bin.
 import path from 'node:path';
 import { openPet, until, SCREEN, herArt } from './lib/petstage.mjs';
@@ -84,6 +84,31 @@ try {
         for (const i of air) if (F[i].y > F[apex].y) apex = i;
         return [...new Set([air[0] - 8, air[0] - 1, air[0], apex, Math.round((apex + fr) / 2), fr, hi, cr, cr + 8].filter((i) => i >= 0 && i < F.length))].sort((a, b) => a - b);
       } });
+    await pet.close();
+  }
+  if (on('hop')) {
+    // another pet standing still on the floor ahead of her (a box fed to the spacing rule)
+    const { pet, frame } = await open(300, []);
+    await frame.evaluate(() => {
+      const peer = { name: 'Pip', rect: [520, 600, 40, 120], since: performance.timeOrigin + performance.now() - 10000, claimT: 0 };
+      window.apartPeers([peer]);
+      setInterval(() => window.apartPeers([peer]), 400);
+    });
+    const plan = await frame.evaluate(() => {
+      const P = window.__pet;
+      P.__strip.length = 0;
+      const q = window.apart.live()[0];
+      const h = P.climb.hopPlan(q);
+      if (h) P.run(P.climb.over(h), 'climb');
+      return h && { ox: h.ox, lx: h.lx, T: h.T, apex: h.apex };
+    });
+    console.log('hop plan', plan);
+    if (plan) {
+      await until(() => frame.evaluate(() => window.__pet.climb.events.find((e) => e.k === 'end') || null), { timeout: 60000, what: 'the hop' });
+      console.log('hop', await hopOf(frame));
+      await writeStrip(frame, path.join(shots, 'climb-hop.png'), { region: { x0: 250, x1: 850, y0: 20, y1: 320 }, scr: SCREEN,
+        wins: [{ x0: 520, x1: 600, top: 120, bottom: 40 }] });
+    }
     await pet.close();
   }
   if (on('spring')) {
