@@ -19,8 +19,8 @@ test('she is seen on a window top within a few minutes, and Come down brings her
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
     // two low windows: their tops under two of her heights over the floor
-    x.spawn('xmessage', ['-geometry', '420x60+140+640', '-title', 'Low one', 'A low window']);
-    x.spawn('xmessage', ['-geometry', '420x60+700+610', '-title', 'Low two', 'Another low window']);
+    x.spawn('xmessage', ['-geometry', '420x60+140+650', '-title', 'Low one', 'A low window']);
+    x.spawn('xmessage', ['-geometry', '420x60+700+630', '-title', 'Low two', 'Another low window']);
     const started = Date.now();
     const app = x.spawn(program);
     const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');

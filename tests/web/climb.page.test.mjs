@@ -145,7 +145,8 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
   const wide = { id: 5, x0: -20, x1: 1020, top: 420, bottom: 0, app: 'wide' };
   const { pet, frame } = await started({ x: 500, wins: [wide] });
   try {
-    const way = await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 5));
+    // her own spring (a top this high is the wall run's once it is installed over her leaps)
+    const way = await take(frame, (c) => c.frontTargets().find((g) => g.id === 5));
     assert.equal(way.kind, 'front');
     const end = await ended(frame, 1, 60000);
     assert.equal(end.why, 'done', JSON.stringify((await events(frame)).slice(-6)));

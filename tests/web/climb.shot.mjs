@@ -113,7 +113,7 @@ try {
   }
   if (on('spring')) {
     const { pet, frame } = await open(500, [WIDE]);
-    console.log('spring', await runWay(frame, (c) => c.leapUpTargets().find((g) => g.id === 5)), await hopOf(frame));
+    console.log('spring', await runWay(frame, (c) => c.frontTargets().find((g) => g.id === 5)), await hopOf(frame));
     await writeStrip(frame, path.join(shots, 'climb-spring.png'), { region: { x0: 330, x1: 700, y0: 20, y1: 560 }, wins: [WIDE], scr: SCREEN,
       pick: (F) => {
         const air = F.findIndex((f) => f.pose === 'air');
