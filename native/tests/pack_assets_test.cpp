@@ -65,7 +65,12 @@ TEST(PackAssets, BuiltInFirstThenListedFilesOfTheRightSize) {
     list.n = 1;
     list.pets["dog-beagle"] = packfix::make_pet({designs, page_copy, short_file}, {{"plain", {}}, {"spotted", {coat}}});
     PackFile other = s.put("pug.glb", "pug model");
-    list.pets["dog-pug"] = packfix::make_pet({s.put("designs.json", "pug designs"), other}, {{"plain", {}}});
+    // Pages and scripts in a pack (make_pack never writes them) stay unserved.
+    PackFile script = s.put("probe.js", "alert(1)");
+    PackFile module = s.put("lib/x.MJS", "export {}");
+    PackFile picture = s.put("face.Svg", "<svg/>");
+    list.pets["dog-pug"] = packfix::make_pet({s.put("designs.json", "pug designs"), other, page_copy, script, module, picture},
+                                             {{"plain", {}}});
     // A path in the base and again in a design (a verified list never has it): the base wins.
     list.pets["dog-pug"].designs[0].files.push_back(s.put("pug.glb", "other pug"));
     replace_pack_list(store, std::make_shared<const PackList>(list));
@@ -80,6 +85,10 @@ TEST(PackAssets, BuiltInFirstThenListedFilesOfTheRightSize) {
         {"3d/dog-beagle/designs.json", "beagle designs"},
         {"/3d/dog-beagle/coats/spots.webp", "spotted coat"},  // a design not worn
         {"/3d/dog-pug/pug.glb", "pug model"},
+        {"/3d/dog-pug/index.html", {}},
+        {"/3d/dog-pug/probe.js", {}},
+        {"/3d/dog-pug/lib/x.MJS", {}},
+        {"/3d/dog-pug/face.Svg", {}},
         {"//3d/dog-beagle/designs.json", {}},
         {"/3d/dog-beagle", {}},
         {"/3d/", {}},
@@ -200,6 +209,20 @@ TEST(PackAssets, ServesWhatThePackToolWrote) {
     // The same text under another key is refused.
     PackStoreSlot other;
     EXPECT_FALSE(init_pack_store_with_builtins(data.path, {}, other, packfix::key()).list);
+}
+
+TEST(PackAssets, ThePackToolRefusesPagesAndScripts) {
+    std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "make_pack";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_pack tool";
+    for (const char* name : {"index.html", "probe.js", "lib/x.mjs", "designs/red/face.SVG", "page.HTML"}) {
+        TempDir pets, out;
+        pets.write("dog-pug/designs.json", "{}");
+        pets.write(std::string("dog-pug/") + name, "<script>alert(1)</script>");
+        std::string cmd = tool.string() + " --pets " + pets.path.string() + " --out " + out.path.string() +
+                          " --key-seed " + std::string(64, 'a') + " >/dev/null 2>&1";
+        EXPECT_NE(std::system(cmd.c_str()), 0) << name;
+        EXPECT_FALSE(std::filesystem::exists(out.path / "list")) << name;
+    }
 }
 
 // Through the shell's own serving, as a pet page's fetch reaches it.

@@ -6,11 +6,13 @@
 // designs/<name>/ belong to that design and every other file is a base file; a ".designs" file
 // may give the designs' order, one name a line, the first line naming the default design
 // (otherwise: by name). A pet without a designs folder gets one design "default" without files.
-// Files and folders whose names begin with "." are left out.
+// Files and folders whose names begin with "." are left out. Pack files are data only: a page or
+// script (.html, .js, .mjs, .svg) is refused, and so is a pet without a designs.json.
 //
 // The key is a 32-byte Ed25519 seed, as 64 hex digits, given inline or in a file; nothing is
-// generated or kept. Writes OUT/list (the whole signed text) and OUT/files/<fingerprint>, and
-// prints the public key that the program must be built with (WF_PACK_LIST_KEY).
+// generated or kept. The serial is the list's time unless given, so a later list replaces an earlier
+// one. Writes OUT/list (the whole signed text) and OUT/files/<fingerprint>, and prints the public
+// key that the program must be built with (WF_PACK_LIST_KEY).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +36,7 @@ struct Options {
     fs::path pets;
     fs::path out;
     std::string seed_hex;
-    uint64_t serial = 1;
+    std::optional<uint64_t> serial;
     uint64_t time = 0;
 };
 
@@ -106,7 +108,10 @@ PackPet make_pet(const fs::path& dir, const fs::path& files_dir) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         fs::path rel = entry.path().lexically_relative(dir);
-        if (entry.is_regular_file() && !hidden(rel)) found.push_back(rel);
+        if (!entry.is_regular_file() || hidden(rel)) continue;
+        if (pack_path_is_page(rel.generic_string()))
+            die((dir / rel).string() + ": a pack file is never a page or a script");
+        found.push_back(rel);
     }
     std::sort(found.begin(), found.end());
 
@@ -176,7 +181,7 @@ int run(int argc, char** argv) {
     fs::path files_dir = o.out / "files";
     fs::create_directories(files_dir);
     PackList list;
-    list.n = o.serial;
+    list.n = o.serial.value_or(o.time);
     list.t = o.time;
     std::vector<fs::path> pets;
     for (const auto& entry : fs::directory_iterator(o.pets))
