@@ -6,8 +6,9 @@
 // The program is wendlefox_pack_test: the real program trusting the test list key (seed 5a), with
 // the probe pet's page built in as cat-sphynx's, this run's CA and host, its pack thread's clock
 // 1000 times faster (60 s between passes is 60 ms, the 30-minute rest of a failed pet 1.8 s), and
-// each art state it sends written to its standard error.
-import { test } from 'node:test';
+// each art state it sends written to its standard error. The tests run side by side: each has its
+// own display, store and host, and most of their time is waiting.
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -90,6 +91,7 @@ async function petServedFromStore(w, app) {
   }
 }
 
+describe('the pack path of the real program', { concurrency: true }, () => {
 test('the whole path: list, files counted and hashed into the store, the bar told, the pet out from the store', { skip, timeout: 120000 }, async (t) => {
   const w = await world(t);
   // designs.json comes by way of the www host; the model stops half way until the test lets it go.
@@ -244,4 +246,5 @@ test('killed in the middle of a file: after a restart no partial file is served 
   assert.deepEqual(seen, [false]);
   assert.ok(!fs.existsSync(part));
   assert.equal(app.exitCode, null, app.err);
+});
 });
