@@ -176,7 +176,7 @@ bool pack_path_is_page(std::string_view path) {
         }
         return true;
     };
-    return ends_with(".html") || ends_with(".js") || ends_with(".mjs") || ends_with(".svg");
+    return ends_with(".html") || ends_with(".htm") || ends_with(".js") || ends_with(".mjs") || ends_with(".svg");
 }
 
 bool valid_fingerprint(std::string_view text) {

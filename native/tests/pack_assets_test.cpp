@@ -1,4 +1,5 @@
 // The asset provider: built-in files first, then stored pack files that the list names.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -211,17 +212,18 @@ TEST(PackAssets, ServesWhatThePackToolWrote) {
     EXPECT_FALSE(init_pack_store_with_builtins(data.path, {}, other, packfix::key()).list);
 }
 
-TEST(PackAssets, ThePackToolRefusesPagesAndScripts) {
+// A pack never carries a page or a script: the tool writes nothing for a folder holding one.
+TEST(PackAssets, PackToolRefusesPages) {
     std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "make_pack";
     ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_pack tool";
-    for (const char* name : {"index.html", "probe.js", "lib/x.mjs", "designs/red/face.SVG", "page.HTML"}) {
-        TempDir pets, out;
-        pets.write("dog-pug/designs.json", "{}");
-        pets.write(std::string("dog-pug/") + name, "<script>alert(1)</script>");
-        std::string cmd = tool.string() + " --pets " + pets.path.string() + " --out " + out.path.string() +
+    for (const char* page : {"index.html", "lib/probe.js", "x.mjs", "designs/fawn/icon.SVG", "page.HTM"}) {
+        TempDir pets, data;
+        pets.write("dog-pug/designs.json", "{\"designs\":[]}");
+        pets.write(std::string("dog-pug/") + page, "<script>");
+        std::string cmd = tool.string() + " --pets " + pets.path.string() + " --out " + (data.path / "art").string() +
                           " --key-seed " + std::string(64, 'a') + " >/dev/null 2>&1";
-        EXPECT_NE(std::system(cmd.c_str()), 0) << name;
-        EXPECT_FALSE(std::filesystem::exists(out.path / "list")) << name;
+        EXPECT_NE(std::system(cmd.c_str()), 0) << page;
+        EXPECT_FALSE(std::filesystem::exists(data.path / "art" / "list")) << page;
     }
 }
 

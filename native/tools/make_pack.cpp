@@ -6,14 +6,16 @@
 // designs/<name>/ belong to that design and every other file is a base file; a ".designs" file
 // may give the designs' order, one name a line, the first line naming the default design
 // (otherwise: by name). A pet without a designs folder gets one design "default" without files.
-// Files and folders whose names begin with "." are left out. Pack files are data only: a page or
-// script (.html, .js, .mjs, .svg) is refused, and so is a pet without a designs.json.
+// Files and folders whose names begin with "." are left out; a page or script (.html, .htm, .js,
+// .mjs, .svg) refuses the whole pack, as pages come only with the program, and so does a pet
+// without a designs.json.
 //
 // The key is a 32-byte Ed25519 seed, as 64 hex digits, given inline or in a file; nothing is
 // generated or kept. The serial is the list's time unless given, so a later list replaces an earlier
 // one. Writes OUT/list (the whole signed text) and OUT/files/<fingerprint>, and prints the public
 // key that the program must be built with (WF_PACK_LIST_KEY).
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -110,7 +112,7 @@ PackPet make_pet(const fs::path& dir, const fs::path& files_dir) {
         fs::path rel = entry.path().lexically_relative(dir);
         if (!entry.is_regular_file() || hidden(rel)) continue;
         if (pack_path_is_page(rel.generic_string()))
-            die((dir / rel).string() + ": a pack file is never a page or a script");
+            die((dir / rel).string() + ": a pack holds no pages or scripts (.html, .htm, .js, .mjs, .svg)");
         found.push_back(rel);
     }
     std::sort(found.begin(), found.end());

@@ -4,7 +4,7 @@
 // lists and files that must never be taken, a host that is down, a program killed mid-file.
 //
 // The program is wendlefox_pack_test: the real program trusting the test list key (seed 5a), with
-// the probe pet's page built in as cat-sphynx's, this run's CA and host, its pack thread's clock
+// the probe pet's page built in as lion-c2's, this run's CA and host, its pack thread's clock
 // 1000 times faster (60 s between passes is 60 ms, the 30-minute rest of a failed pet 1.8 s), and
 // each art state it sends written to its standard error. The tests run side by side: each has its
 // own display, store and host, and most of their time is waiting.
@@ -20,7 +20,7 @@ const program = path.join(buildDir, 'wendlefox_pack_test');
 const makePack = path.join(buildDir, 'make_pack');
 const skip = fs.existsSync(program) && fs.existsSync(makePack) ? false : 'wendlefox_pack_test or make_pack is not built';
 
-const PET = 'cat-sphynx';
+const PET = 'lion-c2';  // the probe pet: its page is built into the test builds
 const OTHER = 'cat-bombay';  // named only by lists that must be refused
 const SEED = '5a'.repeat(32);
 const FOREIGN_SEED = '6b'.repeat(32);
