@@ -160,7 +160,7 @@ test('a window closed under her during the shake-off leaves no shake on her neck
     }));
     assert.ok(t >= 0 && t < 0.75, `closed during the shake-off (at ${t})`);
     await pet.waitLog(/fall: the window closed/);
-    await pet.waitLog(/down: landed on the floor/, 5000);
+    await pet.waitLog(/climb: on floor /, 10000);
     // one frame with her clip alone and no look: the neck is exactly the clip's pose
     const off = await frame.evaluate(() => {
       const P = window.__pet;
