@@ -42,6 +42,13 @@ async function dog(x = 150) {
   const f = await pet.frameReady();
   pet.eval = (fn, arg) => f.evaluate(fn, arg);
   await pet.eval((x0) => { window.__pet.S.pos.x = x0; }, x);
+  // her own life takes no way up or down while the test asks for them: it waits a few seconds
+  // after her last leap, so that leap is kept at now
+  await pet.eval(() => {
+    const P = window.__pet;
+    const base = P.climb.afterFrame;
+    P.climb.afterFrame = () => { base(); P.S.lastLeap = P.S.clock; };
+  });
   pet.wall = () => pet.eval(() => {
     const P = window.__pet;
     return { events: window.__wallrun.events, phase: window.__wallrun.phase, why: window.__wallrun.why, pos: { ...P.S.pos },
@@ -54,7 +61,14 @@ async function dog(x = 150) {
   return pet;
 }
 const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame|error:/.test(l));
-const since = (kinds, first) => kinds.slice(kinds.lastIndexOf(first));
+// one move's phases, from the events count taken before it was asked, through its release (the
+// pet's own life may start another move before the test reads them)
+const oneRun = (w, from) => {
+  const ks = w.events.slice(from).map((e) => e.k);
+  const end = ks.indexOf('release');
+  return end < 0 ? ks : ks.slice(0, end + 1);
+};
+const count = async (pet) => (await pet.wall()).events.length;
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
@@ -76,12 +90,13 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
       };
     });
     const frames = (ph) => pet.eval((k) => window.__probe.filter((f) => f.ph === k), ph);
+    const n0 = await count(pet);
     await pet.call('catCommand', 'climb');
-    await pet.waitPhase(/^wall$/);
+    await pet.waitPhase(/^wall$/, n0);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-up-wall.png') });
-    await pet.waitPhase(/^catch$/);
+    await pet.waitPhase(/^catch$/, n0);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-up-catch.png') });
-    await pet.waitPhase(/^done$/);
+    await pet.waitPhase(/^done$/, n0);
     const up = await pet.wall();
     const wall = await frames('wall');
     assert.ok(wall.length > 2, `frames on the wall (${wall.length})`);
@@ -91,14 +106,14 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
     }
     const planted = wall.filter((f) => f.claws.some((c) => Math.abs(c[0] - WIN.x0) < 1.5)).length;
     assert.ok(planted > wall.length / 2, `paws planted on the wall in most frames (${planted} of ${wall.length})`);
-    assert.deepEqual(since(up.events.map((e) => e.k), 'see'), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done', 'release']);
+    assert.deepEqual(oneRun(up, n0), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done', 'release']);
     assert.deepEqual(up.support.kind, 'win');
     assert.equal(up.support.id, 7);
     assert.equal(up.pos.y, WIN.top);
     assert.ok(up.pos.x > WIN.x0 && up.pos.x < WIN.x1, `on the top (${up.pos.x})`);
     assert.equal(up.locked, false);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-on-top.png') });
-    const n = up.events.length;
+    const n = await count(pet);
     await pet.call('catCommand', 'down');
     await pet.waitPhase(/^descend$/, n);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-down-wall.png') });
@@ -106,7 +121,7 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-down-flight.png') });
     await pet.waitPhase(/^release$/, n);
     const down = await pet.wall();
-    assert.deepEqual(down.events.slice(n).map((e) => e.k), ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
+    assert.deepEqual(oneRun(down, n), ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
     assert.equal(down.support.kind, 'floor');
     assert.equal(down.pos.y, SCREEN.floor);
     const side = down.events.slice(n).find((e) => e.k === 'see').side;
@@ -127,12 +142,13 @@ test('a window closed during the run up gives up with the let-go fall to the flo
   const pet = await dog();
   try {
     await showWins(pet, [WIN]);
+    const n0 = await count(pet);
     await pet.call('catCommand', 'climb');
-    await pet.waitPhase(/^wall$/);
+    await pet.waitPhase(/^wall$/, n0);
     await showWins(pet, []);
-    await pet.waitPhase(/^release$/);
+    await pet.waitPhase(/^release$/, n0);
     const w = await pet.wall();
-    const ks = since(w.events.map((e) => e.k), 'see');
+    const ks = oneRun(w, n0);
     assert.deepEqual(ks.slice(-4), ['abort:window-closed', 'drop', 'done', 'release']);
     assert.equal(w.why, 'window-closed');
     assert.equal(w.support.kind, 'floor');
@@ -184,12 +200,13 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
   try {
     const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
     await showWins(pet, [low]);
+    const n0 = await count(pet);
     await pet.call('catCommand', 'climb');
-    await pet.waitPhase(/^flight$/);
+    await pet.waitPhase(/^flight$/, n0);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-hop-flight.png') });
-    await pet.waitPhase(/^release$/);
+    await pet.waitPhase(/^release$/, n0);
     const w = await pet.wall();
-    assert.deepEqual(since(w.events.map((e) => e.k), 'see'), ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
+    assert.deepEqual(oneRun(w, n0), ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
     assert.equal(w.support.kind, 'win');
     assert.equal(w.pos.y, low.top);
     assert.ok(w.pos.x > low.x0, `on the top (${w.pos.x})`);
@@ -208,12 +225,13 @@ test('with no free side, a top near the screen edge is reached by a kick off the
     assert.equal(plan.side, 'L');
     // the stage's seat request: up to that window's top (the window in front is a low top the
     // climb word might pick instead)
+    const n0 = await count(pet);
     await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(4, 300, {}), 'cmd climb'); });
-    await pet.waitPhase(/^coil$/);
+    await pet.waitPhase(/^coil$/, n0);
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-kick-coil.png') });
-    await pet.waitPhase(/^release$/);
+    await pet.waitPhase(/^release$/, n0);
     const w = await pet.wall();
-    assert.deepEqual(since(w.events.map((e) => e.k), 'see'),
+    assert.deepEqual(oneRun(w, n0),
       ['see', 'runup', 'plant', 'wall', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
     assert.equal(w.support.kind, 'win');
     assert.equal(w.support.id, 4);
@@ -236,21 +254,22 @@ test('a window nudged sideways within the ride carries the pet up; raised by a p
     }, [phase, win]);
     const moved = { ...WIN, x0: WIN.x0 + 6, x1: WIN.x1 + 6 };
     await onPhase('wall', moved);
+    const n0 = await count(pet);
     await pet.call('catCommand', 'climb');
-    await pet.waitPhase(/^release$/);
+    await pet.waitPhase(/^release$/, n0);
     const up = await pet.wall();
-    const ks = since(up.events.map((e) => e.k), 'see');
+    const ks = oneRun(up, n0);
     assert.ok(ks.includes('ride'), ks.join(' '));
     assert.deepEqual(ks.filter((k) => k !== 'ride').slice(-3), ['settle', 'done', 'release']);
     assert.equal(up.support.id, 7);
     assert.ok(up.pos.x > moved.x0, `on the moved top (${up.pos.x})`);
-    const n = up.events.length;
+    const n = await count(pet);
     await pet.eval((w) => { window.catWindows([w]); }, moved);
     await onPhase('descend', { ...moved, top: moved.top + 1 });
     await pet.call('catCommand', 'down');
     await pet.waitPhase(/^release$/, n);
     const down = await pet.wall();
-    assert.deepEqual(down.events.slice(n).map((e) => e.k).slice(-4), ['abort:window-moved', 'drop', 'done', 'release']);
+    assert.deepEqual(oneRun(down, n).slice(-4), ['abort:window-moved', 'drop', 'done', 'release']);
     assert.equal(down.support.kind, 'floor');
     assert.equal(down.pos.y, SCREEN.floor);
   } finally { await pet.close(); }
