@@ -3,27 +3,13 @@
 // that move or close under a move, and the way down she takes by herself, on the small fixture.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { fixtureOverrides, openPet, launch, until, petServer, SCREEN } from './lib/petstage.mjs';
-import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
+import { petSuite, startedPet, pickUp, herArtStaged, until, SCREEN } from './lib/petstage.mjs';
 
-const real = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
-const skip = real ? false : 'no staged art (run scripts/build)';
-const shots = path.join(buildDir, 'shots');
-let browser;
-let server;
-let fixture;
-
-test.before(async () => {
-  browser = await launch();
-  fixture = await petServer();
-  fs.mkdirSync(shots, { recursive: true });
-  if (!real) return;
-  const overrides = Object.fromEntries(Object.entries(fixtureOverrides()).filter(([k]) => !k.startsWith('/3d/cat-dodozir/')));
-  server = await startServer({ overrides });
-});
-test.after(async () => { await browser?.close(); await server?.close(); await fixture?.close(); });
+// the fixture (small) and her generated art
+const suite = petSuite(test, { her: true });
+const skip = herArtStaged() ? false : 'no staged art (run scripts/build)';
+const { shots } = suite;
 
 // Two tops on the right, the lower 1.6 pet heights over the floor, the higher 2.5.
 const LOW = { id: 1, x0: 430, x1: 700, top: 200, bottom: 60, app: 'low' };
@@ -31,9 +17,7 @@ const HIGH = { id: 2, x0: 740, x1: 1000, top: 290, bottom: 120, app: 'high' };
 
 // She starts at x, her own choices held still (every random draw 0.999: no way taken by herself).
 async function started({ x = 250, wins = [LOW, HIGH], small = false } = {}) {
-  const pet = await openPet(browser, small ? fixture : server, { query: `x=${x}` });
-  await pet.call('catScreen', SCREEN);
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 40000);
+  const pet = await startedPet(suite.browser, small ? suite.server : suite.her, { query: `x=${x}` }, 40000);
   const frame = await pet.frameReady();
   await frame.evaluate(() => { window.__pet.rnd = () => 0.999; });
   await pet.call('catWindows', wins);
@@ -163,14 +147,7 @@ test('dropped on a top by hand, she takes a way down by herself once her stay is
   const { pet, frame } = await started({ small: true, x: 560, wins: [LOW] });
   try {
     // picked up, carried over the top and let go
-    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
-    const r = (await pet.posts('rect')).at(-1).v;
-    const cx = (r[0] + r[1]) / 2;
-    const cy = SCREEN.h - (r[2] + r[3]) / 2;
-    await pet.page.mouse.move(cx, cy);
-    await pet.page.mouse.down();
-    await pet.page.mouse.move(cx + 10, cy - 10, { steps: 2 });
-    await pet.waitLog(/pick up: lifted under the front legs/);
+    const { cx } = await pickUp(pet);
     await pet.page.mouse.move(cx + 10, SCREEN.h - 330, { steps: 6 });
     await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
     await pet.page.mouse.up();

@@ -4,40 +4,14 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import fs from 'node:fs';
-import { startServer, launch, until, buildDir } from './lib/pages.mjs';
-import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
+import { petSuite, startedPet, showWins, wallDogServer, until, SCREEN } from './lib/petstage.mjs';
 
 const ID = 'dog-beagle';
-const shots = path.join(buildDir, 'shots');
-let browser;
-let server;
-test.before(async () => {
-  browser = await launch();
-  server = await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides(ID) } });
-  fs.mkdirSync(shots, { recursive: true });
-});
-test.after(async () => { await browser?.close(); await server?.close(); });
-
-// Window rectangles drawn on the fake stage so the pictures show what the pet runs on.
-async function showWins(pet, wins) {
-  await pet.page.evaluate(([list, h]) => {
-    for (const e of document.querySelectorAll('.win')) e.remove();
-    for (const w of list) {
-      const d = document.createElement('div');
-      d.className = 'win';
-      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
-        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
-      document.body.insertBefore(d, document.body.firstChild);
-    }
-  }, [wins, SCREEN.h]);
-  await pet.call('catWindows', wins);
-}
+const suite = petSuite(test, { serve: () => wallDogServer(ID) });
+const { shots } = suite;
 
 async function dog(x = 150) {
-  const pet = await openPet(browser, server, { pet: ID });
-  await pet.call('catScreen', SCREEN);
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 20000);
+  const pet = await startedPet(suite.browser, suite.server, { pet: ID });
   await pet.waitLog(/wall run: measured catch/);
   const f = await pet.frameReady();
   pet.eval = (fn, arg) => f.evaluate(fn, arg);

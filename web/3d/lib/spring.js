@@ -181,12 +181,7 @@ export function installSpring(climb, S) {
 
   function* frontMove(way) {
     const f = way.f;
-    yield* S.toStand();
-    climb.bounds = [Math.min(S.pos.x, way.standX) - 5, Math.max(S.pos.x, way.standX) + 5];
-    yield* S.walkTo(way.standX, 'Walk_F_IP');
-    yield* S.turnTo(f);
-    yield* S.halt();
-    climb.bounds = null;
+    yield* climb.walkToTakeOff(way.standX, f);
     const y0 = S.pos.y;
     const seg = (S.topSegments() || []).find((s) => s.id === way.id);
     const g = P.catchAt(seg || { top: way.top }, S.winById(way.id), S.pos.x, y0, f);
@@ -250,11 +245,7 @@ export function installSpring(climb, S) {
     // paw over paw up to the lip: the paw pulling down bears the weight and lifts the body by its
     // stroke; the clip loops its clawing stretch
     const lock = { prev: null, wrapped: false, rise: 0, steps: 0, slides: 0, stroke: 0 };
-    const moveBy = (dx, dy) => {
-      S.pos.x += dx; S.pos.y += dy;
-      S.holder.position.x += dx; S.holder.position.y += dy;
-      S.holder.updateMatrixWorld(true);
-    };
+    const moveBy = climb.moveBy;
     climb.setStep(() => {
       const cs = climb.clawsNow();
       if (!cs[0] || !cs[1]) return;
@@ -290,8 +281,7 @@ export function installSpring(climb, S) {
       yield;
     }
     const fig = { steps: lock.steps, rise: Math.round(lock.rise), slides: lock.slides, gaps: 0, gait: 'paw over paw' };
-    climb.scales.push({ id: way.id, ...grab, ...fig });
-    if (climb.scales.length > 500) climb.scales.shift();
+    climb.keep(climb.scales, { id: way.id, ...grab, ...fig });
     climb.event('front', fig);
 
     // the pull-over
