@@ -80,6 +80,23 @@ test('she leaps onto a low top and stands on it, leaps across to a higher one, a
   } finally { await pet.close(); }
 });
 
+test('a spring up to a top near the screen\'s edge keeps her body inside the screen', { skip, timeout: 120000 }, async () => {
+  // from the low top, straight up in front of the face of a window behind it whose top is 180
+  // points under the screen's top edge
+  const NEAR = { id: 3, x0: 380, x1: 760, top: 420, bottom: 150, app: 'near' };
+  const { pet, frame } = await started({ x: 560, wins: [LOW, NEAR] });
+  try {
+    await frame.evaluate(() => { const S = window.__pet.S; S.support = { kind: 'win', id: 1, x0: 430, top: 200 }; S.pos.y = 200; });
+    const way = await take(frame, (c) => c.leapTargets().find((g) => g.id === 3 && g.front));
+    assert.ok(way, 'a spring up to the high top');
+    assert.equal((await ended(frame, 1)).why, 'done');
+    const hop = (await events(frame)).find((e) => e.k === 'hop');
+    // the highest bone of her drawn body, and the fur a skin over it
+    assert.ok(hop.highest + 6 <= SCREEN.h, `her fur stays under the screen's top (highest bone ${hop.highest})`);
+    assert.deepEqual([(await state(frame)).support.id, (await state(frame)).y], [3, 420]);
+  } finally { await pet.close(); }
+});
+
 test('a window closed under her flight ends it with an abort and a fall; a window moved in the run-up gives the leap up', { timeout: 120000 }, async () => {
   const { pet, frame } = await started({ small: true });
   try {

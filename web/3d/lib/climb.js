@@ -89,20 +89,33 @@ export function installClimb(S) {
 
   // The air clips' height profiles on this model: the highest bone over the feet by HF_DT of flight,
   // each bin the most of itself and its neighbours, so the ceiling keeps her drawn body on screen.
+  // Drawn as in a flight: turned to either side at the life yaw.
   const measureProfiles = () => {
     const out = {};
+    const h = S.holder;
+    const pos = h.position.clone();
+    const rot = h.rotation.clone();
+    h.position.set(0, S.holdUp || 0, 0);
     for (const [clip, table] of Object.entries(HF_PROF)) {
       const act = S.act(clip);
       if (!act) continue;
       const dur = act.getClip().duration;
       const raw = [];
       for (let i = 0; i < table.length; i++) {
-        const p = climb.samplePose(clip, Math.min(dur, i * HF_DT));
-        if (!p) break;
-        raw.push(Math.max(...Object.values(p.bones).map((b) => b.y)) - S.holder.position.y);
+        let hi = -Infinity;
+        for (const f of [1, -1]) {
+          h.rotation.set(S.TILT, f * S.LIFE_YAW, S.levelZ(f * S.LIFE_YAW), 'ZXY');
+          const p = climb.samplePose(clip, Math.min(dur, i * HF_DT));
+          if (p) hi = Math.max(hi, ...Object.values(p.bones).map((b) => b.y));
+        }
+        if (!Number.isFinite(hi)) break;
+        raw.push(hi);
       }
       if (raw.length) out[clip] = raw.map((_, i) => Math.max(...raw.slice(Math.max(0, i - 1), i + 2)));
     }
+    h.position.copy(pos);
+    h.rotation.copy(rot);
+    h.updateMatrixWorld(true);
     return Object.keys(out).length ? out : null;
   };
 
