@@ -100,9 +100,17 @@ test('a spring up to a top near the screen\'s edge keeps her body inside the scr
 test('a window closed under her flight ends it with an abort and a fall; a window moved in the run-up gives the leap up', { timeout: 120000 }, async () => {
   const { pet, frame } = await started({ small: true });
   try {
+    // the page hears the window closed at the first frame of her flight (a poll from here could
+    // miss the whole flight under load)
+    await frame.evaluate((high) => {
+      const P = window.__pet;
+      const base = P.climb.afterFrame;
+      P.climb.afterFrame = () => {
+        base();
+        if (P.S.pose === 'air' && P.climb.state === 'leap') { P.climb.afterFrame = base; window.catWindows([high]); }
+      };
+    }, HIGH);
     await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 1 && !g.front && g.dir === 1));
-    await until(() => frame.evaluate(() => window.__pet.S.pose === 'air' || null), { timeout: 20000, what: 'her in the air' });
-    await pet.call('catWindows', [HIGH]);
     const end = await ended(frame, 1);
     assert.equal(end.why, 'dropped: a window closed');
     const abort = (await events(frame)).find((e) => e.k === 'abort');
@@ -146,6 +154,16 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
   const wide = { id: 5, x0: -20, x1: 1020, top: 420, bottom: 0, app: 'wide' };
   const { pet, frame } = await started({ x: 500, wins: [wide] });
   try {
+    // while she climbs the face, every frame: her claws and the lip's line
+    await frame.evaluate(() => {
+      const c = window.__pet.climb;
+      const base = c.afterFrame;
+      window.__cling = [];
+      c.afterFrame = () => {
+        base();
+        if (c.clinging && c.gap && !c.gripHold && window.__pet.S.curName === 'SharpenClaws_Vert') window.__cling.push({ edgeX: c.gap.edgeX, claws: c.clawsNow().map((v) => v && v.x) });
+      };
+    });
     // her own spring (a top this high is the wall run's once it is installed over her leaps)
     const way = await take(frame, (c) => c.frontTargets().find((g) => g.id === 5));
     assert.equal(way.kind, 'front');
@@ -154,6 +172,13 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
     const ev = await events(frame);
     assert.ok(ev.some((e) => e.k === 'grab'));
     assert.ok(ev.some((e) => e.k === 'pull over'));
+    const climbed = ev.find((e) => e.k === 'front');
+    assert.ok(climbed.hind >= 1, `her hind paws stepped up the face (${climbed.hind})`);
+    // the front paws on the lip's line, the hind ones on the face under it, not hanging free
+    const cling = await frame.evaluate(() => window.__cling);
+    assert.ok(cling.length > 5, `frames on the face (${cling.length})`);
+    const onLine = (i) => cling.filter((f) => Math.abs(f.claws[i] - f.edgeX) < 2).length;
+    for (const i of [0, 1, 2, 3]) assert.ok(onLine(i) > 0.8 * cling.length, `paw ${i} on the face (${onLine(i)} of ${cling.length} frames)`);
     const s = await state(frame);
     assert.deepEqual([s.support.id, s.y], [5, 420]);
     await pet.page.screenshot({ path: path.join(shots, 'climb-over-the-lip.png') });

@@ -121,20 +121,26 @@ test('a window closed under her during the shake-off leaves no shake on her neck
     const { cx } = await pickUp(pet);
     await pet.page.mouse.move(cx + 10, SCREEN.h - 440, { steps: 6 });
     await until(async () => (await lastRect(pet))[2] > 300, { what: 'her paws above the window top' });
+    // the window closes at the frame where the shake turns her neck well aside (watched by the
+    // page's own frames: a poll from here could miss the shake under load)
+    await frame.evaluate(() => {
+      const P = window.__pet;
+      const C = 2 * Math.PI * 7.5;
+      const base = P.climb.afterFrame;
+      window.__closedAt = null;
+      P.climb.afterFrame = () => {
+        base();
+        const sc = P.S.shake;
+        if (sc && Math.abs(Math.sin(C * sc.t) * Math.sin((Math.PI * sc.t) / 0.75)) > 0.5) {
+          P.climb.afterFrame = base;
+          window.__closedAt = sc.t;
+          window.catWindows([]);
+        }
+      };
+    });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: landed on window 7 \(test\)/, 5000);
-    // close the window while the shake turns her neck well aside
-    const t = await frame.evaluate(() => new Promise((done) => {
-      const C = 2 * Math.PI * 7.5;
-      const end = performance.now() + 5000;
-      const tick = () => {
-        const sc = window.__pet.S.shake;
-        if (sc && Math.abs(Math.sin(C * sc.t) * Math.sin((Math.PI * sc.t) / 0.75)) > 0.5) { window.catWindows([]); done(sc.t); }
-        else if (performance.now() > end) done(-1);
-        else setTimeout(tick, 1);
-      };
-      tick();
-    }));
+    const t = await until(() => frame.evaluate(() => window.__closedAt), { timeout: 20000, what: 'the window closed during the shake-off' });
     assert.ok(t >= 0 && t < 0.75, `closed during the shake-off (at ${t})`);
     await pet.waitLog(/fall: the window closed/);
     await pet.waitLog(/climb: on floor /, 10000);

@@ -197,6 +197,18 @@ export function installClimb(S) {
     return tipB.getWorldPosition(tipW).distanceTo(T);
   };
 
+  // A leg's hip and claw in the world, its length along its bones and how straight it is (1: at
+  // full stretch).
+  climb.legOf = (i) => {
+    const leg = LEGS[i];
+    const chain = [`hip_${leg}`, `leg_${leg}`, `foot_${leg}`, `claw_${leg}`].map(bone);
+    if (chain.some((b) => !b)) return null;
+    const ps = chain.map((b) => b.getWorldPosition(new THREE.Vector3()));
+    let len = 0;
+    for (let k = 1; k < ps.length; k++) len += ps[k].distanceTo(ps[k - 1]);
+    return { hip: ps[0], claw: ps.at(-1), len, stretch: len > 0 ? ps[0].distanceTo(ps.at(-1)) / len : 0 };
+  };
+
   // ---- the frame hook ----
   climb.afterFrame = () => {
     if (S.pose === 'air' && !climb.clinging) {
