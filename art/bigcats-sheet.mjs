@@ -35,7 +35,7 @@ try {
           const P = window.__pet;
           window.requestAnimationFrame = () => 0;  // the page's own frames stop; this sheet draws
           if (P.fur) P.fur.setVisible(fur);
-          const px = P.CAT_PX, cw = Math.round(2 * px), ch = Math.round(1.2 * px);
+          const px = P.CAT_PX, cw = Math.round(2.6 * px), ch = Math.round(1.2 * px);
           const sheet = document.createElement('canvas');
           sheet.width = Math.round(cw * scale) * POSES.length; sheet.height = Math.round(ch * scale);
           const g = sheet.getContext('2d');

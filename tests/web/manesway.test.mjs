@@ -60,3 +60,31 @@ test('a vertex sways by its share along the card: roots stay put, tips move most
   const { shareOf } = await import(file);
   assert.deepEqual([0, 0.25, 1, 2].map((d) => +shareOf(d * 4, 4).toFixed(4)), [0, 0.125, 1, 1]);
 });
+
+test('cards are found as welded pieces, rooted at the end nearer the body', { skip }, async () => {
+  const { findCards } = await import(file);
+  const pos = [], index = [];
+  // a strip of three quads hanging from y 0 to y -3, its vertices split at the quads' joins (welded
+  // back by place); a strip lying along x from 4 out to 1 (listed tip first); a sliver of two places
+  const strip = (pts) => {
+    for (let q = 0; q + 1 < pts.length; q++) {
+      const b = pos.length / 3;
+      for (const p of [pts[q], pts[q + 1]]) pos.push(p[0], p[1], 0, p[0] + 0.2, p[1], 0);
+      index.push(b, b + 1, b + 2, b + 1, b + 3, b + 2);
+    }
+  };
+  strip([[0, 0], [0, -1], [0, -2], [0, -3]]);
+  strip([[4, 5], [3, 5], [2, 5], [1, 5]]);
+  const s = pos.length / 3;
+  pos.push(9, 9, 9, 9, 9, 9, 8, 8, 8);
+  index.push(s, s + 1, s + 2);
+  const cards = findCards(pos, index, (p) => Math.hypot(p[0], p[1] - 5 * (p[0] > 0.5 ? 1 : 0), p[2]));
+  assert.equal(cards.length, 2);
+  const [hang, lying] = cards;
+  assert.deepEqual(hang.root.map(Math.round), [0, 0, 0]);
+  assert.equal(Math.round(hang.tip[1]), -3);
+  assert.equal(lying.tip[0] > lying.root[0], true, 'the lying card is rooted at its end nearer the body');
+  // shares follow the way along the card to the power 1.5
+  const at = (c, y) => c.share[c.verts.findIndex((v) => Math.abs(pos[3 * v + 1] - y) < 1e-9 && pos[3 * v] === 0)];
+  assert.ok(Math.abs(at(hang, 0)) < 0.01 && Math.abs(at(hang, -1) - Math.pow(1 / Math.hypot(3, 0.2), 1.5)) < 0.02 && at(hang, -3) > 0.95);
+});

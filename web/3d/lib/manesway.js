@@ -55,3 +55,48 @@ export function swayStep(card, state, move, t, dt, s, catPx) {
 // A card vertex's share of the lag: its way along the card from the root over the card's length, to
 // the power 1.5, so roots stay put and cards bend.
 export const shareOf = (along, length) => Math.pow(Math.min(1, Math.max(0, along / (length || 1))), 1.5);
+
+// The cards of a mesh: its triangles joined into pieces (vertices at the same place, to 1/10000,
+// counted as one), pieces of fewer than 3 places dropped. A card's root is the end of its longest
+// span nearer the body (`toBody(point)`: the distance to it), its tip the other end; each vertex
+// takes its share of the sway by its way along the card. pos: flat xyz; index: flat triangles.
+export function findCards(pos, index, toBody) {
+  const n = pos.length / 3;
+  const key = (i) => `${Math.round(pos[3 * i] * 1e4)},${Math.round(pos[3 * i + 1] * 1e4)},${Math.round(pos[3 * i + 2] * 1e4)}`;
+  const place = new Map();
+  const at = new Int32Array(n);
+  for (let i = 0; i < n; i++) { const k = key(i); if (!place.has(k)) place.set(k, place.size); at[i] = place.get(k); }
+  const up = Int32Array.from({ length: place.size }, (_, i) => i);
+  const top = (a) => { while (up[a] !== a) { up[a] = up[up[a]]; a = up[a]; } return a; };
+  for (let t = 0; t + 2 < index.length; t += 3) {
+    const a = top(at[index[t]]);
+    for (const v of [index[t + 1], index[t + 2]]) { const b = top(at[v]); if (b !== a) up[b] = a; }
+  }
+  const used = new Uint8Array(n);
+  for (const v of index) used[v] = 1;
+  const pieces = new Map();
+  for (let i = 0; i < n; i++) {
+    if (!used[i]) continue;
+    const r = top(at[i]);
+    if (!pieces.has(r)) pieces.set(r, { verts: [], places: new Set() });
+    pieces.get(r).verts.push(i);
+    pieces.get(r).places.add(at[i]);
+  }
+  const P = (i) => [pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]];
+  const cards = [];
+  for (const { verts, places } of pieces.values()) {
+    if (places.size < 3) continue;
+    let best = -1, ends = [verts[0], verts[0]];
+    for (let a = 0; a < verts.length; a++) for (let b = a + 1; b < verts.length; b++) {
+      const d = len(add(P(verts[a]), P(verts[b]), -1));
+      if (d > best) { best = d; ends = [verts[a], verts[b]]; }
+    }
+    const [r, t] = toBody(P(ends[0])) <= toBody(P(ends[1])) ? ends : [ends[1], ends[0]];
+    const root = P(r), tip = P(t);
+    const length = len(add(tip, root, -1));
+    const dir = unit(add(tip, root, -1));
+    const share = Float32Array.from(verts, (v) => shareOf(dot(add(P(v), root, -1), dir), length));
+    cards.push({ verts, root, tip, length, share });
+  }
+  return cards;
+}
