@@ -3,7 +3,7 @@
 export default {
   id: 'cat-panther', name: 'Black Panther', family: 'cat', earKind: 'cat',
   speed: { Walk_F_IP: 0.5, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_F_IP: 1.22, Crouch_F_IP: 0.4, Run_F_IP: 2.5 },
-  cat: { ears: 0.62, earWidth: 1.25, head: 0.96, girth: 1.12, len: 1.1, leg: 1.02, tail: 1.3, tailThick: 1.05 },
+  cat: { ears: 0.7, earWidth: 1.25, head: 1.05, girth: 1.12, len: 1.1, leg: 1.02, tail: 1.3, tailThick: 1.05 },
   normalScale: 0.45,
   // drawn with a fifth of its body's triangles: its fur shells draw the body many times over
   thin: 0.2,
