@@ -196,6 +196,7 @@
       d.stand.setAttribute('y2', fy.toFixed(2));
       for (const f of [d.foot, d.footHit]) { f.setAttribute('cx', cx.toFixed(2)); f.setAttribute('cy', fy.toFixed(2)); }
       const cls = d.glow ? GLOW_CLASS[d.glow] : null;
+      d.sparks.style.display = d.glow === 'sparkle' || d.glow === 'gold' ? '' : 'none';
       for (const g of [d.gb, d.gf]) {
         for (const c2 of Object.values(GLOW_CLASS)) g.classList.toggle(c2, c2 === cls);
         g.classList.toggle('hp-neon', h.look === 'neon');

@@ -28,7 +28,7 @@ test.before(async () => {
 });
 test.after(async () => { await browser?.close(); await server?.close(); });
 
-async function open(id, x) {
+async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
   const pet = await openPet(browser, server, { pet: id, w: W, h: SCR.h });
   await pet.call('catScreen', SCR);
   await pet.waitLog(/started: screen/, 20000);
@@ -36,10 +36,17 @@ async function open(id, x) {
   pet.eval = (fn, arg) => f.evaluate(fn, arg);
   // the stage's drawing of the ring over the fake stage
   for (const file of ['stage-hoop.js', 'stage-hoop-art.js']) await pet.page.evaluate(fs.readFileSync(path.join(repo, 'web', file), 'utf8'));
-  await pet.page.evaluate(([h, ring]) => {
+  await pet.page.evaluate(([h, r, y, ws]) => {
+    for (const w of ws) {
+      const d = document.createElement('div');
+      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
+        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
+      document.body.insertBefore(d, document.body.firstChild);
+    }
     const art = window.WendlefoxHoopArt.create({ host: document.body, screenH: h });
-    art.draw([{ id: 'h1', x: ring.x, y: 40, surface: 'floor', ox: 0, tilt: ring.tilt, height: ring.h, look: 'classic' }]);
-  }, [SCR.h, RING]);
+    art.draw([{ id: 'h1', x: r.x, y, surface: y === 40 ? 'floor' : 1, ox: 0, tilt: r.tilt, height: r.h, look: 'classic' }]);
+  }, [SCR.h, ring, foot, wins]);
+  if (wins.length) await pet.call('catWindows', wins);
   // every frame the hoop owns her: where she is and her body box
   await pet.eval((x0) => {
     const P = window.__pet;
@@ -48,6 +55,8 @@ async function open(id, x) {
     const base = P.climb.afterFrame;
     P.climb.afterFrame = () => {
       base();
+      // her own life takes no way up or down meanwhile: her last leap is always now
+      P.S.lastLeap = P.S.clock;
       const o = window.__hoop.own;
       if (!o || !P.S.box) return;
       // every bone of her skeleton, where the frame drew it
@@ -60,7 +69,7 @@ async function open(id, x) {
       window.__flight.push({ phase: o.phase, x: P.S.pos.x, y: P.S.pos.y, pose: P.S.pose, box: { ...P.S.box }, clip: P.S.curName, bones });
     };
   }, x);
-  await pet.call('hoopOrder', { op: 'layout', hoops: [{ ...RING, foot: 40 }] });
+  await pet.call('hoopOrder', { op: 'layout', hoops: [{ ...ring, foot }] });
   pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
   pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
   return pet;
@@ -174,6 +183,25 @@ test('a take-back during the run stops her at once and nothing is posted; a hoop
     await pet.call('hoopOrder', order(4));
     await pet.call('hoopOrder', { ...order(6), hoop: { x: 1, y: 2, r: -1 } });
     assert.equal(await pet.eval(() => window.__hoop.pending), null);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('a ring on a window top: the dog runs up the wall onto that top and jumps the ring there', async () => {
+  const WIN = { id: 7, x0: 380, x1: 1240, top: 260, bottom: 60, app: 'editor' };
+  const ring = { x: 810, y: WIN.top + 36 + 64, tilt: 0, r: 64, h: 0 };
+  const pet = await open('dog-beagle', 150, { ring, foot: WIN.top, wins: [WIN] });
+  try {
+    await pet.waitLog(/wall run: measured catch/);
+    await pet.call('hoopOrder', order(8, { hoop: ring }));
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 180000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[8, 'ready'], [8, 'jumped']], lines.join('\n'));
+    assert.ok(lines.some((l) => /hoop: way \{"id":8,"up":7/.test(l)), lines.join('\n'));
+    const s = await pet.eval(() => ({ support: { ...window.__pet.S.support }, x: window.__pet.S.pos.x, y: window.__pet.S.pos.y }));
+    assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 7, WIN.top]);
+    await pet.page.screenshot({ path: path.join(shots, 'hoop-dog-top.png') });
   } finally {
     await pet.close();
   }

@@ -523,22 +523,25 @@ export function installHoop(climb, S) {
     climb.pitch = 0;
   }
 
-  // The surface stretch she may use for this ring: her top or the floor, the other hoops walling it.
-  function span(ring) {
-    const gy = surfY();
-    let lo; let hi;
-    if (onWin()) {
-      const seg = (S.topSegments() || []).find((g) => g.id === S.support.id && S.pos.x >= g.a - 1 && S.pos.x <= g.b + 1);
-      lo = seg ? Math.max(seg.a, S.scr.left ?? seg.a) + 0.4 * S.CAT_PX : S.pos.x;
-      hi = seg ? Math.min(seg.b, S.scr.right ?? seg.b) - 0.4 * S.CAT_PX : S.pos.x;
+  // The stretch of a surface she may use for this ring: a window top (by id) or the floor (null),
+  // the other hoops on it walling it; [lo, hi].
+  function spanOn(ring, winId, x) {
+    let lo; let hi; let gy = S.scr.floor;
+    if (winId !== null && winId !== undefined) {
+      const seg = (S.topSegments() || []).find((g) => g.id === winId && x >= g.a - 1 && x <= g.b + 1);
+      if (!seg) return [x, x];
+      gy = seg.top;
+      lo = Math.max(seg.a, S.scr.left ?? seg.a) + 0.4 * S.CAT_PX;
+      hi = Math.min(seg.b, S.scr.right ?? seg.b) - 0.4 * S.CAT_PX;
     } else [lo, hi] = S.floorBounds();
-    const others = st.walls.filter((w) => Math.abs(w.x - ring.x) > 1 && Math.abs(w.foot - gy) <= 3);
-    for (const w of others) {
+    for (const w of st.walls) {
+      if (Math.abs(w.x - ring.x) <= 1 || Math.abs(w.foot - gy) > 3) continue;
       if (w.x < ring.x) lo = Math.max(lo, w.x + pad(w));
       else hi = Math.min(hi, w.x - pad(w));
     }
     return [lo, hi];
   }
+  const span = (ring) => spanOn(ring, onWin() ? S.support.id : null, S.pos.x);
 
   function speeds() {
     const run = clipName(HOOP_CLIPS.run) ? S.speedOf(HOOP_CLIPS.run) * RUN.groundK : 0;
@@ -547,22 +550,63 @@ export function installHoop(climb, S) {
     return { vRun, vTrot: trot > 0 ? trot : vRun / 2 };
   }
 
-  function plan(ring, dir, gy, flourish) {
+  function plan(ring, dir, gy, flourish, sp = span(ring)) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
     const a = { ring, dir, gy, H: height(), breed: br, fit, flourish };
-    const sp = span(ring);
     const r = planWays(a, sp, { G: S.G, vRun, vTrot, J });
     return { ...r, J, vRun, vTrot, span: sp };
   }
 
+  // Down off the top she stands on, at its end the way she is going (towards x).
+  function* stepDown(own, x) {
+    const seg = (S.topSegments() || []).find((g) => g.id === S.support.id && S.pos.x >= g.a - 1 && S.pos.x <= g.b + 1);
+    if (!seg) return false;
+    const d = x >= S.pos.x ? 1 : -1;
+    yield* S.walkTo(d > 0 ? seg.b - 0.8 * S.CAT_PX : seg.a + 0.8 * S.CAT_PX, HOOP_CLIPS.trot);
+    if (!ownsThis(own)) return false;
+    const way = climb.forcedFloorJump();
+    if (!way) return false;
+    log('way', { id: own.id, down: seg.id });
+    yield* climb.down(way);
+    return ownsThis(own) && !onWin();
+  }
+
+  // To the ring's surface: down to the floor, or up a wall onto the top that carries it, at a
+  // spot on her side first (else the other) from which a jump fits. Answers whether she is there.
+  function* reach(own, ring) {
+    const foot = footOf(ring);
+    if (!climb.wallWaysOnly || !climb.upTo) return false;
+    readyOnce(own);
+    if (Math.abs(foot - S.scr.floor) <= LEVEL_PT) return onWin() ? yield* stepDown(own, ring.x) : true;
+    const seg = (S.topSegments() || []).find((g) => Math.abs(g.top - foot) <= LEVEL_PT && ring.x >= g.a && ring.x <= g.b);
+    if (!seg) return false;
+    if (onWin() && S.support.id !== seg.id && !(yield* stepDown(own, ring.x))) return false;
+    const mine = S.pos.x <= ring.x ? 1 : -1;
+    for (const dir of [mine, -mine]) {
+      const at = dir > 0 ? seg.a + 0.8 * S.CAT_PX : seg.b - 0.8 * S.CAT_PX;
+      const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at));
+      if (!p.plan) continue;
+      const spot = Math.min(seg.b - 0.8 * S.CAT_PX, Math.max(seg.a + 0.8 * S.CAT_PX, p.plan.xr));
+      log('way', { id: own.id, up: seg.id, x: Math.round(spot), dir });
+      const ok = yield* climb.upTo(seg.id, spot);
+      if (!ownsThis(own)) return false;
+      if (ok && onWin() && S.support.id === seg.id) {
+        S.pose = 'stand';
+        return true;
+      }
+      return false;
+    }
+    return false;
+  }
+
   // One try at one ring: 'jumped', 'clipped' or 'refused'.
   function* attempt(own, ring, clip) {
-    const gy = surfY();
-    if (Math.abs(footOf(ring) - gy) > LEVEL_PT) {
-      log('refuse', { id: own.id, why: 'could not get to the ring\'s surface' });
+    if (Math.abs(footOf(ring) - surfY()) > LEVEL_PT && !(yield* reach(own, ring))) {
+      if (ownsThis(own)) log('refuse', { id: own.id, why: 'could not get to the ring\'s surface' });
       return 'refused';
     }
+    const gy = surfY();
     const dir = S.pos.x <= ring.x ? 1 : -1;
     let p = plan(ring, dir, gy, own.order.level === 'flourish');
     if (!p.plan) {
