@@ -466,7 +466,7 @@
       },
       act(id, action) {
         const hoopId = typeof id === 'string' && HOOP_ID.test(id) ? id.slice(5) : null;
-        const now = Date.now();
+        if (typeof action === 'string') live.log(`stage: hoop menu ${id}: ${action}`);
         if (action === 'add') return add();
         if (action === 'away') { for (const h of director.hoops) remove(h.id); return true; }
         if (action === 'remove' && hoopId) { remove(hoopId); return true; }
@@ -497,7 +497,6 @@
           return true;
         }
         if (action === 'round') { apply(director.startRound({ pets: readyPets() })); return true; }
-        void now;
         return false;
       },
     };

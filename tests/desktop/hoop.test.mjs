@@ -97,12 +97,15 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, todo:
     }
     await path3([5, 4, 1], () => /^stage: hoop h1 placed/m.test(log()), 'the hoop added');
     await x.screenshot(path.join(shots, 'desktop-hoop-added.png'));
-    await path3([5, 4, 2], () => /^stage: hoop order \d+ to cat-dodozir/m.test(log()), 'her jump ordered');
-    await waitFor(() => /cat-dodozir: .*hoop: (takeoff|refuse)/.test(log()), { what: 'her take-off' });
+    // a play of her own may have begun meanwhile: Jump through takes its place
+    await path3([5, 4, 2], () => /^stage: hoop menu cat-dodozir: jump$/m.test(log()), 'Jump through picked');
+    const from = log().length;
+    const after = () => log().slice(from);
+    await waitFor(() => /cat-dodozir: .*hoop: (takeoff|refuse)/.test(after()), { what: 'her take-off' });
     await x.screenshot(path.join(shots, 'desktop-hoop-jump.png'));
-    await waitFor(() => /cat-dodozir: .*hoop: end /.test(log()), { what: 'the end of her jump' });
+    await waitFor(() => /cat-dodozir: .*hoop: end \{"id":\d+,"state"/.test(after()), { what: 'the end of her jump' });
     await x.screenshot(path.join(shots, 'desktop-hoop-after.png'));
-    const steps = log().split('\n').filter((l) => /cat-dodozir: .*hoop: /.test(l)).map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));
+    const steps = after().split('\n').filter((l) => /cat-dodozir: .*hoop: /.test(l)).map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));
     t.diagnostic(steps.join(' '));
     assert.ok(steps.includes('takeoff') && steps.includes('land'), steps.join(' '));
     assert.equal(app.exitCode, null, app.err);
