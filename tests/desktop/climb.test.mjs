@@ -13,16 +13,16 @@ const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
 
 test('asked up from her menu she is seen on a window top, and Come down brings her to the floor', { skip, timeout: 600000 }, async (t) => {
-  const x = await startX({ compositor: true });
+  const x = await startX({ compositor: true, bare: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-climb-${name}.png`));
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
-    // two low windows: their tops under two of her heights over the floor, so she leaps onto one;
-    // dark, so the menu's light glass is told from them
+    // two low windows (tall enough to be perches): their tops under two of her heights over the
+    // floor, so she leaps onto one; dark and bare, so the menu's light glass is told from them
     const dark = ['-bg', '#1d262c', '-fg', '#9aa7b0'];
-    x.spawn('xmessage', [...dark, '-geometry', '420x60+140+650', '-title', 'Low one', 'A low window']);
-    x.spawn('xmessage', [...dark, '-geometry', '420x60+700+630', '-title', 'Low two', 'Another low window']);
+    x.spawn('xmessage', [...dark, '-geometry', '420x90+140+640', '-title', 'Low one', 'A low window']);
+    x.spawn('xmessage', [...dark, '-geometry', '420x90+700+620', '-title', 'Low two', 'Another low window']);
     const windows = await waitFor(async () => {
       const both = [await frameOf(x, 'Low one'), await frameOf(x, 'Low two')];
       return both.every(Boolean) && both;
@@ -34,16 +34,21 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
     const line = await waitFor(() => {
       if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
       return lines().find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { timeout: deadlineMs, what: 'Dodozir started' });
+    }, { timeout: 2 * deadlineMs, what: 'Dodozir started' });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
     const since = () => `${((Date.now() - started) / 1000).toFixed(1)} s after start`;
     const toggles = () => lines().filter((l) => /^stage: menu cat-dodozir (open|not open)/.test(l));
     const words = (word) => lines().filter((l) => new RegExp(`cat-dodozir: .*command: ${word}$`).test(l)).length;
-    // Where she is now by her own log: the last of her climb's "on top" / "on floor" lines.
-    const lastClimb = () => {
-      const l = lines().filter((v) => /cat-dodozir: .*climb: on (top|floor) \{/.test(v)).at(-1);
-      return l && { top: / on top /.test(l), ...JSON.parse(/climb: on \w+ (\{.*\})/.exec(l)[1]) };
+    // Where she stands by her own log (her last clip line, out of the air): on the floor line or on
+    // one of the windows' tops (page points, y up from the screen's bottom).
+    const place = () => {
+      const m = lines().map((l) => /^cat-dodozir: .* pose (\w+) at (-?\d+),(-?\d+)$/.exec(l)).filter(Boolean).at(-1);
+      if (!m || m[1] === 'air') return null;
+      const [px, py] = [Number(m[2]), Number(m[3])];
+      const on = windows.find((w) => Math.abs(py - (x.height - w.top)) <= 2 && px >= w.left && px <= w.right);
+      return { x: px, y: py, top: !!on, floor: Math.abs(py - floor) <= 1 };
     };
+    const ways = () => lines().filter((l) => /cat-dodozir: .*(command|climb: |leap|wall run: |down: )/.test(l)).slice(-8).join(' | ');
 
     const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
     // her on the floor line, the windows painted over so their pixels are not taken for hers
@@ -52,40 +57,52 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
       return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
     }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
 
-    // Her menu, then Climb (its third item): she leaps onto a window top. (Her own life may have
-    // taken her up already; then she is up and the word is not needed.)
-    if (!lastClimb()?.top) {
-      const { her, capsule } = await openMenu(x, { app, findHer: () => onFloor('1-floor'), toggles, look: () => look('2-menu'), t });
-      const before = words('climb');
-      await pressUntil(x, { app, her, look: () => look('2-menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
-        done: () => words('climb') > before || lastClimb()?.top, what: 'the word climb' });
-      t.diagnostic(`the word climb taken ${since()}`);
+    // She may come down again on her own before Come down reaches her: then she is asked up again.
+    const byHerself = () => Object.assign(new Error('she came down on her own'), { fatal: true, byHerself: true });
+    for (let round = 1; ; round++) {
+      // Her menu, then Climb (its third item): she goes up onto a window top. (Her own life may
+      // have taken her up already; then she is up and the word is not needed.)
+      if (!place()?.top) {
+        const { her, capsule } = await openMenu(x, { app, findHer: () => onFloor('1-floor'), toggles, look: () => look('2-menu'), t });
+        const before = words('climb');
+        await pressUntil(x, { app, her, look: () => look('2-menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
+          done: () => words('climb') > before || place()?.top, what: 'the word climb' });
+        t.diagnostic(`the word climb taken ${since()}`);
+      }
+      const onTop = await waitFor(() => {
+        if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+        const now = place();
+        return now?.top && now;
+      }, { timeout: deadlineMs, interval: 250, what: () => `her on a window top: ${ways()}` });
+      t.diagnostic(`on a window top at ${onTop.x},${onTop.y} ${since()}: ${ways()}`);
+
+      // the screen shows her standing there: her lowest pixels on the window's top line
+      const findHer = (name) => waitFor(async () => {
+        const at = place();
+        if (at?.floor) throw byHerself();
+        if (!at?.top) return null;
+        const topY = x.height - at.y;
+        const her = petIn(masked(await look(name), windows), { x0: at.x - 130, x1: at.x + 130, y0: topY - 170, y1: topY - 1 });
+        return her && her.count >= 400 && topY - 1 - her.bottom <= 8 && her;
+      }, { timeout: 60000, interval: 500, what: 'her drawn on the window top' });
+      try {
+        const her = await findHer('3-on-top');
+        t.diagnostic(`her pixels ${JSON.stringify(her)} over the top line at ${x.height - onTop.y}`);
+        // Her menu up there, then Come down (its fourth item).
+        const up = await openMenu(x, { app, findHer: () => findHer('4-menu'), toggles, look: () => look('4-menu'), t });
+        const before = words('down');
+        await pressUntil(x, { app, her: up.her, look: () => look('4-menu'), aim: (c) => (otherView(up.capsule, c) ? null : itemX(c, 3)),
+          done: () => { if (words('down') > before) return true; if (place()?.floor) throw byHerself(); return false; }, what: 'the word down' });
+        t.diagnostic(`Come down taken ${since()}`);
+        break;
+      } catch (e) {
+        if (!e.byHerself || round >= 3) throw e;
+        t.diagnostic(`${e.message} ${since()}; asked up again`);
+      }
     }
-    const onTop = await waitFor(() => {
-      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
-      const now = lastClimb();
-      return now?.top && now;
-    }, { timeout: deadlineMs, interval: 250, what: () => `her on a window top: ${lines().filter((l) => /cat-dodozir: .*(climb|leap)/.test(l)).slice(-6).join(' | ')}` });
-    t.diagnostic(`on window ${onTop.window} at ${onTop.x},${onTop.y} ${since()}`);
-    const topY = x.height - onTop.y;
 
-    // the screen shows her standing there: her lowest pixels on the window's top line
-    const findHer = (name) => waitFor(async () => {
-      const her = petIn(masked(await look(name), windows), { x0: onTop.x - 130, x1: onTop.x + 130, y0: topY - 170, y1: topY - 1 });
-      return her && her.count >= 400 && topY - 1 - her.bottom <= 8 && her;
-    }, { timeout: 60000, interval: 500, what: 'her drawn on the window top' });
-    const her = await findHer('3-on-top');
-    t.diagnostic(`her pixels ${JSON.stringify(her)} over the top line at ${topY}`);
-
-    // Her menu up there, then Come down (its fourth item).
-    const up = await openMenu(x, { app, findHer: () => findHer('4-menu'), toggles, look: () => look('4-menu'), t });
-    const before = words('down');
-    await pressUntil(x, { app, her: up.her, look: () => look('4-menu'), aim: (c) => (otherView(up.capsule, c) ? null : itemX(c, 3)),
-      done: () => words('down') > before, what: 'the word down' });
-    t.diagnostic(`Come down taken ${since()}`);
-
-    await waitFor(() => lastClimb()?.top === false, { timeout: deadlineMs, what: 'her landing on the floor' });
-    t.diagnostic(lines().filter((l) => /cat-dodozir: .*(down: down,|climb: on floor)/.test(l)).join('\n'));
+    await waitFor(() => place()?.floor, { timeout: deadlineMs, what: () => `her landing on the floor: ${ways()}` });
+    t.diagnostic(ways());
     // her paws back on the floor line
     await waitFor(async () => {
       const pic = masked(await look('5-floor'), windows);

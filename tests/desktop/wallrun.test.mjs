@@ -14,12 +14,12 @@ const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
 
 test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 600000 }, async (t) => {
-  const x = await startX({ compositor: true });
+  const x = await startX({ compositor: true, bare: true });
   fs.mkdirSync(shots, { recursive: true });
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
     // tall, reaching down to the floor, its left side clear of the screen's edge
-    // (dark, so the menu's light glass is told from it)
+    // (dark, so the menu's light glass is told from it; bare: no light title bar either)
     x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '320x470+820+320', '-title', 'Tall window']);
     const tall = await waitFor(() => frameOf(x, 'Tall window'), { what: 'the tall window' });
     const app = x.spawn(program);
@@ -41,7 +41,8 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     const { her, capsule } = await openMenu(x, { app, findHer: onFloor, toggles, look: () => look('menu'), t });
     await pressUntil(x, { app, her, look: () => look('menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
       done: () => /cat-dodozir: .*command: climb/.test(log()), what: 'the word climb' });
-    await waitFor(() => /cat-dodozir: .*wall run: (wall|abort)/.test(log()), { what: 'her on the wall' });
+    const hers = () => log().split('\n').filter((l) => /^cat-dodozir: .*(climb|wall run|leap|command)/.test(l)).slice(-8).join('\n');
+    await waitFor(() => /cat-dodozir: .*wall run: (wall|abort)/.test(log()), { what: () => `her on the wall; her last words:\n${hers()}` });
     await x.screenshot(path.join(shots, 'desktop-wallrun-wall.png'));
     await waitFor(() => /cat-dodozir: .*wall run: (done|abort)/.test(log()), { what: 'the end of the run' });
     await x.screenshot(path.join(shots, 'desktop-wallrun-top.png'));
