@@ -19,10 +19,12 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
     // two low windows (tall enough to be perches): their tops under two of her heights over the
-    // floor, so she leaps onto one; dark and bare, so the menu's light glass is told from them
+    // floor, so she leaps onto one, and well over the least height of a top she walks on (a lower
+    // top can be reached by her wall run's jump but not walked on: she is stuck there); dark and
+    // bare, so the menu's light glass is told from them
     const dark = ['-bg', '#1d262c', '-fg', '#9aa7b0'];
-    x.spawn('xmessage', [...dark, '-geometry', '420x90+140+640', '-title', 'Low one', 'A low window']);
-    x.spawn('xmessage', [...dark, '-geometry', '420x90+700+620', '-title', 'Low two', 'Another low window']);
+    x.spawn('xmessage', [...dark, '-geometry', '420x100+140+620', '-title', 'Low one', 'A low window']);
+    x.spawn('xmessage', [...dark, '-geometry', '420x100+700+605', '-title', 'Low two', 'Another low window']);
     const windows = await waitFor(async () => {
       const both = [await frameOf(x, 'Low one'), await frameOf(x, 'Low two')];
       return both.every(Boolean) && both;
@@ -52,7 +54,9 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
 
     const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
     // her on the floor line, the windows painted over so their pixels are not taken for hers
+    const upByHerself = () => Object.assign(new Error('she went up by herself'), { fatal: true, byHerself: true });
     const onFloor = (name) => waitFor(async () => {
+      if (place()?.top) throw upByHerself();
       const her = petIn(masked(await look(name), windows));
       return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
     }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
@@ -63,11 +67,16 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
       // Her menu, then Climb (its third item): she goes up onto a window top. (Her own life may
       // have taken her up already; then she is up and the word is not needed.)
       if (!place()?.top) {
-        const { her, capsule } = await openMenu(x, { app, findHer: () => onFloor('1-floor'), toggles, look: () => look('2-menu'), t });
-        const before = words('climb');
-        await pressUntil(x, { app, her, look: () => look('2-menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
-          done: () => words('climb') > before || place()?.top, what: 'the word climb' });
-        t.diagnostic(`the word climb taken ${since()}`);
+        try {
+          const { her, capsule } = await openMenu(x, { app, findHer: () => onFloor('1-floor'), toggles, look: () => look('2-menu'), t });
+          const before = words('climb');
+          await pressUntil(x, { app, her, look: () => look('2-menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
+            done: () => words('climb') > before || place()?.top, what: 'the word climb' });
+          t.diagnostic(`the word climb taken ${since()}`);
+        } catch (e) {
+          if (!e.byHerself) throw e;
+          t.diagnostic(`${e.message} ${since()}`);
+        }
       }
       const onTop = await waitFor(() => {
         if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });

@@ -31,16 +31,25 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     }, { what: 'Dodozir started' });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(started)[1]);
     await waitFor(() => /cat-dodozir: .*wall run: measured catch/.test(log()), { what: 'her wall run measured' });
-    // Her menu, then Climb (its third item).
+    // Her menu, then Climb (its third item). (Her own life may send her up the wall first: then
+    // the run is hers and the word is not needed.)
+    const running = () => /cat-dodozir: .*wall run: see$/m.test(log());
+    const ranUp = () => Object.assign(new Error('she ran up by herself'), { fatal: true, ranUp: true });
     const look = async (name) => pixelsOf(await x.screenshot(path.join(shots, `desktop-wallrun-${name}.png`)), x.width, x.height);
     const onFloor = () => waitFor(async () => {
+      if (running()) throw ranUp();
       const her = petIn(masked(await look('floor'), [tall]));
       return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
     }, { interval: 250, what: 'Dodozir on the floor line' });
     const toggles = () => log().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
-    const { her, capsule } = await openMenu(x, { app, findHer: onFloor, toggles, look: () => look('menu'), t });
-    await pressUntil(x, { app, her, look: () => look('menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
-      done: () => /cat-dodozir: .*command: climb/.test(log()), what: 'the word climb' });
+    try {
+      const { her, capsule } = await openMenu(x, { app, findHer: onFloor, toggles, look: () => look('menu'), t });
+      await pressUntil(x, { app, her, look: () => look('menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
+        done: () => /cat-dodozir: .*command: climb/.test(log()) || running(), what: 'the word climb' });
+    } catch (e) {
+      if (!e.ranUp) throw e;
+      t.diagnostic(e.message);
+    }
     const hers = () => log().split('\n').filter((l) => /^cat-dodozir: .*(climb|wall run|leap|command)/.test(l)).slice(-8).join('\n');
     await waitFor(() => /cat-dodozir: .*wall run: (wall|abort)/.test(log()), { what: () => `her on the wall; her last words:\n${hers()}` });
     await x.screenshot(path.join(shots, 'desktop-wallrun-wall.png'));
@@ -48,7 +57,7 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     await x.screenshot(path.join(shots, 'desktop-wallrun-top.png'));
     const lines = log().split('\n').filter((l) => /cat-dodozir: .*wall run: /.test(l)).map((l) => l.replace(/^.*wall run: /, ''));
     t.diagnostic(lines.join(' | '));
-    const run = lines.slice(lines.lastIndexOf('see'));
+    const run = lines.slice(lines.indexOf('see'));
     assert.deepEqual(run.slice(0, 9), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done']);
     assert.equal(app.exitCode, null, app.err);
   } finally {
