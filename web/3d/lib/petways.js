@@ -8,6 +8,7 @@ import { installClimb } from './climb.js';
 import { makeGaitBlend } from './gait-blend.js';
 import { installMoveRules } from './move-rules.js';
 import { installWallRun } from './wallrun.js';
+import { installHoop } from './hoop.js';
 
 const { LIFE_YAW, TILT, G } = C;
 
@@ -47,6 +48,7 @@ export function moveAccess(P, CLIMB_S) {
 // Every four-legged page but one with ways of its own: the wall run is the way up and down.
 const QUADRUPED_WAYS = {
   moveRules: (climb, S) => installMoveRules(climb, S),
+  hoop: (climb, S) => installHoop(climb, S),
   wallRun: (climb, opts, P) => installWallRun(climb, P.MOVE_S, opts),
 };
 
