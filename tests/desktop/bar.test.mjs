@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
-import { pixelsOf, boxWhere, windowUnderPointer, unlike, glassOver } from './lib/pixels.mjs';
+import { pixelsOf, petIn, capsuleNear, unmatched, otherView, itemX, describeCapsule, openMenu, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built';
@@ -132,9 +132,6 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
 
 // ---- The bar from Dodozir's menu ----
 
-// Known fault, open: a click on the capsule is at times not taken (More or the bar item pressed again
-// and again for two minutes, the view unchanged). The test still runs and reports; it fails no run
-// until that is found and mended.
 test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 600000 }, async (t) => {
   const x = await startX({ compositor: true });
   const shots = path.join(buildDir, 'shots');
@@ -154,145 +151,28 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
 
     // Where she stands now: the changed pixels against the plain desktop, her paws on the floor line.
     const findHer = async (name) => waitFor(async () => {
-      const pic = pixelsOf(await shot(name), x.width, x.height);
-      const notRoot = unlike(pic.at(0, 0));
-      const her = boxWhere(pic, notRoot);
-      if (!her || Math.abs(x.height - 1 - her.bottom - floor) > 6) return null;
-      // A point on her body: the middle of her widest row in her middle third.
-      let best = null;
-      for (let py = her.top + Math.floor((her.bottom - her.top) / 3); py <= her.bottom - Math.floor((her.bottom - her.top) / 3); py++) {
-        const row = boxWhere(pic, notRoot, { y0: py, y1: py });
-        if (row && (!best || row.count > best.count)) best = { ...row, y: py };
-      }
-      return { ...her, cx: Math.round((best.left + best.right) / 2), cy: best.y };
+      const her = petIn(pixelsOf(await shot(name), x.width, x.height));
+      return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
     }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
 
-    // The capsule: rows of light glass near her, above her head or, when she rose under a capsule
-    // that stays put while the pointer is near it, over her (its name label's few light text pixels
-    // are not glass rows, nor are her narrow white patches); icons: where its left items' dark icon
-    // strokes are, from its middle. The left items tell the views apart: the pointer rests on the
-    // right ones, whose hover ring changes their pixels in any view.
-    const capsuleNear = (pic, her) => {
-      const light = glassOver(pic.at(0, 0));
-      let box = null;
-      for (let py = 0; py <= her.bottom; py++) {
-        const row = boxWhere(pic, light, { x0: her.cx - 250, x1: her.cx + 250, y0: py, y1: py });
-        if (!row || row.count < 60 || row.count < 0.7 * (row.right - row.left + 1)) continue;
-        box = box ? { ...box, left: Math.min(box.left, row.left), right: Math.max(box.right, row.right), bottom: py }
-          : { left: row.left, right: row.right, top: py, bottom: py };
-      }
-      if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-      // Its sides: the longest unbroken run of glass in a row (light fur or whiskers beside it,
-      // when it lies over her, are not in the same run: its shadow parts them).
-      let run = { left: 0, right: -1 };
-      for (let py = box.top; py <= box.bottom; py++) {
-        let from = null;
-        for (let px = box.left; px <= box.right + 1; px++) {
-          if (px <= box.right && light(pic.at(px, py))) { if (from === null) from = px; continue; }
-          if (from !== null && px - 1 - from > run.right - run.left) run = { left: from, right: px - 1 };
-          from = null;
-        }
-      }
-      box = { ...box, left: run.left, right: run.right };
-      const icons = new Set();
-      const mid = Math.round((box.left + box.right) / 2);
-      for (let py = box.top; py <= box.bottom; py++) {
-        for (let px = mid - 3 * 24; px <= mid + 12; px++) {
-          const [r, g, b] = pic.at(px, py);
-          if (r + g + b < 3 * 90) icons.add(`${px - mid},${py - box.top}`);
-        }
-      }
-      return { ...box, icons };
-    };
-    // Icon pixels of one view with no icon pixel of the other a pixel away (the capsule may be found
-    // a pixel off as it follows her).
-    const unmatched = (a, b) => [...a].filter((k) => {
-      const [px, py] = k.split(',').map(Number);
-      for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) if (b.has(`${px + dx},${py + dy}`)) return false;
-      return true;
-    }).length;
-
-    const root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
     let her = await findHer('1-floor');
     t.diagnostic(`on the floor line ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
 
-    // Right-click her (found again on each try, as she may walk) until the capsule shows above her.
-    // The stage logs each menu toggle; on a slow machine the capsule fades in late, so a logged
-    // open is waited on rather than clicked again (a second click would close it).
+    // Right-click her (found again on each try, as she may walk) until the capsule shows.
     const toggles = () => fs.readFileSync(log, 'utf8').match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
     let capsule;
-    let tries = 0;
-    let missed = false;
-    await waitFor(async () => {
-      if (missed) await x.xdotool('key', 'Escape');  // a desktop menu from a missed click
-      her = await findHer('1-floor');
-      // The stage window lets the mouse through until its watcher sees the pointer over her box;
-      // a click before that would land on the desktop behind her, so rest on her as a user does.
-      await x.xdotool('mousemove', her.cx, her.cy);
-      const caught = await waitFor(async () => (await windowUnderPointer(x)) !== root,
-        { timeout: 3000, what: 'the stage window under the pointer' }).catch(() => false);
-      tries++;
-      if (!caught) { t.diagnostic(`try ${tries}: the pointer at ${her.cx},${her.cy} is not over her`); return null; }
-      const before = toggles().length;
-      await x.xdotool('click', 3);
-      const word = await waitFor(() => { const now = toggles(); return now.length > before && now.at(-1); },
-        { timeout: 5000, what: 'the menu toggled' }).catch(() => null);
-      t.diagnostic(`right-click ${tries} at ${her.cx},${her.cy} on ${JSON.stringify(her)}: ${word || 'no menu'}`);
-      missed = !word;
-      if (!word || /not open/.test(word)) return null;
-      return waitFor(async () => {
-        capsule = capsuleNear(pixelsOf(await shot('2-menu'), x.width, x.height), her);
-        return capsule;
-      }, { timeout: 45000, interval: 250, what: 'the capsule' }).catch(() => null);
-    }, { timeout: 120000, interval: 500, what: () => `the capsule above her (${tries} right-clicks)` });
+    ({ capsule, her } = await openMenu(x, { app, findHer: () => findHer('1-floor'), toggles, look: async () => pixelsOf(await shot('2-menu'), x.width, x.height), t }));
     t.diagnostic(`the capsule seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
 
     // Its last item is More; a press there shows the second view, whose item before the last is the
     // bar. The capsule follows her as she walks, so each press aims at where it is seen now, and a
     // press is made again only while the view it should have left is still showing.
-    const rowY = (c) => Math.round((c.top + c.bottom) / 2);
-    // Items are 24 px apart on a symmetric capsule; both views of her menu have six.
-    const item = (c, i) => Math.round((c.left + c.right) / 2 + (i - 2.5) * 24);
     const first = capsule;
-    // Other icons have strokes where the first view's have none and none where they have some; a
-    // view still fading in or out only has fewer of the same.
-    const isSecond = (c) => c && Math.min(unmatched(first.icons, c.icons), unmatched(c.icons, first.icons)) > 10;
-    const pressUntil = async (name, aim, done) => {
-      let pressed = 0;
-      return waitFor(async () => {
-        if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
-        const now = capsuleNear(pixelsOf(await shot(name), x.width, x.height), her);
-        const result = await done(now);
-        if (result) return result;
-        if (now && Date.now() - pressed > 30000 && aim(now) !== null) {
-          // The capsule follows her until the pointer comes near it, so a press right after the move
-          // could land on whatever took its place: aim again until it holds still under the pointer
-          // and the stage window takes the mouse there.
-          let at = null;
-          const still = await waitFor(async () => {
-            const seen = capsuleNear(pixelsOf(await shot(name), x.width, x.height), her);
-            const ax = seen && aim(seen);
-            if (ax === null || ax === undefined) return null;
-            const aimed = [ax, rowY(seen)];
-            if (!at || Math.abs(at[0] - aimed[0]) > 2 || Math.abs(at[1] - aimed[1]) > 2) {
-              at = aimed;
-              await x.xdotool('mousemove', ...at);
-              return null;
-            }
-            return (await windowUnderPointer(x)) !== root;
-          }, { timeout: 10000, interval: 250, what: 'the capsule still under the pointer' }).catch(() => false);
-          if (!still) return null;
-          await x.xdotool('click', 1);
-          pressed = Date.now();
-        }
-        return null;
-      }, { interval: 250, what: `the press's outcome (${name})` });
-    };
-    capsule = await pressUntil('3-more', (c) => (isSecond(c) ? null : item(c, 5)), (c) => isSecond(c) && c);
-    const where = ({ icons, ...box }) => `${JSON.stringify(box)} (${icons.size} icon pixels)`;
-    t.diagnostic(`capsule ${where(first)}, then ${where(capsule)}, ${unmatched(first.icons, capsule.icons)} + ${unmatched(capsule.icons, first.icons)} pixels apart`);
+    const press = (name, aim, done) => pressUntil(x, { app, her, look: async () => pixelsOf(await shot(name), x.width, x.height), aim, done, what: name });
+    capsule = await press('3-more', (c) => (otherView(first, c) ? null : itemX(c, 5)), (c) => otherView(first, c) && c);
+    t.diagnostic(`capsule ${describeCapsule(first)}, then ${describeCapsule(capsule)}, ${unmatched(first.icons, capsule.icons)} + ${unmatched(capsule.icons, first.icons)} pixels apart`);
     t.diagnostic(`its second view seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
-    await pressUntil('3-bar', (c) => (isSecond(c) ? item(c, 4) : null), () => shown(x, BAR));
+    await press('3-bar', (c) => (otherView(first, c) ? itemX(c, 4) : null), () => shown(x, BAR));
 
     await docked(x, area);
     // The pick closed her menu.

@@ -8,8 +8,8 @@ import { randomSource, chaikin, pathOf, along } from '../../web/3d/lib/flockmath
 const B = 56;
 const W = 1000, H = 600;
 
-function flockWith(windows, { seed = 1, birds = 5, floor = 40, others = [] } = {}) {
-  const f = createFlock({ W, H, B, rand: randomSource(seed), others: () => others });
+function flockWith(windows, { seed = 1, birds = 5, floor = 40, others = [], line = false } = {}) {
+  const f = createFlock({ W, H, B, rand: randomSource(seed), others: () => others, line });
   for (let i = 0; i < birds; i++) f.birds.push(makeBird(`b${i}`, i, B, { scale: B }));
   f.setScreen({ floor });
   f.windows = windows;
@@ -187,4 +187,53 @@ test('the body point of a perched bird sits above its feet by the pelvis height'
   const b = makeBird('x', 0, B, { scale: 100, land: { x: 0, y: 0.5, z: 0 } });
   b.x = 10; b.y = 100;
   assert.deepEqual(bodyNow(b), { x: 10, y: 50 });
+});
+
+// line: the whole flock on one perch, in a row 0.5 to 0.68 B apart.
+function lineOf(f) {
+  const perched = f.birds.filter((b) => b.state === 'perch');
+  if (perched.length !== f.birds.length) return null;
+  const wids = new Set(perched.map((b) => b.tgt.wid));
+  const xs = perched.map((b) => f.where(b.tgt)[0]).sort((a, c) => a - c);
+  const gaps = xs.slice(1).map((x, i) => x - xs[i]);
+  return { wid: [...wids].join(), mid: (xs[0] + xs.at(-1)) / 2, gaps };
+}
+
+test('line: the flock sits in one close line and only ever moves as a whole, to a new line', () => {
+  const wids = [];
+  for (const seed of [1, 2, 3, 4, 5, 6]) {
+    const f = flockWith([win(1, 100, 200, 500, 300), win(2, 640, 330, 300, 200)], { seed, line: true, others: [[420, 200, null, 1]] });
+    const launched = [];
+    const launch = f.launch;
+    f.launch = (birds, ...rest) => { launched.push(birds.length); return launch(birds, ...rest); };
+    const lines = [];
+    for (let k = 0; k < 30 * 120; k++) {
+      f.tick(1 / 30);
+      const now = lineOf(f);
+      if (now && (!lines.length || lines.at(-1).mid !== now.mid || lines.at(-1).wid !== now.wid)) lines.push(now);
+    }
+    assert.ok(lines.length >= 4, `seed ${seed}: ${lines.length} lines in two minutes`);
+    for (const l of lines) {
+      assert.ok(!l.wid.includes(','), `seed ${seed}: one perch, not ${l.wid}`);
+      for (const g of l.gaps) assert.ok(g >= 0.5 * B - 1e-6 && g <= 0.68 * B + 1e-6, `seed ${seed}: a gap of ${g / B} B`);
+      // clear of the other page's bird at 420 on the first window's top
+      if (l.wid === 'w1') assert.ok(Math.abs(l.mid - 420) > 0.62 * B, `seed ${seed}: over the other page's bird`);
+    }
+    assert.ok(launched.every((n) => n === f.birds.length), `seed ${seed}: groups of ${launched}`);
+    wids.push(...lines.map((l) => l.wid));
+  }
+  assert.ok(wids.filter((w) => w !== 'floor').length > wids.length / 2, wids.join());
+  assert.ok(wids.includes('floor'), wids.join());
+});
+
+test('line: when its window closes the whole line moves to a new one', () => {
+  const f = flockWith([win(1, 200, 200, 600, 300)], { seed: 3, line: true });
+  let k = 0;
+  while (!(lineOf(f)?.wid === 'w1') && k++ < 30 * 300) f.tick(1 / 30);
+  assert.equal(lineOf(f)?.wid, 'w1');
+  f.windows = []; f.desk();
+  assert.equal(new Set(f.birds.map((b) => b.G && b.G.id)).size, 1);
+  assert.ok(f.birds.every((b) => b.state === 'up' && b.tgt.wid === 'floor'));
+  run(f, 15);
+  assert.equal(lineOf(f)?.wid, 'floor');
 });

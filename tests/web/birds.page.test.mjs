@@ -72,6 +72,19 @@ test('a flock comes in, lands on a window top, rides along when it moves and tak
   } finally { await s.close(); }
 });
 
+test('the line switch: the whole flock perches in one close line on one perch', { skip, timeout: 180000 }, async () => {
+  const s = await openFlock(browser, server, { pets: ['birds-europe'], query: 'manual&norender&seed=3&line' });
+  try {
+    await s.waitLog(/^birds: 5 of 5 up$/);
+    await s.eval('birds-europe', ([scr, wins]) => { window.birdScreen(scr); window.birdWindows(wins); }, [SCREEN, [win(7, 250, 250, 500, 300)]]);
+    const d = await stepUntil(s, 'birds-europe', (x) => x.every((b) => b[1] === 'perch'), 'all five perched');
+    assert.equal(new Set(d.map((b) => b[8].split(':')[0])).size, 1, JSON.stringify(d));
+    const xs = d.map((b) => b[3]).sort((a, b) => a - b);
+    for (let i = 1; i < xs.length; i++) assert.ok(xs[i] - xs[i - 1] >= 0.5 * 56 - 1 && xs[i] - xs[i - 1] <= 0.68 * 56 + 1, `${xs}`);
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});
+
 test('two bird packs on one stage never perch two birds within MINGAP of each other', { skip, timeout: 180000 }, async () => {
   const s = await openFlock(browser, server, { pets: ['birds-europe', 'birds-backyard'], query: 'manual&seed=11&norender' });
   try {

@@ -1,6 +1,8 @@
 // Reading the screen of a virtual display: a screenshot as raw pixels, the box of the pixels that
-// pass a test, the pet menu's capsule above a pet, and the window the pointer is over.
+// pass a test, the window the pointer is over; and the pet menu as a user works it: its capsule
+// found near a pet, its views told apart, its items pressed.
 import { execFileSync } from 'node:child_process';
+import { waitFor } from './xenv.mjs';
 
 // A screenshot as raw pixels: { w, h, at(x, y) -> [r, g, b] }.
 export function pixelsOf(png, w, h) {
@@ -35,25 +37,171 @@ export const unlike = (bg) => ([r, g, b]) => Math.abs(r - bg[0]) + Math.abs(g - 
 // The capsule's light glass: well brighter than the desktop below it.
 export const glassOver = (bg) => ([r, g, b]) => r > bg[0] + 35 && g > bg[1] + 35 && b > bg[2] + 35;
 
-// The capsule: rows of light glass above the pet's head, near her (its name label's few light text
-// pixels above it are not glass rows); lastInk: the dark icon pixels of its last item, few for
-// More's three dots and many for the second view's box, whatever part of a pixel it stands on.
-export function capsuleAbove(pic, her) {
+// A pet on the bare desktop: the box of the pixels unlike the desktop's colour inside a region, and
+// a point on her body (cx, cy: the middle of her widest row in her middle third), or null.
+export function petIn(pic, region = {}) {
+  const notRoot = unlike(pic.at(0, 0));
+  const her = boxWhere(pic, notRoot, region);
+  if (!her) return null;
+  let best = null;
+  const third = Math.floor((her.bottom - her.top) / 3);
+  for (let py = her.top + third; py <= her.bottom - third; py++) {
+    const row = boxWhere(pic, notRoot, { ...region, y0: py, y1: py });
+    if (row && (!best || row.count > best.count)) best = { ...row, y: py };
+  }
+  return { ...her, cx: Math.round((best.left + best.right) / 2), cy: best.y };
+}
+
+// A client window's frame on the screen (its decorations included), by its title; null while it is
+// not shown.
+export async function frameOf(x, title) {
+  const id = (await x.run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).catch(() => '')).trim().split('\n')[0];
+  if (!id) return null;
+  const info = await x.run('xwininfo', ['-id', id]);
+  const n = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)[1]);
+  const ext = /= (\d+), (\d+), (\d+), (\d+)/.exec(await x.run('xprop', ['-id', id, '_NET_FRAME_EXTENTS']).catch(() => '')) || [0, 0, 0, 0, 0];
+  const [l, r, tp, b] = ext.slice(1).map(Number);
+  const left = n('Absolute upper-left X') - l;
+  const top = n('Absolute upper-left Y') - tp;
+  return { left, top, right: left + l + n('Width') + r - 1, bottom: top + tp + n('Height') + b - 1 };
+}
+
+// The picture with these boxes painted the desktop's colour, so a window there is not taken for her.
+export function masked(pic, boxes) {
+  const bg = pic.at(0, 0);
+  const inside = (px, py) => boxes.some((b) => px >= b.left && px <= b.right && py >= b.top && py <= b.bottom);
+  return { ...pic, at: (px, py) => (inside(px, py) ? bg : pic.at(px, py)) };
+}
+
+// ---- The pet menu's capsule ----
+
+// The capsule: rows of light glass near the pet, above her head or, when she rose under a capsule
+// that stays put while the pointer is near it, over her (its name label's few light text pixels
+// are not glass rows, nor are her narrow white patches); icons: where its left items' dark icon
+// strokes are, from its middle. The left items tell the views apart: the pointer rests on the
+// right ones, whose hover ring changes their pixels in any view.
+export function capsuleNear(pic, her) {
   const light = glassOver(pic.at(0, 0));
   let box = null;
-  for (let py = 0; py <= her.top - 2; py++) {
+  for (let py = 0; py <= her.bottom; py++) {
     const row = boxWhere(pic, light, { x0: her.cx - 250, x1: her.cx + 250, y0: py, y1: py });
     if (!row || row.count < 60 || row.count < 0.7 * (row.right - row.left + 1)) continue;
     box = box ? { ...box, left: Math.min(box.left, row.left), right: Math.max(box.right, row.right), bottom: py }
       : { left: row.left, right: row.right, top: py, bottom: py };
   }
   if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-  let lastInk = 0;
+  // Its sides: the longest unbroken run of glass in a row (light fur or whiskers beside it, when it
+  // lies over her, are not in the same run: its shadow parts them).
+  let run = { left: 0, right: -1 };
   for (let py = box.top; py <= box.bottom; py++) {
-    for (let px = box.right - 2 - 24; px <= box.right - 2; px++) {
-      const [r, g, b] = pic.at(px, py);
-      if (r + g + b < 3 * 90) lastInk++;
+    let from = null;
+    for (let px = box.left; px <= box.right + 1; px++) {
+      if (px <= box.right && light(pic.at(px, py))) { if (from === null) from = px; continue; }
+      if (from !== null && px - 1 - from > run.right - run.left) run = { left: from, right: px - 1 };
+      from = null;
     }
   }
-  return { ...box, lastInk };
+  box = { ...box, left: run.left, right: run.right };
+  const icons = new Set();
+  const mid = Math.round((box.left + box.right) / 2);
+  for (let py = box.top; py <= box.bottom; py++) {
+    for (let px = mid - 3 * 24; px <= mid + 12; px++) {
+      const [r, g, b] = pic.at(px, py);
+      if (r + g + b < 3 * 90) icons.add(`${px - mid},${py - box.top}`);
+    }
+  }
+  return { ...box, icons };
+}
+
+// Icon pixels of one view with no icon pixel of the other a pixel away (the capsule may be found a
+// pixel off as it follows her).
+export function unmatched(a, b) {
+  return [...a].filter((k) => {
+    const [px, py] = k.split(',').map(Number);
+    for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) if (b.has(`${px + dx},${py + dy}`)) return false;
+    return true;
+  }).length;
+}
+
+// Another view's icons have strokes where the first view's have none and none where they have
+// some; a view still fading in or out only has fewer of the same.
+export const otherView = (first, c) => !!c && Math.min(unmatched(first.icons, c.icons), unmatched(c.icons, first.icons)) > 10;
+
+// Items are 24 px apart on a symmetric capsule; both views of her menu have six:
+// feed, coat, climb, down, water, more; then ..., the bar, put away.
+export const itemX = (c, i) => Math.round((c.left + c.right) / 2 + (i - 2.5) * 24);
+export const rowY = (c) => Math.round((c.top + c.bottom) / 2);
+export const describeCapsule = ({ icons, ...box }) => `${JSON.stringify(box)} (${icons.size} icon pixels)`;
+
+const ended = (app) => {
+  if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+};
+
+// Right-clicks the pet (found again by `findHer` on each try, as she may walk) until the capsule
+// shows near her. `toggles()` gives the stage log's menu toggles for her; on a slow machine the
+// capsule fades in late, so a logged open is waited on rather than clicked again (a second click
+// would close it). `look()` gives the screen's pixels now. Returns { capsule, her }.
+export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 120000 }) {
+  const root = await rootWindow(x);
+  let tries = 0;
+  let missed = false;
+  return waitFor(async () => {
+    ended(app);
+    if (missed) await x.xdotool('key', 'Escape');  // a desktop menu from a missed click
+    const her = await findHer();
+    // The stage window lets the mouse through until its watcher sees the pointer over her box; a
+    // click before that would land on the desktop behind her, so rest on her as a user does.
+    await x.xdotool('mousemove', her.cx, her.cy);
+    const caught = await waitFor(async () => (await windowUnderPointer(x)) !== root, { timeout: 3000 }).catch(() => false);
+    tries++;
+    if (!caught) { t?.diagnostic(`try ${tries}: the pointer at ${her.cx},${her.cy} is not over her`); return null; }
+    const before = toggles().length;
+    await x.xdotool('click', 3);
+    const word = await waitFor(() => { const now = toggles(); return now.length > before && now.at(-1); }, { timeout: 5000 }).catch(() => null);
+    t?.diagnostic(`right-click ${tries} at ${her.cx},${her.cy}: ${word || 'no menu'}`);
+    missed = !word;
+    if (!word || /not open/.test(word)) return null;
+    const capsule = await waitFor(async () => capsuleNear(await look(), her),
+      { timeout: 45000, interval: 250 }).catch(() => null);
+    return capsule && { capsule, her };
+  }, { timeout, interval: 500, what: () => `the capsule near her (${tries} right-clicks)` });
+}
+
+// Presses where `aim(capsule)` says (an x, or null for no press now) until `done(capsule)` gives a
+// value, which it returns. The capsule follows her until the pointer comes near it, so a press
+// right after the move could land on whatever took its place: it aims again until the capsule
+// holds still under the pointer and the stage window takes the mouse there. A press is made again
+// only after 30 s with the outcome still missing.
+export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000 }) {
+  const root = await rootWindow(x);
+  const seen = async () => capsuleNear(await look(), her);
+  let pressed = 0;
+  return waitFor(async () => {
+    ended(app);
+    const now = await seen();
+    const result = await done(now);
+    if (result) return result;
+    if (!now || Date.now() - pressed <= 30000 || aim(now) === null) return null;
+    let at = null;
+    const still = await waitFor(async () => {
+      const c = await seen();
+      const ax = c && aim(c);
+      if (ax === null || ax === undefined) return null;
+      const aimed = [ax, rowY(c)];
+      if (!at || Math.abs(at[0] - aimed[0]) > 2 || Math.abs(at[1] - aimed[1]) > 2) {
+        at = aimed;
+        await x.xdotool('mousemove', ...at);
+        return null;
+      }
+      return (await windowUnderPointer(x)) !== root;
+    }, { timeout: 10000, interval: 250 }).catch(() => false);
+    if (!still) return null;
+    await x.xdotool('click', 1);
+    pressed = Date.now();
+    return null;
+  }, { timeout, interval: 250, what: `the press's outcome (${what})` });
+}
+
+async function rootWindow(x) {
+  return Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
 }

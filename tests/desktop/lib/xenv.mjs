@@ -101,7 +101,9 @@ function startXvfbOnce(width, height) {
   });
 }
 
-export async function startX({ compositor = false, width = 1280, height = 800 } = {}) {
+// bare: client windows get no title bar or border, so only their own pixels lie on the screen
+// (a light title bar would read like the pet menu's glass).
+export async function startX({ compositor = false, bare = false, width = 1280, height = 800 } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-desktop-'));
   const dirs = {
     home,
@@ -202,7 +204,13 @@ export async function startX({ compositor = false, width = 1280, height = 800 } 
   };
 
   try {
-    const wm = x.spawn('openbox', ['--sm-disable']);
+    const config = [];
+    if (bare) {
+      config.push('--config-file', path.join(home, 'openbox.xml'));
+      fs.writeFileSync(config[1], '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+        + '<applications><application class="*"><decor>no</decor></application></applications></openbox_config>\n');
+    }
+    const wm = x.spawn('openbox', ['--sm-disable', ...config]);
     await waitFor(async () => /window id # 0x/.test(await x.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])) || (wm.exitCode !== null && Promise.reject(new Error(wm.err))),
       { timeout: 15000, what: 'openbox' });
     if (compositor) x.spawn('xcompmgr', []);

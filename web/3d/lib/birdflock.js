@@ -44,7 +44,8 @@ export function bodyNow(b) {
 }
 
 // The flock. env: {W, H, B, rand, now (seconds), others() -> [[x, y, none, k]], play(b, name,
-// loop, fade), next(b, fade), show(b, on)}.
+// loop, fade), next(b, fade), show(b, on), line}. line: the whole flock sits in one close line and
+// only ever moves together.
 export function createFlock(env) {
   const rand = env.rand || Math.random;
   const play = env.play || ((b, name) => { b.move = name; });
@@ -52,7 +53,7 @@ export function createFlock(env) {
   const show = env.show || ((b, on) => { b.shown = on; });
   const others = env.others || (() => []);
   const f = {
-    W: env.W, H: env.H, B: env.B, now: env.now || 0, birds: [], segs: [], wins: [], floor: 0, built: false,
+    W: env.W, H: env.H, B: env.B, now: env.now || 0, birds: [], segs: [], wins: [], floor: 0, built: false, line: !!env.line,
     groups: [], gid: 0, groupAt: 2, flyAt: 0, flights: 0, landings: 0, screen: {}, windows: null,
   };
   f.flyAt = 180 + rand() * 180;
@@ -121,17 +122,17 @@ export function createFlock(env) {
     return seg ? [x, seg.y, seg] : null;
   };
 
+  const near = (x, y, k, extra) => extra.some((e) => {
+    const k2 = finite(e[3]) ? e[3] : 1;
+    return Math.abs(e[0] - x) < (MINGAP() * (k + k2)) / 2 && Math.abs(e[1] - y) < B();
+  });
   f.taken = (bird, x, y, extra = []) => {
     for (const o of f.birds) {
       if (o === bird || o.state === 'away') continue;
       const r = f.where(o.tgt);
       if (r && Math.abs(r[0] - x) < (MINGAP() * (bird.k + o.k)) / 2 && Math.abs(r[1] - y) < B()) return true;
     }
-    for (const e of extra) {
-      const k = finite(e[3]) ? e[3] : 1;
-      if (Math.abs(e[0] - x) < (MINGAP() * (bird.k + k)) / 2 && Math.abs(e[1] - y) < B()) return true;
-    }
-    return false;
+    return near(x, y, bird.k, extra);
   };
 
   const spotAt = (seg, x) => {
@@ -183,6 +184,31 @@ export function createFlock(env) {
       if (!anchor || rand() < 0.5) anchor = r;
       return s;
     });
+  };
+
+  // The whole flock's line on one perch (a window edge mostly, now and then the floor): the birds in
+  // the order given, 0.5 to 0.68 B apart, clear of the other pages' birds; far: {x, y} to keep
+  // away from. Spots in the birds' order, or null when no perch holds the line.
+  f.lineSpots = (birds, far = null) => {
+    const b = B();
+    const gap = rr(0.5, 0.68) * b;
+    const len = (birds.length - 1) * gap;
+    const fits = f.segs.filter((s) => s.x1 - s.x0 >= len);
+    const edges = fits.filter((s) => s.wid !== 'floor');
+    const floors = fits.filter((s) => s.wid === 'floor');
+    const pool = edges.length && (!floors.length || rand() < 0.8) ? edges : floors;
+    const ext = others();
+    let best = null, bestScore = -Infinity;
+    for (let k = 0; k < 12 && pool.length; k++) {
+      const seg = pick(pool);
+      const x0 = rr(seg.x0, seg.x1 - len);
+      const xs = birds.map((o, i) => x0 + i * gap);
+      if (xs.some((x, i) => near(x, seg.y, birds[i].k, ext))) continue;
+      let score = rand() * 1.5;
+      if (far) score += (0.6 * Math.min(Math.hypot(x0 + len / 2 - far.x, seg.y - far.y), 6 * b)) / b;
+      if (score > bestScore) { bestScore = score; best = xs.map((x) => spotAt(seg, x)); }
+    }
+    return best;
   };
 
   // ---- paths ---------------------------------------------------------------------------------
@@ -440,7 +466,7 @@ export function createFlock(env) {
       if (rand() < 0.35) {
         const ways = FACES.map((a) => o.F + a).filter((y) => Math.abs(y - o.yawT) >= 0.05);
         if (ways.length) o.yawT = pick(ways);
-      } else if (!o.hop && rand() < 0.3) {
+      } else if (!o.hop && !f.line && rand() < 0.3) {
         const off = o.yawT - o.F;
         const dir = off > 0.1 ? 1 : off < -0.1 ? -1 : rand() < 0.5 ? -1 : 1;
         const r = f.where(o.tgt);
@@ -475,6 +501,10 @@ export function createFlock(env) {
         if (!o.tgt) o.exitNow = true;
       }
     }
+    if (f.line) {
+      if (lost.length) lineLaunch(f.birds.filter((o) => o.state === 'perch'), 0, true);
+      return;
+    }
     lost.sort((a, c) => a.x - c.x);
     const groups = [];
     for (const o of lost) {
@@ -490,6 +520,7 @@ export function createFlock(env) {
   };
 
   f.group = () => {
+    if (f.line) return lineMove(0);
     if (!f.built || airborne().length >= 3) return;
     const b = B();
     const perched = f.birds.filter((o) => o.state === 'perch');
@@ -501,11 +532,7 @@ export function createFlock(env) {
       const go = [], got = [];
       chosen.forEach((o, i) => { if (spots[i]) { go.push(o); got.push(spots[i]); } else o.back = f.now + rr(20, 40); });
       if (!go.length) return;
-      const side = rand() < 0.5 ? -1 : 1;
-      const y0 = rr(top(), 0.4 * f.H);
-      go.forEach((o, j) => {
-        o.entry = { x: side < 0 ? -2 * b - 1.4 * b * j : f.W + 2 * b + 1.4 * b * j, y: y0 + rr(-0.6, 0.6) * b };
-      });
+      enter(go);
       f.launch(go, got, 0, false);
       return;
     }
@@ -528,6 +555,7 @@ export function createFlock(env) {
   };
 
   f.fly = () => {
+    if (f.line) return lineMove(rand() < 0.5 ? 1 : 2);
     const birds = shuffle(f.birds.filter((o) => o.state === 'perch'));
     if (!birds.length) return;
     const far = { x: birds.reduce((a, o) => a + o.x, 0) / birds.length, y: f.H / 2 };
@@ -545,6 +573,39 @@ export function createFlock(env) {
     for (const o of off) o.exitNow = true;
   };
 
+  // Away birds come in from one random side at one random height, 1.4 B apart.
+  function enter(birds) {
+    const b = B();
+    const side = rand() < 0.5 ? -1 : 1;
+    const y0 = rr(top(), 0.4 * f.H);
+    birds.forEach((o, j) => {
+      o.entry = { x: side < 0 ? -2 * b - 1.4 * b * j : f.W + 2 * b + 1.4 * b * j, y: y0 + rr(-0.6, 0.6) * b };
+    });
+  }
+
+  // In a line the flock moves only as a whole: every bird (the away ones once all are due) to a
+  // new line, shuffled, away from where it sits now; tour: the rounds of the way there.
+  function lineMove(tour) {
+    if (!f.built || airborne().length) return;
+    if (f.birds.some((o) => o.state === 'away' && o.back > f.now)) return;
+    lineLaunch(f.birds.filter((o) => o.state === 'perch' || o.state === 'away'), tour, false);
+  }
+  // mustGo: their perch is lost, so with no new line they fly off and come back later.
+  function lineLaunch(list, tour, mustGo) {
+    const birds = shuffle(list);
+    if (!birds.length) return;
+    const perched = birds.filter((o) => o.state === 'perch');
+    const far = perched.length ? { x: perched.reduce((a, o) => a + o.x, 0) / perched.length, y: perched[0].y } : null;
+    const spots = f.lineSpots(birds, far);
+    if (!spots) {
+      for (const o of birds) if (o.state === 'away') o.back = f.now + rr(20, 40);
+      if (mustGo && perched.length) f.launch(perched, [], 0, true);
+      return;
+    }
+    enter(birds.filter((o) => o.state === 'away'));
+    f.launch(birds, spots, tour, false);
+  }
+
   function shuffle(list) {
     const a = list.slice();
     for (let i = a.length - 1; i > 0; i--) { const j = Math.floor(rand() * (i + 1)); [a[i], a[j]] = [a[j], a[i]]; }
@@ -557,7 +618,8 @@ export function createFlock(env) {
     if (f.now >= f.groupAt) {
       f.group();
       const someAway = f.birds.some((o) => o.state === 'away');
-      f.groupAt = f.now + (someAway && f.now < 40 ? rr(2, 4) : rr(6, 15));
+      if (f.line) f.groupAt = f.now + (someAway ? rr(2, 4) : rr(14, 26));
+      else f.groupAt = f.now + (someAway && f.now < 40 ? rr(2, 4) : rr(6, 15));
     }
     if (f.now >= f.flyAt) { f.fly(); f.flyAt = f.now + rr(180, 360); }
     for (const G of f.groups) {

@@ -30,7 +30,7 @@ export async function startBirdPage(win = window) {
   const parts = new Map(); // bird -> {root, turn, mixer, actions, pelvis}
   const { W, H } = size();
   const flock = createFlock({
-    W, H, B, rand,
+    W, H, B, rand, line: q.has('line'),
     others: () => othersSpots(win),
     play: (b, name, loop, fade) => play(b, name, loop, fade),
     next: (b, fade) => nextIdle(b, fade),
