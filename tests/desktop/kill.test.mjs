@@ -8,14 +8,14 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
 import { lockHeld, lockFileIn } from './lib/lock.mjs';
 
 const writer = path.join(buildDir, 'kill_writer');
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(writer) && fs.existsSync(program) ? false : 'kill_writer or wendlefox is not built';
 
-// The kills go on for this long; each lands 0 to 60 ms after the writer was started.
+// The kills go on for this long.
 const BUDGET_MS = 20000;
 
 const padLength = (n) => 1000 + ((n * 7919) % 60000);
@@ -60,15 +60,23 @@ test('state files and downloads killed at random moments leave whole files, and 
     const readers = { 'bar-place.json': padded, 'stay-off.json': padded, 'updates.json': updates };
     let kills = 0;
     let generations = 0;
+    // Kills land at random up to `window` ms after the writer said it began; a loaded machine that
+    // lets no generation finish in time widens the window, so the writer always gets somewhere.
+    let window = 60;
     const end = Date.now() + BUDGET_MS;
-    while (Date.now() < end) {
+    const giveUp = Date.now() + deadlineMs;
+    while (Date.now() < end || generations < 3) {
+      assert.ok(Date.now() < giveUp, `the writer got nowhere (${kills} kills, ${generations} generations)`);
       const w = x.spawn(writer, [data]);
-      await new Promise((r) => setTimeout(r, Math.random() * 60));
+      await waitFor(() => w.out.startsWith('begin\n') || w.exitCode !== null, { what: 'the writer to begin' });
+      await new Promise((r) => setTimeout(r, Math.random() * window));
       w.kill('SIGKILL');
       const exit = await w.exited;
-      assert.ok(exit.signal === 'SIGKILL' || exit.code === 0, `the writer failed on its own: ${w.err}`);
+      assert.equal(exit.signal, 'SIGKILL', `the writer failed on its own: ${w.err}`);
       kills += 1;
-      generations += (w.out || '').split('\n').filter(Boolean).length;
+      const done = w.out.split('\n').filter((l) => /^\d+$/.test(l)).length;
+      generations += done;
+      if (!done) window = Math.min(window * 1.5, 5000);
       for (const [name, last] of Object.entries(seen)) {
         const n = generationOf(path.join(data, name), readers[name]);
         if (n === undefined) continue;

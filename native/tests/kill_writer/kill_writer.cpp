@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
     store.art_dir = dir / "art";
     Host host;
     std::filesystem::path previous;  // the last stored file, dropped once the next one is in
+    std::printf("begin\n");
+    std::fflush(stdout);
     for (uint64_t n = last_generation(dir) + 1;; ++n) {
         const std::string pad(pad_length(n), 'p');
         const nlohmann::json bar = {{"x", 300 + double(n % 400)}, {"y", 500}, {"n", n}, {"pad", pad}};
