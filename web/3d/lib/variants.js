@@ -65,3 +65,31 @@ export function cat({ lights, look, id }) {
     },
   };
 }
+
+// The panther's page: the cat page without the hind-paw plant, its eyes split and lit by designs.json
+// (designlook.js), and the fur undercoat its sidecar names, put on once the accessories are on.
+export function panther({ lights, look, id, fur }) {
+  return {
+    ...cat({ lights, look, id }),
+    afterMixer(P, still) {
+      if (still) return false;
+      P.layers.sitReach(P.namedSum(isSit));
+      return true;
+    },
+    async afterDress(P) {
+      const file = look.dj && look.dj.fur;
+      if (!file || !fur) return;
+      const sc = await fur.loadFurSidecar(file);
+      if (!sc) { P.log(`fur: ${file} not found, bare coat`); return; }
+      try {
+        const f = await fur.applyFurSidecar(P.model, sc, P.renderer, P.scene, P.skinned[0], look.coatMat, { dress: P.dressMaterial, scale: P.U });
+        f.info.setCatPx(P.CAT_PX);
+        P.fur = f;
+        P.afterDraw.push((r) => f.passes(r));
+        P.log(`fur: ${f.added.length} parts`);
+      } catch (e) {
+        P.log(`fur: ${e && e.message ? e.message : e}, bare coat`);
+      }
+    },
+  };
+}
