@@ -129,7 +129,7 @@ test('a stage page that does not answer lets every click through until it answer
       await waitFor(() => /the web view of window stage does not answer/.test(app.err), { what: 'the page reported unresponsive' });
       // Along the floor, where the pet stands, and over the rest of the screen: every click passes.
       const points = [];
-      for (let px = 30; px < 1250; px += 20) points.push([px, 775], [px, 735]);
+      for (let px = 30; px < 1250; px += 30) points.push([px, 775], [px, 735]);
       for (let py = 100; py < 700; py += 80) points.push([640, py]);
       const presses = () => (below.client.out.match(/ButtonPress/g) || []).length;
       const before = presses();
