@@ -22,10 +22,11 @@ test.before(async () => {
 });
 test.after(async () => { await browser?.close(); });
 
-// Opens the panther on a server with these files replaced, started on the test screen.
-async function panther(overrides = {}) {
+// Opens the panther on a server with these files replaced, started on the test screen. The test
+// browser draws in software, where the page leaves the fur off unless its address asks for it.
+async function panther(overrides = {}, query = 'fur=1') {
   const server = await startServer({ packs, overrides: { ...fixtureOverrides(), ...overrides } });
-  const pet = await openPet(browser, server, { pet: ID });
+  const pet = await openPet(browser, server, { pet: ID, query });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started:/, 90000);
   const close = async () => { await pet.close(); await server.close(); };
@@ -86,14 +87,17 @@ test('the panther loads from its pack, walks in, splits its eyes by the mask and
   } finally { await close(); }
 });
 
-// A sidecar for another body, one whose data file is gone and one that is missing: the bare coat.
-for (const [what, file, body, line] of [
+// A sidecar for another body, one whose data file is gone and one that is missing, and drawing in
+// software unasked: the bare coat.
+for (const [what, file, body, line, query] of [
   ['made for another body', 'panther.fur.json', () => JSON.stringify({ ...sidecar(), verts: 1234 }), /fur: fur sidecar is for 1234 vertices, the build has \d+, bare coat/],
   ['whose lengths are gone', 'panther.fur.len.f32', null, /fur: fur sidecar file missing: panther\.fur\.len\.f32, bare coat/],
   ['that is not there', 'panther.fur.json', null, /fur: panther\.fur\.json not found, bare coat/],
+  ['on a page drawn in software', null, null, /fur: drawn in software, bare coat/, ''],
 ]) {
   test(`a fur sidecar ${what} leaves the bare coat`, { skip, timeout: 180000 }, async () => {
-    const { pet, close } = await panther({ [`/3d/${ID}/${file}`]: body ? { body: body(), type: 'application/json' } : { status: 404, body: 'gone' } });
+    const files = file ? { [`/3d/${ID}/${file}`]: body ? { body: body(), type: 'application/json' } : { status: 404, body: 'gone' } } : {};
+    const { pet, close } = await panther(files, query);
     try {
       await pet.waitLog(line, 10000);
       const frame = await pet.frameReady();
