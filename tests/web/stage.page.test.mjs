@@ -141,6 +141,10 @@ test('pointer input follows the posted boxes; rects, grab and poll are posted on
   assert.deepEqual(await posts(page, 'grab'), [false, true, false]);
   assert.ok((await calls(page, 'cat-dodozir')).includes('catLetGo'));
   assert.deepEqual(await catching(), ['dog-pug']);
+  // The native side forgot them while the page did not answer: the same boxes are posted again.
+  await page.evaluate(() => stagePostAgain());
+  assert.deepEqual((await posts(page, 'rects')).at(-1), [[0, 100, 0, 100], [550, 650, 0, 100]]);
+  assert.deepEqual(await posts(page, 'grab'), [false, true, false, false]);
   assert.deepEqual(await posts(page, 'screens'), ['main']);
   await pug.evaluate(() => localStorage.setItem('wendlefox.settings.3d', '{"screens":"all"}'));
   await until(async () => (await posts(page, 'screens')).length === 2, { what: 'Screens follows the storage event' });
