@@ -131,6 +131,7 @@ export async function startX({ compositor = false, width = 1280, height = 800 } 
 
   const x = {
     display: xvfb.display,
+    serverPid: xvfb.child.pid,
     env,
     dirs,
     width,
