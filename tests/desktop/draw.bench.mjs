@@ -9,8 +9,9 @@
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
 // CPU share, RSS/PSS, the frames that reach the stage window (X damage), the share of 100 quick
-// captures of the stage window in which she is drawn, her walking share (her own clip log), the
-// peer's CPU and memory, and the X server's CPU (it serves both). WF_BENCH_NICE=-5 runs the program
+// captures of the stage window in which she is drawn and how many pixels are drawn (far more than
+// her own are trails of earlier frames), her walking share (her own clip log), the peer's CPU and
+// memory, and the X server's CPU (it serves both). WF_BENCH_NICE=-5 runs the program
 // and the peer at that priority, for figures on a machine others are loading.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -49,18 +50,22 @@ function descendants(root) {
 }
 const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
 
-// RSS and PSS of a process tree, MB.
+// RSS, PSS and private anonymous memory (what the tree itself allocated) of a process tree, MB.
+// RSS counts the shared libraries once per process; PSS shares them out over every process that
+// maps them, other copies of the program included.
 function memory(root) {
   let rss = 0;
   let pss = 0;
+  let anon = 0;
   for (const p of descendants(root)) {
     try {
       const s = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       rss += Number(/Rss:\s+(\d+)/.exec(s)[1]);
       pss += Number(/Pss:\s+(\d+)/.exec(s)[1]);
+      anon += Number(/Anonymous:\s+(\d+)/.exec(s)[1]);
     } catch { /* gone */ }
   }
-  return { rss: Math.round(rss / 1024), pss: Math.round(pss / 1024) };
+  return { rss: Math.round(rss / 1024), pss: Math.round(pss / 1024), anon: Math.round(anon / 1024) };
 }
 
 // CPU seconds of every thread of a process tree: Map "pid/tid name" -> seconds.
@@ -114,12 +119,13 @@ async function startProgram(x, exe = 'wendlefox', pet = 'cat-dodozir') {
   return { app, read, startS, floor, stage };
 }
 
-// The pointer: parked at the top (present, nudged), or sweeping along her floor line.
-function makePointer(x, floor) {
+// The pointer: parked at the top (present, nudged), or circling a spot on her floor line some way
+// ahead of her (the circling is travel, which she follows; the spot moves on as she comes).
+function makePointer(x, floor, stage) {
   let timer = null;
-  let px = W / 2;
   let dir = 1;
   let n = 0;
+  let herX = W / 2;
   const move = (a, b) => x.xdotool('mousemove', Math.round(a), Math.round(b)).catch(() => {});
   return {
     rest() {
@@ -129,11 +135,16 @@ function makePointer(x, floor) {
     },
     walk() {
       clearInterval(timer);
-      const y = H - floor - 30;
-      timer = setInterval(() => {
-        px += dir * 7;
-        if (px > 0.88 * W || px < 0.12 * W) dir = -dir;
-        move(px, y);
+      const y = H - floor - 40;
+      timer = setInterval(async () => {
+        n++;
+        if (n % 3 === 0) {
+          const b = await watch(x, ['box', stage]).catch(() => 'none');
+          if (b !== 'none') { const [x0, , x1] = numbers(b); herX = (x0 + x1) / 2; }
+        }
+        if (herX + dir * 300 > 0.92 * W || herX + dir * 300 < 0.08 * W) dir = -dir;
+        const a = (n / 10) * 2 * Math.PI;
+        move(herX + dir * 300 + 25 * Math.cos(a), y + 12 * Math.sin(a));
       }, 100);
     },
     stop() { clearInterval(timer); },
@@ -181,12 +192,12 @@ async function measureWindow(x, { app, peer, stage, read }, secs) {
   const peerCpu = peer ? (treeCpu(peer.pid) - p0) / wall : 0;
   const xCpu = (treeCpu(x.serverPid) - s0) / wall;
   const t = Date.now();
-  const [drawn, shots] = numbers(await watch(x, ['shots', stage, '100', '20'], 600));
+  const [drawn, shots, fewest, most] = numbers(await watch(x, ['shots', stage, '100', '20'], 600));
   const shotsS = (Date.now() - t) / 1000;
   const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms/g)].pop();
   return {
     a, b, cpu: +cpu.toFixed(3), ...memory(app.pid), framesPerS: +(frames / wall).toFixed(1), pxPerFrame: Math.round(pixels / Math.max(1, frames)),
-    drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1),
+    drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1), drawnPx: `${fewest}-${most}`,
     pageFramesPerS: page ? +(page[1] / page[2]).toFixed(1) : null, pageMs: page ? Number(page[3]) : null,
     peerCpu: +peerCpu.toFixed(4), peer: peer ? memory(peer.pid) : null, xCpu: +xCpu.toFixed(3),
   };
@@ -239,13 +250,13 @@ async function firstMenu(x, { stage, read }) {
 function table(rows, secs) {
   const line = (cells) => `| ${cells.join(' | ')} |`;
   const out = [
-    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS MB', 'peer RSS / PSS MB', 'frames/s at the window', 'px per frame', 'page frames/s, ms each', 'drawn', 'X server CPU']),
-    line(Array(12).fill('---')),
+    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each', 'drawn', 'drawn px (fewest-most)', 'X server CPU']),
+    line(Array(14).fill('---')),
   ];
   for (const r of rows) {
     out.push(line([`${r.kind} ${secs} s`, r.walkingShare, r.cpu, r.peerCpu, Math.round(r.cpu / Math.max(r.peerCpu, 1e-4)),
-      `${r.rss} / ${r.pss}`, r.peer ? `${r.peer.rss} / ${r.peer.pss}` : '-', r.framesPerS, r.pxPerFrame,
-      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}`, r.drawn, r.xCpu]));
+      `${r.rss} / ${r.pss} / ${r.anon}`, r.peer ? `${r.peer.rss} / ${r.peer.pss}` : '-', r.framesPerS, Math.round((1000 * r.cpu) / Math.max(0.1, r.framesPerS)), r.pxPerFrame,
+      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}`, r.drawn, r.drawnPx, r.xCpu]));
   }
   return out.join('\n');
 }
@@ -259,7 +270,7 @@ async function windows(secs = 60) {
     const p = await startProgram(x);
     say(`${header()}; she started ${p.startS.toFixed(1)} s after launch`);
     const clips = clipWatch(p.read);
-    const pointer = makePointer(x, p.floor);
+    const pointer = makePointer(x, p.floor, p.stage);
     const rows = [];
     for (const kind of ['rest', 'walking']) {
       if (kind === 'rest') pointer.rest(); else pointer.walk();
@@ -293,7 +304,7 @@ async function soak(minutes = 60, runMinutes = 10) {
     const x = await startDesktop();
     try {
       const p = await startProgram(x);
-      const pointer = makePointer(x, p.floor);
+      const pointer = makePointer(x, p.floor, p.stage);
       pointer.rest();
       const runEnd = Math.min(end, Date.now() + runMinutes * 60000);
       const rss = [];
@@ -321,7 +332,7 @@ async function soak(minutes = 60, runMinutes = 10) {
         prevThreads = threads;
         prevAt = Date.now();
         const m = memory(p.app.pid);
-        rss.push(m.rss);
+        rss.push(`${m.rss}/${m.anon}`);
         if (frames === 0) hang = 'no frame reached the window in 30 s';
         else if (Date.now() - lastGrowth > 150000) hang = 'the page log silent for 150 s';
         else if ([...hot].some(([, s]) => s >= 60)) hang = `a thread at 100 % for a minute: ${[...hot].filter(([, s]) => s >= 60).map(([k]) => k).join(', ')}`;
@@ -348,7 +359,7 @@ async function threads(secs = 30) {
   const x = await startDesktop();
   try {
     const p = await startProgram(x);
-    makePointer(x, p.floor).rest();
+    makePointer(x, p.floor, p.stage).rest();
     await sleep(10000);
     const t0 = threadCpu(p.app.pid);
     const a = Date.now();

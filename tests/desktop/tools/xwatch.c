@@ -1,6 +1,6 @@
 // Watches one X window for the benchmark: how often its pixels change, and whether it shows
 // anything.   xwatch damage <window id> <seconds>          -> "<events> <damaged pixels>"
-//             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count>"
+//             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count> <fewest> <most drawn pixels>"
 //             xwatch box <window id>                        -> "<x0> <y0> <x1> <y1>" of the drawn pixels, or "none"
 // damage counts XDamage reports (one per repaint the server saw); shots reads the window's own
 // pixels (its off-screen picture under a compositor) and counts the ones with some drawn pixel.
@@ -87,6 +87,8 @@ static XImage* capture(Display* d, Window w, const XWindowAttributes* a) {
     return XGetImage(d, w, 0, 0, a->width, a->height, AllPlanes, ZPixmap);
 }
 
+static long g_drawn_pixels;  // in the last capture
+
 // The box of the window's drawn pixels in one capture (x0 y0 x1 y1), and whether any.
 static int drawn_box(Display* d, Window w, const XWindowAttributes* a, int box[4]) {
     XImage* img = capture(d, w, a);
@@ -95,6 +97,7 @@ static int drawn_box(Display* d, Window w, const XWindowAttributes* a, int box[4
     // A 32-bit visual keeps alpha in the top byte; otherwise any non-black pixel counts.
     const unsigned mask = a->depth == 32 ? 0xff000000u : 0xffffffu;
     int found = 0;
+    g_drawn_pixels = 0;
     box[0] = img->width; box[1] = img->height; box[2] = -1; box[3] = -1;
     if (img->bits_per_pixel == 32) {
         for (int y = 0; y < img->height; y++) {
@@ -102,6 +105,7 @@ static int drawn_box(Display* d, Window w, const XWindowAttributes* a, int box[4
             for (int x = 0; x < img->width; x++) {
                 if (!(row[x] & mask)) continue;
                 found = 1;
+                g_drawn_pixels++;
                 if (x < box[0]) box[0] = x;
                 if (x > box[2]) box[2] = x;
                 if (y < box[1]) box[1] = y;
@@ -113,6 +117,7 @@ static int drawn_box(Display* d, Window w, const XWindowAttributes* a, int box[4
             for (int x = 0; x < img->width; x++)
                 if (XGetPixel(img, x, y) & mask) {
                     found = 1;
+                    g_drawn_pixels++;
                     if (x < box[0]) box[0] = x;
                     if (x > box[2]) box[2] = x;
                     if (y < box[1]) box[1] = y;
@@ -127,12 +132,16 @@ static int count_shots(Display* d, Window w, int count, int gap_ms) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return 1;
     int drawn = 0, box[4];
+    long least = -1, most = 0;
     for (int i = 0; i < count; i++) {
-        drawn += drawn_box(d, w, &a, box);
+        const int any = drawn_box(d, w, &a, box);
+        drawn += any;
+        if (any && (least < 0 || g_drawn_pixels < least)) least = g_drawn_pixels;
+        if (g_drawn_pixels > most) most = g_drawn_pixels;
         struct timespec s = {gap_ms / 1000, (gap_ms % 1000) * 1000000L};
         nanosleep(&s, NULL);
     }
-    printf("%d %d\n", drawn, count);
+    printf("%d %d %ld %ld\n", drawn, count, least < 0 ? 0 : least, most);
     return 0;
 }
 
