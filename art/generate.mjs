@@ -1,25 +1,79 @@
 #!/usr/bin/env node
 // The art generator: writes every model, picture and sound the program ships, deterministically,
 // into OUT/web (laid out as the web asset root), and the packs' files into OUT/packs/<pet id>/ (laid
-// out as the pack store serves them).
+// out as the pack store serves them). Each four-legged pet is made by a process of its own, several
+// at once; a pet whose sources did not change since its last run into OUT is left as it is.
+//
+//   node art/generate.mjs [--out DIR] [--only ID,ID...] [--fresh]
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import crypto from 'node:crypto';
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { generateTray } from './tray.mjs';
 import { writeFaces } from './faces.mjs';
-import { writeDodozir } from './pets/cat-dodozir.mjs';
 import { writeBirdPacks } from './birds/write.mjs';
 import { writeBatPack } from './bats/write.mjs';
+import { PACK_PETS } from './pets/index.mjs';
 
-const at = process.argv.indexOf('--out');
-const out = at > 0 ? process.argv[at + 1] : 'build/art';
+const here = path.dirname(fileURLToPath(import.meta.url));
+const arg = (name) => { const at = process.argv.indexOf(name); return at > 0 ? process.argv[at + 1] : null; };
+const out = arg('--out') ?? 'build/art';
+const only = arg('--only')?.split(',') ?? null;
+const fresh = process.argv.includes('--fresh');
 const web = path.join(out, 'web');
 fs.mkdirSync(web, { recursive: true });
 generateTray(web);
 
-const log = (line) => console.log(`art: ${line}`);
-await writeDodozir(web, { log });
-await writeBirdPacks(path.join(out, 'packs'), { log });
-await writeBatPack(path.join(out, 'packs'), { log });
+// What a pet's files depend on: the shared generator code and the pet's own parameter files.
+const list = (dir) => fs.readdirSync(path.join(here, dir)).filter((f) => f.endsWith('.mjs')).map((f) => path.join(dir, f)).sort();
+// (and the lock file: the picture encoders' versions)
+const shared = [...list('quadruped'), ...list('lib'), 'generate-pet.mjs', 'pets/cat-dodozir-pictures.mjs', '../package-lock.json'];
+const ownFiles = (id) => list('pets').filter((f) => path.basename(f).startsWith(`${id}.`) || path.basename(f).startsWith(`${id}-`));
+const keyOf = (id) => {
+  const h = crypto.createHash('sha256');
+  for (const f of [...shared, ...ownFiles(id)]) h.update(f).update(fs.readFileSync(path.join(here, f)));
+  return h.digest('hex');
+};
+const cacheDir = path.join(out, '.cache');
+fs.mkdirSync(cacheDir, { recursive: true });
+
+const ids = ['cat-dodozir', ...PACK_PETS].filter((id) => !only || only.includes(id));
+// the keys as the sources are now, before anything is made from them
+const keys = new Map(ids.map((id) => [id, keyOf(id)]));
+// what a made pet has left in OUT, so one whose files were since removed is made again
+const made = (id) => [path.join(web, '3d', id, 'pet.json'), ...(id === 'cat-dodozir' ? [] : [path.join(out, 'packs', id, 'designs.json')])];
+const todo = ids.filter((id) => {
+  const file = path.join(cacheDir, id);
+  return fresh || !fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== keys.get(id) || !made(id).every((f) => fs.existsSync(f));
+});
+const t0 = Date.now();
+// Each pet paints its pictures on threads of its own, so a few pets at a time fill the machine.
+const width = Math.max(1, Math.min(todo.length, Math.ceil(os.availableParallelism() / 2)));
+const failed = [];
+let next = 0;
+async function worker() {
+  while (next < todo.length) {
+    const id = todo[next++];
+    fs.rmSync(path.join(cacheDir, id), { force: true });
+    const code = await new Promise((resolve) => {
+      const child = spawn(process.execPath, [path.join(here, 'generate-pet.mjs'), id, '--out', out], { stdio: 'inherit' });
+      child.on('exit', resolve);
+    });
+    if (code === 0) fs.writeFileSync(path.join(cacheDir, id), keys.get(id));
+    else failed.push(id);
+  }
+}
+await Promise.all(Array.from({ length: width }, worker));
+console.log(`art: ${todo.length} of ${ids.length} pets made in ${((Date.now() - t0) / 1000).toFixed(1)} s (${width} at a time)`);
+if (failed.length) { console.error(`art: failed: ${failed.join(', ')}`); process.exit(1); }
+
+if (!only) {
+  const log = (line) => console.log(`art: ${line}`);
+  await writeBirdPacks(path.join(out, 'packs'), { log });
+  await writeBatPack(path.join(out, 'packs'), { log });
+}
 
 // Last: silhouettes for every bar face no model rendered above.
 writeFaces(web);

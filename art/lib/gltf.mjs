@@ -114,3 +114,39 @@ export async function writeRigged(model) {
   animations(doc, model.clips, nodes, acc);
   return new NodeIO().writeBinary(doc);
 }
+
+// An accessory: plain meshes, each either on a bone of the pet (a top node naming it in its extras)
+// or skinned to the pet's bones of the same names through joints of its own.
+// acc: {name, parts: [{name, pos, nrm, idx, color: [r, g, b] linear, roughness, bone?, skin?: {joints:
+// [{name, pos: [x, y, z]}], jointIdx: [4 per vertex], weights: [4 per vertex]}}]}
+export async function writeAccessoryGlb(acc) {
+  const doc = new Document();
+  doc.getRoot().getAsset().generator = 'mossbright art generator';
+  const buf = doc.createBuffer('data');
+  const a = (type, array) => doc.createAccessor().setType(type).setArray(array).setBuffer(buf);
+  const scene = doc.createScene(acc.name);
+  for (const part of acc.parts) {
+    const mat = doc.createMaterial(part.name).setBaseColorFactor([...part.color, 1]).setRoughnessFactor(part.roughness ?? 0.7)
+      .setMetallicFactor(part.metalness ?? 0).setDoubleSided(true);
+    const prim = doc.createPrimitive()
+      .setAttribute('POSITION', a('VEC3', new Float32Array(part.pos)))
+      .setAttribute('NORMAL', a('VEC3', new Float32Array(part.nrm)))
+      .setIndices(a('SCALAR', new Uint16Array(part.idx)))
+      .setMaterial(mat);
+    const node = doc.createNode(part.name).setMesh(doc.createMesh(part.name).addPrimitive(prim));
+    if (part.skin) {
+      prim.setAttribute('JOINTS_0', a('VEC4', new Uint8Array(part.skin.jointIdx)));
+      prim.setAttribute('WEIGHTS_0', a('VEC4', new Float32Array(part.skin.weights)));
+      const joints = part.skin.joints.map((j) => doc.createNode(j.name).setTranslation(j.pos));
+      const ibm = new Float32Array(16 * joints.length);
+      part.skin.joints.forEach((j, i) => ibm.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -j.pos[0], -j.pos[1], -j.pos[2], 1], 16 * i));
+      const skin = doc.createSkin(`${part.name}_skin`).setInverseBindMatrices(a('MAT4', ibm));
+      for (const j of joints) { skin.addJoint(j); scene.addChild(j); }
+      node.setSkin(skin);
+    } else if (part.bone) {
+      node.setExtras({ bone: part.bone });
+    }
+    scene.addChild(node);
+  }
+  return new NodeIO().writeBinary(doc);
+}

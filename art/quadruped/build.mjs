@@ -9,14 +9,30 @@ import { sampleClip, poseAt, clawTrack, measureSpeed } from './sample.mjs';
 
 export const MOVERS = ['Walk_F_IP', 'Walk_L_IP', 'Walk_R_IP', 'Trot_F_IP', 'Crouch_F_IP', 'Run_F_IP'];
 
-export function buildQuadruped({ params, shapes, clips, speeds }) {
+// The bowl's reach ahead of the model's centre, in model units (the pages' constant).
+export const MEAL_REACH = 0.492;
+
+// `height`: when given, the finished model is scaled evenly to stand that tall (a breed is drawn in
+// the cat's working size, where the clips' poses fit, and brought to its own size at the end);
+// `speeds` are then the finished model's.
+export function buildQuadruped({ params, shapes, clips, speeds, height = null, clipOpts = {} }) {
   const rig = buildBones(params);
   const mesh = buildBody(shapes(params), rig, params);
   const rest = restOf(rig);
   // the page centres the model on its box; meals reach from that centre
-  let z0 = Infinity, z1 = -Infinity;
-  for (let i = 0; i < mesh.bodyVerts; i++) { z0 = Math.min(z0, mesh.pos[3 * i + 2]); z1 = Math.max(z1, mesh.pos[3 * i + 2]); }
-  const table = clips(rig, rest, speeds, { centreZ: (z0 + z1) / 2 });
+  // its height: the floor to the top of the head or ears (a tail held high does not count)
+  const tail = (i) => rig.bones[mesh.joints[4 * i]].name.startsWith('tail');
+  let z0 = Infinity, z1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+  for (let i = 0; i < mesh.bodyVerts; i++) {
+    z0 = Math.min(z0, mesh.pos[3 * i + 2]); z1 = Math.max(z1, mesh.pos[3 * i + 2]);
+    y0 = Math.min(y0, mesh.pos[3 * i + 1]);
+    if (!tail(i)) y1 = Math.max(y1, mesh.pos[3 * i + 1]);
+  }
+  const k = height ? height / (y1 - y0) : 1;
+  const own = k === 1 ? speeds : Object.fromEntries(Object.entries(speeds).map(([n, v]) => [n, v / k]));
+  const opts = { ...clipOpts, centreZ: (z0 + z1) / 2 };
+  if (k !== 1) { opts.reach = MEAL_REACH / k; opts.mealY = 0.075 / k; }
+  const table = clips(rig, rest, own, opts);
   const sampled = [];
   const misses = [];
   for (const [name, clip] of Object.entries(table)) {
@@ -25,7 +41,15 @@ export function buildQuadruped({ params, shapes, clips, speeds }) {
     sampled.push(s);
     if (s.miss > 0.002) misses.push(`${name} ${s.miss.toFixed(4)}`);
   }
-  return { rig, mesh, rest, table, sampled, misses };
+  if (k !== 1) scaleModel(rig, mesh, sampled, k);
+  return { rig, mesh, rest, table, sampled, misses, scale: k };
+}
+
+// Scales a finished model evenly: rest places, vertices and the pelvis's travel.
+function scaleModel(rig, mesh, sampled, k) {
+  for (const b of rig.bones) { b.pos.multiplyScalar(k); b.offset.multiplyScalar(k); }
+  for (let i = 0; i < mesh.pos.length; i++) mesh.pos[i] *= k;
+  for (const s of sampled) for (const arr of s.trans.values()) for (let i = 0; i < arr.length; i++) arr[i] *= k;
 }
 
 // The body's vertices skinned by a pose (rest rotations are identity, so a bone's skinning
@@ -74,7 +98,8 @@ export function measureWallrun(q, { family, runClip = 'Run_F_IP', sitClip = 'Sit
   const torso = (i) => doms[i] === 'Spine_base' || doms[i].startsWith('spine_');
   poseAt(rig, byName.get('Idle_1'), 0, pose);
   const stand = skinned(rig, mesh, pose);
-  const [floor, top] = extent(stand, null, 1);
+  const [floor] = extent(stand, null, 1);
+  const top = extent(stand, (i) => !doms[i].startsWith('tail'), 1)[1];
   const height = top - floor;
   const [tz0, tz1] = extent(stand, torso, 2);
   const body = tz1 - tz0;

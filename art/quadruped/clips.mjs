@@ -1,5 +1,7 @@
-// Every clip a cat page asks for, animated in code. Movers plant their paws at the given ground
-// speeds: a planted paw moves back at exactly the speed the page moves the body forward.
+// Every clip a quadruped page asks for, animated in code. Movers plant their paws at the given
+// ground speeds: a planted paw moves back at exactly the speed the page moves the body forward.
+// The cats' table uses the page's own names; the dogs' table the dog models' names, which the
+// dog page reaches through its alias table.
 import * as THREE from 'three';
 import { LEGS } from './rig.mjs';
 import { clone, euler, frac, keys, lerp, mix, smooth, standControls, clamp, resolve } from './motion.mjs';
@@ -90,9 +92,11 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const on = (c, fn) => { const x = clone(c); fn(x); return x; };
 
   // ---- key poses ----------------------------------------------------------------------------
+  // how tall the legs are against Dodozir's: a crouch or a sit lowers the body by that share
+  const ky = rest.pelvis.y / 0.285;
   const STAND = S0;
   const CROUCH = (() => {
-    const c = pose({ pel: [0, -0.1, -0.012], pelRot: [0.03, 0, 0], spine: [-0.1, 0, 0], neck: [-0.35, 0, 0], head: [-0.05, 0, 0],
+    const c = pose({ pel: [0, -0.1 * ky, -0.012], pelRot: [0.03, 0, 0], spine: [-0.1, 0, 0], neck: [-0.35, 0, 0], head: [-0.05, 0, 0],
       ears: [-0.15, 0.25, 0, -0.15, 0.25, 0], tail: [-0.32, 0, 0.03, 0, 0, 0] });
     for (const l of ['bL', 'bR']) setLeg(c, l, add(claw(l), [0, 0, 0.01]), rotX(hindDir, -0.45));
     for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, 0.005]), rotX(frontDir, -0.25));
@@ -200,14 +204,16 @@ export function catClips(rig, rest, speeds, opts = {}) {
     };
   };
   const walkG = { T: 0.75, v: speeds.Walk_F_IP, duty: 0.58, phase: { bL: 0, fL: 0.75, bR: 0.5, fR: 0.25 }, liftF: 0.045, liftB: 0.04,
-    zf: 0.0, zb: 0.005, drop: -0.014, bob: 0.004, tailWave: 0.1, base: on(STAND, (c) => { c.tail = [-0.7, 0, -0.08, 0, 0, 0]; }) };
+    zf: 0.0, zb: 0.005, drop: -0.014, bob: 0.004, tailWave: 0.1, base: on(STAND, (c) => { c.tail = opts.walkTail ?? [-0.7, 0, -0.08, 0, 0, 0]; }) };
   const walkF = gait(walkG);
   const walkL = gait({ ...walkG, v: speeds.Walk_L_IP, turn: 0.22 });
   const walkR = gait({ ...walkG, v: speeds.Walk_R_IP, turn: -0.22 });
   const trot = gait({ T: 0.5, v: speeds.Trot_F_IP, duty: 0.42, phase: { bL: 0, fR: 0.02, bR: 0.5, fL: 0.52 }, liftF: 0.06, liftB: 0.05,
     zf: 0.01, zb: 0.0, drop: -0.018, bob: 0.008, roll: 0.02, tailWave: 0.08,
     base: on(STAND, (c) => { c.tail = [-0.25, 0, -0.04, 0, 0, 0]; c.neck[0] = -0.08; }) });
-  const crouchG = { T: 1.208, v: speeds.Crouch_F_IP, duty: 0.75, phase: { bL: 0, fL: 0.75, bR: 0.5, fR: 0.25 }, liftF: 0.035, liftB: 0.03,
+  // A long crouch stride stands each paw down for less of the cycle, so no stance reaches past the leg.
+  const crouchT = opts.crouchCycle ?? 1.208;
+  const crouchG = { T: crouchT, v: speeds.Crouch_F_IP, duty: Math.min(0.75, (opts.crouchReach ?? 0.36) / (speeds.Crouch_F_IP * crouchT)), phase: { bL: 0, fL: 0.75, bR: 0.5, fR: 0.25 }, liftF: 0.035, liftB: 0.03,
     zf: 0.015, zb: 0.045, bob: 0.003, roll: 0.02, yaw: 0.03, tailWave: 0.05, headBob: 0.005, hindDir: rotX(hindDir, -0.4),
     base: CROUCH, wide: 1.08 };
   // Phase so that at the stalk time every paw is down: one lands as another is about to lift.
@@ -215,7 +221,10 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const crouchRaw = gait(crouchG);
   const crouchShift = frac(stalkAt / crouchG.T) - 0;
   const crouchWalk = (t) => crouchRaw(t - crouchShift * crouchG.T + 0.0);
-  const runG = { T: 0.4, v: speeds.Run_F_IP, duty: 0.25, phase: { bL: 0, bR: 0.1, fL: 0.46, fR: 0.56 }, liftF: 0.08, liftB: 0.07,
+  // a stride too long for the legs spends less of the cycle on each paw (opts.runReach: the longest
+  // planted travel, in hind-leg lengths)
+  const runDuty = opts.runReach ? Math.min(0.25, (opts.runReach * legLen.bL.reach) / (speeds.Run_F_IP * 0.4)) : 0.25;
+  const runG = { T: 0.4, v: speeds.Run_F_IP, duty: runDuty, phase: { bL: 0, bR: 0.1, fL: 0.46, fR: 0.56 }, liftF: 0.08, liftB: 0.07,
     zf: 0.035, zb: -0.02, drop: -0.02, bob: 0.0, pitchWave: 0.12, pitchPhase: 0.9, flex: 0.35, flexPhase: 0.5, roll: 0.01, yaw: 0.01,
     headBob: 0.04, tailWave: 0.06, base: on(STAND, (c) => { c.tail = [0.05, 0, 0.03, 0, 0, 0]; c.ears = [-0.35, 0, 0, -0.35, 0, 0]; c.neck[0] = -0.1; }) };
   // Phased so that no paw's stance runs over the cycle's end (the footfalls read as plain spans).
@@ -338,15 +347,22 @@ export function catClips(rig, rest, speeds, opts = {}) {
   // The mouth at the bowl's reach ahead of the model's centre, down at the food: the lean, crouch
   // and neck that put it there are searched for once.
   const EAT = (() => {
-    const goal = { z: (opts.centreZ ?? -0.13) + (opts.reach ?? 0.492), y: 0.075 };
-    const make = (dz, dy, np, hp) => on(STAND, (c) => {
+    const goal = { z: (opts.centreZ ?? -0.13) + (opts.reach ?? 0.492), y: opts.mealY ?? 0.075 };
+    const make = (dz, dy, np, hp, fz) => on(STAND, (c) => {
       c.pel = [0, dy, dz]; c.pelRot[0] = -0.1; c.spine[0] = -0.3; c.neck = [np, 0, 0]; c.head = [hp, 0, 0];
       c.tail = [-0.1, 0.3, 0.08, 0.1, 0, 0];
-      for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0.004 * Math.sign(claw(l)[0]), 0, 0]), rotX(frontDir, -0.25));
+      for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0.004 * Math.sign(claw(l)[0]), 0, fz]), rotX(frontDir, -0.25));
+      if (fz > 0) for (const l of ['bL', 'bR']) setLeg(c, l, add(claw(l), [0, 0, fz * 0.6]), hindDir);
     });
+    // a body whose centre lies far behind its head steps its front paws toward the bowl
+    const step = opts.mealStep ?? 0;
+    const dzs = step ? [0.04, 0.07, 0.1, 0.13, 0.16, 0.19, 0.22, 0.25, 0.28] : [0.04, 0.07, 0.1, 0.13];
+    const fzs = step ? [0, step / 2, step] : [0];
+    const dys = step ? [-0.15, -0.11, -0.07, -0.05, -0.03] : [-0.07, -0.05, -0.03];
+    const nps = step ? [-0.25, -0.4, -0.55, -0.7, -0.85] : [-0.25, -0.4, -0.55];
     let best = null;
-    for (const dz of [0.04, 0.07, 0.1, 0.13]) for (const dy of [-0.07, -0.05, -0.03]) for (const np of [-0.25, -0.4, -0.55]) for (const hp of [-0.8, -0.95, -1.1]) {
-      const c = make(dz, dy, np, hp);
+    for (const dz of dzs) for (const dy of dys) for (const np of nps) for (const hp of [-0.8, -0.95, -1.1]) for (const fz of fzs) {
+      const c = make(dz, dy, np, hp, fz);
       const r = resolve(rig, c);
       const m = r.pose.worldPos('mouth');
       const err = Math.abs(m.z - goal.z) + Math.abs(m.y - goal.y) + 3 * r.miss;
@@ -356,8 +372,22 @@ export function catClips(rig, rest, speeds, opts = {}) {
   })();
   const eating = (t) => { const c = clone(EAT); const chew = Math.sin(TAU * t / 0.5); c.mouth = 0.12 * Math.max(0, chew); c.head[0] += 0.04 * chew; c.head[1] += 0.08 * Math.sin(TAU * t / 2); return tailSway(c, t, 0.06, 2); };
   const drinking = (t) => { const c = clone(EAT); const lap = Math.sin(TAU * t / 0.25); c.mouth = 0.08 * Math.max(0, lap); c.head[0] += 0.015 * lap; return tailSway(c, t, 0.05, 2); };
-  const eatStart = between([[0, STAND], [0.6, EAT]]);
-  const eatEnd = between([[0, EAT], [0.6, STAND]]);
+  // With a step, each paw is lifted on its way, the hind paws first, as the body follows.
+  const stepped = (from, to, len) => {
+    const plain = between([[0, from], [len, to]]);
+    if (!(opts.mealStep > 0)) return plain;
+    return (t) => {
+      const c = plain(t);
+      for (const [l, t0] of [['bL', 0], ['bR', len / 6], ['fL', len / 3], ['fR', len / 2]].filter(([l]) => from.legs[l].p[2] !== to.legs[l].p[2])) {
+        const u = clamp((t - t0) / (len / 2), 0, 1), k = smooth(u);
+        const a = from.legs[l].p, b = to.legs[l].p;
+        c.legs[l] = { p: [lerp(a[0], b[0], k), lerp(a[1], b[1], k) + 0.035 * Math.sin(Math.PI * u), lerp(a[2], b[2], k)], f: c.legs[l].f };
+      }
+      return c;
+    };
+  };
+  const eatStart = stepped(STAND, EAT, 0.6);
+  const eatEnd = stepped(EAT, STAND, 0.6);
 
   // ---- strikes ------------------------------------------------------------------------------
   const attackF = (t) => {
@@ -481,10 +511,56 @@ export function catClips(rig, rest, speeds, opts = {}) {
     return keys([[1.258, FRONT_TOUCH], [1.34, on(LAND_SQUAT, (c) => { c.pelRot[0] = -0.1; })], [1.5, run(0.12)]], t);
   };
 
+  // ---- sleep, and the dogs' own moves ------------------------------------------------------------
+  const SLEEP = on(LIE_SIDE, (c) => { c.neck[0] -= 0.2; c.head[0] -= 0.25; c.head[2] -= 0.1; c.tail = [-0.35, 0, -0.2, 0.25, 0, 0];
+    c.ears = [0.1, 0.1, 0, 0.1, 0.1, 0]; });
+  const sleepLoop = (t) => { const c = clone(SLEEP); breathe(c, t, 2.2, 3); return c; };
+  const sleepStart = between([[0, STAND], [0.6, LOW], [1.1, LIE_BELLY], [1.7, LIE_SIDE], [2.2, SLEEP]]);
+  const sleepEnd = between([[0, SLEEP], [0.5, LIE_SIDE], [1.0, LIE_SIDE_MID], [1.35, LIE_BELLY], [1.9, STAND]]);
+  const bark = (t) => {
+    const c = clone(STAND);
+    c.neck[0] += 0.12; c.head[0] += 0.15; c.ears = [-0.25, 0.1, 0, -0.25, 0.1, 0];
+    for (const at of [0.25, 0.75]) {
+      const u = clamp((t - at) / 0.22, 0, 1), k = Math.sin(Math.PI * u);
+      c.mouth += 0.45 * k; c.head[0] += 0.12 * k; c.pel[2] -= 0.006 * k; c.pel[1] += 0.004 * k; c.spine[0] += 0.05 * k;
+    }
+    const ease = smooth(t / 0.15) * smooth((1.2 - t) / 0.2);
+    const base = clone(STAND);
+    return tailSway(mix(base, c, ease), t, 0.25, 0.4);
+  };
+  const DIG = on(STAND, (c) => { c.pel = [0, 0.01, -0.01]; c.pelRot[0] = -0.28; c.spine[0] = 0.05; c.neck[0] = -0.25; c.head[0] = -0.7;
+    c.ears = [0.15, 0, 0, 0.15, 0, 0]; c.tail = [0.35, 0, 0.05, 0, 0, 0];
+    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, 0.03]), rotX(frontDir, -0.3));
+    for (const l of ['bL', 'bR']) setLeg(c, l, add(claw(l), [0, 0, -0.02]), rotX(hindDir, 0.2)); });
+  // a front paw scrapes down and back while the other comes forward, twice a cycle
+  const digging = (t) => {
+    const c = clone(DIG);
+    for (const [l, ph] of [['fL', 0], ['fR', 0.5]]) {
+      const s = frac(t / 0.5 + ph);
+      const b = DIG.legs[l].p;
+      const down = s < 0.5;
+      const u = down ? s / 0.5 : (s - 0.5) / 0.5;
+      const z = down ? lerp(0.05, -0.03, u) : lerp(-0.03, 0.05, u);
+      const y = down ? 0 : 0.045 * Math.sin(Math.PI * u);
+      setLeg(c, l, [b[0], b[1] + y, b[2] + z], rotX(frontDir, down ? -0.3 : 0.6 * Math.sin(Math.PI * u)));
+    }
+    c.tail[4] += 0.2; c.tail[5] = TAU * t / 0.5;
+    return c;
+  };
+  const digStart = between([[0, STAND], [0.4, DIG]]);
+  const digEnd = between([[0, DIG], [0.45, STAND]]);
+  const bite = (t) => {
+    const k = smooth(t / 0.2) * smooth((0.8 - t) / 0.25);
+    const c = mix(STAND, on(STAND, (x) => { x.pel = [0, -0.015, 0.03]; x.pelRot[0] = -0.05; x.neck[0] = -0.15; x.head[0] = -0.2; x.ears = [-0.5, 0.2, 0, -0.5, 0.2, 0]; }), k);
+    const snap = Math.sin(Math.PI * clamp((t - 0.15) / 0.35, 0, 1));
+    c.mouth = 0.5 * snap; c.head[0] += 0.15 * snap;
+    return c;
+  };
+
   const L = (len, fn, loop = false) => ({ len, fn, loop });
   // Movers swing their legs fast: twice the keys, so planted paws stay put between them.
   const M = (len, fn) => ({ len, fn, loop: true, fps: 60 });
-  return {
+  const table = {
     Idle_1: L(4, idle1, true), Idle_2: L(3, idle2), Idle_3: L(2, idle3), Idle_4: L(3.5, idle4), Idle_5: L(3.2, idle5),
     Idle_5_loop: L(3, idle5loop, true), Idle_6: L(3, idle6), Idle_7: L(3, idle7),
     Walk_F_IP: M(walkG.T, walkF), Walk_L_IP: M(walkG.T, walkL), Walk_R_IP: M(walkG.T, walkR),
@@ -504,6 +580,36 @@ export function catClips(rig, rest, speeds, opts = {}) {
     JumpLand: L(0.5, jumpLand), JumpLand_F_IP: L(0.55, jumpLandF), JumpLand_Place: L(0.45, jumpLandPlace), JumpDown: L(1.0, jumpDown),
     JumpUp3_end_IP: L(1.45, pullUp), JumpRun_IP: L(1.5, jumpRun),
   };
+  if (opts.family === 'dog') {
+    const dog = {};
+    for (const [name, clip] of Object.entries(table)) {
+      if (DOG_DROPS.has(name)) continue;
+      dog[DOG_NAMES[name] ?? name] = clip;
+    }
+    return Object.assign(dog, {
+      Bark: L(1.2, bark), Attack_Bite: L(0.8, bite),
+      Digging_start: L(0.4, digStart), Digging_loop: L(1.0, digging, true), Digging_end: L(0.45, digEnd),
+      Lie_Sleep_start: L(2.2, sleepStart), Lie_Sleep_loop: L(6, sleepLoop, true), Lie_Sleep_end: L(1.9, sleepEnd),
+    });
+  }
+  if (opts.sleep) {
+    Object.assign(table, { Lie_side_sleep_start: L(2.2, sleepStart), Lie_side_sleep: L(6, sleepLoop, true), Lie_side_sleep_end: L(1.9, sleepEnd) });
+  }
+  return table;
 }
+
+// The dog models' clip names for the moves the cats name the page's way.
+export const DOG_NAMES = {
+  Walk_R_IP: 'Walk_R_RM',
+  Sit_start: 'Sitting_start', Sit_loop_1: 'Sitting_loop_1', Sit_loop_2: 'Sitting_loop_2', Sit_end: 'Sitting_end',
+  Lie_side_start: 'Lie_start', Lie_side_loop_1: 'Lie_loop_1', Lie_side_end: 'Lie_end',
+  CrouchIdle_start: 'Crouch_Idle_start', CrouchIdle_loop_1: 'Crouch_Idle_loop_1', CrouchIdle_loop_2: 'Crouch_Idle_loop_2', CrouchIdle_end: 'Crouch_Idle_end',
+  Eating: 'Eat_loop', Drinking: 'Drink_loop',
+  JumpAir_up: 'JumpAir_Up', JumpAir_up_F: 'JumpAir_Up_F', JumpAir_horiz: 'JumpAir_Horiz', JumpUp3_end_IP: 'JumpUp_End_IP',
+  JumpStart_place_IP: 'JumpStart_Place', Attack_Crouch_IP: 'Attack_J', JumpRun_IP: 'Jump_Run_IP',
+};
+// Cat moves a dog has no clip of: the page plays its alias or chain in their place.
+const DOG_DROPS = new Set(['Sit_loop_3', 'Lie_side_loop_2', 'Trans_Sit_LieSide', 'Trans_Sit_LieBelly', 'Trans_LieSide_Sit', 'Trans_LieBelly_Sit',
+  'Lick', 'SharpenClaws_Horiz', 'SharpenClaws_Vert', 'Caress_idle', 'Caress_sit', 'Caress_lie', 'Attack_down', 'JumpAir_low']);
 
 export const STALK_AT = 0.414;

@@ -150,18 +150,19 @@ export function buildBody(shapes, rig, P, { cell = 0.0068 } = {}) {
   const bodyVerts = out.pos.length / 3;
   addEyes(out, rig, P);
   const eyeVerts = out.pos.length / 3;
-  addWhiskers(out, rig, P);
+  if (P.whiskers !== false) addWhiskers(out, rig, P);
   return { ...out, bodyVerts, eyeVerts, charts: S.map((s, i) => ({ part: s.part, side: s.side || 0, placed: place.has(i) })),
     texelScale: scale, cellCount: V };
 }
 
 // An eyeball per side, carried wholly by its eye bone; its front maps onto that eye's picture.
 function addEyes(out, rig, P) {
-  const R = 0.0165 * P.scale;
+  const R = P.eyeR ?? 0.0165 * P.scale;
+  const [ex, ey, ez] = P.eyeAim ?? [0.32, 0.05, 1];
   for (const side of ['L', 'R']) {
     const bone = rig.index.get(`eye${side}`);
     const c = rig.bones[bone].pos;
-    const fwd = new THREE.Vector3(side === 'L' ? 0.32 : -0.32, 0.05, 1).normalize();
+    const fwd = new THREE.Vector3(side === 'L' ? ex : -ex, ey, ez).normalize();
     const right = new THREE.Vector3().crossVectors(new THREE.Vector3(0, 1, 0), fwd).normalize();
     const up = new THREE.Vector3().crossVectors(fwd, right);
     const [u0, v0, size] = LAYOUT.eyes[side];
@@ -201,8 +202,9 @@ function addWhiskers(out, rig, P) {
   let n = 0;
   for (const side of [1, -1]) {
     spread.forEach(([fw, upw], i) => {
-      const root = new THREE.Vector3(0.024 * side, 0, 0.302).multiplyScalar(P.scale);
-      root.y = (0.357 - i * 0.005) * P.scale;
+      const [wx, wy, wz] = P.whiskerRoot ?? [0.024, 0.357, 0.302];
+      const root = new THREE.Vector3(wx * side, 0, wz).multiplyScalar(P.scale);
+      root.y = (wy - i * 0.005) * P.scale;
       const dir = new THREE.Vector3(side, upw, fw).normalize();
       const len = (0.105 - i * 0.008) * P.scale;
       const base = out.pos.length / 3;

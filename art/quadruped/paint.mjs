@@ -85,9 +85,9 @@ function dilate(N, rgba, covered, passes = 6) {
   }
 }
 
-const mixc = (a, b, t) => [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t];
-const ss = (a, b, x) => { const t = Math.max(0, Math.min(1, (x - a) / (b - a))); return t * t * (3 - 2 * t); };
-const hex = (h) => [parseInt(h.slice(1, 3), 16), parseInt(h.slice(3, 5), 16), parseInt(h.slice(5, 7), 16)];
+export const mixc = (a, b, t) => [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t];
+export const ss = (a, b, x) => { const t = Math.max(0, Math.min(1, (x - a) / (b - a))); return t * t * (3 - 2 * t); };
+export const hex = (h) => [parseInt(h.slice(1, 3), 16), parseInt(h.slice(3, 5), 16), parseInt(h.slice(5, 7), 16)];
 
 // Regions of a cat's body every coat reads: how much each point is bib, belly, sock, muzzle...
 export function regions(p, n, partName, P) {
@@ -185,8 +185,9 @@ export const COATS = {
   } },
 };
 
-// A cat's eye: iris with a vertical slit pupil and a dark rim, filling the eye's square.
-function paintEye(rgba, N, [u0, v0, size], [irisHex, deepHex]) {
+// A cat's eye: iris with a vertical slit pupil and a dark rim, filling the eye's square; `round`
+// gives a dog's round pupil.
+function paintEye(rgba, N, [u0, v0, size], [irisHex, deepHex], round = false) {
   const iris = hex(irisHex), deep = hex(deepHex);
   const x0 = Math.floor(u0 * N), y0 = Math.floor(v0 * N), S = Math.ceil(size * N);
   for (let y = 0; y < S; y++) for (let x = 0; x < S; x++) {
@@ -197,7 +198,7 @@ function paintEye(rgba, N, [u0, v0, size], [irisHex, deepHex]) {
     let c = mixc(iris, deep, ss(0.15, 0.75, r)).map((v) => v * fib);
     c = mixc(c, [20, 16, 10], ss(0.62, 0.72, r)); // the limbal ring
     const slit = Math.abs(dx) / (0.045 + 0.05 * Math.sqrt(Math.max(0, 1 - (dy / 0.36) ** 2))) ;
-    const pupil = ss(1.15, 0.85, slit) * ss(0.4, 0.33, Math.abs(dy));
+    const pupil = round ? ss(0.44, 0.36, r) : ss(1.15, 0.85, slit) * ss(0.4, 0.33, Math.abs(dy));
     c = mixc(c, [6, 6, 8], pupil);
     const k = 4 * ((y0 + y) * N + x0 + x);
     rgba[k] = c[0]; rgba[k + 1] = c[1]; rgba[k + 2] = c[2]; rgba[k + 3] = 255;
@@ -215,7 +216,9 @@ function paintWhiskerStrip(rgba, N) {
   }
 }
 
-export function paintCoat(bake, coat, P, chartParts) {
+// Paints every covered texel by `colourAt(p, n, part)` (the rest-pose point, its normal, the part
+// it lies on), fills the gaps round the charts, then draws the eyes (and the whisker strip).
+export function paintTexels(bake, chartParts, colourAt, { eye, round = false, whiskers = true }) {
   const { N, chart, P: pos, Nn } = bake;
   const rgba = new Uint8Array(N * N * 4);
   const covered = new Uint8Array(N * N);
@@ -226,18 +229,21 @@ export function paintCoat(bake, coat, P, chartParts) {
     const p = [pos[3 * k], pos[3 * k + 1], pos[3 * k + 2]];
     const nl = Math.hypot(Nn[3 * k], Nn[3 * k + 1], Nn[3 * k + 2]) || 1;
     const n = [Nn[3 * k] / nl, Nn[3 * k + 1] / nl, Nn[3 * k + 2] / nl];
-    const part = chartParts[ch].part;
-    const c = coat.paint(p, n, part, P, regions(p, n, part, P));
+    const c = colourAt(p, n, chartParts[ch].part);
     rgba[4 * k] = Math.max(0, Math.min(255, Math.round(c[0])));
     rgba[4 * k + 1] = Math.max(0, Math.min(255, Math.round(c[1])));
     rgba[4 * k + 2] = Math.max(0, Math.min(255, Math.round(c[2])));
     covered[k] = 1;
   }
   dilate(N, rgba, covered);
-  paintEye(rgba, N, LAYOUT.eyes.L, coat.eye);
-  paintEye(rgba, N, LAYOUT.eyes.R, coat.eye);
-  paintWhiskerStrip(rgba, N);
+  paintEye(rgba, N, LAYOUT.eyes.L, eye, round);
+  paintEye(rgba, N, LAYOUT.eyes.R, eye, round);
+  if (whiskers) paintWhiskerStrip(rgba, N);
   return rgba;
+}
+
+export function paintCoat(bake, coat, P, chartParts) {
+  return paintTexels(bake, chartParts, (p, n, part) => coat.paint(p, n, part, P, regions(p, n, part, P)), { eye: coat.eye });
 }
 
 // Tangent-space fur normals: fine strands along each chart's length (v), a softer version for

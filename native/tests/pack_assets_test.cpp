@@ -1,4 +1,5 @@
 // The asset provider: built-in files first, then stored pack files that the list names.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -200,6 +201,21 @@ TEST(PackAssets, ServesWhatThePackToolWrote) {
     // The same text under another key is refused.
     PackStoreSlot other;
     EXPECT_FALSE(init_pack_store_with_builtins(data.path, {}, other, packfix::key()).list);
+}
+
+// A pack never carries a page or a script: the tool writes nothing for a folder holding one.
+TEST(PackAssets, PackToolRefusesPages) {
+    std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "make_pack";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_pack tool";
+    for (const char* page : {"index.html", "lib/probe.js", "x.mjs", "designs/fawn/icon.SVG"}) {
+        TempDir pets, data;
+        pets.write("dog-pug/designs.json", "{\"designs\":[]}");
+        pets.write(std::string("dog-pug/") + page, "<script>");
+        std::string cmd = tool.string() + " --pets " + pets.path.string() + " --out " + (data.path / "art").string() +
+                          " --key-seed " + std::string(64, 'a') + " >/dev/null 2>&1";
+        EXPECT_NE(std::system(cmd.c_str()), 0) << page;
+        EXPECT_FALSE(std::filesystem::exists(data.path / "art" / "list")) << page;
+    }
 }
 
 // Through the shell's own serving, as a pet page's fetch reaches it.

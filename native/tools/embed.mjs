@@ -43,21 +43,26 @@ function walk(dir, base = dir, out = []) {
   return out;
 }
 
-// A kind's page (3d/kinds/<kind>/) is served from the folder of every pet of that kind in the
-// cast (3d/<kind>-<name>/); a pet folder with a page of its own keeps it.
+// A variant's page (3d/kinds/<page>/) is served from the folder of every pet the page map
+// (3d/kinds/pages.json: pet id -> page) gives it, and from no other; a pet folder with a page of
+// its own keeps it. Every id in the map must be in the cast and every page must exist.
 const KINDS = '3d/kinds/';
 export function castIds(charactersJs) {
   return [...charactersJs.matchAll(/\['([a-z]+-[a-z0-9]+)',/g)].map((m) => m[1]);
 }
 
-function kindPages(web) {
+export function kindPages(web) {
   const out = new Map();
+  const mapFile = path.join(web, KINDS, 'pages.json');
+  if (!fs.existsSync(mapFile)) return out;
+  const map = JSON.parse(fs.readFileSync(mapFile, 'utf8'));
   const castFile = path.join(web, 'characters.js');
-  const ids = fs.existsSync(castFile) ? castIds(fs.readFileSync(castFile, 'utf8')) : [];
-  for (const rel of walk(path.join(web, KINDS))) {
-    const [kind, ...rest] = rel.split('/');
-    const data = fs.readFileSync(path.join(web, KINDS, rel));
-    for (const id of ids.filter((i) => i.startsWith(`${kind}-`))) out.set(`3d/${id}/${rest.join('/')}`, data);
+  const cast = new Set(fs.existsSync(castFile) ? castIds(fs.readFileSync(castFile, 'utf8')) : []);
+  for (const [id, page] of Object.entries(map)) {
+    if (!cast.has(id)) throw new Error(`embed: ${id} in ${KINDS}pages.json is not in the cast`);
+    const dir = path.join(web, KINDS, page);
+    if (!/^[a-z]+$/.test(page) || !fs.existsSync(path.join(dir, 'index.html'))) throw new Error(`embed: no page ${KINDS}${page}/index.html for ${id}`);
+    for (const rel of walk(dir)) out.set(`3d/${id}/${rel}`, fs.readFileSync(path.join(dir, rel)));
   }
   return out;
 }

@@ -6,12 +6,14 @@
 // designs/<name>/ belong to that design and every other file is a base file; a ".designs" file
 // may give the designs' order, one name a line, the first line naming the default design
 // (otherwise: by name). A pet without a designs folder gets one design "default" without files.
-// Files and folders whose names begin with "." are left out.
+// Files and folders whose names begin with "." are left out; a page or script (.html, .js, .mjs,
+// .svg) refuses the whole pack, as pages come only with the program.
 //
 // The key is a 32-byte Ed25519 seed, as 64 hex digits, given inline or in a file; nothing is
 // generated or kept. Writes OUT/list (the whole signed text) and OUT/files/<fingerprint>, and
 // prints the public key that the program must be built with (WF_PACK_LIST_KEY).
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -96,6 +98,13 @@ PackFile store_file(const fs::path& source, const std::string& listed_path, cons
     return {listed_path, fp, size};
 }
 
+// Pages come only with the program: a pack never carries a page or a script.
+bool page_like(const fs::path& relative) {
+    std::string ext = relative.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".html" || ext == ".htm" || ext == ".js" || ext == ".mjs" || ext == ".svg";
+}
+
 bool hidden(const fs::path& relative) {
     for (const auto& part : relative)
         if (part.string().starts_with('.')) return true;
@@ -108,6 +117,8 @@ PackPet make_pet(const fs::path& dir, const fs::path& files_dir) {
         fs::path rel = entry.path().lexically_relative(dir);
         if (entry.is_regular_file() && !hidden(rel)) found.push_back(rel);
     }
+    for (const fs::path& rel : found)
+        if (page_like(rel)) die((dir / rel).string() + ": a pack holds no pages or scripts (.html, .js, .mjs, .svg)");
     std::sort(found.begin(), found.end());
 
     PackPet pet;

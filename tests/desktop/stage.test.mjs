@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { writeProbeStore } from './lib/probepack.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
@@ -131,38 +132,36 @@ test('on a screen split into monitors, the stage window covers the primary monit
 // ---- A pet from a pack ----
 
 const testKeyProgram = path.join(buildDir, 'wendlefox_testkey');
-const makePack = path.join(buildDir, 'make_pack');
-const packSkip = fs.existsSync(testKeyProgram) && fs.existsSync(makePack) ? false : 'wendlefox_testkey or make_pack is not built';
-const PACK_SEED = '5a'.repeat(32);  // its public key is the one wendlefox_testkey trusts
+const packSkip = fs.existsSync(testKeyProgram) ? false : 'wendlefox_testkey is not built';
 const fixtures = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures');
+// The probe stands in for a pack pet that has no page of its own built in yet.
+const PROBE = 'lion-c2';
 
 // The windows records the probe pet logged, newest last.
 function loggedWindows(x, prefix = '') {
   const out = [];
   for (const line of readLog(x).split('\n')) {
-    if (line.startsWith(`${prefix}cat-sphynx: windows `)) out.push(JSON.parse(line.slice(`${prefix}cat-sphynx: windows `.length)));
+    if (line.startsWith(`${prefix}${PROBE}: windows `)) out.push(JSON.parse(line.slice(`${prefix}${PROBE}: windows `.length)));
   }
   return out;
 }
 
-// cat-sphynx, at an odd place of the roster, made ready by a signed pack.
-async function packProbePet(x) {
-  const pets = path.join(x.dirs.home, 'pets');
-  fs.cpSync(path.join(fixtures, 'probe-pet'), path.join(pets, 'cat-sphynx'), { recursive: true });
-  await x.run(makePack, ['--pets', pets, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', PACK_SEED]);
+// The probe pet, at an odd place of the roster, made ready by a signed pack.
+function packProbePet(x) {
+  writeProbeStore(path.join(x.dirs.data, 'com.wendlefox.app', 'art'), PROBE, path.join(fixtures, 'probe-pet'));
 }
 
 test('a pet from a pack hears the windows in page points and takes a click in its box', { skip: skip || packSkip }, async () => {
   const x = await startX({ compositor: true });
   try {
-    await packProbePet(x);
+    packProbePet(x);
 
     const first = await eventWindow(x, 'First window', '320x220+480+120');
     x.spawn('xmessage', ['-geometry', '360x200+860+160', '-title', 'Second window', 'The second window']);
     const [second] = await waitFor(() => windowsNamed(x, 'Second window').then((ids) => ids.length && ids), { what: 'the second window' });
 
     const app = x.spawn(testKeyProgram);
-    await waitFor(() => readLog(x).includes('stage: cat-sphynx frame added'), { what: 'the pack pet on the stage' });
+    await waitFor(() => readLog(x).includes(`stage: ${PROBE} frame added`), { what: 'the pack pet on the stage' });
 
     // Both windows, in page points: y up from the screen's bottom, the frame around each.
     const records = await waitFor(() => {
@@ -182,7 +181,7 @@ test('a pet from a pack hears the windows in page points and takes a click in it
     await x.xdotool('mousemove', 300, 500);
     await waitFor(async () => {
       await x.xdotool('click', 1);
-      return readLog(x).includes('cat-sphynx: pressed at 300,500');
+      return readLog(x).includes(`${PROBE}: pressed at 300,500`);
     }, { what: 'the press in the stage page', interval: 300 });
     await x.screenshot(path.join(buildDir, 'stage-pack-pet.png'));
     assert.equal(app.exitCode, null, app.err);
@@ -206,9 +205,9 @@ async function pixelsUnlike(x, [r, g, b], left, top, w, h) {
 test('a click too quick for a tick, away from the open pet menu, closes it', { skip: skip || packSkip }, async () => {
   const x = await startX({ compositor: true });
   try {
-    await packProbePet(x);
+    packProbePet(x);
     const app = x.spawn(testKeyProgram);
-    await waitFor(() => readLog(x).includes('cat-sphynx: screen '), { what: 'the probe pet on the stage' });
+    await waitFor(() => readLog(x).includes(`${PROBE}: screen `), { what: 'the probe pet on the stage' });
     const background = await x.pixel(1270, 10);
 
     // Its body is page x 200..400, y 200..400 (root y 400..600); the menu opens just above it.
@@ -216,10 +215,10 @@ test('a click too quick for a tick, away from the open pet menu, closes it', { s
     await x.xdotool('mousemove', 300, 500);
     await waitFor(async () => {
       await x.xdotool('click', 1);
-      return readLog(x).includes('cat-sphynx: pressed at 300,500');
+      return readLog(x).includes(`${PROBE}: pressed at 300,500`);
     }, { what: 'the press in the stage page', interval: 300 });
     await x.xdotool('click', 3);
-    await waitFor(() => readLog(x).includes('stage: menu cat-sphynx open'), { what: 'the pet menu' });
+    await waitFor(() => readLog(x).includes(`stage: menu ${PROBE} open`), { what: 'the pet menu' });
     const capsule = () => pixelsUnlike(x, background, 100, 250, 400, 150);
     await waitFor(async () => (await capsule()) > 200, { what: 'the capsule on the screen', interval: 250 });
     await x.screenshot(path.join(buildDir, 'stage-menu-open.png'));

@@ -6,41 +6,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as THREE from 'three';
-import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { buildDir } from './lib/pages.mjs';
+import { loadModel, poseClip as poseIn, seams, slideShare, levelCheck, mouthAhead, webpSize } from './lib/artmodel.mjs';
 
 // The staged asset root when the build made one, else the generator's own output.
 const roots = [path.join(buildDir, 'assets'), path.join(buildDir, 'art', 'web')];
 const root = roots.find((r) => fs.existsSync(path.join(r, '3d/cat-dodozir/catsimple_fur.glb')));
 const dir = root && path.join(root, '3d/cat-dodozir');
 const SPEEDS = { Walk_F_IP: 0.47, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_F_IP: 1.18, Crouch_F_IP: 0.394, Run_F_IP: 2.406 };
-const LIFE_YAW = Math.PI / 2 - 0.35;
-const TILT = (8 * Math.PI) / 180;
-
-async function loadModel() {
-  const buf = fs.readFileSync(path.join(dir, 'catsimple_fur.glb'));
-  const loader = new GLTFLoader();
-  // node has no image decoder: pictures are checked as files, the model's own stay unread
-  loader.register(() => ({ name: 'no-images', loadTexture: () => Promise.resolve(new THREE.Texture()) }));
-  const gltf = await new Promise((res, rej) => loader.parse(buf.buffer.slice(buf.byteOffset, buf.byteOffset + buf.byteLength), '', res, rej));
-  const bones = new Map();
-  let mesh;
-  gltf.scene.traverse((o) => { if (o.isBone) bones.set(o.name, o); if (o.isSkinnedMesh) mesh = o; });
-  const clips = new Map(gltf.animations.map((c) => [c.name, c]));
-  return { gltf, scene: gltf.scene, bones, mesh, clips };
-}
 
 let modelPromise;
-const model = () => (modelPromise ??= loadModel());
-
-function poseClip(m, mixer, name, t) {
-  mixer.stopAllAction();
-  const a = mixer.clipAction(m.clips.get(name));
-  a.reset().play();
-  a.time = t;
-  mixer.update(0);
-  m.scene.updateMatrixWorld(true);
-}
+const model = () => (modelPromise ??= loadModel(path.join(dir, 'catsimple_fur.glb')));
 
 const skip = root ? false : 'no generated art (run scripts/build)';
 
@@ -94,52 +70,12 @@ test('the clips her page loops end where they begin', { skip }, async () => {
   const LOOPS = ['Idle_1', 'Walk_F_IP', 'Walk_L_IP', 'Walk_R_IP', 'Trot_F_IP', 'Run_F_IP', 'Crouch_F_IP', 'CrouchIdle_loop_1',
     'CrouchIdle_loop_2', 'Sit_loop_1', 'Lie_side_loop_1', 'Lie_belly_loop_1', 'Eating', 'Drinking', 'Caress_idle', 'Caress_sit',
     'Caress_lie', 'JumpAir_up', 'JumpAir_low_F', 'JumpAir_high_F'];
-  const seams = [];
-  for (const name of LOOPS) {
-    for (const tr of m.clips.get(name).tracks) {
-      const n = tr.getValueSize(), v = tr.values, last = v.length - n;
-      let gap = 0;
-      if (n === 4) gap = 1 - Math.abs(v[0] * v[last] + v[1] * v[last + 1] + v[2] * v[last + 2] + v[3] * v[last + 3]);
-      else for (let k = 0; k < n; k++) gap = Math.max(gap, Math.abs(v[k] - v[last + k]));
-      if (gap > 1e-4) seams.push(`${name} ${tr.name}`);
-    }
-  }
-  assert.deepEqual(seams, []);
+  assert.deepEqual(seams(m, LOOPS), []);
 });
-
-// The worst ground slide of a planted paw in a mover, as a share of its stride (speed x cycle).
-async function slideShare(name, speed) {
-  const m = await model();
-  const mixer = new THREE.AnimationMixer(m.scene);
-  const clip = m.clips.get(name);
-  const paws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => m.bones.get(n));
-  const steps = 240;
-  const track = [];
-  for (let s = 0; s <= steps; s++) {
-    const t = (s / steps) * clip.duration;
-    poseClip(m, mixer, name, t);
-    track.push({ t, p: paws.map((b) => b.getWorldPosition(new THREE.Vector3())) });
-  }
-  let worst = 0;
-  let planted = 0;
-  paws.forEach((_, j) => {
-    const low = Math.min(...track.map((s) => s.p[j].y));
-    let start = null;
-    for (const s of track) {
-      const g = new THREE.Vector2(s.p[j].x, s.p[j].z + speed * s.t);
-      if (s.p[j].y - low < 0.003) {
-        planted++;
-        if (!start) start = g;
-        worst = Math.max(worst, g.distanceTo(start));
-      } else start = null;
-    }
-  });
-  return { share: worst / (speed * clip.duration), planted: planted / (4 * (steps + 1)) };
-}
 
 for (const name of Object.keys(SPEEDS)) {
   test(`${name} plants its paws at ${SPEEDS[name]} units a second`, { skip }, async () => {
-    const { share, planted } = await slideShare(name, SPEEDS[name]);
+    const { share, planted } = slideShare(await model(), name, SPEEDS[name]);
     assert.ok(share < 0.02, `planted paws slide ${(share * 100).toFixed(2)} % of the stride`);
     assert.ok(planted > 0.1, `paws are down only ${(planted * 100).toFixed(0)} % of the time`);
   });
@@ -147,79 +83,32 @@ for (const name of Object.keys(SPEEDS)) {
 
 test('the stalk phase of the crouch walk has every paw down', { skip }, async () => {
   const m = await model();
-  const mixer = new THREE.AnimationMixer(m.scene);
   const paws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => m.bones.get(n));
   const lows = paws.map(() => Infinity);
   for (let s = 0; s <= 120; s++) {
-    poseClip(m, mixer, 'Crouch_F_IP', (s / 120) * 1.208);
+    poseIn(m, 'Crouch_F_IP', (s / 120) * 1.208);
     paws.forEach((b, j) => { lows[j] = Math.min(lows[j], b.getWorldPosition(new THREE.Vector3()).y); });
   }
-  poseClip(m, mixer, 'Crouch_F_IP', 0.414);
+  poseIn(m, 'Crouch_F_IP', 0.414);
   paws.forEach((b, j) => assert.ok(b.getWorldPosition(new THREE.Vector3()).y - lows[j] < 0.004, `${b.name} is lifted at 0.414 s (${b.getWorldPosition(new THREE.Vector3()).y.toFixed(4)} over ${lows[j].toFixed(4)})`));
 });
 
 // The level turn as the pet page measures it: the lowest vertices of the front and of the hind
 // paws, seen turned by the three-quarter yaw and the tilt.
 test('the still poses stand level', { skip }, async () => {
-  const m = await model();
-  const mixer = new THREE.AnimationMixer(m.scene);
-  const holder = new THREE.Group();
-  holder.add(m.scene);
-  const v = new THREE.Vector3();
-  const world = (i) => m.mesh.getVertexPosition(i, v).applyMatrix4(m.mesh.matrixWorld).clone();
-  poseClip(m, mixer, 'Idle_1', 0);
-  holder.updateMatrixWorld(true);
-  const count = m.mesh.geometry.attributes.position.count;
-  const ys = Array.from({ length: count }, (_, i) => world(i).y);
-  const lo = Math.min(...ys), hi = Math.max(...ys);
-  const kept = ys.map((y, i) => [y, i]).filter(([y]) => y <= lo + 0.35 * (hi - lo)).map(([, i]) => i);
-  const lv = (yaw) => {
-    holder.quaternion.setFromEuler(new THREE.Euler(TILT, yaw, 0, 'XYZ'));
-    holder.updateMatrixWorld(true);
-    const cx = (names) => names.reduce((a, n) => a + m.bones.get(n).getWorldPosition(new THREE.Vector3()).x, 0) / names.length;
-    const fx = cx(['claw_fL', 'claw_fR']), hx = cx(['claw_bL', 'claw_bR']);
-    let front = null, hind = null;
-    for (const i of kept) {
-      const p = world(i);
-      if (Math.abs(p.x - fx) < Math.abs(p.x - hx)) { if (!front || p.y < front.y) front = p; } else if (!hind || p.y < hind.y) hind = p;
-    }
-    const dx = hind.x - front.x;
-    return Math.abs(dx) < 1e-6 ? 0 : -Math.atan((hind.y - front.y) / dx);
-  };
-  const measure = () => [lv(LIFE_YAW), lv(-LIFE_YAW)];
-  holder.quaternion.identity();
-  const LEVEL = measure();
+  const { level, bad } = levelCheck(await model(), 'Idle_1', ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_5_loop', 'Idle_6', 'Idle_7',
+    'CrouchIdle_loop_1', 'CrouchIdle_loop_2']);
   // the view from above puts the nearer front paws a little lower; the turn that mends it is small
-  assert.ok(Math.abs(LEVEL[0]) < 0.1 && Math.abs(LEVEL[1]) < 0.1, `standing level turn ${LEVEL.map((x) => x.toFixed(3))}`);
-  const bad = [];
-  for (const name of ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_5_loop', 'Idle_6', 'Idle_7', 'CrouchIdle_loop_1', 'CrouchIdle_loop_2']) {
-    const d = m.clips.get(name).duration;
-    const samples = [0.25, 0.5, 0.75].map((f) => { holder.quaternion.identity(); poseClip(m, mixer, name, f * d); return measure(); });
-    const spread = Math.max(...[0, 1].map((k) => Math.max(...samples.map((s) => s[k])) - Math.min(...samples.map((s) => s[k]))));
-    const mean = [0, 1].map((k) => samples.reduce((a, s) => a + s[k], 0) / 3);
-    if (!(spread < 0.025 && Math.abs(mean[0] - LEVEL[0]) < 0.07 && Math.abs(mean[1] - LEVEL[1]) < 0.07)) {
-      bad.push(`${name} spread ${spread.toFixed(3)} mean ${mean.map((x) => x.toFixed(3))}`);
-    }
-  }
-  holder.remove(m.scene);
-  m.scene.updateMatrixWorld(true);
+  assert.ok(Math.abs(level[0]) < 0.1 && Math.abs(level[1]) < 0.1, `standing level turn ${level.map((x) => x.toFixed(3))}`);
   assert.deepEqual(bad, []);
 });
 
 test('eating, the mouth is over a bowl at the reach ahead of the model\'s centre', { skip }, async () => {
   const m = await model();
-  const mixer = new THREE.AnimationMixer(m.scene);
-  const box = new THREE.Box3();
-  const v = new THREE.Vector3();
-  // the page centres the model on its box as loaded, in the bind pose
-  const pos = m.mesh.geometry.attributes.position;
-  for (let i = 0; i < pos.count; i++) box.expandByPoint(v.fromBufferAttribute(pos, i));
-  const centre = box.getCenter(new THREE.Vector3());
   for (const t of [0.2, 1.0, 1.8]) {
-    poseClip(m, mixer, 'Eating', t);
-    const mouth = m.bones.get('mouth').getWorldPosition(new THREE.Vector3());
-    assert.ok(Math.abs(mouth.z - centre.z - 0.492) < 0.03, `mouth ${(mouth.z - centre.z).toFixed(3)} ahead at ${t} s`);
-    assert.ok(mouth.y < 0.12, `mouth ${mouth.y.toFixed(3)} high`);
+    const { ahead, high } = mouthAhead(m, 'Eating', t);
+    assert.ok(Math.abs(ahead - 0.492) < 0.03, `mouth ${ahead.toFixed(3)} ahead at ${t} s`);
+    assert.ok(high < 0.12, `mouth ${high.toFixed(3)} high`);
   }
 });
 
@@ -277,15 +166,6 @@ test('pet.json carries her speed table, ears and a measured wall-run block', { s
     assert.ok(Math.abs(w.run.ground[p]) < 0.02);
   }
 });
-
-function webpSize(buf) {
-  assert.equal(buf.toString('ascii', 0, 4), 'RIFF');
-  assert.equal(buf.toString('ascii', 8, 12), 'WEBP');
-  const kind = buf.toString('ascii', 12, 16);
-  if (kind === 'VP8X') return [1 + buf.readUIntLE(24, 3), 1 + buf.readUIntLE(27, 3)];
-  if (kind === 'VP8L') { const b = buf.readUInt32LE(21); return [1 + (b & 0x3fff), 1 + ((b >> 14) & 0x3fff)]; }
-  return [buf.readUInt16LE(26) & 0x3fff, buf.readUInt16LE(28) & 0x3fff];
-}
 
 test('her coats, surface maps, menu and bar pictures are where the pages look', { skip }, () => {
   for (const f of ['bold_tuxedo', 'bold_bw_photo', 'coat_live', 'bold_solidwhite', 'bold_solidblack', 'normal', 'normal_smooth']) {

@@ -3,6 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { load, plain } from './lib/load.mjs';
 
@@ -39,17 +40,44 @@ test('the web tables match the native PETS table', {
   assert.deepEqual(plain(g.WendlefoxStage.ROSTER), native.map(({ id, kind }) => ({ id, kind })));
 });
 
-// The embedder serves a kind's page from every cast folder of that kind; it reads the cast's ids
-// from characters.js as text, so that reading must give the whole cast.
-test('the embedder reads the whole cast and stages a page in every dog folder', async () => {
+// The embedder serves each variant's page from the pet folders the page map gives it, and from no
+// other: it reads the cast's ids from characters.js as text, so that reading must give the whole
+// cast, and every id in the map must be one of them.
+test('the embedder reads the whole cast and stages each pet folder the page the map gives it', async () => {
   const { castIds } = await import('../../native/tools/embed.mjs');
   assert.deepEqual(castIds(fs.readFileSync(path.join(repo, 'web/characters.js'), 'utf8')), rows.map((r) => r.id));
+  const map = JSON.parse(fs.readFileSync(path.join(repo, 'web/3d/kinds/pages.json'), 'utf8'));
+  assert.deepEqual(Object.keys(map).filter((id) => !rows.some((r) => r.id === id)), []);
+  assert.deepEqual(Object.keys(map).filter((id) => id.startsWith('dog-')).length, 12);
+  assert.deepEqual(Object.keys(map).filter((id) => map[id] === 'cat').sort(),
+    ['cat-abyssinian', 'cat-bobtail', 'cat-bombay', 'cat-donskoy', 'cat-mau', 'cat-russianblue', 'cat-sphynx']);
   const assets = path.join(process.env.WF_BUILD_DIR || path.join(repo, 'build'), 'assets');
   if (!fs.existsSync(assets)) return;
-  const page = fs.readFileSync(path.join(repo, 'web/3d/kinds/dog/index.html'));
-  for (const { id } of rows.filter((r) => r.id.startsWith('dog-'))) {
-    assert.deepEqual(fs.readFileSync(path.join(assets, '3d', id, 'index.html')), page, id);
+  for (const [id, page] of Object.entries(map)) {
+    assert.deepEqual(fs.readFileSync(path.join(assets, '3d', id, 'index.html')), fs.readFileSync(path.join(repo, 'web/3d/kinds', page, 'index.html')), id);
   }
-  assert.notDeepEqual(fs.readFileSync(path.join(assets, '3d/cat-dodozir/index.html')), page);
+  // Dodozir keeps her own page; a pet the map leaves out gets none
+  assert.notDeepEqual(fs.readFileSync(path.join(assets, '3d/cat-dodozir/index.html')), fs.readFileSync(path.join(repo, 'web/3d/kinds/cat/index.html')));
+  for (const id of ['cat-panther', 'horse-g10', 'lion-c2']) assert.equal(fs.existsSync(path.join(assets, '3d', id, 'index.html')), false, id);
   assert.equal(fs.existsSync(path.join(assets, '3d/kinds')), false);
+});
+
+// The map is the whole rule: a kind's page is never handed to a pet by the prefix of its id.
+test('the embedder refuses a map naming a pet outside the cast or a page that does not exist', async () => {
+  const { kindPages } = await import('../../native/tools/embed.mjs');
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-embed-'));
+  try {
+    fs.mkdirSync(path.join(tmp, '3d/kinds/dog'), { recursive: true });
+    fs.writeFileSync(path.join(tmp, '3d/kinds/dog/index.html'), '<html>');
+    fs.writeFileSync(path.join(tmp, 'characters.js'), "['dog-pug', 'Pug'],\n['dog-boxer', 'Boxer'],\n");
+    const write = (m) => fs.writeFileSync(path.join(tmp, '3d/kinds/pages.json'), JSON.stringify(m));
+    write({ 'dog-pug': 'dog' });
+    assert.deepEqual([...kindPages(tmp).keys()], ['3d/dog-pug/index.html']);
+    write({ 'dog-pug': 'dog', 'dog-ghost': 'dog' });
+    assert.throws(() => kindPages(tmp), /dog-ghost .* is not in the cast/);
+    write({ 'dog-pug': 'cat' });
+    assert.throws(() => kindPages(tmp), /no page 3d\/kinds\/cat\/index.html for dog-pug/);
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
 });

@@ -42,8 +42,9 @@ export function widenStagePolicy(csp) {
 
 // Serves `root` as the program's shell does: pages get script-src with every script file's hash,
 // their inline scripts' hashes and a nonce, and style-src a nonce written into placeholder tags.
-// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures). `packs` is a
-// folder of pet folders served under 3d/ after the built-in files, as the pack store serves them.
+// `overrides` maps URL paths to {body, type} served instead (stub pages, fixtures). `packs`, a
+// folder of pack folders (packs/<id>/, as the generator writes them), stands in for the pack store:
+// a /3d/<id>/<file> the built-in files lack is served from packs/<id>/<file>, never a hidden file.
 export async function startServer({ root = assetRoot, stage = true, overrides = {}, packs = null } = {}) {
   const scriptHashes = walk(root).filter((f) => /\.m?js$/.test(f)).map((f) => hash(fs.readFileSync(f)));
   const server = http.createServer((req, res) => {
@@ -58,12 +59,13 @@ export async function startServer({ root = assetRoot, stage = true, overrides = 
       type = overrides[rel].type || MIME[path.extname(rel)] || 'application/octet-stream';
     } else {
       let file = path.join(root, rel);
-      const isFile = (f) => fs.existsSync(f) && fs.statSync(f).isFile();
-      if (packs && !isFile(file) && rel.startsWith('/3d/')) {
-        const packFile = path.join(packs, rel.slice(4));
-        if (packFile.startsWith(packs) && isFile(packFile)) file = packFile;
+      const there = (f) => fs.existsSync(f) && fs.statSync(f).isFile();
+      if (packs && !there(file)) {
+        const m = /^\/3d\/([a-z0-9-]+)\/(.+)$/.exec(rel);
+        if (m && !m[2].split('/').some((seg) => seg.startsWith('.'))) file = path.join(packs, m[1], m[2]);
+        if (!file.startsWith(packs)) file = path.join(root, rel);
       }
-      if (!(file.startsWith(root) || (packs && file.startsWith(packs))) || !isFile(file)) {
+      if (!(file.startsWith(root) || (packs && file.startsWith(packs))) || !there(file)) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });
         return res.end('not found');
       }

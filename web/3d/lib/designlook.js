@@ -212,6 +212,49 @@ export function makeDesignLook() {
     release(keep);
   }
 
+  // Puts one accessory file on the pet: skinned meshes bound to the pet's bones of the same names
+  // (keeping their own inverse binds), else each top node naming a bone in its extras on that bone,
+  // else the whole file on the accessory's bone. Answers the objects placed.
+  function placeAccessory(P, a, id, root) {
+    const byName = (n) => P.model.getObjectByName(n);
+    const placed = [];
+    const skinned = [];
+    root.traverse((o) => { if (o.isSkinnedMesh) skinned.push(o); });
+    if (skinned.length) {
+      for (const m of skinned) {
+        const names = m.skeleton.bones.map((b) => b.name);
+        const to = new Map(renamesFor(names));
+        const want = names.map((n) => to.get(n) || n);
+        const missing = want.filter((n) => !byName(n) || !byName(n).isBone);
+        if (missing.length) { P.log(`acc: ${id}: no bone ${missing.join(', ')}`); continue; }
+        m.removeFromParent();
+        m.bind(new THREE.Skeleton(want.map(byName), m.skeleton.boneInverses), new THREE.Matrix4());
+        m.frustumCulled = false;
+        P.model.add(m);
+        placed.push(m);
+      }
+      return placed;
+    }
+    const tops = root.children.filter((o) => o.userData && typeof o.userData.bone === 'string');
+    if (tops.length) {
+      for (const o of tops) {
+        const b = byName(o.userData.bone);
+        if (!b) { P.log(`acc: ${id}: no bone ${o.userData.bone}`); continue; }
+        b.add(o);
+        placed.push(o);
+      }
+      return placed;
+    }
+    const bone = byName(a.bone || '');
+    if (!bone) { P.log(`acc: ${id}: no bone ${a.bone}`); return placed; }
+    root.position.fromArray(a.offset || [0, 0, 0]);
+    root.rotation.fromArray([...(a.rotation || [0, 0, 0]), 'XYZ']);
+    root.scale.setScalar(a.scale ?? 1);
+    bone.add(root);
+    placed.push(root);
+    return placed;
+  }
+
   async function loadAccessories(P) {
     const def = LK.defaultDesignId(L.dj);
     for (const a of L.dj.accessories || []) {
@@ -221,20 +264,15 @@ export function makeDesignLook() {
       for (const file of files.filter(Boolean)) {
         let g;
         try { g = await P.loader.loadAsync(file); } catch { P.log(`acc: ${id}: ${file} would not load`); continue; }
-        const bone = P.model.getObjectByName(a.bone || '');
-        if (!bone) { P.log(`acc: ${id}: no bone ${a.bone}`); continue; }
-        const root = g.scene;
-        root.position.fromArray(a.offset || [0, 0, 0]);
-        root.rotation.fromArray([...(a.rotation || [0, 0, 0]), 'XYZ']);
-        root.scale.setScalar(a.scale ?? 1);
-        root.traverse((o) => {
+        g.scene.traverse((o) => {
           if (!o.isMesh) return;
           o.material = o.material.clone();
           o.userData.built = o.material.color ? o.material.color.clone() : null;
+          o.frustumCulled = false;
           P.rig.patch(o.material);
         });
-        bone.add(root);
-        parts.set(file, root);
+        const placed = placeAccessory(P, a, id, g.scene);
+        if (placed.length) parts.set(file, placed);
       }
       if (parts.size) L.accs.push({ ...a, id, parts });
     }
@@ -247,14 +285,16 @@ export function makeDesignLook() {
     for (const a of L.accs) {
       const file = LK.accFileFor(a, L.worn.id, def);
       const tint = LK.accTint(a, L.worn);
-      for (const [f, root] of a.parts) {
-        root.visible = L.shown.includes(a.id) && f === file;
-        root.traverse((o) => {
-          if (!o.isMesh || !o.material.color) return;
-          if (tint == null) { if (o.userData.built) o.material.color.copy(o.userData.built); }
-          else if (Array.isArray(tint)) o.material.color.setRGB(...tint, THREE.LinearSRGBColorSpace);
-          else o.material.color.set(tint);
-        });
+      for (const [f, objects] of a.parts) {
+        for (const obj of objects) {
+          obj.visible = L.shown.includes(a.id) && f === file;
+          obj.traverse((o) => {
+            if (!o.isMesh || !o.material.color) return;
+            if (tint == null) { if (o.userData.built) o.material.color.copy(o.userData.built); }
+            else if (Array.isArray(tint)) o.material.color.setRGB(...tint, THREE.LinearSRGBColorSpace);
+            else o.material.color.set(tint);
+          });
+        }
       }
     }
   }

@@ -111,7 +111,10 @@ export function installClips(P, gltf) {
     return c && actions.has(c) ? weightOf(actions.get(c)) : 0;
   };
   // The greatest weight among the actions some page name of which passes the test.
-  const namedWeight = (test) => Math.max(0, ...[...actions.values()].filter((a) => [...a.userData.names].some(test)).map(weightOf));
+  const named = (test) => [...actions.values()].filter((a) => [...a.userData.names].some(test)).map(weightOf);
+  const namedWeight = (test) => Math.max(0, ...named(test));
+  // Their summed weight (at most 1): a fade between two such clips keeps it whole.
+  const namedSum = (test) => Math.min(1, named(test).reduce((s, w) => s + w, 0));
   Object.assign(P, { mixer, table, clipAction, poseAt, play, fades, weightOf, clipWeight, playingName, moverPlaying,
-    gaitPace, heldWeight, namedWeight });
+    gaitPace, heldWeight, namedWeight, namedSum });
 }

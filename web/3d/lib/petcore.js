@@ -362,6 +362,14 @@ export const DOG_ALIAS = {
   Caress_idle: ['Idle_1'], Caress_sit: ['Sitting_loop_1'], Caress_lie: ['Lie_loop_1'],
 };
 
+// The cat page's additions: the cat models' own names for a bark, the sleep, the dig and a fall.
+export const CAT_ALIAS = {
+  Bark: ['Idle_2'],
+  Lie_Sleep_start: ['Lie_side_sleep_start'], Lie_Sleep_loop: ['Lie_side_sleep'], Lie_Sleep_end: ['Lie_side_sleep_end'],
+  Digging_start: ['SharpenClaws_Horiz'], Digging_loop: ['SharpenClaws_Horiz'], Digging_end: ['Idle_1'],
+  Fall: ['JumpAir_low'],
+};
+
 export const DOG_CHAIN = {
   Trans_Sit_LieSide: ['Sit_end', 'Lie_side_start'], Trans_Sit_LieBelly: ['Sit_end', 'Lie_belly_start'],
   Trans_LieSide_Sit: ['Lie_side_end', 'Sit_start'], Trans_LieBelly_Sit: ['Lie_belly_end', 'Sit_start'],

@@ -45,6 +45,7 @@ export function installFrame(P) {
   }
 
   const prevPaws = [null, null, null, null];
+  let pawsAtX = 0;  // S.pos.x the paws above were taken at
   function placeHolder(extraY = 0) {
     const climb = P.climb;
     const yaw = climb.yawFor(S.yaw);
@@ -61,6 +62,8 @@ export function installFrame(P) {
       layers.pawPins({ on: false, free: true, dt: S.dt, down: null, yaw: climb.yawFor(S.yaw) });
       return;
     }
+    // a move from outside the paws (an entry at a side, a window's ride) carries the last paws along
+    if (S.pos.x !== pawsAtX) prevPaws.forEach((p) => { if (p) p.x += S.pos.x - pawsAtX; });
     placeHolder(layers.setDown);
     const lock = S.turning !== null || P.moverPlaying() || S.footHold;
     const grip = !lock && C.STRIKES.some((n) => P.clipWeight(n) > 0.05);
@@ -87,6 +90,7 @@ export function installFrame(P) {
     S.pos.x = cx;
     S.pos.y = P.groundY();
     now.forEach((p, j) => { if (p) p.x += moved; prevPaws[j] = p; });
+    pawsAtX = S.pos.x;
     const line = { dt: S.dt, air: false, carried: !!S.carry, groundY: P.groundY(), rideY: S.ride.y,
       moverWeight: Math.max(0, ...C.MOVERS.map(P.clipWeight)), turning: S.turning !== null, footHold: S.footHold,
       fastGait: ['Trot_F_IP', 'Run_F_IP'].some((n) => P.clipWeight(n) > 0.05),

@@ -113,7 +113,14 @@ export function makeLayers(P) {
       const clip = P.clipAction(name);
       if (!clip) continue;
       const d = clip.getClip().duration;
-      const samples = [0.25, 0.5, 0.75].map((f) => { P.poseAt(name, f * d); return [lvAt(verts, LIFE_YAW), lvAt(verts, -LIFE_YAW)]; });
+      const samples = [0.25, 0.5, 0.75].map((f) => {
+        P.poseAt(name, f * d);
+        // a variant that moves a still pose after the mixer is measured moved
+        const moved = !!(P.V.afterMixer && P.V.afterMixer(P, name));
+        const lv = [lvAt(verts, LIFE_YAW), lvAt(verts, -LIFE_YAW)];
+        if (moved) L.takeOff();
+        return lv;
+      });
       const m = PM.stillLevel(samples, L.LEVEL);
       if (m) { L.LEVELS[name] = m; count++; }
     }
@@ -323,6 +330,84 @@ export function makeLayers(P) {
     }
   };
   L.scratch = scratch;
+
+  // ---- the cat page's sit reach and hind-paw plant ----
+  const inModel = (b) => P.model.worldToLocal(b.getWorldPosition(new THREE.Vector3()));
+  const toWorld = (p) => P.model.localToWorld(p.clone());
+  // Runs `fn` and puts the bone's world rotation back as it was before.
+  function holdWorld(b, fn) {
+    const q = b.getWorldQuaternion(new THREE.Quaternion());
+    fn();
+    b.parent.updateMatrixWorld(true);
+    keep(b);
+    b.quaternion.copy(b.parent.getWorldQuaternion(new THREE.Quaternion()).invert().multiply(q));
+    b.updateMatrixWorld(true);
+  }
+  // A leg (its two upper bones) reaches its claw to `goal` (model space), the foot keeping its turn.
+  function reachLeg(l, goal) {
+    const [hip, leg, foot, claw] = ['hip', 'leg', 'foot', 'claw'].map((n) => bone(`${n}_${l}`));
+    if (!hip || !leg || !foot || !claw) return;
+    holdWorld(foot, () => ccd([leg, hip], [Infinity, Infinity], claw, toWorld(goal), 12));
+  }
+  // While a sitting clip plays (weight w), the front paws come down to the hind paws' floor: half
+  // the gap by bending the chest down, the rest by the front legs.
+  L.sitReach = (w) => {
+    w = Math.min(1, w);
+    const names = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
+    if (w < 0.01 || !names.every(bone)) return;
+    P.holder.updateMatrixWorld(true);
+    const [fl, fr, bl, br] = names.map((n) => inModel(bone(n)));
+    const floor = Math.min(bl.y, br.y);
+    const gap = (fl.y + fr.y) / 2 - floor;
+    if (gap < 0.001) return;
+    const spine = ['spine_03', 'spine_04', 'spine_05'].map(bone);
+    const neck = bone('neck');
+    if (spine.every(Boolean) && neck) {
+      const base = spine.map((b) => b.quaternion.clone());
+      const side = new THREE.Vector3(1, 0, 0);
+      const frontY = () => (inModel(bone('claw_fL')).y + inModel(bone('claw_fR')).y) / 2;
+      const want = (fl.y + fr.y) / 2 - (gap * w) / 2;
+      const bend = (a) => {
+        spine.forEach((b, i) => {
+          // the turn about the model's side axis, in the bone's parent frame
+          const pq = b.parent.getWorldQuaternion(new THREE.Quaternion());
+          const axis = side.clone().transformDirection(P.model.matrixWorld).applyQuaternion(pq.clone().invert()).normalize();
+          b.quaternion.copy(base[i]).premultiply(new THREE.Quaternion().setFromAxisAngle(axis, a));
+          b.updateMatrixWorld(true);
+        });
+        return frontY();
+      };
+      spine.forEach(keep);
+      holdWorld(neck, () => {
+        let lo = -0.3, hi = 0.3;
+        const down = bend(hi) < bend(lo) ? 1 : -1;  // which way round lowers the front paws
+        for (let i = 0; i < 16; i++) {
+          const mid = (lo + hi) / 2;
+          if ((bend(mid) - want) * down > 0) lo = mid; else hi = mid;
+        }
+        bend((lo + hi) / 2);
+      });
+    }
+    const goalY = floor + gap * (1 - w);
+    for (const l of ['fL', 'fR']) {
+      const c = inModel(bone(`claw_${l}`));
+      if (c.y > goalY) reachLeg(l, new THREE.Vector3(c.x, goalY, c.z));
+    }
+  };
+  // While a clip pet.json lists in plantHind plays (weight w), the higher hind paw comes down
+  // when it stands more than 4 % of the hind leg above the other.
+  L.plantHind = (w) => {
+    w = Math.min(1, w);
+    if (w < 0.01 || !bone('claw_bL') || !bone('claw_bR')) return;
+    P.holder.updateMatrixWorld(true);
+    const l = inModel(bone('claw_bL')), r = inModel(bone('claw_bR'));
+    const len = inModel(bone('hip_bL')).distanceTo(inModel(bone('leg_bL'))) + inModel(bone('leg_bL')).distanceTo(inModel(bone('foot_bL')))
+      + inModel(bone('foot_bL')).distanceTo(l);
+    const diff = Math.abs(l.y - r.y);
+    if (diff <= 0.04 * len) return;
+    const [leg, c] = l.y > r.y ? ['bL', l] : ['bR', r];
+    reachLeg(leg, c.clone().setY(c.y - diff * w));
+  };
 
   // ---- paw pins ----
   const pins = PM.makePins(CLAWS.length);

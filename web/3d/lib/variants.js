@@ -1,5 +1,5 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
-import { LOOPING, DOG_ALIAS, DOG_CHAIN } from './petcore.js';
+import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
@@ -35,6 +35,29 @@ export function dog({ lights, look, id }) {
     awayWeights: {
       win: { explore: 2, climb: 2, groom: 1.5, bat: 1, perch: 4, look: 1.5, nap: 1.5 },
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, perch: 1, look: 1, nap: 2.5, bark: 0.6 },
+    },
+  };
+}
+
+// The cat page (the seven pack cats): the dog page with the cats' clip names, the sit reach and the
+// hind-paw plant of pet.json's plantHind clips.
+const isSit = (n) => n.startsWith('Sit_') || n === 'Caress_sit';
+export function cat({ lights, look, id }) {
+  return {
+    ...dog({ lights, look, id }),
+    alias: { ...DOG_ALIAS, ...CAT_ALIAS },
+    // On the mixer's pose, before the scratch reach. With `still` (a still pose being measured for the
+    // level turn) only that pose's hind-paw plant, answering whether it moved a bone.
+    afterMixer(P, still) {
+      const plant = Array.isArray(P.pet.plantHind) ? P.pet.plantHind : [];
+      if (still) {
+        if (!plant.includes(still)) return false;
+        P.layers.plantHind(1);
+        return true;
+      }
+      P.layers.sitReach(P.namedSum(isSit));
+      P.layers.plantHind(P.namedSum((n) => plant.includes(n)));
+      return true;
     },
   };
 }

@@ -1,0 +1,117 @@
+// A generated dog and a generated cat on their built-in pages in headless Chromium, inside a fake
+// stage under the stage windows' content policy, their packs served as the pack store serves them:
+// the page loads and posts ready, walks in with its planted paws pinned, wears every design and accessory, and a
+// design whose body does not fit keeps the stored choice.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { openPet, launch, until, SCREEN, fixtureOverrides } from './lib/petstage.mjs';
+import { startServer, buildDir, assetRoot } from './lib/pages.mjs';
+
+const packs = path.join(buildDir, 'art', 'packs');
+const PETS = ['dog-beagle', 'cat-abyssinian'];
+const skip = PETS.every((id) => fs.existsSync(path.join(packs, id, 'designs.json')) && fs.existsSync(path.join(assetRoot, '3d', id, 'index.html')))
+  ? false : 'no generated packs or staged pages (run scripts/build)';
+const shots = path.join(buildDir, 'shots');
+let browser;
+let server;
+
+// Each pet's designs.json with one more design whose body is another pet's (it does not fit).
+function strayOverrides() {
+  const o = {};
+  for (const id of PETS) {
+    const dj = JSON.parse(fs.readFileSync(path.join(packs, id, 'designs.json'), 'utf8'));
+    dj.designs.push({ id: 'stray', name: 'Stray', coat: dj.designs[0].coat, model: 'stray.glb' });
+    o[`/3d/${id}/designs.json`] = { body: JSON.stringify(dj), type: 'application/json' };
+    o[`/3d/${id}/stray.glb`] = { body: fs.readFileSync(path.join(packs, 'dog-pug', 'body.glb')), type: 'model/gltf-binary' };
+  }
+  return o;
+}
+
+test.before(async () => {
+  if (skip) return;
+  browser = await launch();
+  // the fake stage and bridge of the pet-page tests, the packs as the pack store
+  server = await startServer({ packs, overrides: { ...fixtureOverrides(), ...strayOverrides() } });
+  fs.mkdirSync(shots, { recursive: true });
+});
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+for (const id of PETS) {
+  test(`${id}: loads from its pack, posts ready, walks with planted paws, wears its designs and accessories`, { skip, timeout: 240000 }, async () => {
+    const dj = JSON.parse(fs.readFileSync(path.join(packs, id, 'designs.json'), 'utf8'));
+    const pet = await openPet(browser, server, { pet: id });
+    try {
+      await pet.call('catScreen', SCREEN);
+      await pet.waitLog(/started:/, 60000);
+      const logs = await pet.logs();
+      const note = logs.find((l) => / design: /.test(l) && / acc /.test(l));
+      assert.match(note, new RegExp(` design: ${dj.default} \\(.*\\) coat 512 normal 512 .* acc collar,bandana`));
+      assert.deepEqual(logs.filter((l) => /missing clip|acc: .*no bone|error/.test(l)), []);
+      const frame = await pet.frameReady();
+      const bound = await frame.evaluate(() => { const out = []; window.__pet.model.traverse((o) => { if (o.isSkinnedMesh) out.push([o.name, o.skeleton.bones.map((b) => b.name).join()]); }); return out; });
+      assert.ok(bound.some(([n, bones]) => /bandana/.test(n) && bones === 'neck,spine_05'), JSON.stringify(bound));
+
+      await pet.call('catCommand', 'enter left walk');
+      await pet.waitLog(/enter: from the left edge, walk/);
+      await until(async () => ((await pet.posts('rect')).at(-1)?.v[0] ?? 0) > 20, { timeout: 30000, what: 'the pet on screen' });
+      await pet.waitLog(/enter: arrived at x/, 60000);
+      // it walked in from the side and stopped near the edge (it never jumps to where it stood before)
+      const arrived = Number(/enter: arrived at x (-?\d+)/.exec((await pet.logs()).find((l) => /enter: arrived/.test(l)))[1]);
+      assert.ok(arrived > 60 && arrived < 200, `arrived at x ${arrived}`);
+      // the planted paws were pinned to the ground as it walked (the clips plant them at the page's speeds)
+      const pins = await frame.evaluate(() => ({ ...window.__pet.layers.pinStats }));
+      assert.ok(pins.frames > 10, `planted paws pinned in ${pins.frames} frames`);
+      await pet.page.screenshot({ path: path.join(shots, `${id}-walked.png`) });
+
+      const keys = () => frame.evaluate((id) => ({ d: localStorage.getItem(`design:${id}`), looks: JSON.parse(localStorage.getItem(`looks:${id}`)) }), id);
+      assert.deepEqual((await keys()).looks.d.map(([d]) => d), [...dj.designs.map((d) => d.id), 'stray']);
+      for (const [i, d] of dj.designs.entries()) {
+        if (i === 0) continue;
+        await pet.call('catCommand', `design ${i + 1}`);
+        await pet.waitLog(new RegExp(`design: ${d.id} \\(${d.name}\\) lights`), 20000);
+        assert.equal((await keys()).d, d.id);
+        await pet.page.screenshot({ path: path.join(shots, `${id}-${d.id}.png`) });
+      }
+      for (const [n, acc] of [[1, 'collar'], [2, 'bandana']]) {
+        await pet.call('catCommand', `acc ${n} off`);
+        await pet.waitLog(new RegExp(`acc: ${acc} off$`));
+        await pet.call('catCommand', `acc ${n} on`);
+        await pet.waitLog(new RegExp(`acc: ${acc} on$`));
+      }
+      // the stray design's body is another pet's: the worn design and the stored choice stay
+      const worn = dj.designs.at(-1).id;
+      await pet.call('catCommand', `design ${dj.designs.length + 1}`);
+      await pet.waitLog(new RegExp(`design: stray's body stray.glb would not load or does not fit this skeleton, ${worn} kept`), 20000);
+      assert.equal((await keys()).d, worn);
+      assert.deepEqual((await pet.logs()).filter((l) => /error/.test(l)), []);
+      // a failed load the console reports without its address (the favicon's) is left to the response check
+      assert.deepEqual(pet.errors.filter((e) => !/favicon|^Failed to load resource/.test(e)), []);
+    } finally { await pet.close(); }
+  });
+}
+
+// The cat page's sit reach: sitting, the front paws come down to the hind paws' floor (the clip alone
+// leaves them above it).
+test('cat-abyssinian sits with its front paws on the hind paws\' floor', { skip, timeout: 120000 }, async () => {
+  const pet = await openPet(browser, server, { pet: 'cat-abyssinian' });
+  try {
+    await pet.call('catScreen', SCREEN);
+    await pet.waitLog(/started:/, 60000);
+    const frame = await pet.frameReady();
+    await pet.call('catCommand', 'clip Sit_loop_1');
+    await until(() => frame.evaluate(() => window.__pet.namedSum((n) => n === 'Sit_loop_1') > 0.99), { timeout: 20000, what: 'the sit at full weight' });
+    const gap = await frame.evaluate(() => {
+      const P = window.__pet;
+      const gapNow = () => {
+        const y = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => P.model.worldToLocal(P.model.getObjectByName(n).getWorldPosition(P.model.position.clone())).y);
+        return (y[0] + y[1]) / 2 - Math.min(y[2], y[3]);
+      };
+      const live = gapNow();
+      P.poseAt('Sit_loop_1', P.clipAction('Sit_loop_1').time);
+      return { live, clip: gapNow() };
+    });
+    assert.ok(gap.clip > 0.002 && gap.live < 0.5 * gap.clip, JSON.stringify(gap));
+  } finally { await pet.close(); }
+});
