@@ -376,7 +376,39 @@ async function threads(secs = 30) {
   }
 }
 
-const modes = { windows, soak, threads };
+// Each further pet: the program with Dodozir alone, then with one, two and three pack pets out
+// (signed with the tests' key, shown by the test-key build), a window at rest each.
+async function pets(count = 4, secs = 40) {
+  const packs = path.join(buildDir, 'art', 'packs');
+  const more = ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer'].filter((id) => fs.existsSync(path.join(packs, id))).slice(0, count - 1);
+  say(`${header()}; pack pets: ${more.join(', ')}`);
+  const rows = [];
+  for (let n = 0; n <= more.length; n++) {
+    const x = await startDesktop();
+    try {
+      const dir = path.join(x.dirs.home, 'pets');
+      fs.mkdirSync(dir);
+      for (const id of more.slice(0, n)) fs.cpSync(path.join(packs, id), path.join(dir, id), { recursive: true });
+      if (n) await x.run(path.join(buildDir, 'make_pack'), ['--pets', dir, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', '5a'.repeat(32)]);
+      const p = await startProgram(x, 'wendlefox_testkey');
+      for (const id of more.slice(0, n)) {
+        await waitFor(() => new RegExp(`${id}: .*started`).test(p.read()) || new RegExp(`${id}: .*ready`).test(p.read()), { timeout: 240000, what: `${id} started` });
+      }
+      makePointer(x, p.floor, p.stage).rest();
+      await sleep(15000);
+      const r = await measureWindow(x, p, secs);
+      rows.push({ pets: n + 1, cpu: r.cpu, rss: r.rss, pss: r.pss, anon: r.anon, framesPerS: r.framesPerS });
+      say(JSON.stringify(rows.at(-1)));
+    } finally {
+      await x.close();
+    }
+  }
+  say('| pets out | CPU (cores) | added CPU | RSS / PSS / anon MB | added anon MB | frames/s at the window |');
+  say('| --- | --- | --- | --- | --- | --- |');
+  rows.forEach((r, i) => say(`| ${r.pets} | ${r.cpu} | ${i ? (r.cpu - rows[i - 1].cpu).toFixed(3) : '-'} | ${r.rss} / ${r.pss} / ${r.anon} | ${i ? r.anon - rows[i - 1].anon : '-'} | ${r.framesPerS} |`));
+}
+
+const modes = { windows, soak, threads, pets };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));
