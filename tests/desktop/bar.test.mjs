@@ -168,14 +168,15 @@ const glassOver = (bg) => ([r, g, b]) => r > bg[0] + 35 && g > bg[1] + 35 && b >
 // Known fault, open: a click on the capsule is at times not taken (More or the bar item pressed again
 // and again for two minutes, the view unchanged). The test still runs and reports; it fails no run
 // until that is found and mended.
-test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, todo: 'a click on the capsule is at times not taken', timeout: 600000 }, async (t) => {
+test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 600000 }, async (t) => {
   const x = await startX({ compositor: true });
   const shots = path.join(buildDir, 'shots');
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-bar-from-menu-${name}.png`));
+  let app = null;
   try {
     const started = Date.now();
-    const app = x.spawn(program);
+    app = x.spawn(program);
     const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
     const line = await waitFor(() => {
       if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
@@ -199,28 +200,50 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
       return { ...her, cx: Math.round((best.left + best.right) / 2), cy: best.y };
     }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
 
-    // The capsule: rows of light glass above her head, near her (its name label's few light text
-    // pixels above it are not glass rows); lastInk: the dark icon pixels of its last item, few for
-    // More's three dots and many for the second view's box, whatever part of a pixel it stands on.
-    const capsuleAbove = (pic, her) => {
+    // The capsule: rows of light glass near her, above her head or, when she rose under a capsule
+    // that stays put while the pointer is near it, over her (its name label's few light text pixels
+    // are not glass rows, nor are her narrow white patches); icons: where its left items' dark icon
+    // strokes are, from its middle. The left items tell the views apart: the pointer rests on the
+    // right ones, whose hover ring changes their pixels in any view.
+    const capsuleNear = (pic, her) => {
       const light = glassOver(pic.at(0, 0));
       let box = null;
-      for (let py = 0; py <= her.top - 2; py++) {
+      for (let py = 0; py <= her.bottom; py++) {
         const row = boxWhere(pic, light, { x0: her.cx - 250, x1: her.cx + 250, y0: py, y1: py });
         if (!row || row.count < 60 || row.count < 0.7 * (row.right - row.left + 1)) continue;
         box = box ? { ...box, left: Math.min(box.left, row.left), right: Math.max(box.right, row.right), bottom: py }
           : { left: row.left, right: row.right, top: py, bottom: py };
       }
       if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-      let lastInk = 0;
+      // Its sides: the longest unbroken run of glass in a row (light fur or whiskers beside it,
+      // when it lies over her, are not in the same run: its shadow parts them).
+      let run = { left: 0, right: -1 };
       for (let py = box.top; py <= box.bottom; py++) {
-        for (let px = box.right - 2 - 24; px <= box.right - 2; px++) {
-          const [r, g, b] = pic.at(px, py);
-          if (r + g + b < 3 * 90) lastInk++;
+        let from = null;
+        for (let px = box.left; px <= box.right + 1; px++) {
+          if (px <= box.right && light(pic.at(px, py))) { if (from === null) from = px; continue; }
+          if (from !== null && px - 1 - from > run.right - run.left) run = { left: from, right: px - 1 };
+          from = null;
         }
       }
-      return { ...box, lastInk };
+      box = { ...box, left: run.left, right: run.right };
+      const icons = new Set();
+      const mid = Math.round((box.left + box.right) / 2);
+      for (let py = box.top; py <= box.bottom; py++) {
+        for (let px = mid - 3 * 24; px <= mid + 12; px++) {
+          const [r, g, b] = pic.at(px, py);
+          if (r + g + b < 3 * 90) icons.add(`${px - mid},${py - box.top}`);
+        }
+      }
+      return { ...box, icons };
     };
+    // Icon pixels of one view with no icon pixel of the other a pixel away (the capsule may be found
+    // a pixel off as it follows her).
+    const unmatched = (a, b) => [...a].filter((k) => {
+      const [px, py] = k.split(',').map(Number);
+      for (let dx = -1; dx <= 1; dx++) for (let dy = -1; dy <= 1; dy++) if (b.has(`${px + dx},${py + dy}`)) return false;
+      return true;
+    }).length;
 
     const root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
     let her = await findHer('1-floor');
@@ -251,7 +274,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
       missed = !word;
       if (!word || /not open/.test(word)) return null;
       return waitFor(async () => {
-        capsule = capsuleAbove(pixelsOf(await shot('2-menu'), x.width, x.height), her);
+        capsule = capsuleNear(pixelsOf(await shot('2-menu'), x.width, x.height), her);
         return capsule;
       }, { timeout: 45000, interval: 250, what: 'the capsule' }).catch(() => null);
     }, { timeout: 120000, interval: 500, what: () => `the capsule above her (${tries} right-clicks)` });
@@ -261,33 +284,65 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     // bar. The capsule follows her as she walks, so each press aims at where it is seen now, and a
     // press is made again only while the view it should have left is still showing.
     const rowY = (c) => Math.round((c.top + c.bottom) / 2);
+    // Items are 24 px apart on a symmetric capsule; both views of her menu have six.
+    const item = (c, i) => Math.round((c.left + c.right) / 2 + (i - 2.5) * 24);
     const first = capsule;
-    const isSecond = (c) => c && c.lastInk > 2 * first.lastInk + 10;
+    // Other icons have strokes where the first view's have none and none where they have some; a
+    // view still fading in or out only has fewer of the same.
+    const isSecond = (c) => c && Math.min(unmatched(first.icons, c.icons), unmatched(c.icons, first.icons)) > 10;
     const pressUntil = async (name, aim, done) => {
       let pressed = 0;
       return waitFor(async () => {
-        const now = capsuleAbove(pixelsOf(await shot(name), x.width, x.height), her);
+        if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+        const now = capsuleNear(pixelsOf(await shot(name), x.width, x.height), her);
         const result = await done(now);
         if (result) return result;
-        if (now && Date.now() - pressed > 15000 && aim(now) !== null) {
-          await x.xdotool('mousemove', aim(now), rowY(now));
+        if (now && Date.now() - pressed > 30000 && aim(now) !== null) {
+          // The capsule follows her until the pointer comes near it, so a press right after the move
+          // could land on whatever took its place: aim again until it holds still under the pointer
+          // and the stage window takes the mouse there.
+          let at = null;
+          const still = await waitFor(async () => {
+            const seen = capsuleNear(pixelsOf(await shot(name), x.width, x.height), her);
+            const ax = seen && aim(seen);
+            if (ax === null || ax === undefined) return null;
+            const aimed = [ax, rowY(seen)];
+            if (!at || Math.abs(at[0] - aimed[0]) > 2 || Math.abs(at[1] - aimed[1]) > 2) {
+              at = aimed;
+              await x.xdotool('mousemove', ...at);
+              return null;
+            }
+            return (await windowUnderPointer(x)) !== root;
+          }, { timeout: 10000, interval: 250, what: 'the capsule still under the pointer' }).catch(() => false);
+          if (!still) return null;
           await x.xdotool('click', 1);
           pressed = Date.now();
         }
         return null;
       }, { interval: 250, what: `the press's outcome (${name})` });
     };
-    capsule = await pressUntil('3-more', (c) => (isSecond(c) ? null : c.right - 2 - 12), (c) => isSecond(c) && c);
-    t.diagnostic(`capsule ${JSON.stringify(first)}, then ${JSON.stringify(capsule)}`);
+    capsule = await pressUntil('3-more', (c) => (isSecond(c) ? null : item(c, 5)), (c) => isSecond(c) && c);
+    const where = ({ icons, ...box }) => `${JSON.stringify(box)} (${icons.size} icon pixels)`;
+    t.diagnostic(`capsule ${where(first)}, then ${where(capsule)}, ${unmatched(first.icons, capsule.icons)} + ${unmatched(capsule.icons, first.icons)} pixels apart`);
     t.diagnostic(`its second view seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
-    await pressUntil('3-bar', (c) => (isSecond(c) ? c.right - 2 - 24 - 12 : null), () => shown(x, BAR));
+    await pressUntil('3-bar', (c) => (isSecond(c) ? item(c, 4) : null), () => shown(x, BAR));
 
     await docked(x, area);
     // The pick closed her menu.
-    await waitFor(async () => !capsuleAbove(pixelsOf(await shot('4-bar'), x.width, x.height), her),
+    // (Above her head only: the docked bar now lies over her paws.)
+    await waitFor(async () => !capsuleNear(pixelsOf(await shot('4-bar'), x.width, x.height), { ...her, bottom: her.top - 2 }),
       { interval: 250, what: 'her menu closed after the pick' });
     t.diagnostic(`the bar open ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
     assert.equal(app.exitCode, null, app.err);
+  } catch (e) {
+    // What the program and its pages said, for whoever reads the failure.
+    const logs = path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
+    for (const f of fs.existsSync(logs) ? fs.readdirSync(logs) : []) fs.copyFileSync(path.join(logs, f), path.join(shots, `desktop-bar-from-menu-${f}`));
+    if (app) {
+      const threads = await x.run('ps', ['-L', '-o', 'pid,tid,pcpu,rss,stat,comm', '--ppid', String(app.pid), '-p', String(app.pid)]).catch((err) => String(err));
+      fs.writeFileSync(path.join(shots, 'desktop-bar-from-menu-program.txt'), `${threads}\n--- its output\n${app.err}`);
+    }
+    throw e;
   } finally {
     stopHelpers(x);
     await x.close();
