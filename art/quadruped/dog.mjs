@@ -5,7 +5,8 @@
 // build: leg (leg length), len (body length), girth (torso), chest (chest depth), tuck (waist),
 //        neck (length), neckR (thickness), limb (leg thickness), paw
 // head:  size, width, stop (0 = the skull runs into the muzzle, as the bull terrier's), dome
-// muzzle: len, width, drop (jowls), nose (size)
+// muzzle: len, width, drop (jowls), nose (size), depth (its height over its width),
+//         taper (its width at the nose over the stop's): the bull terrier's deep, narrowing one
 // ears:  kind (prick, bat, hang, fold, rose), size, width
 // tail:  len, carriage (up, level, low, curl, docked), thick
 
@@ -113,7 +114,7 @@ export function dogShapes(P) {
     bones: ['head', 'head'], sq: [Hd.width * 1.18, 0.75], k: 0.02 });
   const st = P.stop, tip = P.muzzleTip;
   const mw = 0.026 * M.width * hs;
-  addS({ part: 'muzzle', a: st, b: tip, ra: mw * 1.15, rb: mw * 0.85, bones: ['head', 'head'], sq: [1.2, 0.95 + 0.1 * M.drop], k: 0.018 * (0.4 + 0.6 * Hd.stop) + 0.004 });
+  addS({ part: 'muzzle', a: st, b: tip, ra: mw * 1.15, rb: mw * (M.taper ?? 0.85), bones: ['head', 'head'], sq: [1.2, (0.95 + 0.1 * M.drop) * (M.depth ?? 1)], k: 0.018 * (0.4 + 0.6 * Hd.stop) + 0.004 });
   if (M.drop > 0) {
     for (const side of [1, -1]) {
       addS({ part: 'jowl', side, a: [0.018 * side * M.width * hs, st[1] - 0.022 * hs, st[2] + 0.01], b: [0.016 * side * M.width * hs, tip[1] - 0.02 * hs * (0.6 + M.drop * 0.4), tip[2] - 0.006],
