@@ -1,5 +1,6 @@
 // The bird packs' files: one shared bird.glb and each bird's body and wing pictures, laid out as
-// the pack store serves them (OUT/<pack id>/...).
+// the pack store serves them (OUT/<pack id>/...), and the designs.json every pack must carry (a bird
+// pack has no designs to choose: its page reads the built-in pack.json instead).
 import fs from 'node:fs';
 import path from 'node:path';
 import { rig, bodyMesh, wingMesh, sampledClips } from './model.mjs';
@@ -28,6 +29,7 @@ export async function writeBirdPacks(packsRoot, { log = () => {} } = {}) {
     const dir = path.join(packsRoot, p.pack);
     fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, 'bird.glb'), glb);
+    fs.writeFileSync(path.join(dir, 'designs.json'), `${JSON.stringify({ designs: [] })}\n`);
     for (const [id] of p.birds) {
       fs.writeFileSync(path.join(dir, `${id}-body.webp`), encodeWebp(PICTURE, PICTURE, paintBody(id, PICTURE), { q: 90 }));
       fs.writeFileSync(path.join(dir, `${id}-wings.webp`), encodeWebp(PICTURE, PICTURE, paintWings(id, PICTURE), { q: 90 }));

@@ -60,7 +60,19 @@ struct Header {
     std::string name;
     std::string value;
     bool sensitive = false;  // a secret: never printed, logged or traced
+    // When set, the header goes to this host only: a redirect to any other host drops it.
+    std::string only_to_host = {};
 };
+
+// Whether a header goes out to a host; host names compare with the letters A to Z folded.
+inline bool header_goes_to(const Header& header, std::string_view host) {
+    if (header.only_to_host.empty()) return true;
+    if (header.only_to_host.size() != host.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < host.size(); ++i)
+        if (lower(header.only_to_host[i]) != lower(host[i])) return false;
+    return true;
+}
 
 struct Request {
     std::string url;

@@ -4,6 +4,11 @@
 
 #include "cast.h"
 
+// Told every art state as it goes out.
+#ifndef WF_ART_SENT
+#define WF_ART_SENT(state)
+#endif
+
 namespace wf {
 
 namespace {
@@ -56,7 +61,9 @@ void emit_art_state(shell::App& app) { emit_art_state(app, pack_store()); }
 
 void emit_art_state(shell::App& app, PackStore* store) {
     if (store) forget_readiness(*store);
-    (void)app.emit("art", build_art_state(store));
+    ArtState state = build_art_state(store);
+    WF_ART_SENT(state);
+    (void)app.emit("art", std::move(state));
 }
 
 }  // namespace wf

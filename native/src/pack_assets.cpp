@@ -34,9 +34,11 @@ std::optional<std::vector<uint8_t>> pack_assets_get(shell::AssetProvider& inner,
     key.remove_prefix(3);
     size_t slash = key.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view path = key.substr(slash + 1);
+    if (pack_path_is_page(path)) return std::nullopt;
     auto pet = list->pets.find(key.substr(0, slash));
     if (pet == list->pets.end()) return std::nullopt;
-    const PackFile* file = find_listed(pet->second, key.substr(slash + 1));
+    const PackFile* file = find_listed(pet->second, path);
     if (!file) return std::nullopt;
     return read_stored_file(*store, *file);
 }

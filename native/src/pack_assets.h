@@ -14,7 +14,8 @@ namespace wf {
 void pack_assets_setup(shell::AssetProvider& inner, shell::App& app, PackStoreSlot& slot);
 
 // A key is a URL path: "/3d/<pet id>/<path as listed>". Built-in files always win; a pack file is
-// served whole, only when stored at its listed size.
+// served whole, only when stored at its listed size, and never when its path names a page or a
+// script.
 std::optional<std::vector<uint8_t>> pack_assets_get(shell::AssetProvider& inner, PackStore* store,
                                                     std::string_view key);
 

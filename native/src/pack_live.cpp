@@ -19,6 +19,15 @@
 #include "state_file.h"
 #include "updates.h"
 
+// The pack thread's clock and its wait between passes.
+#ifndef WF_PACK_TIME
+#define WF_PACK_TIME                                                       \
+    [] { return PackClock::now(); }, [](PackStore& store, seconds limit) { \
+        wait_for_design_request(store, limit);                             \
+        return true;                                                       \
+    }
+#endif
+
 namespace wf {
 
 namespace {
@@ -292,7 +301,8 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
             return true;
         }};
 
-    http::Request request{address, {{"Authorization", "Bearer " + std::string(token), true}}};
+    // The token is the download host's alone: a redirect to the site or www host does not carry it.
+    http::Request request{address, {{"Authorization", "Bearer " + std::string(token), true, download_host()}}};
     auto answer = client.get(request, receiver);
     if (decided) return *decided;
     if (!answer || out.fd < 0) return PackFileOutcome::Failed;
@@ -356,11 +366,7 @@ std::optional<seconds> pack_sync_pass(shell::App& app, PackStore& store, PackSyn
 
 PackSyncEnv system_pack_sync_env() {
     return {
-        [] { return PackClock::now(); },
-        [](PackStore& store, seconds limit) {
-            wait_for_design_request(store, limit);
-            return true;
-        },
+        WF_PACK_TIME,
         [](const http::Settings& settings) { return http::make_client(settings); },
         [] {
             const char* value = std::getenv(kTokenVariable);

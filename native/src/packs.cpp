@@ -166,6 +166,19 @@ std::string_view refusal_name(PackListRefusal refusal) {
 
 bool valid_pet_id(std::string_view id) { return valid_word(id, 16); }
 
+bool pack_path_is_page(std::string_view path) {
+    auto ends_with = [&](std::string_view tail) {
+        if (path.size() < tail.size()) return false;
+        for (size_t i = 0; i < tail.size(); ++i) {
+            char c = path[path.size() - tail.size() + i];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c != tail[i]) return false;
+        }
+        return true;
+    };
+    return ends_with(".html") || ends_with(".htm") || ends_with(".js") || ends_with(".mjs") || ends_with(".svg");
+}
+
 bool valid_fingerprint(std::string_view text) {
     if (text.size() != 64) return false;
     for (char c : text)

@@ -59,6 +59,9 @@ std::optional<PackList> parse_pack_list(const nlohmann::json& body);
 std::optional<std::vector<PackFile>> parse_pack_files(const nlohmann::json& value);
 bool valid_pet_id(std::string_view id);
 bool valid_fingerprint(std::string_view text);
+// A path the web view would take as a page or a script (.html, .htm, .js, .mjs, .svg in any
+// letter case): pack files are data only, so such a file is never packed and never served.
+bool pack_path_is_page(std::string_view path);
 std::optional<std::vector<uint8_t>> base64url_decode(std::string_view text);
 std::string base64url_encode(const uint8_t* data, size_t size);
 

@@ -101,6 +101,11 @@ public:
         std::lock_guard lock(mutex_);
         return asked_;
     }
+    // The Authorization header of each request asked, in order; empty when it had none.
+    std::vector<std::string> tokens() {
+        std::lock_guard lock(mutex_);
+        return tokens_;
+    }
 
 private:
     void serve() {
@@ -131,9 +136,13 @@ private:
             host = request.substr(h + 8, request.find("\r\n", h + 8) - h - 8);
         for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
         Reply reply;
+        std::string token;
+        if (size_t a = request.find("\r\nAuthorization: "); a != std::string::npos)
+            token = request.substr(a + 17, request.find("\r\n", a + 17) - a - 17);
         {
             std::lock_guard lock(mutex_);
             asked_.push_back(host + " " + path);
+            tokens_.push_back(token);
             reply = replies_[host + " " + path];
         }
         if (reply.delay.count() > 0) {
@@ -164,6 +173,7 @@ private:
     std::condition_variable changed_;
     std::map<std::string, Reply> replies_;
     std::vector<std::string> asked_;
+    std::vector<std::string> tokens_;
     int released_ = 0;
     bool done_ = false;
 };
@@ -235,6 +245,24 @@ TEST(CurlClient, FollowsAnAllowedRedirectAndStreamsTheBody) {
     EXPECT_EQ(got.pieces, (std::vector<std::string>{"first", "later"}));
     EXPECT_EQ(f.server.asked(), (std::vector<std::string>{"download.mossbright.example /packs/hop",
                                                           "www.mossbright.example /packs/list"}));
+}
+
+TEST(CurlClient, AHeaderBoundToAHostGoesThereOnly) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    f.server.on("download.mossbright.example /a", {head(302, "Location: https://www.mossbright.example/b\r\n", 0), {}});
+    f.server.on("www.mossbright.example /b", {head(302, "Location: https://mossbright.example/c\r\n", 0), {}});
+    f.server.on("mossbright.example /c", {head(302, "Location: https://download.mossbright.example/d\r\n", 0), {}});
+    f.server.on("download.mossbright.example /d", {head(200, "", 4), {"file"}});
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    Got got;
+    auto answer = client->get({"https://download.mossbright.example/a",
+                               {{"Authorization", "Bearer t", true, "download.mossbright.example"}, {"X-Any", "1"}}},
+                              got.receiver());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(got.body(), "file");
+    EXPECT_EQ(f.server.tokens(), (std::vector<std::string>{"Bearer t", "", "", "Bearer t"}));
 }
 
 TEST(CurlClient, ARedirectThePolicyStopsIsTheAnswer) {

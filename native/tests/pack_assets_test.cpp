@@ -66,7 +66,12 @@ TEST(PackAssets, BuiltInFirstThenListedFilesOfTheRightSize) {
     list.n = 1;
     list.pets["dog-beagle"] = packfix::make_pet({designs, page_copy, short_file}, {{"plain", {}}, {"spotted", {coat}}});
     PackFile other = s.put("pug.glb", "pug model");
-    list.pets["dog-pug"] = packfix::make_pet({s.put("designs.json", "pug designs"), other}, {{"plain", {}}});
+    // Pages and scripts in a pack (make_pack never writes them) stay unserved.
+    PackFile script = s.put("probe.js", "alert(1)");
+    PackFile module = s.put("lib/x.MJS", "export {}");
+    PackFile picture = s.put("face.Svg", "<svg/>");
+    list.pets["dog-pug"] = packfix::make_pet({s.put("designs.json", "pug designs"), other, page_copy, script, module, picture},
+                                             {{"plain", {}}});
     // A path in the base and again in a design (a verified list never has it): the base wins.
     list.pets["dog-pug"].designs[0].files.push_back(s.put("pug.glb", "other pug"));
     replace_pack_list(store, std::make_shared<const PackList>(list));
@@ -81,6 +86,10 @@ TEST(PackAssets, BuiltInFirstThenListedFilesOfTheRightSize) {
         {"3d/dog-beagle/designs.json", "beagle designs"},
         {"/3d/dog-beagle/coats/spots.webp", "spotted coat"},  // a design not worn
         {"/3d/dog-pug/pug.glb", "pug model"},
+        {"/3d/dog-pug/index.html", {}},
+        {"/3d/dog-pug/probe.js", {}},
+        {"/3d/dog-pug/lib/x.MJS", {}},
+        {"/3d/dog-pug/face.Svg", {}},
         {"//3d/dog-beagle/designs.json", {}},
         {"/3d/dog-beagle", {}},
         {"/3d/", {}},
@@ -207,7 +216,7 @@ TEST(PackAssets, ServesWhatThePackToolWrote) {
 TEST(PackAssets, PackToolRefusesPages) {
     std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "make_pack";
     ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_pack tool";
-    for (const char* page : {"index.html", "lib/probe.js", "x.mjs", "designs/fawn/icon.SVG"}) {
+    for (const char* page : {"index.html", "lib/probe.js", "x.mjs", "designs/fawn/icon.SVG", "page.HTM"}) {
         TempDir pets, data;
         pets.write("dog-pug/designs.json", "{\"designs\":[]}");
         pets.write(std::string("dog-pug/") + page, "<script>");

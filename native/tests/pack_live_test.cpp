@@ -237,6 +237,35 @@ TEST(PackFile, SendsTheTokenAsASensitiveBearerHeader) {
     EXPECT_TRUE(sent.headers[0].sensitive);
 }
 
+// A redirect may lead through the site and www hosts; only the download host ever sees the token.
+TEST(PackFile, TheTokenGoesToTheDownloadHostOnly) {
+    StoreOnDisk s;
+    PackStore& store = s.build();
+    Host host;
+    PackFile f = host.file("designs.json", "{}");
+    const std::string final_address = "https://" + download_host() + "/elsewhere/" + f.fingerprint;
+    host.answers[final_address] = host.answers[Host::url_of(f)];
+    auto hop = [](std::string to) {
+        Answer a;
+        a.status = 302;
+        a.location = std::move(to);
+        return a;
+    };
+    host.answers[Host::url_of(f)] = hop("https://" + allowed_hosts()[1] + "/a");
+    host.answers["https://" + allowed_hosts()[1] + "/a"] = hop("https://" + allowed_hosts()[0] + "/b");
+    host.answers["https://" + allowed_hosts()[0] + "/b"] = hop(final_address);
+    auto cl = client();
+    ASSERT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Stored);
+    std::lock_guard lock(http::fake::network().mutex());
+    const auto& sent = http::fake::network().sent;
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].headers.size(), 1u);
+    EXPECT_TRUE(sent[1].headers.empty()) << sent[1].url;
+    EXPECT_TRUE(sent[2].headers.empty()) << sent[2].url;
+    ASSERT_EQ(sent[3].headers.size(), 1u);
+    EXPECT_EQ(sent[3].headers[0].value, "Bearer tok");
+}
+
 TEST(PackFile, AFingerprintThatIsNotOneFailsBeforeAnythingIsWritten) {
     StoreOnDisk s;
     PackStore& store = s.build();

@@ -244,10 +244,9 @@ TEST(PackList, Base64url) {
     EXPECT_FALSE(base64url_decode("Zm+v"));
 }
 
-TEST(PackList, PlaceholderKeyVerifiesNothing) {
-    PackKey zero{};
-    if (builtin_pack_list_key() != zero) GTEST_SKIP() << "built with a real key";
-    auto got = verify_pack_list(packfix::sign(packfix::list()), builtin_pack_list_key(), 0);
+TEST(PackList, AnAllZeroKeyVerifiesNothing) {
+    const PackKey zero{};
+    auto got = verify_pack_list(packfix::sign(packfix::list()), zero, 0);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), PackListRefusal::BadSignature);
 }

@@ -3,7 +3,9 @@
 // meshoptimizer files the pages load), Brotli-compresses every file, computes the content-policy
 // hashes of the scripts, and writes a blob with its C++ table for the program to link.
 //
-//   node embed.mjs --web DIR --art DIR --modules node_modules --stage OUT_ROOT --out OUT_DIR
+//   node embed.mjs --web DIR --art DIR --modules node_modules --stage OUT_ROOT --out OUT_DIR [--extra DIR=PREFIX]
+//
+// --extra adds a folder's files under PREFIX/ (over anything else there): the test builds' pages.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -99,6 +101,10 @@ function main() {
   }
   for (const [rel, data] of kindPages(o.web)) if (!files.has(rel)) files.set(rel, data);
   if (o.art) for (const rel of walk(o.art)) files.set(rel, fs.readFileSync(path.join(o.art, rel)));
+  if (o.extra) {
+    const [dir, prefix] = o.extra.split('=');
+    for (const rel of walk(dir)) files.set(`${prefix}/${rel}`, fs.readFileSync(path.join(dir, rel)));
+  }
   if (o.modules) {
     for (const [from, to] of VENDOR) {
       const src = path.join(o.modules, from);

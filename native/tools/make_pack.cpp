@@ -6,12 +6,14 @@
 // designs/<name>/ belong to that design and every other file is a base file; a ".designs" file
 // may give the designs' order, one name a line, the first line naming the default design
 // (otherwise: by name). A pet without a designs folder gets one design "default" without files.
-// Files and folders whose names begin with "." are left out; a page or script (.html, .js, .mjs,
-// .svg) refuses the whole pack, as pages come only with the program.
+// Files and folders whose names begin with "." are left out; a page or script (.html, .htm, .js,
+// .mjs, .svg) refuses the whole pack, as pages come only with the program, and so does a pet
+// without a designs.json.
 //
 // The key is a 32-byte Ed25519 seed, as 64 hex digits, given inline or in a file; nothing is
-// generated or kept. Writes OUT/list (the whole signed text) and OUT/files/<fingerprint>, and
-// prints the public key that the program must be built with (WF_PACK_LIST_KEY).
+// generated or kept. The serial is the list's time unless given, so a later list replaces an earlier
+// one. Writes OUT/list (the whole signed text) and OUT/files/<fingerprint>, and prints the public
+// key that the program must be built with (WF_PACK_LIST_KEY).
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -36,7 +38,7 @@ struct Options {
     fs::path pets;
     fs::path out;
     std::string seed_hex;
-    uint64_t serial = 1;
+    std::optional<uint64_t> serial;
     uint64_t time = 0;
 };
 
@@ -98,13 +100,6 @@ PackFile store_file(const fs::path& source, const std::string& listed_path, cons
     return {listed_path, fp, size};
 }
 
-// Pages come only with the program: a pack never carries a page or a script.
-bool page_like(const fs::path& relative) {
-    std::string ext = relative.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".html" || ext == ".htm" || ext == ".js" || ext == ".mjs" || ext == ".svg";
-}
-
 bool hidden(const fs::path& relative) {
     for (const auto& part : relative)
         if (part.string().starts_with('.')) return true;
@@ -115,10 +110,11 @@ PackPet make_pet(const fs::path& dir, const fs::path& files_dir) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         fs::path rel = entry.path().lexically_relative(dir);
-        if (entry.is_regular_file() && !hidden(rel)) found.push_back(rel);
+        if (!entry.is_regular_file() || hidden(rel)) continue;
+        if (pack_path_is_page(rel.generic_string()))
+            die((dir / rel).string() + ": a pack holds no pages or scripts (.html, .htm, .js, .mjs, .svg)");
+        found.push_back(rel);
     }
-    for (const fs::path& rel : found)
-        if (page_like(rel)) die((dir / rel).string() + ": a pack holds no pages or scripts (.html, .js, .mjs, .svg)");
     std::sort(found.begin(), found.end());
 
     PackPet pet;
@@ -187,7 +183,7 @@ int run(int argc, char** argv) {
     fs::path files_dir = o.out / "files";
     fs::create_directories(files_dir);
     PackList list;
-    list.n = o.serial;
+    list.n = o.serial.value_or(o.time);
     list.t = o.time;
     std::vector<fs::path> pets;
     for (const auto& entry : fs::directory_iterator(o.pets))

@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { pixelsOf, boxWhere, windowUnderPointer, unlike, glassOver } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built';
@@ -131,39 +131,6 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
 });
 
 // ---- The bar from Dodozir's menu ----
-
-// A screenshot as raw pixels: { w, h, at(x, y) -> [r, g, b] }.
-function pixelsOf(png, w, h) {
-  const raw = execFileSync('convert', [png, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 28 });
-  return { w, h, at: (px, py) => { const i = (py * w + px) * 3; return [raw[i], raw[i + 1], raw[i + 2]]; } };
-}
-
-// The box of pixels that pass `keep` inside a region; null when there are none.
-function boxWhere(pic, keep, { x0 = 0, y0 = 0, x1 = pic.w - 1, y1 = pic.h - 1 } = {}) {
-  let box = null;
-  for (let py = Math.max(0, y0); py <= Math.min(pic.h - 1, y1); py++) {
-    for (let px = Math.max(0, x0); px <= Math.min(pic.w - 1, x1); px++) {
-      if (!keep(pic.at(px, py))) continue;
-      if (!box) box = { left: px, right: px, top: py, bottom: py, count: 0 };
-      box.left = Math.min(box.left, px);
-      box.right = Math.max(box.right, px);
-      box.top = Math.min(box.top, py);
-      box.bottom = Math.max(box.bottom, py);
-      box.count++;
-    }
-  }
-  return box;
-}
-
-// The window the X server gives the pointer to (the root when the stage lets it through).
-async function windowUnderPointer(x) {
-  return Number(/WINDOW=(\d+)/.exec(await x.xdotool('getmouselocation', '--shell'))[1]);
-}
-
-// Pixels unlike the bare desktop's colour (its top-left corner's).
-const unlike = (bg) => ([r, g, b]) => Math.abs(r - bg[0]) + Math.abs(g - bg[1]) + Math.abs(b - bg[2]) > 30;
-// The capsule's light glass: well brighter than the desktop below it.
-const glassOver = (bg) => ([r, g, b]) => r > bg[0] + 35 && g > bg[1] + 35 && b > bg[2] + 35;
 
 // Known fault, open: a click on the capsule is at times not taken (More or the bar item pressed again
 // and again for two minutes, the view unchanged). The test still runs and reports; it fails no run

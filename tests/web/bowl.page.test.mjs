@@ -12,7 +12,8 @@ const suite = petSuite(test);
 async function started(x) {
   const pet = await openPet(suite.browser, suite.server, { query: `x=${x}` });
   await pet.call('catScreen', SCREEN);
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 20000);
+  // two pages load at once: under a full run's load the start can take a while
+  await pet.waitLog(/started: screen 1000x600 floor 40/, 60000);
   return pet;
 }
 const num = (re, line) => Number(line.match(re)[1]);

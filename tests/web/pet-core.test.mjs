@@ -296,6 +296,12 @@ test('the paws carry the body: the mean slide of planted paws under a gait, the 
   // a strike rakes one paw back while three stay put: the median slide, so the body stays
   r = C.pawStep({ ...base, lock: false, grip: true, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([-6, 10, 20, 30], [0, 0, 0, 0]) });
   assert.equal(Math.abs(r.dx), 0);
+  assert.equal(r.lift, 0);
+  // a strike that presses a paw 2.5 under its floor lifts the body by 2.5; a gait never lifts
+  r = C.pawStep({ ...base, lock: false, grip: true, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([0, 10, 20, 30], [0, -2.5, -1, 0]) });
+  assert.equal(r.lift, 2.5);
+  r = C.pawStep({ ...base, lock: true, grip: false, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([0, 10, 20, 30], [0, -2.5, -1, 0]) });
+  assert.equal(r.lift, 0);
   // neither gait nor strike: the paws do not move the body
   r = C.pawStep({ ...base, lock: false, grip: false, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([-6, 4, 20, 30], [0, 0, 0, 0]) });
   assert.equal(r.dx, 0);

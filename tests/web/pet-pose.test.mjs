@@ -386,3 +386,72 @@ test('the scratch reach brings paw and ear together within the caps and is put b
   L.scratchReach({ weight: 0.005, dt: 1 / 30 });
   model.traverse((o) => { if (o.isBone) assert.ok(o.quaternion.equals(clipQ.get(o.name)), 'no reach at no weight'); });
 });
+
+// A head with two ears of root, tip and tip end, on a neck that may carry the front legs.
+async function earRig({ legsOnNeck = false } = {}) {
+  const THREE = await lib('three.module.js');
+  const { makeLayers } = await lib('poselayers.js');
+  const bone = (name, parent, at) => { const b = new THREE.Bone(); b.name = name; b.position.set(...at); if (parent) parent.add(b); return b; };
+  const root = bone('root', null, [0, 0, 0]);
+  const neck = bone('neck', root, [0, 30, 10]);
+  const neck2 = bone('neck_02', neck, [0, 4, 3]);
+  const head = bone('head', neck2, [0, 6, 3]);
+  for (const [side, x] of [['L', 3], ['R', -3]]) {
+    const r = bone(`ear_1${side}`, head, [x, 3, 0]);
+    const t = bone(`Ear_02${side}`, r, [x > 0 ? 1 : -1, -3, 0.5]);
+    bone(`Ear_03${side}`, t, [x > 0 ? 0.5 : -0.5, -3, 0.5]);
+  }
+  if (legsOnNeck) { const hip = bone('hip_fL', neck, [4, -2, 0]); bone('claw_fL', hip, [0, -20, 0]); }
+  const model = new THREE.Group();
+  model.add(root);
+  const holder = new THREE.Group();
+  holder.add(model);
+  holder.updateMatrixWorld(true);
+  const P = { model, holder, skinned: [], CAT_PX: 100, levelOn: false, lookOn: true, log() {}, poseAt() {}, clipAction: () => null };
+  const L = makeLayers(P);
+  return { THREE, L, P, model, head, neck, neck2 };
+}
+
+test('the look turns the neck, or the first bone below it free of the front legs', async () => {
+  const plain = await earRig();
+  plain.L.setupLook();
+  assert.equal(plain.L.look.neck, plain.neck);
+  const legs = await earRig({ legsOnNeck: true });
+  legs.L.setupLook();
+  assert.equal(legs.L.look.neck, legs.neck2);
+});
+
+test('hanging ears swing with a shaking head but stop short of the jaw and of flying up', async () => {
+  for (const kind of ['hang', 'cat']) {
+    const { THREE, L, model, head } = await earRig();
+    L.setupEars(kind);
+    const end = model.getObjectByName('Ear_03L');
+    const rootL = model.getObjectByName('ear_1L');
+    const rootR = model.getObjectByName('ear_1R');
+    const dirOf = () => end.getWorldPosition(new THREE.Vector3()).sub(rootL.getWorldPosition(new THREE.Vector3())).normalize();
+    head.updateMatrixWorld(true);
+    const rest = dirOf();
+    const mid = rootR.getWorldPosition(new THREE.Vector3()).sub(rootL.getWorldPosition(new THREE.Vector3())).normalize();
+    const dt = 1 / 30;
+    let most = { inward: 0, rise: 0 };
+    let moved = 0;
+    for (let f = 0; f < 40; f++) {
+      L.takeOff();
+      // a shake-off: 7.5 Hz about the head's forward axis, up to 0.3 rad
+      head.quaternion.setFromAxisAngle(new THREE.Vector3(0, 0, 1), 0.3 * Math.sin(2 * Math.PI * 7.5 * f * dt));
+      head.updateMatrixWorld(true);
+      const clip = dirOf();
+      L.earSpring(dt);
+      head.updateMatrixWorld(true);
+      const d = dirOf().sub(clip);
+      moved = Math.max(moved, d.length());
+      most = { inward: Math.max(most.inward, d.dot(mid)), rise: Math.max(most.rise, d.y) };
+    }
+    assert.ok(rest.y < 0, 'the ear hangs');
+    assert.ok(moved > 0.05, `${kind}: the ear swings (${moved.toFixed(3)})`);
+    if (kind === 'hang') {
+      assert.ok(most.inward <= 0.15 + 0.01, `inward ${most.inward.toFixed(3)}`);
+      assert.ok(most.rise <= 0.35 + 0.01, `rise ${most.rise.toFixed(3)}`);
+    } else assert.ok(most.inward > 0.15 + 0.05, `a pricked cat ear has no stop: the same shake swings it further in (${most.inward.toFixed(3)})`);
+  }
+});

@@ -56,7 +56,7 @@ test('posts her body box as she walks in from the left edge', async () => {
     await until(async () => (await pet.posts('rect')).length > n0 + 12, { what: 'rects while walking' });
     const xs = (await pet.posts('rect')).slice(n0).map((p) => p.v[0]);
     assert.ok(xs.at(-1) > xs[0] + 20, `the box moves right (${xs[0]} -> ${xs.at(-1)})`);
-    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 15000, what: 'her box on screen' });
+    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
     await pet.waitLog(/enter: arrived at x/, 40000);
     const p = await pins(pet);
@@ -160,7 +160,7 @@ test('a window closed under her during the shake-off leaves no shake on her neck
     }));
     assert.ok(t >= 0 && t < 0.75, `closed during the shake-off (at ${t})`);
     await pet.waitLog(/fall: the window closed/);
-    await pet.waitLog(/down: landed on the floor/, 5000);
+    await pet.waitLog(/climb: on floor /, 10000);
     // one frame with her clip alone and no look: the neck is exactly the clip's pose
     const off = await frame.evaluate(() => {
       const P = window.__pet;

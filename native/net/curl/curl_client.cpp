@@ -125,15 +125,8 @@ public:
     explicit CurlClient(Settings settings, Easy easy) : settings_(std::move(settings)), easy_(std::move(easy)) {}
 
     Result get(const Request& request, const Receiver& receiver) override {
-        List headers;
-        for (const Header& h : request.headers) {
+        for (const Header& h : request.headers)
             if (!sendable_header_value(h.value) || h.name.empty()) return std::unexpected("header value not allowed");
-            std::string line = h.name + ": " + h.value;
-            curl_slist* more = curl_slist_append(headers.get(), line.c_str());
-            if (!more) return std::unexpected("out of memory");
-            (void)headers.release();
-            headers.reset(more);
-        }
         Url url = parse_url(request.url);
         auto first = url ? address_of(url.get()) : std::nullopt;
         if (!first) return std::unexpected("address not readable");
@@ -148,7 +141,9 @@ public:
             hop.receiver = &receiver;
             hop.url = url.get();
             hop.visited = &visited;
-            if (auto set = prepare(url.get(), headers.get(), hop, deadline); !set) return std::unexpected(set.error());
+            auto headers = headers_for(request.headers, url.get());
+            if (!headers) return std::unexpected(headers.error());
+            if (auto set = prepare(url.get(), headers->get(), hop, deadline); !set) return std::unexpected(set.error());
             const CURLcode code = curl_easy_perform(easy_.get());
             if (hop.next) {
                 url = std::move(hop.next);
@@ -167,6 +162,22 @@ public:
     }
 
 private:
+    // This hop's header lines: a header bound to a host goes only where this hop connects.
+    static std::expected<List, std::string> headers_for(const std::vector<Header>& all, CURLU* url) {
+        auto here = address_of(url);
+        if (!here) return std::unexpected("address not readable");
+        List lines;
+        for (const Header& h : all) {
+            if (!header_goes_to(h, here->host)) continue;
+            std::string line = h.name + ": " + h.value;
+            curl_slist* more = curl_slist_append(lines.get(), line.c_str());
+            if (!more) return std::unexpected("out of memory");
+            (void)lines.release();
+            lines.reset(more);
+        }
+        return lines;
+    }
+
     std::expected<void, std::string> prepare(CURLU* url, curl_slist* headers, Hop& hop,
                                              std::optional<Clock::time_point> deadline) {
         CURL* e = easy_.get();

@@ -18,9 +18,13 @@ public:
         for (;;) {
             visited.push_back(url);
             std::function<Answer(const std::string&)> route;
+            std::vector<Header> headers;
+            const auto here = read_address(url);
+            for (const Header& h : request.headers)
+                if (here && header_goes_to(h, here->host)) headers.push_back(h);
             {
                 std::lock_guard lock(network().mutex());
-                network().sent.push_back({url, request.headers});
+                network().sent.push_back({url, std::move(headers)});
                 route = network().route;
             }
             const std::optional<Answer> answer = route ? std::optional(route(url)) : std::nullopt;

@@ -7,17 +7,11 @@
 #include <thread>
 
 #include "config.h"
-#include "curl_client.h"
 #include "updates.h"
 
 namespace wf::test_build {
 
 namespace {
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 std::string file_text(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -28,10 +22,6 @@ std::string file_text(const std::filesystem::path& p) {
     return text;
 }
 
-double scale() {
-    const double s = std::atof(env("WF_TEST_TIME_SCALE").c_str());
-    return s > 0 ? s : 1;
-}
 
 struct Origin {
     std::chrono::steady_clock::time_point mono = std::chrono::steady_clock::now();
@@ -48,6 +38,16 @@ std::chrono::steady_clock::duration scaled_elapsed() {
 }
 
 }  // namespace
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+double scale() {
+    const double s = std::atof(env("WF_TEST_TIME_SCALE").c_str());
+    return s > 0 ? s : 1;
+}
 
 std::string update_key(int index) {
     std::istringstream keys(env("WF_TEST_UPDATE_KEYS"));
@@ -81,16 +81,3 @@ std::optional<uint32_t> idle_ms() {
 }
 
 }  // namespace wf::test_build
-
-namespace http {
-
-std::expected<std::unique_ptr<Client>, std::string> make_client(const Settings& settings) {
-    Settings s = settings;
-    s.test_ca_file = wf::test_build::env("WF_TEST_CA");
-    std::stringstream entries(wf::test_build::env("WF_TEST_CONNECT_TO"));
-    for (std::string entry; std::getline(entries, entry, ',');)
-        if (!entry.empty()) s.test_connect_to.push_back(entry);
-    return curl::make_curl_client(s);
-}
-
-}  // namespace http

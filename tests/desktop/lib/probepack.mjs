@@ -1,6 +1,6 @@
-// A signed pack store holding a probe page, for the desktop tests that watch a pack pet's page
-// plumbing. make_pack refuses pages (a real pack never carries one), so the probe's store is
-// written and signed here, with the tests' pack-list key.
+// A signed pack store for the probe pet, for the desktop tests that watch a pack pet's page
+// plumbing: its page is built into the test builds (a pack never carries one), its designs.json
+// comes from this store, written and signed here with the tests' pack-list key.
 import fs from 'node:fs';
 import path from 'node:path';
 import crypto from 'node:crypto';

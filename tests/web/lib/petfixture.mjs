@@ -133,6 +133,26 @@ export const CLIPS = {
   EatDrink_end: [0.5, (t) => eatPose(1 - t / 0.5, 0)],
 };
 
+// The clips a wall run plays, for a pet model asked to carry them (`clips`): a gallop, the
+// crouch-and-spring start, three air poses and the pull-up over a top from a hang.
+const GALLOP = { fL: 0, fR: 0.12, bL: 0.5, bR: 0.62 };
+const reachUp = (k) => ({ hip_fL: quatX(-1.6 * k), hip_fR: quatX(-1.5 * k), leg_fL: quatX(0.2 * k), leg_fR: quatX(0.2 * k) });
+const stretched = (fore, hind) => ({ hip_fL: quatX(fore), hip_fR: quatX(fore), hip_bL: quatX(hind), hip_bR: quatX(hind) });
+export const WALL_CLIPS = {
+  Run_F_IP: [0.5, gait(0.5, 0.6, 0.9, GALLOP)],
+  JumpStart_F_IP: [0.4, (t) => { const c = Math.sin((Math.PI * t) / 0.4); return { root: { t: [0, -0.08 * c, 0] }, ...stretched(0.3 * c, -0.3 * c) }; }],
+  JumpAir_Up_F: [0.6, () => ({ Spine_base: quatX(-0.2), ...stretched(-0.8, 0.6) })],
+  JumpAir_Horiz: [0.6, () => stretched(-0.6, 0.6)],
+  JumpAir_low_F: [0.6, () => ({ Spine_base: quatX(0.15), ...stretched(-0.9, 0.3) })],
+  // hanging by the front paws from the top (the feet point) and pulling the body up over it
+  JumpUp3_end_IP: [1.2, (t) => {
+    const k = Math.min(1, t / 1.0);
+    const hang = 1 - k * k * (3 - 2 * k);
+    return { root: { t: [0, -0.32 * hang, -0.12 * hang] }, Spine_base: quatX(-0.9 * hang), ...reachUp(hang) };
+  }],
+};
+const clipOf = (name) => CLIPS[name] || WALL_CLIPS[name];
+
 function u8(a) { return Buffer.from(a.buffer, a.byteOffset, a.byteLength); }
 
 // `reshape` moves each corner ([x, y, z] -> [x, y, z]) and `binds` edits the inverse bind matrices:
@@ -187,7 +207,7 @@ export function makePetGlb({ clips = Object.keys(CLIPS), prefix = '', plain = fa
   }
   const animations = [];
   for (const name of clips) {
-    const [len, f] = CLIPS[name];
+    const [len, f] = clipOf(name);
     const n = 16;
     const times = [...Array(n + 1).keys()].map((i) => (i / n) * len);
     const samples = times.map((t) => f(t));
@@ -258,6 +278,14 @@ export function makePng(w, h, rgb, stripe = [255, 255, 255]) {
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
     chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
+
+// The fixture's wall-run block (model units), as the art generator measures a real model.
+export const FIXTURE_WALLRUN = {
+  family: 'dog', height: 0.5, body: 0.36, shoulder: 0.25, hip: 0.25, legFront: 0.26, legHind: 0.25, catchReach: 0.26, pushReach: 0.25,
+  tallest: 0.7, restTall: 0.45, runUp: 0.9, uprightPitch: 1.5,
+  run: { cycle: 0.5, speed: 2.2, stride: 1.1, footfalls: { FL: [0.05, 0.3], FR: [0.17, 0.42], HL: [0.55, 0.8], HR: [0.67, 0.92] },
+    ground: { FL: 0, FR: 0, HL: 0, HR: 0 } },
+};
 
 export const FIXTURE_PET_JSON = {
   pet: 'cat-dodozir',

@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { startServer, launch, fakeShell, assetRoot, until, buildDir } from './pages.mjs';
-import { makePetGlb, makePng, FIXTURE_PET_JSON } from './petfixture.mjs';
+import { makePetGlb, makePng, FIXTURE_PET_JSON, FIXTURE_WALLRUN, CLIPS, WALL_CLIPS } from './petfixture.mjs';
 import { COATS } from '../../../web/3d/lib/looks.js';
 
 const STAGE = `<!doctype html><html><head><meta charset="utf-8"><style nonce="__SHELL_NONCE__">
@@ -75,6 +75,16 @@ export function dogOverrides(id = 'dog-beagle') {
   o[`${dir}coat1.webp`] = { body: makePng(64, 64, [150, 100, 50]), type: 'image/webp' };
   o[`${dir}coat2.webp`] = { body: makePng(32, 32, [40, 40, 60]), type: 'image/webp' };
   o[`${dir}normal.webp`] = { body: makePng(16, 16, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
+  return o;
+}
+
+// A dog that can run walls: the fixture dog with the wall run's clips and a measured block.
+export function wallDogOverrides(id = 'dog-beagle') {
+  const o = dogOverrides(id);
+  const dir = `/3d/${id}/`;
+  const petJson = { ...FIXTURE_PET_JSON, pet: id, ears: { kind: 'hang' }, wallrun: FIXTURE_WALLRUN, wallrunLive: true };
+  o[`${dir}pet.json`] = { body: JSON.stringify(petJson), type: 'application/json' };
+  o[`${dir}body.glb`] = { body: makePetGlb({ clips: [...Object.keys(CLIPS), ...Object.keys(WALL_CLIPS)] }), type: 'model/gltf-binary' };
   return o;
 }
 

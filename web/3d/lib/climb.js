@@ -2,6 +2,10 @@
 // model, key poses, the leg reach, the per-frame hook and the life of a move. The ways between the
 // floor and window tops plug into `up` and `down`; a kind this file does not run only logs.
 import * as THREE from './three.module.js';
+import { ease, arcTime, arcVy, SKIN } from './flight.js';
+import { installLeaps } from './leaps.js';
+import { installSpring } from './spring.js';
+import { installJumpDown } from './jumpdown.js';
 
 const KEY_POSES = [
   ['idle', 'Idle_1', 0], ['cling', 'JumpUp3_end_IP', 0.05], ['pullEnd', 'JumpUp3_end_IP', 'end'],
@@ -11,7 +15,7 @@ const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
 const LEGS = ['fL', 'fR', 'bL', 'bR'];
 const JUMP_STATES = ['leap', 'jumpdown', 'over', 'front'];
 
-export const ease = (t) => (t <= 0 ? 0 : t >= 1 ? 1 : t * t * (3 - 2 * t));
+export { ease };
 
 export function installClimb(S) {
   const climb = {
@@ -175,11 +179,11 @@ export function installClimb(S) {
   };
 
   // ---- a move's life ----
-  climb.begin = (way, state, tag) => {
+  climb.begin = (way, state, tag, fields) => {
     climb.state = state; climb.gap = way; climb.tag = tag || null;
     S.locked = true; climb.preLaunch = true;
     S.post('poll', true);
-    climb.event('start', { kind: way && way.kind, id: way ? way.id : null });
+    climb.event('start', fields || { kind: way && way.kind, id: way ? way.id : null });
   };
   climb.setStep = (fn) => { moveStep = fn; };
   climb.end = (why) => {
@@ -220,19 +224,100 @@ export function installClimb(S) {
     }
   };
 
-  // ---- the ways: planners answer nothing until a way is plugged in ----
-  const none = () => null;
-  Object.assign(climb, {
-    leapUpTargets: () => [], leapTargets: () => [], frontTargets: () => [], pickGap: none, pickLeap: none,
-    gapFor: none, jumpPlan: none, forcedFloorJump: none, hopPlan: none, scalePitch: () => 1,
-  });
+  // The watched run of a move: before each step the way's check; a reason before take-off ends the
+  // move cleanly, one in the air or on a wall drops the pet, one after landing is too late to matter.
+  climb.watch = function* watch(gen, check) {
+    for (;;) {
+      if (climb.state === 'none') return false;
+      const why = check ? check() : null;
+      if (why) {
+        if (climb.preLaunch) {
+          climb.event('abort', { why, before: 'take-off' });
+          climb.end(`gone before take-off: ${why}`);
+          return false;
+        }
+        if (S.pose === 'air' || climb.clinging) {
+          climb.event('abort', { why, at: [Math.round(S.pos.x), Math.round(S.pos.y)] });
+          yield* climb.abort(why);
+          return false;
+        }
+      }
+      if (gen.next().done) return true;
+      yield;
+    }
+  };
+  // fn(k) each frame for T seconds, k = min(1, t / T), and once more with k = 1.
+  climb.timed = function* timed(T, fn) {
+    let t = 0;
+    while (t < T) { fn(Math.min(1, t / T)); yield; t += S.dt; }
+    fn(1);
+  };
+  // The ballistic arc to (x1, y1), exactly there at its end.
+  climb.arc = function* arc({ x0 = S.pos.x, y0 = S.pos.y, x1, y1, T, clip, fade = 0.1, f0 = S.face, f1, each }) {
+    const dy = y1 - y0;
+    const time = T || arcTime(dy, S.G);
+    const vy = arcVy(dy, time, S.G);
+    const fEnd = f1 || Math.sign(x1 - x0) || S.face;
+    S.face = fEnd;
+    S.pose = 'air';
+    if (clip) S.play(clip, fade);
+    const ya = f0 * S.LIFE_YAW;
+    const yb = fEnd * S.LIFE_YAW;
+    let t = 0;
+    for (;;) {
+      t = Math.min(time, t + S.dt);
+      climb.yaw = ya + (yb - ya) * ease(t / 0.18);
+      if (t >= time) break;
+      S.pos.x = x0 + ((x1 - x0) * t) / time;
+      S.pos.y = y0 + vy * t - (S.G * t * t) / 2;
+      if (each) each(t);
+      yield;
+    }
+    S.pos.x = x1;
+    S.pos.y = y1;
+    climb.yaw = yb;
+    return { T: time, air: t, apex: (vy > 0 ? (vy * vy) / (2 * S.G) : 0), x0, y0, vy };
+  };
+
+  // The flight meter: for the events only. Every skin bone, each frame: how deep it went into a
+  // window it entered from outside, the highest it got, the largest one-frame pop.
+  climb.meter = (skip = null) => {
+    const bones = [];
+    if (S.model) S.model.traverse((o) => { if (o.isBone && !/tail/i.test(o.name) && !/^(root|helper)/i.test(o.name)) bones.push(o); });
+    const wins = (S.wins() || []).filter((w) => w.id !== skip);
+    let first = null;
+    let prev = null;
+    let prevD = null;
+    const m = { depth: 0, top: -Infinity, pop: 0, n: 0 };
+    const v = new THREE.Vector3();
+    const inside = (p, w) => p.x > w.x0 + SKIN && p.x < w.x1 - SKIN && p.y < w.top - SKIN && p.y >= w.bottom;
+    m.sample = () => {
+      const ps = bones.map((b) => { b.getWorldPosition(v); return { x: v.x, y: v.y }; });
+      if (!first) first = ps.map((p) => wins.map((w) => inside(p, w) || inside({ x: p.x, y: p.y + 1 }, w)));
+      ps.forEach((p, i) => {
+        m.top = Math.max(m.top, p.y);
+        wins.forEach((w, j) => {
+          if (first[i][j] || !inside(p, w)) return;
+          m.depth = Math.max(m.depth, Math.min(p.x - w.x0 - SKIN, w.x1 - SKIN - p.x, w.top - SKIN - p.y));
+        });
+      });
+      const d = prev ? ps.map((p, i) => Math.hypot(p.x - prev[i].x, p.y - prev[i].y)) : null;
+      if (d && prevD) d.forEach((x, i) => { m.pop = Math.max(m.pop, x - prevD[i]); });
+      prev = ps; prevD = d; m.n++;
+    };
+    m.figures = () => ({ deepest: Number(m.depth.toFixed(1)), highest: Number((Number.isFinite(m.top) ? m.top : 0).toFixed(1)),
+      popMax: Number(m.pop.toFixed(1)) });
+    return m;
+  };
+
+  // ---- the ways: Dodozir's leaps, springs and jumps ----
   climb.up = function* up(way) { S.log(`climb: ${way && way.kind} is off, wall climbing is off`); };
   climb.down = function* down(way) {
     if (S.support.kind !== 'win') return;
     S.log(`climb: ${way && way.kind} is off, wall climbing is off`);
   };
-  climb.upTo = function* upTo() { climb.noWay = true; };
-  climb.over = function* over() {};
-  climb.bail = function* bail() {};
+  installLeaps(climb, S);
+  installSpring(climb, S);
+  installJumpDown(climb, S);
   return climb;
 }

@@ -25,6 +25,8 @@ export const STRIKES = ['Attack_Crouch_IP', 'Attack_down', 'Attack_F'];
 export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 export const smoothstep = (t) => { const k = clamp(t, 0, 1); return k * k * (3 - 2 * k); };
 export const num = (v) => typeof v === 'number' && Number.isFinite(v);
+// A planner answers a way, a list of ways (best first) or nothing.
+export const firstWay = (v) => (Array.isArray(v) ? v[0] || null : v || null);
 
 // ---- the page address and the size unit ----
 
@@ -146,9 +148,14 @@ export function pawStep({ now, prev, floors, lock, grip, pace, face, dt, yaw }) 
     return d;
   });
   let dx = 0;
+  let lift = 0;
   if (lock) dx = slides.length ? -(slides.reduce((a, b) => a + b, 0) / slides.length) : Math.sin(yaw) * pace * dt;
-  else if (grip && slides.length) dx = -slides.slice().sort((a, b) => a - b)[Math.floor(slides.length / 2)];
-  return { down, dx };
+  else if (grip) {
+    if (slides.length) dx = -slides.slice().sort((a, b) => a - b)[Math.floor(slides.length / 2)];
+    // a strike that presses a paw under its floor lifts the body by as much
+    now.forEach((p, j) => { if (p) lift = Math.max(lift, floors[j] - p.y); });
+  }
+  return { down, dx, lift };
 }
 
 // The support under a falling pet: the highest stretch whose top is at most the lowest paw + 1 and

@@ -46,11 +46,33 @@ export function installFrame(P) {
 
   const prevPaws = [null, null, null, null];
   let pawsAtX = 0;  // S.pos.x the paws above were taken at
-  function placeHolder(extraY = 0) {
+  // The claws in the holder's frame this frame: the level turn must not lift the lowest off its line.
+  let clawsHeld = [];
+  const UP = new THREE.Vector3();
+  const V3 = new THREE.Vector3();
+  const flat = new THREE.Euler(0, 0, 0, 'ZXY');
+  function levelRaise() {
+    if (!clawsHeld.length) return 0;
+    flat.set(holder.rotation.x, holder.rotation.y, 0, 'ZXY');
+    let turned = Infinity;
+    let level = Infinity;
+    for (const p of clawsHeld) {
+      turned = Math.min(turned, V3.copy(p).applyEuler(holder.rotation).y);
+      level = Math.min(level, V3.copy(p).applyEuler(flat).y);
+    }
+    return level - turned;
+  }
+  // In the air the body is where the move or the fall puts it; on a surface it stands on the
+  // surface's line, raised by the level turn's raise and by a strike's lift along its own up.
+  function placeHolder(extraY = 0, lift = 0) {
     const climb = P.climb;
     const yaw = climb.yawFor(S.yaw);
     holder.rotation.set(TILT, yaw, P.layers.levelZ(yaw), 'ZXY');
-    holder.position.set(S.pos.x + S.ride.x, P.groundY() + S.ride.y + 2 + extraY, 0);
+    const air = S.pose === 'air';
+    const y = air ? S.pos.y : P.groundY();
+    holder.position.set(S.pos.x + S.ride.x, y + S.ride.y + 2 + extraY, 0);
+    if (!air) holder.position.y += levelRaise();
+    if (lift > 0) holder.position.addScaledVector(UP.set(0, 1, 0).applyEuler(holder.rotation), lift);
     climb.applyBody();
     holder.updateMatrixWorld(true);
   }
@@ -58,6 +80,7 @@ export function installFrame(P) {
     const { layers, climb } = P;
     if (S.pose === 'air') {
       prevPaws.fill(null);
+      clawsHeld = [];
       placeHolder();
       layers.pawPins({ on: false, free: true, dt: S.dt, down: null, yaw: climb.yawFor(S.yaw) });
       return;
@@ -79,8 +102,9 @@ export function installFrame(P) {
       if (!b) return null;
       const w = b.getWorldPosition(new THREE.Vector3());
       const h = w.clone().applyMatrix4(inv);
-      return { x: w.x - S.ride.x, y: h.y, z: h.z, j };
+      return { x: w.x - S.ride.x, y: h.y, z: h.z, j, h };
     });
+    clawsHeld = now.filter(Boolean).map((p) => p.h);
     const step = C.pawStep({ now, prev: prevPaws, floors, lock, grip, pace, face: S.face, dt: S.dt, yaw: S.yaw });
     now.forEach((p, j) => { if (p) p.down = step.down[j]; });
     const nx = S.pos.x + step.dx;
@@ -95,9 +119,9 @@ export function installFrame(P) {
       moverWeight: Math.max(0, ...C.MOVERS.map(P.clipWeight)), turning: S.turning !== null, footHold: S.footHold,
       fastGait: ['Trot_F_IP', 'Run_F_IP'].some((n) => P.clipWeight(n) > 0.05),
       sitLieWeight: P.namedWeight(layers.isSitLie) };
-    placeHolder(layers.setDown);
+    placeHolder(layers.setDown, step.lift);
     layers.pawPins({ on: layers.onLine(line), free: !!S.carry, dt: S.dt, down: now.map((p) => !!(p && p.down)), yaw: climb.yawFor(S.yaw) });
-    placeHolder(layers.stillFloor(line));
+    placeHolder(layers.stillFloor(line), step.lift);
   }
 
   // The body box the stage sees for clicks and spacing.

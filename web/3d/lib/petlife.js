@@ -17,7 +17,7 @@ export function installLife(P) {
     if (S.clock - ptr.movedAt < 3 && Math.abs(ptr.y - gy) < 2 * CAT_PX && ptr.x >= rb[0] && ptr.x <= rb[1] &&
         Math.abs(ptr.x - S.pos.x) > 1.5 * CAT_PX) {
       log('walk: to see the pointer');
-      yield* P.walkTo(ptr.x - Math.sign(ptr.x - S.pos.x) * 0.8 * CAT_PX, gait);
+      yield* P.goTo(ptr.x - Math.sign(ptr.x - S.pos.x) * 0.8 * CAT_PX, gait);
       return true;
     }
     const peers = (window.apart && window.apart.live && window.apart.live()) || [];
@@ -25,7 +25,7 @@ export function installLife(P) {
       const cx = (p.rect[0] + p.rect[1]) / 2;
       if (Math.abs(p.rect[2] - gy) <= 0.6 * CAT_PX && cx >= rb[0] && cx <= rb[1] && Math.abs(cx - S.pos.x) > 2.5 * CAT_PX) {
         log(`walk: to sniff ${p.name}`);
-        yield* P.walkTo(cx - Math.sign(cx - S.pos.x) * 1.4 * CAT_PX, gait);
+        yield* P.goTo(cx - Math.sign(cx - S.pos.x) * 1.4 * CAT_PX, gait);
         return true;
       }
     }
@@ -34,6 +34,30 @@ export function installLife(P) {
   function* sitDown() { yield* P.toStand(); yield* P.halt(); yield* P.once('Sit_start'); P.setPose('sit'); }
   function* lieSide() { yield* P.toStand(); yield* P.halt(); yield* P.once('Lie_side_start'); P.setPose('lie'); }
   function* standUp() { yield* P.toStand(); yield* P.halt(); }
+
+  // ---- the ways up, across and down, as life takes them ----
+  const wayUp = () => C.firstWay(P.climb.pickGap('up'));
+  const wayDown = () => (S.support.kind === 'win' ? C.firstWay(P.climb.gapFor(S.support.id, {})) : null);
+  function* take(way) {
+    S.lastLeap = S.clock;
+    if (way.kind === 'jump' || way.kind === 'stepoff' || (way.kind === 'wallrun' && way.down)) yield* P.climb.down(way);
+    else yield* P.climb.up(way);
+  }
+  // How long she stays on a top before the way down tempts her: a fresh 60 to 120 s each arrival.
+  function stayedLong() {
+    if (S.stayAt !== S.ledgeSince) { S.stayAt = S.ledgeSince; S.stayFor = between(60, 120); }
+    return S.clock - S.ledgeSince > S.stayFor;
+  }
+  // One step of the ways in life, standing: up from the floor, across to another top, down.
+  function* lifeWays(r) {
+    if (P.onFloor()) {
+      if (S.clock - S.lastLeap > 4 && r < 0.7) { const way = wayUp(); if (way) { yield* take(way); return true; } }
+      return false;
+    }
+    if (S.clock - S.lastLeap > 8 && r < 0.25) { const way = P.climb.pickLeap(); if (way) { yield* take(way); return true; } }
+    if (stayedLong() && r < 0.35) { const way = wayDown(); if (way) { yield* take(way); return true; } }
+    return false;
+  }
 
   function* life() {
     for (;;) {
@@ -52,6 +76,7 @@ export function installLife(P) {
       if (S.pose === 'lie' && S.lie.belly) { yield* standUp(); continue; }
       if (S.pose === 'stand') {
         const b = V.lifeStand || {};
+        if (yield* lifeWays(r)) continue;
         if (r < 0.42) {
           const walked = yield* purposeWalk(P.onFloor() && rnd() < 0.2 ? 'Trot_F_IP' : 'Walk_F_IP');
           if (!walked) yield* sitDown();
@@ -62,6 +87,10 @@ export function installLife(P) {
         else if (r < 0.75) yield* P.once('Scratching');
         else if (r < 0.9) yield* sitDown();
         else yield* lieSide();
+        continue;
+      }
+      if ((S.pose === 'sit' || S.pose === 'lie') && P.onFloor() && S.clock - S.lastLeap > 4 && r < 0.5 && wayUp()) {
+        yield* standUp();
         continue;
       }
       if (S.pose === 'sit') {
@@ -95,7 +124,17 @@ export function installLife(P) {
     if (x !== null && Math.abs(x - S.pos.x) > 6) {
       yield* P.walkTo(x, on && P.onFloor() ? 'Trot_F_IP' : 'Walk_F_IP');
       yield* P.wait(0.3);
-    } else yield* P.wait(0.5);
+      return;
+    }
+    const down = wayDown();
+    if (down) yield* take(down);
+    else yield* P.wait(0.5);
+  }
+  // A walk that first makes room when the pet stands on another pet.
+  function* goTo(x, gait = 'Walk_F_IP') {
+    const crowd = window.apart && window.apart.crowded && window.apart.crowded();
+    if (crowd && crowd.rect && S.pos.x >= crowd.rect[0] && S.pos.x <= crowd.rect[1]) yield* makeRoom(crowd);
+    yield* P.walkTo(x, gait, null, true);
   }
 
   // ---- reflexes ----
@@ -210,7 +249,14 @@ export function installLife(P) {
     const onFloor = P.onFloor();
     if (act === 'explore' || (act === 'trot' && !onFloor)) { if (!(yield* purposeWalk())) yield* lookAct(); }
     else if (act === 'trot') { if (!(yield* purposeWalk('Trot_F_IP'))) yield* lookAct(); }
-    else if (act === 'climb') { if (!(yield* purposeWalk())) yield* lookAct(); }
+    else if (act === 'climb') {
+      let way = null;
+      if (!onFloor && S.clock - S.lastLeap > 8 && rnd() < 0.6) way = P.climb.pickLeap();
+      else if (onFloor && S.clock - S.lastLeap > 8) way = wayUp();
+      else if (!onFloor && S.clock - S.ledgeSince > 60) way = wayDown();
+      if (way) yield* take(way);
+      else if (!(yield* purposeWalk())) yield* lookAct();
+    }
     else if (act === 'groom' || (act === 'claws' && !onFloor)) { yield* P.toStand(); yield* P.halt(); yield* P.once('Lick'); }
     else if (act === 'claws') { yield* P.toStand(); yield* P.halt(); yield* P.once('SharpenClaws_Horiz'); }
     else if (act === 'bat') {
@@ -231,5 +277,5 @@ export function installLife(P) {
     else if (act === 'bark') { yield* P.toStand(); yield* P.halt(); yield* P.once('Bark'); }
   }
 
-  Object.assign(P, { life, react, nap, follow, startPounce });
+  Object.assign(P, { life, react, nap, follow, startPounce, goTo, makeRoom });
 }

@@ -67,7 +67,26 @@ export function installTasks(P) {
     S.face = f;
     P.log(`turned to face ${f > 0 ? 'right' : 'left'} at x ${Math.round(S.pos.x)}`);
   }
-  function* walkTo(x, gait = 'Walk_F_IP', stop = null) {
+  // A playful hop over a pet just ahead that has stood still a while: at most once per 45 s, each
+  // pet weighed at most once per 8 s, taken with chance 1 in 6. Answers the hop plan or null.
+  const weighed = new Map();
+  function hopChance() {
+    const A = window.apart;
+    if (!A || !A.live || S.clock - S.lastHop < 45 || S.pose !== 'stand' || P.climb.state !== 'none') return null;
+    const now = performance.timeOrigin + performance.now();
+    for (const q of A.live()) {
+      const cx = (q.rect[0] + q.rect[1]) / 2;
+      const gap = (cx - S.pos.x) * S.face;
+      if (gap < 0.6 * P.CAT_PX || gap > 2.2 * P.CAT_PX || now - (q.since || 0) < (A.QUIET || 1500)) continue;
+      if (S.clock - (weighed.get(q.name) ?? -1e9) < 8) continue;
+      weighed.set(q.name, S.clock);
+      if (P.rnd() >= 1 / 6) continue;
+      const plan = P.climb.hopPlan(q);
+      if (plan) return plan;
+    }
+    return null;
+  }
+  function* walkTo(x, gait = 'Walk_F_IP', stop = null, hops = false) {
     const mb = P.moveBounds();
     if (S.pos.x < mb[0] - 8 || S.pos.x > mb[1] + 8) x = clamp(S.pos.x, mb[0], mb[1]);
     else {
@@ -88,6 +107,12 @@ export function installTasks(P) {
       const v = (P.SPEED[gait] || 0.5) * P.U * Math.abs(Math.sin(S.yaw));
       if (rest <= v * 0.15 + 1 || Math.sign(x - S.pos.x) !== S.face) break;
       if (stop && stop()) break;
+      const plan = hops ? hopChance() : null;
+      if (plan) {
+        S.lastHop = S.clock;
+        const how = yield* P.climb.over(plan);
+        if (how === 'passed') { P.play(gait, 0.3); best = Math.abs(x - S.pos.x); since = 0; continue; }
+      }
       if (best - rest > 0.5) { best = rest; since = 0; } else since += S.dt;
       if (since > 1) { P.log(`walk: held at x ${Math.round(S.pos.x)}, ${Math.round(rest)} short of ${Math.round(x)}; ends`); break; }
       yield;

@@ -1,9 +1,13 @@
 // The ways on and off windows: the climb library and what installs over its climb object, in this
 // order, each wrapper keeping the member it replaces: the climb, the move rules (a variant's
 // `ways.moveRules`), the page's run rule, the Hoop (`ways.hoop`), the wall run (`ways.wallRun`).
+// A variant without `ways` gets the move rules and the wall run.
 // CLIMB_S and MOVE_S are the accessor objects the page hands them: read live through getters.
 import * as C from './petcore.js';
 import { installClimb } from './climb.js';
+import { makeGaitBlend } from './gait-blend.js';
+import { installMoveRules } from './move-rules.js';
+import { installWallRun } from './wallrun.js';
 
 const { LIFE_YAW, TILT, G } = C;
 
@@ -13,12 +17,12 @@ export function climbAccess(P) {
     CAT_PX, G, LIFE_YAW, TILT, U, levelZ: (y) => P.layers.levelZ(y), log, post, model, holder, mixer,
     act: (n) => P.clipAction(n), scr: S.scr, pos: S.pos, play: P.play, once: P.once, wait: P.wait, walkTo: P.walkTo,
     turnTo: P.turnTo, halt: P.halt, toStand: P.toStand, drop: P.drop,
-    floorBounds: P.floorBounds, topSegments: P.segs, winById: P.winById, rawBounds: P.rawBounds, wins: () => S.wins, apart: window.apart || null,
+    rnd: () => P.rnd(), floorBounds: P.floorBounds, topSegments: P.segs, winById: P.winById, rawBounds: P.rawBounds, wins: () => S.wins, apart: window.apart || null,
     get face() { return S.face; }, set face(v) { S.face = v; },
     get pose() { return S.pose; }, set pose(v) { P.setPose(v); },
     get support() { return S.support; }, set support(v) { S.support = v; },
     get locked() { return S.locked; }, set locked(v) { S.locked = v; },
-    get clock() { return S.clock; }, get dt() { return S.dt; }, get task() { return { label: P.tasks.label }; },
+    get clock() { return S.clock; }, get dt() { return S.dt; }, get task() { return { label: P.tasks.label, gen: P.tasks.gen }; },
     set ledgeSince(v) { S.ledgeSince = v; }, get box() { return S.box; },
   };
 }
@@ -40,8 +44,14 @@ export function moveAccess(P, CLIMB_S) {
   }));
 }
 
+// Every four-legged page but one with ways of its own: the wall run is the way up and down.
+const QUADRUPED_WAYS = {
+  moveRules: (climb, S) => installMoveRules(climb, S),
+  wallRun: (climb, opts, P) => installWallRun(climb, P.MOVE_S, opts),
+};
+
 export function installWays(P) {
-  const ways = P.V.ways || {};
+  const ways = P.V.ways || QUADRUPED_WAYS;
   const CLIMB_S = climbAccess(P);
   const climb = installClimb(CLIMB_S);
   P.climb = climb;
@@ -51,6 +61,8 @@ export function installWays(P) {
   // no page runs yet: the run clips stay off
   climb.runOk = () => false;
   if (ways.hoop) P.hoop = ways.hoop(climb, MOVE_S, P);
+  // the Hoop brings its own gait change; until a page has it, the shared one serves the wall run
+  if (!climb.gaitBlend) climb.gaitBlend = makeGaitBlend(MOVE_S);
   if (ways.wallRun) P.wallRun = ways.wallRun(climb, { wins: () => P.S.wins, pet: P.pet }, P);
   return climb;
 }

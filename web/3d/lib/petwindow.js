@@ -12,6 +12,7 @@ export function installWindow(P) {
   // ---- the window under the pet ----
   function onWindows() {
     if (!S.started || S.support.kind !== 'win' || S.pose === 'air') return;
+    if (tasks.label === 'down' && S.locked) return;
     const w = P.winById(S.support.id);
     if (!w) { fall('the window closed'); return; }
     const dx = w.x0 - S.support.x0;
@@ -31,7 +32,13 @@ export function installWindow(P) {
   }
   function fall(why) {
     log(`fall: ${why}`);
-    P.run((function* f() { S.locked = true; yield* P.drop(0.3 * P.U); yield* P.once('Idle_3'); })(), 'down');
+    const closed = why === 'the window closed';
+    P.run((function* f() {
+      S.locked = true;
+      if (closed) yield* P.climb.bail(S.face);
+      else yield* P.drop(0.3 * P.U);
+      yield* P.once('Idle_3');
+    })(), 'down');
     S.locked = true;
   }
 
@@ -114,13 +121,21 @@ export function installWindow(P) {
 
   // ---- quiet and the screen's sides ----
   const sideX = (side, k) => (side === 'left' ? S.scr.left - k : S.scr.right + k);
+  // Down to the floor in up to 8 steps, never back onto a window already stood on.
   function* comeDown(caller) {
     const climb = P.climb;
+    const stood = new Set();
     for (let i = 0; i < 8 && S.support.kind === 'win'; i++) {
-      const way = climb.jumpPlan({}) || climb.forcedFloorJump();
+      const id = S.support.id;
+      stood.add(id);
+      const way = C.firstWay(climb.gapFor(id, { floor: true })) || C.firstWay(climb.gapFor(id, {})) ||
+        C.firstWay((climb.leapTargets() || []).filter((g) => !stood.has(g.id)).sort((a, b) => a.top - b.top)) ||
+        C.firstWay(climb.forcedFloorJump());
       if (!way) { log(`${caller}: no way down`); if (caller === 'down') yield* P.deadEnd('down'); return; }
-      log(`${caller}: down, ${way.kind} ${way.mode || ''} to the floor`);
-      yield* climb.down(way);
+      const to = way.target && way.target.kind === 'win' ? `to window ${way.id}` : 'to the floor';
+      log(`${caller}: down, ${[way.kind, way.mode, to].filter(Boolean).join(' ')}`);
+      if (way.kind === 'leap' || way.kind === 'front') yield* climb.up(way);
+      else yield* climb.down(way);
     }
     if (S.support.kind === 'win') { log(`${caller}: still up on a window`); if (caller === 'down') yield* P.deadEnd('down'); }
   }

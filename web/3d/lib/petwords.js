@@ -136,7 +136,22 @@ export function installWords(P) {
       yield* climb.up(ups[0]);
       return;
     }
-    const way = climb.pickGap('up');
+    let way = C.firstWay(climb.pickGap(word));
+    if (!way) {
+      // none from here: try spots along the floor, nearest first
+      yield* P.toStand();
+      const fb = P.floorBounds();
+      const spots = [];
+      for (let x = fb[0] + 0.5 * CAT_PX; x <= fb[1] - 0.5 * CAT_PX; x += 2.2 * CAT_PX) spots.push(x);
+      for (let x = fb[1] - 0.5 * CAT_PX; x >= fb[0] + 0.5 * CAT_PX; x -= 2.2 * CAT_PX) spots.push(x);
+      const tries = [...new Set(spots.map(Math.round))].filter((x) => Math.abs(x - S.pos.x) > CAT_PX)
+        .sort((a, b) => Math.abs(a - S.pos.x) - Math.abs(b - S.pos.x)).slice(0, 8);
+      for (const x of tries) {
+        yield* P.walkTo(x);
+        way = C.firstWay(climb.pickGap(word));
+        if (way) break;
+      }
+    }
     if (!way) { log('climb: no gap to climb'); yield* deadEnd(word); return; }
     yield* climb.up(way);
   }

@@ -142,9 +142,20 @@ export function makeLayers(P) {
     const mq = P.model.getWorldQuaternion(new THREE.Quaternion());
     return new THREE.Vector3(0, 0, 1).applyQuaternion(mq).applyQuaternion(q).normalize();
   };
+  // The neck turned by the look: `neck`, or where the front legs hang from it, the first bone down
+  // the head's own chain below it that carries no paw.
+  const pawUnder = (b) => { let yes = false; b.traverse((o) => { if (/^claw_f/.test(o.name)) yes = true; }); return yes; };
+  const neckBone = () => {
+    const neck = bone('neck');
+    const head = bone('head');
+    if (!neck || !head || !pawUnder(neck)) return neck;
+    const chain = [];
+    for (let b = head.parent; b && b !== neck; b = b.parent) chain.unshift(b);
+    return chain.find((b) => !pawUnder(b)) || head.parent;
+  };
   L.setupLook = () => {
     look.head = bone('head');
-    look.neck = bone('neck');
+    look.neck = neckBone();
     if (!look.head || !look.neck) return;
     P.holder.updateMatrixWorld(true);
     look.neckFwd = fwdOf(look.neck);
@@ -204,8 +215,44 @@ export function makeLayers(P) {
       if (!r || !t || t.parent !== r || r.parent !== head) continue;
       const { K, C } = PM.earSpringConsts(kind, factor);
       const axis = t.position.clone().normalize();
-      ears.push({ r, t, K, C, kind, axis, th: new THREE.Vector3(), w: new THREE.Vector3(), tth: new THREE.Vector3(), tw: new THREE.Vector3() });
+      const end = t.children.find((c) => c.isBone) || null;
+      ears.push({ r, t, end, K, C, kind, axis, th: new THREE.Vector3(), w: new THREE.Vector3(), tth: new THREE.Vector3(), tw: new THREE.Vector3() });
     }
+    ears.forEach((e) => { e.other = ears.find((o) => o !== e) || null; });
+  };
+  // An ear's direction in the world: from its root to the end of its tip.
+  const earEnd = new THREE.Vector3();
+  const earDir = (e) => {
+    e.r.updateMatrixWorld(true);
+    if (e.end) e.end.getWorldPosition(earEnd);
+    else e.t.localToWorld(earEnd.copy(e.t.position));
+    return earEnd.clone().sub(e.r.getWorldPosition(new THREE.Vector3())).normalize();
+  };
+  // Turns the root and the tip by share s of their swings over the clip's rotations.
+  const swingBy = (e, s, rq0, tq0) => {
+    e.r.quaternion.copy(rq0);
+    e.t.quaternion.copy(tq0);
+    if (e.th.lengthSq() > 1e-12) e.r.quaternion.multiply(new THREE.Quaternion().setFromAxisAngle(e.th.clone().normalize(), s * e.th.length()));
+    if (e.tth.lengthSq() > 1e-12) e.t.quaternion.multiply(new THREE.Quaternion().setFromAxisAngle(e.tth.clone().normalize(), s * e.tth.length()));
+  };
+  // Hanging and folded ears stop short of the jaw and of flying up: the share of the swing that
+  // keeps the tip within its stops, the swing past them lost.
+  const stopShare = (e, rq0, tq0) => {
+    const { inward, rise } = e.kind;
+    if (inward === null || rise === null || !e.other) return 1;
+    swingBy(e, 0, rq0, tq0);
+    const d0 = earDir(e);
+    const mid = e.other.r.getWorldPosition(new THREE.Vector3()).sub(e.r.getWorldPosition(new THREE.Vector3())).normalize();
+    const inside = (s) => {
+      swingBy(e, s, rq0, tq0);
+      const d = earDir(e).sub(d0);
+      return d.dot(mid) <= inward && d.y <= rise;
+    };
+    if (inside(1)) return 1;
+    let lo = 0;
+    let hi = 1;
+    for (let i = 0; i < 8; i++) { const m = (lo + hi) / 2; if (inside(m)) lo = m; else hi = m; }
+    return lo;
   };
   const spring = (th, w, K, C, dt) => {
     for (const k of ['x', 'y', 'z']) { const [a, b] = PM.springStep(th[k], w[k], K, C, dt); th[k] = a; w[k] = b; }
@@ -233,15 +280,19 @@ export function makeLayers(P) {
       spring(e.th, e.w, e.K, e.C, dt);
       alongOff(e.w, e.axis);
       capLen(e.th, e.kind.max);
-      const tdr = dr.clone().add(e.th.clone().sub(before)).multiplyScalar(e.kind.tip);
+      // the tip is driven by the root's own turn, taken into the root's frame
+      const rootQ = e.r.quaternion.clone();
+      if (e.th.lengthSq() > 1e-12) rootQ.multiply(new THREE.Quaternion().setFromAxisAngle(e.th.clone().normalize(), e.th.length()));
+      const tdr = dr.clone().add(e.th.clone().sub(before)).applyQuaternion(rootQ.invert()).multiplyScalar(e.kind.tip);
       e.tth.sub(tdr);
       spring(e.tth, e.tw, e.K, e.C, dt);
       capLen(e.tth, e.kind.tipMax);
       keep(e.r); keep(e.t);
-      const rq = new THREE.Quaternion().setFromAxisAngle(e.th.clone().normalize(), e.th.length());
-      if (e.th.lengthSq() > 1e-12) e.r.quaternion.multiply(rq);
-      const tq = new THREE.Quaternion().setFromAxisAngle(e.tth.clone().normalize(), e.tth.length());
-      if (e.tth.lengthSq() > 1e-12) e.t.quaternion.multiply(tq);
+      const rq0 = e.r.quaternion.clone();
+      const tq0 = e.t.quaternion.clone();
+      const s = stopShare(e, rq0, tq0);
+      if (s < 1) { e.th.multiplyScalar(s); e.w.multiplyScalar(s); e.tth.multiplyScalar(s); e.tw.multiplyScalar(s); }
+      swingBy(e, 1, rq0, tq0);
     }
   };
 

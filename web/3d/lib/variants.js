@@ -1,6 +1,8 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
 import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
+import { installWallRun } from './wallrun.js';
+import { moveAccess } from './petways.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
@@ -20,6 +22,8 @@ export function dodozir({ lights, look }) {
       floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, claws: 1.5, bat: 1.5, look: 1, perch: 1 },
     },
     pounce,
+    // the wall run is her way up onto every top that is not low, never her way down
+    ways: { wallRun: (climb, opts, P) => installWallRun(climb, moveAccess(P, P.CLIMB_S), { ...opts, down: false }) },
     commandRun(P, word) {
       if (word === 'pounce') { P.run(pounceAsked(P), 'pounce'); return true; }
       return false;

@@ -1,0 +1,276 @@
+// The wall run on a dog page (the fixture dog with the wall run's clips and block) in headless
+// Chromium inside the fake stage: up a window's side onto its top, down and off the wall, a
+// window closing mid-run, a wall another pet holds, and the step off the end of a top.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import fs from 'node:fs';
+import { startServer, launch, until, buildDir } from './lib/pages.mjs';
+import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
+
+const ID = 'dog-beagle';
+const shots = path.join(buildDir, 'shots');
+let browser;
+let server;
+test.before(async () => {
+  browser = await launch();
+  server = await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides(ID) } });
+  fs.mkdirSync(shots, { recursive: true });
+});
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+// Window rectangles drawn on the fake stage so the pictures show what the pet runs on.
+async function showWins(pet, wins) {
+  await pet.page.evaluate(([list, h]) => {
+    for (const e of document.querySelectorAll('.win')) e.remove();
+    for (const w of list) {
+      const d = document.createElement('div');
+      d.className = 'win';
+      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
+        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
+      document.body.insertBefore(d, document.body.firstChild);
+    }
+  }, [wins, SCREEN.h]);
+  await pet.call('catWindows', wins);
+}
+
+async function dog(x = 150) {
+  const pet = await openPet(browser, server, { pet: ID });
+  await pet.call('catScreen', SCREEN);
+  await pet.waitLog(/started: screen 1000x600 floor 40/, 20000);
+  await pet.waitLog(/wall run: measured catch/);
+  const f = await pet.frameReady();
+  pet.eval = (fn, arg) => f.evaluate(fn, arg);
+  await pet.eval((x0) => { window.__pet.S.pos.x = x0; }, x);
+  // her own life takes no way up or down while the test asks for them: it waits a few seconds
+  // after her last leap, so that leap is kept at now
+  await pet.eval(() => {
+    const P = window.__pet;
+    const base = P.climb.afterFrame;
+    P.climb.afterFrame = () => { base(); P.S.lastLeap = P.S.clock; };
+  });
+  pet.wall = () => pet.eval(() => {
+    const P = window.__pet;
+    return { events: window.__wallrun.events, phase: window.__wallrun.phase, why: window.__wallrun.why, pos: { ...P.S.pos },
+      support: { ...P.S.support }, pose: P.S.pose, locked: P.S.locked, pitch: P.climb.pitch, label: P.tasks.label };
+  });
+  pet.kinds = async () => (await pet.wall()).events.map((e) => e.k);
+  // a phase of the move, or its end (the pictures are taken on the way; the events tell what happened)
+  pet.waitPhase = (re, from = 0, timeout = 60000) => until(async () => (await pet.kinds()).slice(from).some((k) => re.test(k) || k === 'release'),
+    { timeout, what: `wall run phase ${re}` });
+  return pet;
+}
+const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame|error:/.test(l));
+// one move's phases, from the events count taken before it was asked, through its release (the
+// pet's own life may start another move before the test reads them)
+const oneRun = (w, from) => {
+  const ks = w.events.slice(from).map((e) => e.k);
+  const end = ks.indexOf('release');
+  return end < 0 ? ks : ks.slice(0, end + 1);
+};
+const count = async (pet) => (await pet.wall()).events.length;
+
+const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
+
+test('a dog runs up a window side onto its top, then down it and off the wall onto the floor', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
+    // every frame of a move: its phase, the lean, the feet and the claws
+    await pet.eval(() => {
+      const P = window.__pet;
+      const c = P.climb;
+      const base = c.afterFrame;
+      window.__probe = [];
+      c.afterFrame = () => {
+        base();
+        const ph = window.__wallrun.phase;
+        if (ph) window.__probe.push({ ph, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]) });
+      };
+    });
+    const frames = (ph) => pet.eval((k) => window.__probe.filter((f) => f.ph === k), ph);
+    const n0 = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^wall$/, n0);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-up-wall.png') });
+    await pet.waitPhase(/^catch$/, n0);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-up-catch.png') });
+    await pet.waitPhase(/^done$/, n0);
+    const up = await pet.wall();
+    const wall = await frames('wall');
+    assert.ok(wall.length > 2, `frames on the wall (${wall.length})`);
+    for (const f of wall) {
+      assert.ok(f.pitch < -1.2 && f.locked, `leaned upright on the wall and locked (${f.pitch})`);
+      for (const c of f.claws) assert.ok(c[0] <= WIN.x0 + 0.5 || c[1] > WIN.top - 2, `no paw inside the window (${JSON.stringify(f.claws)})`);
+    }
+    const planted = wall.filter((f) => f.claws.some((c) => Math.abs(c[0] - WIN.x0) < 1.5)).length;
+    assert.ok(planted > wall.length / 2, `paws planted on the wall in most frames (${planted} of ${wall.length})`);
+    assert.deepEqual(oneRun(up, n0), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done', 'release']);
+    assert.deepEqual(up.support.kind, 'win');
+    assert.equal(up.support.id, 7);
+    assert.equal(up.pos.y, WIN.top);
+    assert.ok(up.pos.x > WIN.x0 && up.pos.x < WIN.x1, `on the top (${up.pos.x})`);
+    assert.equal(up.locked, false);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-on-top.png') });
+    const n = await count(pet);
+    await pet.call('catCommand', 'down');
+    await pet.waitPhase(/^descend$/, n);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-down-wall.png') });
+    await pet.waitPhase(/^flight$/, n);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-down-flight.png') });
+    await pet.waitPhase(/^release$/, n);
+    const down = await pet.wall();
+    assert.deepEqual(oneRun(down, n), ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
+    assert.equal(down.support.kind, 'floor');
+    assert.equal(down.pos.y, SCREEN.floor);
+    const side = down.events.slice(n).find((e) => e.k === 'see').side;
+    const line = side === 'L' ? WIN.x0 : WIN.x1;
+    const descend = await frames('descend');
+    assert.ok(descend.length > 2, `frames down the wall (${descend.length})`);
+    for (const f of descend) assert.ok(f.pitch > 1.2, `head first down the wall (${f.pitch})`);
+    assert.ok(descend.some((f) => f.claws.some((c) => Math.abs(c[0] - line) < 1.5)), 'paws planted on the wall going down');
+    const past = side === 'L' ? WIN.x0 - down.pos.x : down.pos.x - WIN.x1;
+    assert.ok(past > 20, `off the ${side} side on the floor (${down.pos.x})`);
+    const guard = (await pet.logs()).filter((l) => /guard: refused/.test(l));
+    assert.deepEqual(guard, [], 'every clip of the wall run passed the guards');
+    assert.deepEqual(await frameErrors(pet), []);
+  } finally { await pet.close(); }
+});
+
+test('a window closed during the run up gives up with the let-go fall to the floor', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    const n0 = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^wall$/, n0);
+    await showWins(pet, []);
+    await pet.waitPhase(/^release$/, n0);
+    const w = await pet.wall();
+    const ks = oneRun(w, n0);
+    assert.deepEqual(ks.slice(-4), ['abort:window-closed', 'drop', 'done', 'release']);
+    assert.equal(w.why, 'window-closed');
+    assert.equal(w.support.kind, 'floor');
+    assert.equal(w.pos.y, SCREEN.floor);
+    assert.equal(w.pitch, 0);
+    assert.ok(w.pos.x < WIN.x0, `came down on its own side (${w.pos.x})`);
+  } finally { await pet.close(); }
+});
+
+test('a wall another pet holds is left to it: the other side, or a refusal when both are held', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    // another pet's claim on the left side's strip
+    const peer = (goal) => pet.eval((g) => window.apartPeers([{ name: 'other', rect: [900, 960, 40, 140], goal: g, since: 0, claimT: 0 }]), goal);
+    await peer([400, 440, 150, 200]);
+    const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
+    assert.equal(plan.ok, true);
+    assert.equal(plan.side, 'R', 'the held left side is not taken');
+    await pet.eval(() => window.apartPeers([{ name: 'other', rect: [420, 450, 100, 200], goal: [770, 800, 150, 200], since: 0, claimT: 0 }]));
+    const none = await pet.eval(() => window.__pet.wallRun.planFor(7));
+    assert.deepEqual(none, { ok: false, why: 'busy' });
+  } finally { await pet.close(); }
+});
+
+test('with no free side to run down, a pet asked down steps off the end of its top', async () => {
+  const pet = await dog();
+  try {
+    // as wide as the screen allows: neither side's strip fits, so the wall run offers no way down
+    const wide = { id: 9, x0: 40, x1: 960, top: 300, bottom: 60, app: 'editor' };
+    await showWins(pet, [wide]);
+    await pet.eval(() => {
+      const S = window.__pet.S;
+      S.support = { kind: 'win', id: 9, x0: 40, top: 300 };
+      S.pos.x = 700; S.pos.y = 300;
+    });
+    await pet.call('catCommand', 'down');
+    await pet.waitLog(/moves: step off \{"from":9\}/, 20000);
+    await pet.waitLog(/down: landed on the floor/, 10000);
+    const w = await pet.wall();
+    assert.equal(w.support.kind, 'floor');
+    assert.ok(w.pos.x > 850, `stepped off the right end (${w.pos.x})`);
+    assert.ok((await pet.logs()).some((l) => /wall run: refuse \(stay\)/.test(l)), 'the wall run said it has no way down');
+  } finally { await pet.close(); }
+});
+
+test('a top lower than two pet heights is jumped plainly from beside the window', async () => {
+  const pet = await dog();
+  try {
+    const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
+    await showWins(pet, [low]);
+    const n0 = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^flight$/, n0);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-hop-flight.png') });
+    await pet.waitPhase(/^release$/, n0);
+    const w = await pet.wall();
+    assert.deepEqual(oneRun(w, n0), ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
+    assert.equal(w.support.kind, 'win');
+    assert.equal(w.pos.y, low.top);
+    assert.ok(w.pos.x > low.x0, `on the top (${w.pos.x})`);
+  } finally { await pet.close(); }
+});
+
+test('with no free side, a top near the screen edge is reached by a kick off the edge', async () => {
+  const pet = await dog(420);
+  try {
+    // the window's left strip is off the screen, a window in front stands over its right one
+    const front = { id: 3, x0: 560, x1: 700, top: 200, bottom: 60, app: 'term' };
+    const near = { id: 4, x0: 60, x1: 560, top: 330, bottom: 60, app: 'editor' };
+    await showWins(pet, [front, near]);
+    const plan = await pet.eval(() => window.__pet.wallRun.planFor(4));
+    assert.equal(plan.kind, 'edge');
+    assert.equal(plan.side, 'L');
+    // the stage's seat request: up to that window's top (the window in front is a low top the
+    // climb word might pick instead)
+    const n0 = await count(pet);
+    await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(4, 300, {}), 'cmd climb'); });
+    await pet.waitPhase(/^coil$/, n0);
+    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-kick-coil.png') });
+    await pet.waitPhase(/^release$/, n0);
+    const w = await pet.wall();
+    assert.deepEqual(oneRun(w, n0),
+      ['see', 'runup', 'plant', 'wall', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
+    assert.equal(w.support.kind, 'win');
+    assert.equal(w.support.id, 4);
+    assert.ok(w.pos.x > near.x0 && w.pos.x < near.x1, `on the top (${w.pos.x})`);
+  } finally { await pet.close(); }
+});
+
+test('a window nudged sideways within the ride carries the pet up; raised by a point it makes her let go', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    // once, at the first frame of a phase, the page hears a changed window list
+    const onPhase = (phase, win) => pet.eval(([ph, w]) => {
+      const c = window.__pet.climb;
+      const base = c.afterFrame;
+      c.afterFrame = () => {
+        base();
+        if (window.__wallrun.phase === ph) { c.afterFrame = base; window.catWindows([w]); }
+      };
+    }, [phase, win]);
+    const moved = { ...WIN, x0: WIN.x0 + 6, x1: WIN.x1 + 6 };
+    await onPhase('wall', moved);
+    const n0 = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^release$/, n0);
+    const up = await pet.wall();
+    const ks = oneRun(up, n0);
+    assert.ok(ks.includes('ride'), ks.join(' '));
+    assert.deepEqual(ks.filter((k) => k !== 'ride').slice(-3), ['settle', 'done', 'release']);
+    assert.equal(up.support.id, 7);
+    assert.ok(up.pos.x > moved.x0, `on the moved top (${up.pos.x})`);
+    const n = await count(pet);
+    await pet.eval((w) => { window.catWindows([w]); }, moved);
+    await onPhase('descend', { ...moved, top: moved.top + 1 });
+    await pet.call('catCommand', 'down');
+    await pet.waitPhase(/^release$/, n);
+    const down = await pet.wall();
+    assert.deepEqual(oneRun(down, n).slice(-4), ['abort:window-moved', 'drop', 'done', 'release']);
+    assert.equal(down.support.kind, 'floor');
+    assert.equal(down.pos.y, SCREEN.floor);
+  } finally { await pet.close(); }
+});

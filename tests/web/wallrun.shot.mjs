@@ -1,0 +1,88 @@
+// By hand: strips of frames of the wall run, in slow motion so every phase is caught.
+//   node tests/web/wallrun.shot.mjs [dodozir|dog]   (after scripts/build; pictures in build/shots)
+// Dodozir runs up a window side on her generated art; the fixture dog runs up, down and off the
+// wall, and jumps onto a low top.
+import path from 'node:path';
+import { herArt, openPet, until, fixtureOverrides, wallDogOverrides, SCREEN } from './lib/petstage.mjs';
+import fs from 'node:fs';
+import { startServer, launch, buildDir } from './lib/pages.mjs';
+
+const who = process.argv[2] || 'dodozir';
+const SLOW = 6;
+let server; let browser; let shots;
+if (who === 'dodozir') ({ server, browser, shots } = await herArt());
+else {
+  shots = path.join(buildDir, 'shots');
+  fs.mkdirSync(shots, { recursive: true });
+  // 'dog': the fixture dog; a pack pet's id: its generated pack, as the pack store serves it
+  const packs = path.join(buildDir, 'art', 'packs');
+  server = who === 'dog' ? await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides('dog-beagle') } })
+    : await startServer({ packs, overrides: fixtureOverrides() });
+  browser = await launch();
+}
+const petId = who === 'dodozir' ? 'cat-dodozir' : who === 'dog' ? 'dog-beagle' : who;
+const pet = await openPet(browser, server, { pet: petId });
+// the pet's clock at 1/SLOW of real time
+await pet.ctx.addInitScript((k) => {
+  if (!location.pathname.includes('/3d/')) return;
+  const now = performance.now.bind(performance);
+  const t0 = now();
+  performance.now = () => t0 + (now() - t0) / k;
+}, SLOW);
+await pet.page.evaluate(() => { window.__posts.length = 0; window.__frame.src = window.__frame.src; });
+await until(async () => (await pet.posts('ready')).length > 0, { timeout: 30000, what: 'ready again' });
+const frame = await pet.frameReady();
+await pet.call('catScreen', SCREEN);
+await pet.waitLog(/started: screen/, 60000);
+
+async function showWins(wins) {
+  await pet.page.evaluate(([list, h]) => {
+    for (const e of document.querySelectorAll('.win')) e.remove();
+    for (const w of list) {
+      const d = document.createElement('div');
+      d.className = 'win';
+      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
+        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
+      document.body.insertBefore(d, document.body.firstChild);
+    }
+  }, [wins, SCREEN.h]);
+  await pet.call('catWindows', wins);
+}
+const state = () => frame.evaluate(() => ({ ph: window.__wallrun.phase, n: window.__wallrun.events.length }));
+
+// Frames of one move until it is released, at most `max`, every `gap` ms.
+async function strip(name, word, clip, { max = 24, gap = 450 } = {}) {
+  const n0 = (await state()).n;
+  await pet.call('catCommand', word);
+  const cells = [];
+  const t0 = Date.now();
+  for (;;) {
+    const s = await state();
+    if (s.ph) cells.push({ label: s.ph, png: (await pet.page.screenshot({ clip })).toString('base64') });
+    else if (cells.length || Date.now() - t0 > 60000 || s.n > n0 + 2) break;
+    await new Promise((r) => setTimeout(r, gap));
+  }
+  const pick = cells.length > max ? cells.filter((_, i) => i % Math.ceil(cells.length / max) === 0) : cells;
+  const sheet = await browser.newPage({ viewport: { width: 6 * (clip.width / 2 + 8), height: 400 } });
+  await sheet.setContent(`<body style="margin:4px;background:#222;font:12px sans-serif;color:#eee;display:flex;flex-wrap:wrap;gap:8px">${
+    pick.map((c) => `<div><img width="${clip.width / 2}" src="data:image/png;base64,${c.png}"><br>${c.label}</div>`).join('')}</body>`);
+  const file = path.join(shots, `wallrun-strip-${name}.png`);
+  await sheet.screenshot({ path: file, fullPage: true });
+  await sheet.close();
+  console.log(`${file}: ${pick.length} frames`);
+}
+
+const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
+await showWins([WIN]);
+await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
+const clip = { x: 260, y: 120, width: 600, height: 440 };
+await strip(`${who}-up`, 'climb', clip);
+if (who !== 'dodozir') {
+  await strip('dog-down', 'down', clip);
+  const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
+  await showWins([low]);
+  await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
+  await strip('dog-hop', 'climb', clip);
+}
+for (const l of (await pet.logs()).filter((l) => /wall run|guard|error/.test(l))) console.log(l);
+await pet.close(); await browser.close(); await server.close();

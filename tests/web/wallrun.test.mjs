@@ -1,0 +1,73 @@
+// The wall run's own rules: its tables, the same-wall test with its ride, and a pet.json that
+// does not make it live. The module loads from the staged asset root (it draws with three.js).
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { assetRoot } from './lib/pages.mjs';
+
+const W = await import(path.join(assetRoot, '3d/lib', 'wallrun.js'));
+const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000 };
+const PET = { height: 100, body: 80, tallest: 170, restTall: 0, shoulder: 70 };
+const win = (o = {}) => ({ id: 7, x0: 400, x1: 700, top: 330, bottom: 60, ...o });
+const PLAN = { kind: 'side', winId: 7, side: 'L', wallX: 400, topY: 330, landX: 485 };
+const same = (wins, o = {}) => W.sameWall({ plan: PLAN, wins, screen: SCREEN, start: SCREEN, pet: PET, ...o });
+
+test('the same wall: closed, moved, screen changed, covered, or ridden sideways within 0.15 body lengths', () => {
+  assert.deepEqual(same([win()]), { ok: true, dx: 0, ride: 0 });
+  assert.equal(same([]).why, 'window-closed');
+  assert.equal(same([win({ top: 331 })]).why, 'window-moved', 'one point up');
+  assert.equal(same([win({ top: 329 })]).why, 'window-moved', 'one point down');
+  assert.equal(W.sameWall({ plan: PLAN, wins: [win()], screen: { ...SCREEN, floor: 48 }, start: SCREEN, pet: PET }).why, 'screen-changed');
+  // a window in front over the side's strip, or over the top by the side
+  assert.equal(same([{ id: 2, x0: 300, x1: 420, top: 250, bottom: 100 }, win()]).why, 'covered');
+  assert.equal(same([{ id: 2, x0: 380, x1: 660, top: 360, bottom: 300 }, win()]).why, 'covered');
+  // nudges add up: 8 + 4 points ride (0.15 x 80 = 12), one more point lets go
+  const a = same([win({ x0: 408, x1: 708 })]);
+  assert.deepEqual(a, { ok: true, dx: 8, ride: 8 });
+  const plan2 = { ...PLAN, wallX: 408 };
+  const b = W.sameWall({ plan: plan2, wins: [win({ x0: 404, x1: 704 })], screen: SCREEN, start: SCREEN, pet: PET, ride: 8 });
+  assert.deepEqual(b, { ok: true, dx: -4, ride: 12 });
+  const c = W.sameWall({ plan: { ...PLAN, wallX: 404 }, wins: [win({ x0: 405, x1: 705 })], screen: SCREEN, start: SCREEN, pet: PET, ride: 12 });
+  assert.equal(c.why, 'window-moved');
+  // the landing's room
+  assert.equal(same([win()], { need: 400 }).why, 'covered');
+});
+
+test('the screen edge: its landing stretch must stay on one free stretch, the window may not move at all', () => {
+  const plan = { kind: 'edge', winId: 7, side: 'L', wallX: 0, topY: 330, fromX: 400, farX: 700, x0: 400, x1: 700 };
+  const edge = (wins, screen = SCREEN) => W.sameWall({ plan, wins, screen, start: SCREEN, pet: PET });
+  assert.equal(edge([win()]).ok, true);
+  assert.equal(edge([win({ x0: 401, x1: 701 })]).why, 'window-moved');
+  assert.equal(edge([win()], { ...SCREEN, left: 10 }).why, 'screen-changed');
+  assert.equal(edge([{ id: 2, x0: 500, x1: 560, top: 360, bottom: 300 }, win()]).why, 'covered');
+});
+
+test('the tables: phases in order, clips for the four families, style by family', () => {
+  assert.deepEqual(W.PHASES, ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done']);
+  assert.deepEqual(W.PHASES_DOWN.slice(-3), ['touch', 'runout', 'done']);
+  assert.equal(W.CLIPS.dog.airUp, 'JumpAir_Up_F');
+  assert.equal(W.CLIPS.cat.airTop, 'JumpAir_horiz');
+  assert.equal(W.CLIPS.horse.air, 'Jump4');
+  assert.equal(W.CLIPS.lion.catch, 'Landing_Over');
+  const cat = W.styleOf('cat');
+  const horse = W.styleOf('horse');
+  assert.equal(cat('wallHug'), 0.35);
+  assert.equal(horse('wallHug'), undefined, 'a family missing from a table has none of it');
+  assert.equal(cat('coil'), 0.36);
+  assert.deepEqual(cat('strikeRate'), [0.4, 2.2]);
+  assert.equal(cat('low'), 2);
+});
+
+test('a pet.json without a live block installs only the handles', () => {
+  const lines = [];
+  const S = { log: (l) => lines.push(l), clock: 0, task: { label: 'life' } };
+  for (const pet of [{}, { wallrun: { family: 'cat' } }, { wallrun: { family: 'bird' }, wallrunLive: true }]) {
+    const climb = { up: 'base' };
+    const h = W.installWallRun(climb, S, { pet });
+    assert.equal(climb.wallOwns(), false);
+    assert.equal(climb.wallInfo.live, false);
+    assert.equal(climb.up, 'base', 'nothing else changes');
+    assert.equal(h.planFor, undefined);
+  }
+  assert.deepEqual(lines, []);
+});

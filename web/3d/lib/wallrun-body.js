@@ -1,0 +1,244 @@
+// The wall run's body: what is measured once on the pet's own clips (the catch track the pull-up
+// is paced by, the pelvis's place in the run and standing, the start clip's crouch), where the
+// feet point goes so the pelvis is drawn on the motion's path, and the paw hook that holds paws
+// on the wall and keeps them out of the window and above the floor.
+import * as THREE from './three.module.js';
+
+const LEGS = ['FL', 'FR', 'HL', 'HR'];
+const smooth121 = (a) => a.map((v, i) => (a[Math.max(0, i - 1)] + 2 * v + a[Math.min(a.length - 1, i + 1)]) / 4);
+const runMin = (a) => { let m = Infinity; return a.map((v) => (m = Math.min(m, v))); };
+const runMax = (a) => { let m = -Infinity; return a.map((v) => (m = Math.max(m, v))); };
+const clamp = (v, a, b) => Math.max(a, Math.min(b, v));
+const mean = (ps) => {
+  const ok = ps.filter(Boolean);
+  if (!ok.length) return null;
+  return ok.reduce((s, p) => s.add(p), new THREE.Vector3()).multiplyScalar(1 / ok.length);
+};
+
+// A track read at clip time t, linear between samples.
+export function at(track, times, t) {
+  if (t <= times[0]) return track[0];
+  const n = times.length - 1;
+  if (t >= times[n]) return track[n];
+  let i = 0;
+  while (i < n - 1 && times[i + 1] < t) i++;
+  const u = (t - times[i]) / (times[i + 1] - times[i] || 1);
+  return track[i] + (track[i + 1] - track[i]) * u;
+}
+
+export function measureBody({ S, climb, pet, st, clips }) {
+  const out = { ok: false, tracks: {}, note: '' };
+  const K = climb.keyPoses || {};
+  if (!K.idle || !K.idle.spine) { out.note = 'no standing pose'; return out; }
+  const hip = pet.hip;
+  const body = pet.body;
+  const N = st('track');
+  const len = (name) => { const a = S.act(name); return a ? a.getClip().duration : 0; };
+  const sampleRun = (name, n, from = 0, to = len(name)) => {
+    const ps = [];
+    for (let k = 0; k <= n; k++) {
+      const t = from + ((to - from) * k) / n;
+      const p = climb.samplePose(name, t);
+      if (!p) return null;
+      ps.push({ t, spine: p.spine ? p.spine.clone() : null, claws: p.claws.map((c) => (c ? c.clone() : null)), head: p.head ? p.head.clone() : null });
+    }
+    return ps;
+  };
+  const proj = (p, d, q = 0) => climb.proj(p, d, q);
+  out.idleSpine = K.idle.spine.clone();
+  out.idleClaws = K.idle.claws.map((c) => (c ? c.clone() : null));
+
+  // the run: where the pelvis rides over the feet, and how far the head reaches from it
+  const run = sampleRun(clips.run, 8, 0, len(clips.run) * (7 / 8));
+  if (run) {
+    out.runSpine = mean(run.map((r) => r.spine));
+    out.headOut = Math.max(0, ...run.map((r) => (r.head && r.spine ? r.head.distanceTo(r.spine) : 0)));
+  } else { out.runSpine = out.idleSpine.clone(); out.headOut = pet.height * 0.5; }
+
+  // the start clip's crouch: the pelvis nearest the hind paws
+  const start = sampleRun(clips.start, N);
+  if (start) {
+    let best = Infinity;
+    for (const s of start) {
+      const hind = mean(s.claws.slice(2));
+      const dist = hind && s.spine ? s.spine.distanceTo(hind) : Infinity;
+      if (dist < best) { best = dist; out.crouchT = s.t; }
+    }
+    out.startLen = len(clips.start);
+  }
+
+  // the catch: the pull-up over the top, one track per facing
+  const dur = len(clips.catch);
+  if (dur > 0) {
+    const scan = sampleRun(clips.catch, N);
+    const hangOf = (s, d, endFront) => {
+      const fy = (proj(s.claws[0], d).y + proj(s.claws[1], d).y) / 2 - endFront;
+      return proj(s.spine, d).y - Math.max(0, fy);
+    };
+    for (const d of [1, -1]) {
+      const endS = scan[N];
+      if (!endS.spine || !endS.claws[0] || !endS.claws[2]) continue;
+      const frontEnd = (proj(endS.claws[0], d).y + proj(endS.claws[1], d).y) / 2;
+      let t0 = 0;
+      let low = Infinity;
+      for (const s of scan) { const h = hangOf(s, d, frontEnd); if (h < low - 0.5) { low = h; t0 = s.t; } }
+      const samples = sampleRun(clips.catch, N, t0, dur);
+      const times = samples.map((s) => s.t);
+      const fy = samples.map((s) => (proj(s.claws[0], d).y + proj(s.claws[1], d).y) / 2 - frontEnd);
+      let fm = runMin(fy.map((v) => Math.max(0, v)));
+      fm = smooth121(smooth121(fm));
+      fm[fm.length - 1] = 0;
+      fm = runMin(fm);
+      const hindEnd = (proj(endS.claws[2], d).y + proj(endS.claws[3], d).y) / 2;
+      let adv = samples.map((s, k) => {
+        const hx = Math.min(d * proj(s.claws[2], d).x, d * proj(s.claws[3], d).x);
+        const hy = Math.max(0, (proj(s.claws[2], d).y + proj(s.claws[3], d).y) / 2 - hindEnd);
+        return -hx + st('over') * body * (1 - clamp((fm[k] - hy) / hip, 0, 1));
+      });
+      adv = runMax(smooth121(smooth121(adv)));
+      const py = samples.map((s) => proj(s.spine, d).y);
+      const sx = samples.map((s) => d * proj(s.spine, d).x);
+      const g = py.map((y, k) => y - fm[k]);
+      const gm = runMax(g);
+      let pushK = fm.findIndex((v) => v < fm[0] / 2);
+      if (pushK < 0) pushK = N;
+      let upK = fm.findIndex((v) => v < st('up') * hip);
+      upK = Math.max(pushK + 1, upK < 0 ? N : upK);
+      upK = Math.min(upK, N);
+      const tOf = (k) => times[Math.min(N, Math.max(0, k))];
+      const span = Math.max(1e-3, tOf(upK) - t0);
+      const k2 = Math.max(0, upK - 3);
+      const nat = Math.max(1, (gm[upK] - gm[k2]) / Math.max(1e-3, tOf(upK) - tOf(k2)));
+      const idleX = d * proj(out.idleSpine, d).x;
+      out.tracks[d] = {
+        dur, t0, N, times, fm, adv, sx, g, gm, spines: samples.map((s) => s.spine), pushT: tOf(Math.max(1, pushK)), upT: tOf(upK), rise: fm[0] / span, nat, eased: false,
+        shift: sx[N] - idleX,
+        timeAt: (h) => {
+          if (h <= gm[0]) return t0;
+          for (let k = 1; k <= N; k++) if (gm[k] >= h) return times[k - 1] + ((times[k] - times[k - 1]) * (h - gm[k - 1])) / Math.max(1e-6, gm[k] - gm[k - 1]);
+          return dur;
+        },
+      };
+    }
+  }
+  // how far the body is brought in to the wall so every leg still reaches it
+  out.sink = st('sink') * hip * 0.5;
+  const idle = S.act(clips.idle);
+  if (idle) { S.mixer.stopAllAction(); idle.reset(); idle.setEffectiveWeight(1); idle.play(); S.mixer.update(0); }
+  out.ok = !!(out.tracks[1] && out.tracks[-1]);
+  const tr = out.tracks[1];
+  out.note = out.ok
+    ? `catch t0 ${tr.t0.toFixed(2)} of ${tr.dur.toFixed(2)} s, push ${tr.pushT.toFixed(2)}, up ${tr.upT.toFixed(2)}, hang ${tr.fm[0].toFixed(1)} pt, head ${out.headOut.toFixed(1)} pt`
+    : 'no catch clip';
+  // the pelvis over the feet for facing d, lean q: running or standing
+  out.pelvisOff = (d, q, standing = false) => proj(standing ? out.idleSpine : out.runSpine, d, q);
+  return out;
+}
+
+// The paw hook: each frame of a move, after the clip has posed the body.
+export function makePawHook(K) {
+  const { S, climb, pet, st, clips } = K;
+  let holds = [null, null, null, null];
+  const spent = [false, false, false, false];
+  const v = new THREE.Vector3();
+  const groundOf = (i) => pet.ground[LEGS[i]] || 0;
+  const downNow = (i) => {
+    const a = S.clipAct(clips.run);
+    if (!a || !a.isScheduled || !a.isScheduled()) return false;
+    const dur = a.getClip().duration || 1;
+    const u = ((a.time % dur) + dur) % dur / dur;
+    const ff = pet.footfalls[LEGS[i]];
+    if (!ff) return false;
+    const [d0, d1] = ff.map((x) => (x > 1 ? x / dur : x));
+    return d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1;
+  };
+  // out of the solid: the window's corner below its top, and the floor
+  const outOf = (p, i, m, band = st('tol')) => {
+    const plan = m.plan;
+    const d = m.d;
+    const wallLine = (m.wallLine ?? plan.wallX) - d * groundOf(i);
+    const topLine = plan.topY + 2 + groundOf(i);
+    const floorLine = S.scr.floor + 2 + groundOf(i);
+    // the screen edge is a wall with no top: only the floor is solid under it
+    if (plan.kind !== 'edge') {
+      const deep = d * (p.x - wallLine);
+      const under = topLine - p.y;
+      if (deep > 0 && under > st('tol')) {
+        if (deep <= under) p.x = wallLine; else p.y = topLine;
+      }
+    }
+    if (p.y < floorLine - band) p.y = floorLine;
+    return p;
+  };
+  // Bends on top of the clip, undone next frame where the clip did not write the bone again.
+  const bent = [];
+  const undo = () => { for (const r of bent) if (r.b.quaternion.equals(r.after)) r.b.quaternion.copy(r.before); bent.length = 0; };
+  const q = new THREE.Quaternion();
+  const bend = (b, axisWorld, ang) => {
+    if (!b || !b.parent || Math.abs(ang) < 1e-5) return;
+    const before = b.quaternion.clone();
+    const ax = axisWorld.clone().applyQuaternion(b.parent.getWorldQuaternion(q).invert()).normalize();
+    b.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(ax, ang));
+    b.updateMatrixWorld(true);
+    bent.push({ b, before, after: b.quaternion.clone() });
+  };
+  const bone = (n) => S.model && S.model.getObjectByName(n);
+  const tails = ['Tail_01', 'Tail_02', 'Tail_03', 'tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'];
+  const lag = { e: 0, de: 0, vy: null };
+  // The head's dip in the build-up, and the tail and head lagging behind the jump's pushes.
+  function bends(m) {
+    const ph = m.phase;
+    const screenN = new THREE.Vector3(0, 0, 1);
+    if (m.dip) { const b = bone('neck'); bend(b, screenN, (-m.d * m.dip * Math.PI) / 180); }
+    if (!['coil', 'spring', 'flight', 'touch'].includes(ph)) { lag.e = 0; lag.de = 0; lag.vy = null; return; }
+    const dt = Math.max(1e-3, S.dt || 1 / 30);
+    const vy = m.vel ? m.vel.y : 0;
+    const acc = lag.vy === null ? 0 : (vy - lag.vy) / dt;
+    lag.vy = vy;
+    const w = st('lagRate') / (K.slow || 1);
+    lag.de += (-acc - 2 * st('lagDamp') * w * lag.de - w * w * lag.e) * dt;
+    lag.e += lag.de * dt;
+    const a = -Math.max(-1, Math.min(1, lag.e / pet.height));
+    const side = new THREE.Vector3(1, 0, 0).transformDirection(S.model.matrixWorld);
+    const tb = tails.map(bone).filter(Boolean);
+    for (const b of tb) bend(b, side, (a * st('lagTail')) / tb.length);
+    for (const n of ['neck', 'head']) bend(bone(n), side, (a * st('lagHead')) / 2);
+  }
+
+  function hook() {
+    undo();
+    const m = K.own;
+    if (!m || !K.owns()) return;
+    bends(m);
+    const ph = m.phase;
+    if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
+    const claws = climb.clawsNow();
+    for (let i = 0; i < 4; i++) {
+      const c = claws[i];
+      if (!c) continue;
+      const stride = ['wall', 'descend', 'plant', 'over'].includes(ph);
+      if (stride) {
+        const down = downNow(i);
+        if (!down) { holds[i] = null; spent[i] = false; }
+        else if (!holds[i] && !spent[i]) {
+          const p = outOf(c.clone(), i, m);
+          if (ph === 'wall' || ph === 'descend') p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
+          holds[i] = p;
+        }
+        if (holds[i]) {
+          const left = climb.pawReach(i, holds[i]);
+          if (left > st('reach') + 1) { holds[i] = null; spent[i] = true; }
+          continue;
+        }
+      } else holds[i] = null;
+      // a free paw: never inside the window nor under the floor
+      v.copy(c);
+      outOf(v, i, m, ph === 'coil' || ph === 'spring' || ph === 'flight' || ph === 'touch' ? 0 : st('tol'));
+      if (v.distanceToSquared(c) > 0.25) climb.pawReach(i, v.clone());
+    }
+  }
+  hook.clear = () => { undo(); holds = [null, null, null, null]; spent.fill(false); lag.e = 0; lag.de = 0; lag.vy = null; };
+  hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
+  hook.held = () => holds.map((h) => (h ? { x: h.x, y: h.y } : null));
+  return hook;
+}

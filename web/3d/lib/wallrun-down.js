@@ -1,0 +1,305 @@
+// Down off a window top: walk to the edge, look down, go over it head first on a curved turn, run
+// down the side at a held pace, gather against the wall before the floor, spring off it out and
+// down, land on the floor as on a spring and run out to a stop.
+import { placePelvis, pelvisNow, smooth } from './wallrun-up.js';
+
+const r1 = (v) => Math.round(v * 10) / 10;
+const lerp = (a, b, k) => a + (b - a) * k;
+
+// The jump's own gravity: a pet that runs slowly for its size falls in its own time.
+export function jumpGravity(G, vRun, height) {
+  const Jg = Math.min(G, (vRun * vRun) / Math.max(1, height));
+  return { Jg, slow: Math.sqrt(G / Jg) };
+}
+
+// The softest damped spring (damping z) that, starting A0 from rest height at speed v0, dips just
+// `deep` under it: its angular frequency, by halving.
+export function springFor(A0, v0, deep, z, tries = 24) {
+  const dipOf = (w) => {
+    // x'' = -w^2 x - 2 z w x'; the first lowest point, stepped finely
+    let x = A0; let v = v0; let low = x;
+    const h = Math.min(0.002, 0.05 / w);
+    for (let t = 0; t < 20 / w; t += h) {
+      v += (-w * w * x - 2 * z * w * v) * h;
+      x += v * h;
+      if (x < low) low = x;
+      if (v >= 0 && t > 0 && x < 0) break;
+    }
+    return -low;
+  };
+  const s = Math.max(1, -v0);
+  let lo = s / (8 * deep);
+  let hi = (8 * s) / deep;
+  for (let i = 0; i < tries; i++) {
+    const mid = Math.sqrt(lo * hi);
+    if (dipOf(mid) > deep) lo = mid; else hi = mid;
+  }
+  return Math.sqrt(lo * hi);
+}
+
+// The landing spring after a touch: the pelvis dips and comes back over tL while the feet carry
+// on at speed vx; the lean eases to 0. Answers the speed the run-out starts with.
+export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 }) {
+  const { S, climb, st, body } = K;
+  const o0 = body.pelvisOff(f, 0).y;
+  const P = pelvisNow(K, f, climb.pitch);
+  const A0 = Math.max(-deep, P.y - (ground + o0));
+  const w = springFor(A0, vy, Math.max(1, deep), z);
+  let x = A0;
+  let v = vy;
+  let t = 0;
+  let px = P.x;
+  while (t < tL) {
+    const wd = m.checkLanding ? m.checkLanding() : null;
+    if (wd) return { why: wd };
+    yield;
+    const dt = S.dt;
+    t += dt;
+    const h = dt / 8;
+    for (let i = 0; i < 8; i++) { v += (-w * w * x - 2 * z * w * v) * h; x += v * h; }
+    const hand = t > tL - merge ? (t - (tL - merge)) / merge : 0;
+    px += vx * dt;
+    const q = q0 * (1 - smooth(t / (st('level') * K.slow)));
+    placePelvis(K, f, { x: px, y: ground + o0 + x * (1 - hand) }, q);
+    if (S.pos.y < ground) S.pos.y = ground;
+  }
+  climb.pitch = 0;
+  return { v: vx };
+}
+
+export function* runDown(K, m) {
+  const { S, climb, pet, st, clips, body } = K;
+  const p = m.plan;
+  const d = p.side === 'L' ? 1 : -1;
+  const f = -d;
+  m.d = d;
+  K.phase('see', { dir: 'down', window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY });
+  if (!body.tracks[d]) return yield* K.giveUp('not-measured');
+  const vRun = pet.speed;
+  const vTrot = (S.speedOf && S.speedOf(clips.trot)) || vRun / 2;
+  const up = pet.upright;
+  const sink = body.sink;
+  const { Jg, slow } = jumpGravity(S.G, vRun, pet.height);
+  K.slow = slow;
+  const h = body.pelvisOff(f, 0).y;
+  const leanOff = body.pelvisOff(f, up);
+  // the pelvis on the wall, and the turn's radii, narrowed until the belly clears the corner
+  const wallPX = () => p.wallX + d * sink + leanOff.x;
+  const hw = Math.abs(leanOff.x) - sink;
+  const clearance = (Rx, Ry) => {
+    let least = Infinity;
+    for (let k = 0; k <= st('fitSteps'); k++) {
+      const th = (Math.PI / 2) * (k / st('fitSteps'));
+      const q = up * (k / st('fitSteps'));
+      least = Math.min(least, (h - Ry * (1 - Math.cos(th))) * Math.cos(q) + (hw - Rx * (1 - Math.sin(th))) * Math.sin(q));
+    }
+    return least;
+  };
+  let Rx = Math.min(st('lean') * h, st('reachOver') * pet.body) + hw;
+  for (let i = 0; i < st('fitSteps') && clearance(Rx, Rx) < st('belly') * h && Rx * st('fitShrink') >= hw + 2; i++) Rx *= st('fitShrink');
+
+  // to the edge, and a look down
+  K.phase('edge');
+  const xs = wallPX() - f * Rx;
+  const feetStart = xs - body.pelvisOff(f, 0).x;
+  if (f * (feetStart - S.pos.x) > pet.body) yield* S.walkTo(feetStart - f * 0.5 * pet.body);
+  if (S.support.kind !== 'win' || S.support.id !== p.winId) return yield* K.giveUp('not-on-top');
+  let w = K.check();
+  if (w) return yield* K.giveUp(w);
+  yield* S.toStand();
+  yield* S.turnTo(f);
+  yield* S.halt();
+  yield* S.wait(st('look'));
+  w = S.support.kind !== 'win' ? 'not-on-top' : K.check() || (K.lostClaim() ? 'busy' : null);
+  if (w) return yield* K.giveUp(w);
+
+  // over the edge, head first
+  K.claim();
+  S.locked = true;
+  S.pose = 'air';
+  climb.pawHook = K.pawHook;
+  const Pa = pelvisNow(K, f, 0);
+  const Xw = wallPX();
+  const dist = f * (Xw - Pa.x);
+  const lead = Math.max(0, dist - Rx);
+  const RxT = Math.max(4, dist - lead);
+  const RyT = Math.min(RxT, (p.topY - S.scr.floor) / 2);
+  K.phase('over', { Rx: r1(RxT), Ry: r1(RyT), lead: r1(lead) });
+  let pace = st('downStart') * vRun;
+  S.play(clips.run, 0.2, pace / vRun);
+  const runAct = S.clipAct(clips.run);
+  const gather = () => { pace = Math.min(st('downPace') * vRun, pace + st('downAcc') * vRun * S.dt); if (runAct) runAct.setEffectiveTimeScale(pace / vRun); };
+  let s = 0;
+  const yT0 = Pa.y;
+  while (s < lead) {
+    yield;
+    w = K.check();
+    if (w) return yield* K.giveUp(w, true);
+    gather();
+    s += pace * S.dt;
+    placePelvis(K, f, { x: Pa.x + f * Math.min(s, lead), y: yT0 }, 0);
+  }
+  let th = 0;
+  let carry = s - lead;
+  const x0 = Pa.x + f * lead;
+  while (th < Math.PI / 2) {
+    yield;
+    w = K.check();
+    if (w) return yield* K.giveUp(w, true);
+    gather();
+    const rLocal = Math.max(1, Math.hypot(RxT * Math.cos(th), RyT * Math.sin(th)));
+    th = Math.min(Math.PI / 2, th + (pace * S.dt + carry) / rLocal);
+    carry = 0;
+    if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
+    placePelvis(K, f, { x: x0 + f * RxT * Math.sin(th), y: yT0 - RyT * (1 - Math.cos(th)) }, up * (th / (Math.PI / 2)));
+  }
+  S.support = { kind: 'floor' };
+
+  // down the side
+  K.phase('descend');
+  m.onWall = true;
+  const o0 = body.pelvisOff(f, 0, true).y;
+  const yT = yT0 - RyT;
+  const stand = S.scr.floor + o0;
+  const headLow = S.scr.floor + st('clear') * pet.height + body.headOut;
+  const yB = Math.max(stand + Math.min(st('leapFrom') * pet.height, st('leapShare') * (yT - stand)), headLow);
+  const H = yT - yB;
+  let y = yT;
+  const v0 = pace;
+  if (H > 1) {
+    while (y > yB) {
+      w = K.check();
+      if (w) return yield* K.giveUp(w, true);
+      pace = lerp(v0, v0 * st('downSlow'), (yT - y) / H);
+      if (runAct) runAct.setEffectiveTimeScale(pace / vRun);
+      placePelvis(K, f, { x: wallPX(), y: Math.max(yB, y) }, up);
+      yield;
+      y -= pace * S.dt;
+    }
+  }
+  m.onWall = false;
+
+  // the jump off the wall
+  const tC = st('coil') * (st('coilSlow') ? slow : 1);
+  const Pc = pelvisNow(K, f, up);
+  const sinkC = Math.max(1, Math.min((pace * tC) / 2, st('coilDrop') * (Pc.y - stand), Pc.y - headLow));
+  const n = Math.max(2, (pace * tC) / sinkC);
+  const stroke = (st('stretch') - st('fold')) * pet.legHind;
+  const vy1 = -st('dive') * vRun;
+  let vx1 = st('leapOut') * vRun;
+  const Cy = Pc.y - sinkC;
+  const fb = S.floorBounds();
+  for (let i = 0; i < 3; i++) {
+    const sp = Math.hypot(vx1, vy1);
+    const ux = vx1 / sp;
+    const uy = vy1 / sp;
+    const y1 = Cy + stroke * uy;
+    const fallH = Math.max(0, y1 - stand);
+    const tF = (vy1 + Math.sqrt(vy1 * vy1 + 2 * Jg * fallH)) / Jg;
+    const xTake = Pc.x + f * (stroke * ux + pet.hip * 0.5);
+    const floorAhead = f > 0 ? fb[1] - xTake : xTake - fb[0];
+    const room = floorAhead - ((vTrot / 2) * st('halt') + pet.stride / 2);
+    vx1 = Math.max(0.1 * vRun, Math.min(vx1, room / (tF + st('land') * slow)));
+  }
+  const speed = Math.hypot(vx1, vy1);
+  const ux = vx1 / speed;
+  const uy = vy1 / speed;
+  const tS = (2 * stroke) / speed;
+  const q1 = -(st('follow') || 0.3) * Math.atan2(vy1, vx1);
+  K.phase('coil', { vx: Math.round(vx1), vy: Math.round(vy1), stroke: r1(stroke) });
+  if (clips.start) {
+    S.play(clips.start, st('coilFade'));
+    const a = S.clipAct(clips.start);
+    if (a) { a.paused = true; a.time = body.crouchT || 0; }
+  }
+  const away = pet.hip * 0.5;
+  let t = 0;
+  let airOn = false;
+  let P = { ...Pc };
+  while (t < tC + tS) {
+    w = K.check();
+    if (w) return yield* K.giveUp(w, true);
+    yield;
+    t += S.dt;
+    let q;
+    if (t < tC) {
+      const u = t / tC;
+      P = { x: Pc.x + f * away * smooth(u), y: Pc.y - sinkC * (1 - (1 - u) ** n) };
+      q = up;
+      if (u > st('turnFrom')) q = lerp(up, q1, smooth((t - st('turnFrom') * tC) / (tC + tS - st('turnFrom') * tC)));
+      if (!airOn && u > st('brace') && clips.airTop) { airOn = true; S.play(clips.airTop, (1 - st('brace')) * tC + tS); }
+    } else {
+      if (m.phase === 'coil') {
+        K.phase('spring');
+        const a = S.clipAct(clips.start);
+        if (a) a.paused = false;
+      }
+      const k = ((t - tC) / tS) ** 2;
+      P = { x: Pc.x + f * (away + stroke * ux * k), y: Cy + stroke * uy * k };
+      q = lerp(up, q1, smooth((t - st('turnFrom') * tC) / (tC + tS - st('turnFrom') * tC)));
+    }
+    placePelvis(K, f, P, q);
+  }
+
+  // the flight, down to the floor
+  K.phase('flight');
+  const F0 = { ...P };
+  let tf = 0;
+  let falling = false;
+  const tPlan = (vy1 + Math.sqrt(vy1 * vy1 + 2 * Jg * Math.max(0, F0.y - stand))) / Jg;
+  for (;;) {
+    yield;
+    tf += S.dt;
+    const vyNow = vy1 - Jg * tf;
+    const Pf = { x: F0.x + f * vx1 * tf, y: F0.y + vy1 * tf - (Jg * tf * tf) / 2 };
+    const q = Math.min(st('noseDown'), Math.max(q1, -(st('follow') || 0.3) * Math.atan2(vyNow, vx1)));
+    placePelvis(K, f, Pf, q);
+    if (!falling && tf > st('fallAt') * tPlan && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
+    if (S.pos.y <= S.scr.floor || tf > tPlan + 1) break;
+  }
+  S.pos.y = S.scr.floor;
+
+  // the touch, as on a spring
+  K.phase('touch');
+  S.play(clips.run, st('landFade'), Math.max(0.5, vx1 / vRun));
+  const vyT = vy1 - Jg * tf;
+  const crouch = st('crouch') || 0.35;
+  const res = yield* landSpring(K, m, {
+    f, vx: vx1 * st('landKeep'), vy: vyT, ground: S.scr.floor, tL: st('land') * slow, merge: st('merge') * slow,
+    deep: crouch * o0, z: st('damp') || 0.6, q0: climb.pitch,
+  });
+  if (res.why) return yield* K.giveUp(res.why, true);
+
+  // the run-out to a stop
+  K.phase('runout');
+  if (climb.pawHook === K.pawHook) climb.pawHook = null;
+  K.pawHook.clear();
+  climb.pitch = 0;
+  climb.yaw = null;
+  S.face = f;
+  S.pos.y = S.scr.floor;
+  S.locked = false;
+  S.post('poll', true);
+  let v = res.v;
+  const fb2 = S.floorBounds();
+  const ahead = () => (f > 0 ? fb2[1] - S.pos.x : S.pos.x - fb2[0]);
+  const vOut = Math.min(v, vTrot);
+  const roomOut = Math.max(0, Math.min(st('out') * pet.stride, ahead()) - (vOut * st('halt')) / 2);
+  yield* climb.gaitBlend({ clip: clips.trot, vA: v, vB: vOut, room: roomOut, d: f });
+  v = vOut;
+  S.locked = true;
+  S.pose = 'air';
+  S.play(clips.idle, st('halt'));
+  let th2 = 0;
+  while (th2 < st('halt')) {
+    yield;
+    th2 += S.dt;
+    const vv = v * (1 - th2 / st('halt'));
+    S.pos.x = Math.min(fb2[1], Math.max(fb2[0], S.pos.x + f * vv * S.dt));
+    S.pos.y = S.scr.floor;
+  }
+  S.pose = 'stand';
+  S.locked = false;
+  K.phase('done');
+  return true;
+}
