@@ -20,10 +20,9 @@ export const SPEEDS = { Walk_F_IP: 0.47, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_
 export const CROUCH_CYCLE = 1.208;
 const FITTED = '2026-12-13';
 const TEX = 1024;
-// She is drawn about 100 points tall (125 at the largest size): pictures of 512 and a fifth of the
-// body's triangles show all that is seen there.
+// She is drawn about 100 points tall (125 at the largest size): pictures of 512 show all that is
+// seen there.
 const SHOWN = TEX / 2;
-const THIN = 0.2;
 
 // The coats in menu order: page name, picture, surface map, menu face, bar face.
 export const COAT_FILES = [
@@ -58,7 +57,7 @@ export async function writeDodozir(webRoot, { log = () => {} } = {}) {
   for (const [name, px] of Object.entries(normals)) fs.writeFileSync(path.join(dir, 'coats', `${name}.webp`), encodeWebp(SHOWN, SHOWN, shown(px), { q: 95 }));
 
   // The eyes and whisker cards (after the body's triangles) are drawn as they are.
-  const drawn = await thinMesh(d.mesh, { keepFrom: d.mesh.triPart.findIndex((k) => k < 0), ratio: THIN });
+  const drawn = await thinMesh(d.mesh);
   const glb = await writeGlb({
     name: 'Dodozir', bones: d.rig.bones, mesh: drawn,
     material: { name: 'coat', color: encodePng(SHOWN, SHOWN, shown(coats.tuxedo)), normal: encodePng(SHOWN, SHOWN, shown(normals.normal)) },

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { thinMesh } from '../../art/lib/thin.mjs';
 
-// A finely cut gently curved sheet (the body) and one separate triangle after it (kept).
+// A finely cut gently curved sheet (the body) and one separate triangle of a part below 0 after it (kept).
 function sheet(n) {
   const m = { pos: [], nrm: [], uv: [], joints: [], weights: [], furw: [], idx: [], triPart: [] };
   const vert = (x, y, z, u, v, j) => {
@@ -28,7 +28,7 @@ function sheet(n) {
 test('a thinned body keeps its kept triangles exactly and drops the vertices it no longer uses', async () => {
   const m = sheet(30);
   const keepFrom = m.idx.length / 3 - 1;
-  const t = await thinMesh(m, { keepFrom, ratio: 0.2 });
+  const t = await thinMesh(m, { ratio: 0.2 });
   const tris = t.idx.length / 3;
   assert.ok(tris - 1 <= 0.2 * keepFrom + 2 && tris - 1 >= 2, `${tris} triangles`);
   const used = new Set(t.idx);
