@@ -51,6 +51,10 @@
     'cat-donskoy': 'Donskoy', 'horse-g10': 'Horse', 'lion-c2': 'Lion',
   };
   const MENUS = new Map([[DODOZIR, Object.freeze({ name: 'Dodozir', accent: '#e0245e', kind: 'cat' })]]);
+  // A hoop's own capsule: "hoop:" and the hoop's id.
+  const HOOP_MENU = Object.freeze({ name: 'Hoop', accent: '#b8201a', kind: 'hoop' });
+  const HOOP_ID = /^hoop:h[123]$/;
+  const menuOf = (id) => MENUS.get(id) || (typeof id === 'string' && HOOP_ID.test(id) ? HOOP_MENU : null);
   for (const [id, name] of Object.entries(DOG_NAMES)) MENUS.set(id, Object.freeze({ name, accent: DOG_ACCENT, kind: 'dog' }));
 
   const COATS = Object.freeze([
@@ -137,11 +141,38 @@
 
   const back = (view) => ({ view, label: 'Back', icon: 'back' });
 
+  // A hoop's capsule (main and look views) from the Hoop's menu facts.
+  function hoopItems(view, hoop) {
+    const f = hoop || { canAdd: false, canCourse: false, looks: ['classic'], look: 'classic' };
+    if (view === 'look') {
+      return [back('main'), ...(f.looks || ['classic']).map((look) => ({
+        hoopLook: look, label: look.charAt(0).toUpperCase() + look.slice(1), icon: 'hoop', on: look === f.look,
+      }))];
+    }
+    if (view !== 'main') return [];
+    return [
+      { hoop: 'remove', label: 'Put away', icon: 'remove', danger: true },
+      { hoop: 'course', label: 'Start course', icon: 'flag', off: !f.canCourse },
+      { view: 'look', label: 'Look', icon: 'coat' },
+      { hoop: 'add', label: 'Add hoop', icon: 'plus', off: !f.canAdd },
+    ];
+  }
+
   // The items of one view. chill: the TimeOut state; play: Playtime's menu facts {show, on};
   // hoop: the Hoop's menu facts, or null while there is no Hoop on the stage.
   function itemsFor(id, view, chill, play, store, hoop = null, app = APP_NAME) {
+    if (typeof id === 'string' && HOOP_ID.test(id)) return hoopItems(view, hoop);
     const m = MENUS.get(id);
     if (!m) return [];
+    if (view === 'hoop') {
+      const f = hoop || {};
+      return [back('more'),
+        { hoop: 'add', label: 'Add hoop', icon: 'plus', off: !f.canAdd },
+        { hoop: 'jump', label: 'Jump through', icon: 'hoop', off: !f.canJump },
+        { hoop: 'course', label: 'Course', icon: 'flag', off: !f.canCourse },
+        { hoop: 'round', label: 'Together round', icon: 'together', off: !f.canRound },
+        { hoop: 'away', label: 'Put hoops away', icon: 'remove', danger: true, off: !f.hasHoop }];
+    }
     const dog = m.kind === 'dog';
     const looks = dog ? readLooks(getItem(store, `looks:${id}`)) : null;
     const worn = wornOf(id, store);
@@ -239,7 +270,7 @@
 
   const api = {
     GAP, NAME, EDGE, STEP_PX, STEP_MS, NEAR_PX, DESIGN_SLOTS, ACC_SLOTS, ICONS, MENUS, WORN, COATS,
-    readLooks, wornOf, itemsFor, menuIdOf, place, boxOf, sameBox, appName, timeoutLabel, SOFT_RENDERER, blurAffordable,
+    HOOP_MENU, menuOf, readLooks, wornOf, itemsFor, menuIdOf, place, boxOf, sameBox, appName, timeoutLabel, SOFT_RENDERER, blurAffordable,
   };
 
   // The WebGL renderer's name ('' without WebGL), from a context made and dropped at once.
@@ -299,7 +330,10 @@
 
     function itemsNow(view) {
       const f = facts();
-      return itemsFor(live.id, view, f.chill, f.play, store(), null, win.WendlefoxAppName);
+      const HM = win.WendlefoxHoopMenu;
+      let hoop = null;
+      if (HM && typeof HM.info === 'function') { try { hoop = HM.info(live.id); } catch { hoop = null; } }
+      return itemsFor(live.id, view, f.chill, f.play, store(), hoop, win.WendlefoxAppName);
     }
 
     // Faces, marks and labels of one button; a face picture that does not load falls back to the icon.
@@ -345,7 +379,7 @@
     }
 
     function draw(view) {
-      const m = MENUS.get(live.id);
+      const m = menuOf(live.id);
       removeEl();
       live.view = view;
       live.items = itemsNow(view);
@@ -416,6 +450,12 @@
         }
         return;
       }
+      if (item.hoop || item.hoopLook) {
+        close();
+        const HM = win.WendlefoxHoopMenu;
+        if (HM && typeof HM.act === 'function') HM.act(id, item.hoop || `look:${item.hoopLook}`);
+        return;
+      }
       if (item.toggle === 'play') {
         close();
         const T = win.WendlefoxTogether && win.WendlefoxTogether.live;
@@ -451,7 +491,7 @@
     const pub = {
       open(id, rect, screen) {
         if (live.id !== null && live.id === id) { close(); return; }
-        if (!MENUS.has(id) || !Array.isArray(rect) || !isPlain(screen)) { close(); return; }
+        if (!menuOf(id) || !Array.isArray(rect) || !isPlain(screen)) { close(); return; }
         close();
         live.id = id;
         live.rect = rect.slice();

@@ -556,6 +556,13 @@
       if (typeof id !== 'string' || !pets.has(id) || typeof word !== 'string') return;
       call(id, 'command', word);
     };
+    // The native side forgot what this page posted while the page did not answer.
+    win.stagePostAgain = () => {
+      sent.rects = '';
+      sent.grab = undefined;
+      sent.poll = undefined;
+      tellApp();
+    };
     win.stageLetGo = () => {
       each('letGo');
       for (const id of letGo(order, pets)) call(id, 'letGo');

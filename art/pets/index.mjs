@@ -2,5 +2,5 @@
 export const PACK_PETS = [
   'dog-doberman', 'dog-rottweiler', 'dog-dalmatian', 'dog-pitbull', 'dog-bullterrier', 'dog-jrterrier', 'dog-boxer', 'dog-pug',
   'dog-toyterrier', 'dog-beagle', 'dog-labrador', 'dog-frenchie',
-  'cat-sphynx', 'cat-abyssinian', 'cat-mau', 'cat-bombay', 'cat-russianblue', 'cat-bobtail', 'cat-donskoy',
+  'cat-sphynx', 'cat-abyssinian', 'cat-mau', 'cat-bombay', 'cat-russianblue', 'cat-bobtail', 'cat-panther', 'cat-donskoy',
 ];

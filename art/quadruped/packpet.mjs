@@ -16,6 +16,7 @@ import { writeGlb, writeAccessoryGlb } from '../lib/gltf.mjs';
 import { thinMesh } from '../lib/thin.mjs';
 import { encodePng, encodeWebp } from '../lib/image.mjs';
 import { posed, picture } from '../pets/cat-dodozir-pictures.mjs';
+import { furSidecar, eyesMask } from './furdata.mjs';
 
 // A pet is about 100 points tall on the screen: 512 texels over its coat is plenty.
 export const TEX = 512;
@@ -60,7 +61,8 @@ export async function writePackPet(pet, out, { log = () => {} } = {}) {
 
   // The page wears the designs' pictures, never the model's own: a plain 4-texel stand-in keeps it small.
   const tiny = (c) => encodePng(2, 2, new Uint8Array(16).map((_, i) => (i % 4 === 3 ? 255 : c[i % 4])));
-  const drawn = await thinMesh(d.mesh);
+  // every pet is drawn thinned (a share of its own when it names one); its eyes and whisker cards are kept as they are
+  const drawn = await thinMesh(d.mesh, pet.thin ? { ratio: pet.thin } : {});
   const glb = await writeGlb({ name: pet.name, bones: d.rig.bones, mesh: drawn,
     material: { name: 'coat', color: tiny([128, 128, 128]), normal: tiny([128, 128, 255]) }, clips: d.sampled });
   fs.writeFileSync(path.join(pack, MODEL_FILE), glb);
@@ -75,8 +77,21 @@ export async function writePackPet(pet, out, { log = () => {} } = {}) {
     fs.writeFileSync(path.join(pack, 'bandana.glb'), await writeAccessoryGlb(bandana(d, d.shapes, d.scale, bone('neck'), bone('spine_05'), pet.accessories.bandana.colour)));
     accs.push({ id: 'bandana', file: 'bandana.glb', label: 'Bandana', tints: pet.accessories.bandana.tints ?? {} });
   }
+  // the fur's data files come with the pack, its sidecar is built into the pet's page folder
+  const extra = {};
+  if (pet.eyes) {
+    fs.writeFileSync(path.join(pack, 'eyes.mask.png'), eyesMask());
+    extra.eyes = { mask: 'eyes.mask.png', ...pet.eyes };
+  }
+  if (pet.fur) {
+    const fur = furSidecar(drawn, d.rig, { body: MODEL_FILE, options: pet.fur, charted: d.mesh });
+    for (const [name, bytes] of Object.entries(fur.files)) fs.writeFileSync(path.join(pack, name), bytes);
+    fs.writeFileSync(path.join(web, '3d', pet.id, 'panther.fur.json'), json(fur.json));
+    extra.fur = 'panther.fur.json';
+  }
   const designs = {
     pet: pet.id, model: MODEL_FILE, default: pet.designs[0].id,
+    ...extra,
     maps: { normal: 'normal.webp', normalScale: pet.normalScale ?? 0.7 },
     designs: pet.designs.map((x) => ({ id: x.id, name: x.name, coat: `designs/${x.id}/coat.webp`, material: { roughness: 0.62, sheen: 0.35, sheenRoughness: 0.5, ...(x.material || {}) } })),
     accessories: accs,

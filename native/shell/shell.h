@@ -105,7 +105,9 @@ struct WindowOptions {
 };
 
 struct WindowEvent {
-    enum class Kind { Moved, Resized, Destroyed, ThemeChanged };
+    // PageGone: the window's web process ended or the engine reports it unresponsive; PageBack: an
+    // unresponsive one answers again (a page loaded anew after its process ended posts afresh).
+    enum class Kind { Moved, Resized, Destroyed, ThemeChanged, PageGone, PageBack };
     Kind kind;
     std::string label;
     int64_t x = 0, y = 0;  // physical; the new position or size

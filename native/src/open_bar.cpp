@@ -6,25 +6,23 @@
 #include "bar_place.h"
 #include "config.h"
 #include "menubar_icon.h"
+#include "stage.h"
 #include "stayoff.h"
 
 namespace wf {
 
-namespace {
-
-// The shell keeps one window-event listener; the bar's is the program's only one.
-void listen_for_bar_moves(shell::App& app) {
+// The shell keeps one window-event listener: the program's, for the bar and the stage windows.
+void listen_for_window_events(shell::App& app) {
     static std::once_flag once;
     std::call_once(once, [&app] {
         app.on_window_event([&app](const shell::WindowEvent& event) {
+            on_stage_window_event(app, event);
             if (event.label != BAR_LABEL) return;
             if (event.kind == shell::WindowEvent::Kind::Destroyed) note_bar_visible(false);
             on_team_window_moved(app, event);
         });
     });
 }
-
-}  // namespace
 
 shell::Status open_bar_window(shell::App& app, std::string_view word) {
     if (!app.has_window(BAR_LABEL)) {
@@ -45,7 +43,7 @@ shell::Status open_bar_window(shell::App& app, std::string_view word) {
         o.autoplay = true;
         if (auto made = app.create_window(std::move(o)); !made) return made;
         note_bar_visible(false);
-        listen_for_bar_moves(app);
+        listen_for_window_events(app);
         return {};
     }
     if (auto shown = app.show(BAR_LABEL); !shown) return shown;
@@ -63,7 +61,8 @@ bool start_team_home_page(shell::App& app) {
     return bar_env().spawn([&app] { team_home_page_thread(app); });
 }
 
-void link_bar(shell::App&) {
+void link_bar(shell::App& app) {
+    listen_for_window_events(app);
     tray_links.open_bar_window = &open_bar_window;
     set_bar_env(system_bar_env([] { return primary_button_down(); }));
 }

@@ -25,4 +25,7 @@ bool start_team_home_page(shell::App& app);
 // pointer button; a step of the setup hook.
 void link_bar(shell::App& app);
 
+// Installs the program's one window-event listener (the bar's moves, the stage pages' state); once.
+void listen_for_window_events(shell::App& app);
+
 }  // namespace wf

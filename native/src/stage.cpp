@@ -578,6 +578,21 @@ void StageWatcher::window_pass(std::string_view label, StageWindowCache& cache, 
                     stage_prefs_js(battery_saver(settings_.battery, battery_), settings_.over_fullscreen));
 }
 
+void on_stage_window_event(shell::App& app, const shell::WindowEvent& event) {
+    using Kind = shell::WindowEvent::Kind;
+    if (event.kind != Kind::PageGone && event.kind != Kind::PageBack) return;
+    bool stage = false;
+    with_state(event.label, [&](StageState* s) {
+        if (!s) return;
+        stage = true;
+        if (event.kind == Kind::PageGone) forget_page_posts(*s);
+    });
+    if (!stage) return;
+    // The watcher takes the mouse again only over boxes the page posts from now on.
+    if (event.kind == Kind::PageGone) (void)app.set_ignore_cursor(event.label, true);
+    else (void)app.eval(event.label, std::string(STAGE_POST_AGAIN_JS));
+}
+
 shell::Status StageWatcher::open_stage_window(std::string_view label, std::optional<MonitorKey> key) {
     if (app_.has_window(label)) return {};
     const bool is_main = label == LABELS[0];

@@ -184,4 +184,9 @@ private:
 // Starts the watcher thread (the setup hook's step).
 void spawn_stage_watch(shell::App& app);
 
+// A stage window whose page cannot answer lets the mouse through at once, rather than keep catching
+// it over boxes the page can no longer act on; a page that answers again is asked to post afresh.
+void on_stage_window_event(shell::App& app, const shell::WindowEvent& event);
+inline constexpr std::string_view STAGE_POST_AGAIN_JS = "window.stagePostAgain && stagePostAgain()";
+
 }  // namespace wf

@@ -30,6 +30,12 @@ std::optional<Box> parse_box(const shell::Json& v) {
     return b;
 }
 
+void forget_page_posts(StageState& state) {
+    state.body_boxes.clear();
+    state.menu_box.reset();
+    state.grab = false;
+}
+
 PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v) {
     if (name == "rects") {
         if (!v.is_array() || v.size() > MAX_RECTS) return PostError{"rects: a list of at most one per pet"};

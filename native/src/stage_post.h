@@ -67,6 +67,10 @@ struct PostLogLine {
 };
 using PostOutcome = std::variant<PostError, PostDone, PostReady, MenuAction, PostLogLine>;
 
+// What a page posted stops counting once the page cannot answer: its boxes, menu box and grab go,
+// so its window lets every click through until the page posts again.
+void forget_page_posts(StageState& state);
+
 // Checks one post against the calling window's state (held locked by the caller) and updates it.
 // A wrong value leaves the state as it was. "screens" is the command entry's, not this.
 PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v);

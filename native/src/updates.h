@@ -68,6 +68,8 @@ struct UpdateState {
 };
 
 inline constexpr uint32_t kUpdateCounterMax = 1000;
+// A pending update whose manifest nests deeper is not taken from the file.
+inline constexpr size_t kManifestMaxDepth = 32;
 
 // Never fails: whatever cannot be read takes its default.
 UpdateState load_update_state(const std::filesystem::path& file);

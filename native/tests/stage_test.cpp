@@ -330,6 +330,50 @@ TEST_F(Watcher, WhileGrabbedTheWindowCatchesEverywhere) {
     EXPECT_TRUE(ignoring("stage"));
 }
 
+TEST_F(Watcher, APageThatCannotAnswerLetsTheMouseThroughUntilItPostsAgain) {
+    using Kind = shell::WindowEvent::Kind;
+    {
+        std::lock_guard lock(app->mutex());
+        app->monitor_list.push_back(monitor("second", 1920, 0, 1280, 1024));
+    }
+    out = {"cat-dodozir", "dog-doberman"};
+    all = true;
+    ready_stage();
+    ASSERT_TRUE(open("stage-1"));
+    buttons(true);
+    for (const char* label : {"stage", "stage-1"}) {
+        post(label, "rects", Json::array({{100, 200, 500, 700}}));
+        post(label, "menubox", Json::array({0, 50, 0, 50}));
+        post(label, "grab", true);
+    }
+    pointer(150, 1080 - 600);
+    ticks(1);
+    ASSERT_FALSE(ignoring("stage"));
+
+    on_stage_window_event(*app, {Kind::PageGone, "stage"});
+    EXPECT_TRUE(ignoring("stage")) << "at once, before the next tick";
+    {
+        auto s = lock_main_stage();
+        EXPECT_TRUE(s.state.body_boxes.empty());
+        EXPECT_FALSE(s.state.menu_box);
+        EXPECT_FALSE(s.state.grab);
+    }
+    EXPECT_FALSE(other_stages().find("stage-1")->body_boxes.empty()) << "another window's page still answers";
+    ticks(3);
+    EXPECT_TRUE(ignoring("stage"));
+
+    // Answering again, it is asked to post afresh; its boxes catch the mouse once posted.
+    take_scripts("stage");
+    on_stage_window_event(*app, {Kind::PageBack, "stage"});
+    EXPECT_EQ(take_scripts("stage"), std::vector<std::string>{std::string(STAGE_POST_AGAIN_JS)});
+    post("stage", "rects", Json::array({{100, 200, 500, 700}}));
+    ticks(1);
+    EXPECT_FALSE(ignoring("stage"));
+
+    on_stage_window_event(*app, {Kind::PageGone, "team"});  // not a stage window: nothing to do
+    EXPECT_FALSE(ignoring("stage"));
+}
+
 TEST_F(Watcher, PointerMovesAboveHalfAPoint) {
     ready_stage();
     pointer(100, 100);

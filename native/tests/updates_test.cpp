@@ -249,6 +249,21 @@ TEST(UpdateState, ReadsLenientlyAndClamps) {
     for (const Case& c : cases) EXPECT_TRUE(c.holds(parse_update_state(c.text))) << c.text;
 }
 
+// A damaged file whose pending manifest nests far down loads without exhausting the stack, and the
+// pending update is dropped; a manifest as deep as the bound is kept.
+TEST(UpdateState, ADeeplyNestedManifestIsNotTaken) {
+    auto wrap = [](size_t depth) {
+        // The manifest is an object holding the nest.
+        return R"({"boot_starts":2,"pending":{"version":"1.0.44","json":{"a":)" + std::string(depth - 1, '[') +
+               std::string(depth - 1, ']') + "}}}";
+    };
+    const UpdateState deep = parse_update_state(wrap(300000));
+    EXPECT_FALSE(deep.pending);
+    EXPECT_EQ(deep.boot_starts, 2u);
+    EXPECT_TRUE(parse_update_state(wrap(kManifestMaxDepth)).pending);
+    EXPECT_FALSE(parse_update_state(wrap(kManifestMaxDepth + 1)).pending);
+}
+
 TEST(UpdateState, TheFirstSaveOfAFreshStart) {
     TempDir tmp;
     const auto file = tmp.path / "updates.json";

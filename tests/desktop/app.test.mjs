@@ -6,6 +6,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { lockHeld as lockHeldIn } from './lib/lock.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : 'build/wendlefox is not built (no GTK shell in this tree)';
@@ -16,11 +17,7 @@ const appData = (x) => path.join(x.dirs.data, 'com.wendlefox.app');
 const appLogs = (x) => path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
 const lockFile = (x) => path.join(appData(x), 'running.lock');
 
-// Whether some process holds the running lock (flock(1) gives up at once when it is held).
-function lockHeld(x) {
-  if (!fs.existsSync(lockFile(x))) return false;
-  return spawnSync('flock', ['-n', '-E', '75', lockFile(x), 'true']).status === 75;
-}
+const lockHeld = (x) => lockHeldIn(lockFile(x));
 
 // The program's visible windows.
 function windowsOf(x, app) {

@@ -114,6 +114,39 @@ test('a stage page whose web process dies is loaded again and gets its pet back'
   }
 });
 
+test('a stage page that does not answer lets every click through until it answers again', { skip }, async () => {
+  const x = await startX();
+  try {
+    // Not the whole screen: a full-screen window in front would close the stage window.
+    const below = await eventWindow(x, 'Window below', '1240x740+20+20');
+    const { app } = await startProgram(x);
+    await waitFor(() => readLog(x).includes('stage: cat-dodozir frame added'), { what: 'the stage page' });
+    const web = (await x.run('pgrep', ['-P', String(app.pid), 'WebKitWebProces']).catch(() => '')).split('\n').filter(Boolean);
+    assert.ok(web.length > 0, 'the program has a web process');
+    for (const pid of web) process.kill(Number(pid), 'SIGSTOP');
+    try {
+      // The watcher's next script runs into the stopped process; the engine then reports it.
+      await waitFor(() => /the web view of window stage does not answer/.test(app.err), { what: 'the page reported unresponsive' });
+      // Along the floor, where the pet stands, and over the rest of the screen: every click passes.
+      const points = [];
+      for (let px = 30; px < 1250; px += 30) points.push([px, 775], [px, 735]);
+      for (let py = 100; py < 700; py += 80) points.push([640, py]);
+      const presses = () => (below.client.out.match(/ButtonPress/g) || []).length;
+      const before = presses();
+      for (const [px, py] of points) await x.click(px, py);
+      await waitFor(() => presses() - before === points.length, {
+        what: () => `every click on the window below (${presses() - before} of ${points.length})`,
+      });
+    } finally {
+      for (const pid of web) process.kill(Number(pid), 'SIGCONT');
+    }
+    await waitFor(() => /the web view of window stage answers again/.test(app.err), { what: 'the page answering again' });
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
+
 test('on a screen split into monitors, the stage window covers the primary monitor only', { skip }, async () => {
   const x = await startX({ width: 2560, height: 800 });
   try {

@@ -4,30 +4,16 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fixtureOverrides, openPet, launch, until, SCREEN } from './lib/petstage.mjs';
-import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
+import { petSuite, startedPet, pickUp, herArtStaged, herServer, until, SCREEN } from './lib/petstage.mjs';
 
-const real = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
-const skip = real ? false : 'no staged art (run scripts/build)';
-const shots = path.join(buildDir, 'shots');
-let browser;
-let server;
-
-test.before(async () => {
-  if (!real) return;
-  // the fake stage and its stand-ins only: every file of her folder comes from the staged art
-  const overrides = Object.fromEntries(Object.entries(fixtureOverrides()).filter(([k]) => !k.startsWith('/3d/cat-dodozir/')));
-  server = await startServer({ overrides });
-  browser = await launch();
-  fs.mkdirSync(shots, { recursive: true });
-});
-test.after(async () => { await browser?.close(); await server?.close(); });
+const skip = herArtStaged() ? false : 'no staged art (run scripts/build)';
+// the fake stage and its stand-ins only: every file of her folder comes from the staged art
+const suite = petSuite(test, { serve: herServer });
+const { shots } = suite;
 
 test('her page wears the generated coat and finds every clip it plays', { skip }, async () => {
-  const pet = await openPet(browser, server);
+  const pet = await startedPet(suite.browser, suite.server, {}, 30000);
   try {
-    await pet.call('catScreen', SCREEN);
-    await pet.waitLog(/started: screen 1000x600 floor 40/, 30000);
     const start = await pet.logs();
     assert.ok(start.some((l) => /hd: coat coats\/bold_tuxedo\.webp 512 normal coats\/normal\.webp 512/.test(l)), 'the Tuxedo coat and the normal map are worn');
     await pet.call('catCommand', 'enter left walk');
@@ -49,18 +35,9 @@ test('her page wears the generated coat and finds every clip it plays', { skip }
 });
 
 test('held up in the hand she raises her neck and looks round', { skip }, async () => {
-  const pet = await openPet(browser, server);
+  const pet = await startedPet(suite.browser, suite.server, {}, 30000);
   try {
-    await pet.call('catScreen', SCREEN);
-    await pet.waitLog(/started: screen 1000x600 floor 40/, 30000);
-    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
-    const r = (await pet.posts('rect')).at(-1).v;
-    const cx = (r[0] + r[1]) / 2;
-    const cy = SCREEN.h - (r[2] + r[3]) / 2;
-    await pet.page.mouse.move(cx, cy);
-    await pet.page.mouse.down();
-    await pet.page.mouse.move(cx + 10, cy - 10);
-    await pet.waitLog(/pick up: lifted under the front legs/);
+    const { cx, cy } = await pickUp(pet);
     await pet.page.mouse.move(cx, cy - 200, { steps: 6 });
     const frame = await pet.frameReady();
     await until(() => frame.evaluate(() => { const c = window.__pet.S.carry; return c && c.mode === 'held' && Math.abs(c.look.angle) > 0.35; }),

@@ -100,18 +100,40 @@ test('cat-abyssinian sits with its front paws on the hind paws\' floor', { skip,
     await pet.call('catScreen', SCREEN);
     await pet.waitLog(/started:/, 60000);
     const frame = await pet.frameReady();
+    // The clip leaves the paws above the floor for only part of its loop: find where it leaves them
+    // highest, then hold the live sit there.
+    const gapNow = () => {
+      const P = window.__pet;
+      const y = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => P.model.worldToLocal(P.model.getObjectByName(n).getWorldPosition(P.model.position.clone())).y);
+      return (y[0] + y[1]) / 2 - Math.min(y[2], y[3]);
+    };
+    await frame.evaluate(`window.__gapNow = ${gapNow.toString()}`);
+    const t0 = await frame.evaluate(() => {
+      const P = window.__pet;
+      const d = P.clipAction('Sit_loop_1').getClip().duration;
+      let best = { t: 0, gap: -Infinity };
+      for (let i = 0; i < 48; i++) {
+        P.poseAt('Sit_loop_1', (i / 48) * d);
+        const gap = window.__gapNow();
+        if (gap > best.gap) best = { t: (i / 48) * d, gap };
+      }
+      return best.t;
+    });
     await pet.call('catCommand', 'clip Sit_loop_1');
     await until(() => frame.evaluate(() => window.__pet.namedSum((n) => n === 'Sit_loop_1') > 0.99), { timeout: 20000, what: 'the sit at full weight' });
-    const gap = await frame.evaluate(() => {
+    const c0 = await frame.evaluate((t) => {
       const P = window.__pet;
-      const gapNow = () => {
-        const y = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((n) => P.model.worldToLocal(P.model.getObjectByName(n).getWorldPosition(P.model.position.clone())).y);
-        return (y[0] + y[1]) / 2 - Math.min(y[2], y[3]);
-      };
-      const live = gapNow();
-      P.poseAt('Sit_loop_1', P.clipAction('Sit_loop_1').time);
-      return { live, clip: gapNow() };
-    });
+      const a = P.clipAction('Sit_loop_1');
+      a.time = t; a.paused = true;
+      return P.S.clock;
+    }, t0);
+    // the reach eases in over frames: measure once the held pose has had its time
+    const live = (await until(() => frame.evaluate((c) => window.__pet.S.clock - c > 0.6 && { g: window.__gapNow() }, c0),
+      { timeout: 20000, what: 'the held sit settles' })).g;
+    const gap = await frame.evaluate((t) => {
+      window.__pet.poseAt('Sit_loop_1', t);
+      return window.__gapNow();
+    }, t0).then((clip) => ({ live, clip }));
     assert.ok(gap.clip > 0.002 && gap.live < 0.5 * gap.clip, JSON.stringify(gap));
   } finally { await pet.close(); }
 });

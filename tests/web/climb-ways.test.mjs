@@ -96,6 +96,19 @@ test('the ceiling: a low leap keeps its time; a high one is cut to the longest t
   near(F.leapTime(0, 40, 1800, 40), Math.min(Math.sqrt((2 * 1800) / G), F.ceilFit(40, 40, Math.sqrt((2 * 1800) / G), 'JumpAir_horiz')), 1e-12);
 });
 
+test('the ceiling reads the pet\'s own profile where it stands higher than the table', () => {
+  const { F, climb } = world();
+  const table = F.ceilFit(40, 400, 0.8, 'JumpAir_up_F');
+  // her clip measured 30 points over the table's maximum all through the flight
+  climb.hfProf = { JumpAir_up_F: new Array(49).fill(FL.HF_MAX.JumpAir_up_F + 30) };
+  const own = F.ceilFit(40, 400, 0.8, 'JumpAir_up_F');
+  assert.ok(own < table, `a shorter flight (${own} against ${table})`);
+  assert.ok(F.furTop(40, 400, own, 'JumpAir_up_F') <= 600 + 1e-6, 'her measured body stays under the edge');
+  // a profile lower than the table changes nothing
+  climb.hfProf = { JumpAir_up_F: new Array(49).fill(10) };
+  assert.equal(F.ceilFit(40, 400, 0.8, 'JumpAir_up_F'), table);
+});
+
 test('the arc check: beside a window the leap clears, through a window side it does not, and no take-off straddles a side', () => {
   const w = win(1, 400, 800, 200);
   const { F } = world({ wins: [w] });

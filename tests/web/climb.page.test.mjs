@@ -3,27 +3,13 @@
 // that move or close under a move, and the way down she takes by herself, on the small fixture.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { fixtureOverrides, openPet, launch, until, petServer, SCREEN } from './lib/petstage.mjs';
-import { startServer, assetRoot, buildDir } from './lib/pages.mjs';
+import { petSuite, startedPet, pickUp, herArtStaged, until, SCREEN } from './lib/petstage.mjs';
 
-const real = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
-const skip = real ? false : 'no staged art (run scripts/build)';
-const shots = path.join(buildDir, 'shots');
-let browser;
-let server;
-let fixture;
-
-test.before(async () => {
-  browser = await launch();
-  fixture = await petServer();
-  fs.mkdirSync(shots, { recursive: true });
-  if (!real) return;
-  const overrides = Object.fromEntries(Object.entries(fixtureOverrides()).filter(([k]) => !k.startsWith('/3d/cat-dodozir/')));
-  server = await startServer({ overrides });
-});
-test.after(async () => { await browser?.close(); await server?.close(); await fixture?.close(); });
+// the fixture (small) and her generated art
+const suite = petSuite(test, { her: true });
+const skip = herArtStaged() ? false : 'no staged art (run scripts/build)';
+const { shots } = suite;
 
 // Two tops on the right, the lower 1.6 pet heights over the floor, the higher 2.5.
 const LOW = { id: 1, x0: 430, x1: 700, top: 200, bottom: 60, app: 'low' };
@@ -31,9 +17,7 @@ const HIGH = { id: 2, x0: 740, x1: 1000, top: 290, bottom: 120, app: 'high' };
 
 // She starts at x, her own choices held still (every random draw 0.999: no way taken by herself).
 async function started({ x = 250, wins = [LOW, HIGH], small = false } = {}) {
-  const pet = await openPet(browser, small ? fixture : server, { query: `x=${x}` });
-  await pet.call('catScreen', SCREEN);
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 40000);
+  const pet = await startedPet(suite.browser, small ? suite.server : suite.her, { query: `x=${x}` }, 40000);
   const frame = await pet.frameReady();
   await frame.evaluate(() => { window.__pet.rnd = () => 0.999; });
   await pet.call('catWindows', wins);
@@ -96,12 +80,37 @@ test('she leaps onto a low top and stands on it, leaps across to a higher one, a
   } finally { await pet.close(); }
 });
 
+test('a spring up to a top near the screen\'s edge keeps her body inside the screen', { skip, timeout: 120000 }, async () => {
+  // from the low top, straight up in front of the face of a window behind it whose top is 180
+  // points under the screen's top edge
+  const NEAR = { id: 3, x0: 380, x1: 760, top: 420, bottom: 150, app: 'near' };
+  const { pet, frame } = await started({ x: 560, wins: [LOW, NEAR] });
+  try {
+    await frame.evaluate(() => { const S = window.__pet.S; S.support = { kind: 'win', id: 1, x0: 430, top: 200 }; S.pos.y = 200; });
+    const way = await take(frame, (c) => c.leapTargets().find((g) => g.id === 3 && g.front));
+    assert.ok(way, 'a spring up to the high top');
+    assert.equal((await ended(frame, 1)).why, 'done');
+    const hop = (await events(frame)).find((e) => e.k === 'hop');
+    // the highest bone of her drawn body, and the fur a skin over it
+    assert.ok(hop.highest + 6 <= SCREEN.h, `her fur stays under the screen's top (highest bone ${hop.highest})`);
+    assert.deepEqual([(await state(frame)).support.id, (await state(frame)).y], [3, 420]);
+  } finally { await pet.close(); }
+});
+
 test('a window closed under her flight ends it with an abort and a fall; a window moved in the run-up gives the leap up', { timeout: 120000 }, async () => {
   const { pet, frame } = await started({ small: true });
   try {
+    // the page hears the window closed at the first frame of her flight (a poll from here could
+    // miss the whole flight under load)
+    await frame.evaluate((high) => {
+      const P = window.__pet;
+      const base = P.climb.afterFrame;
+      P.climb.afterFrame = () => {
+        base();
+        if (P.S.pose === 'air' && P.climb.state === 'leap') { P.climb.afterFrame = base; window.catWindows([high]); }
+      };
+    }, HIGH);
     await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 1 && !g.front && g.dir === 1));
-    await until(() => frame.evaluate(() => window.__pet.S.pose === 'air' || null), { timeout: 20000, what: 'her in the air' });
-    await pet.call('catWindows', [HIGH]);
     const end = await ended(frame, 1);
     assert.equal(end.why, 'dropped: a window closed');
     const abort = (await events(frame)).find((e) => e.k === 'abort');
@@ -145,6 +154,16 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
   const wide = { id: 5, x0: -20, x1: 1020, top: 420, bottom: 0, app: 'wide' };
   const { pet, frame } = await started({ x: 500, wins: [wide] });
   try {
+    // while she climbs the face, every frame: her claws and the lip's line
+    await frame.evaluate(() => {
+      const c = window.__pet.climb;
+      const base = c.afterFrame;
+      window.__cling = [];
+      c.afterFrame = () => {
+        base();
+        if (c.clinging && c.gap && !c.gripHold && window.__pet.S.curName === 'SharpenClaws_Vert') window.__cling.push({ edgeX: c.gap.edgeX, claws: c.clawsNow().map((v) => v && v.x) });
+      };
+    });
     // her own spring (a top this high is the wall run's once it is installed over her leaps)
     const way = await take(frame, (c) => c.frontTargets().find((g) => g.id === 5));
     assert.equal(way.kind, 'front');
@@ -153,6 +172,13 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
     const ev = await events(frame);
     assert.ok(ev.some((e) => e.k === 'grab'));
     assert.ok(ev.some((e) => e.k === 'pull over'));
+    const climbed = ev.find((e) => e.k === 'front');
+    assert.ok(climbed.hind >= 1, `her hind paws stepped up the face (${climbed.hind})`);
+    // the front paws on the lip's line, the hind ones on the face under it, not hanging free
+    const cling = await frame.evaluate(() => window.__cling);
+    assert.ok(cling.length > 5, `frames on the face (${cling.length})`);
+    const onLine = (i) => cling.filter((f) => Math.abs(f.claws[i] - f.edgeX) < 2).length;
+    for (const i of [0, 1, 2, 3]) assert.ok(onLine(i) > 0.8 * cling.length, `paw ${i} on the face (${onLine(i)} of ${cling.length} frames)`);
     const s = await state(frame);
     assert.deepEqual([s.support.id, s.y], [5, 420]);
     await pet.page.screenshot({ path: path.join(shots, 'climb-over-the-lip.png') });
@@ -163,14 +189,7 @@ test('dropped on a top by hand, she takes a way down by herself once her stay is
   const { pet, frame } = await started({ small: true, x: 560, wins: [LOW] });
   try {
     // picked up, carried over the top and let go
-    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
-    const r = (await pet.posts('rect')).at(-1).v;
-    const cx = (r[0] + r[1]) / 2;
-    const cy = SCREEN.h - (r[2] + r[3]) / 2;
-    await pet.page.mouse.move(cx, cy);
-    await pet.page.mouse.down();
-    await pet.page.mouse.move(cx + 10, cy - 10, { steps: 2 });
-    await pet.waitLog(/pick up: lifted under the front legs/);
+    const { cx } = await pickUp(pet);
     await pet.page.mouse.move(cx + 10, SCREEN.h - 330, { steps: 6 });
     await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
     await pet.page.mouse.up();

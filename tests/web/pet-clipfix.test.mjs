@@ -38,3 +38,26 @@ test('a jaw is held shut in every clip but the open ones', async () => {
   assert.deepEqual([...shut.tracks[0].values].map((v) => +v.toFixed(3)), [0, 0, 0.1, 0.995, 0, 0, 0.1, 0.995]);
   assert.equal(+eat.tracks[0].values[2].toFixed(3), 0.5);
 });
+
+test('a clip made of another\'s end starts from the value at the cut and keeps the later keys', async () => {
+  const THREE = await lib('three.module.js');
+  const { clipFrom } = await lib('clipfix.js');
+  const q = (a) => new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 1, 0), a).toArray();
+  const landing = new THREE.AnimationClip('Armature|Landing', 1.5, [
+    new THREE.VectorKeyframeTrack('root.position', [0, 0.5, 1, 1.5], [0, 0, 0, 0, 10, 0, 0, 20, 0, 0, 0, 0]),
+    new THREE.QuaternionKeyframeTrack('head.quaternion', [0, 1.5], [...q(0), ...q(1.5)]),
+  ]);
+  const clips = new Map([[landing.name, landing]]);
+  const over = clipFrom(clips, 'Landing', 'Landing_Over', 0.95);
+  assert.equal(clips.get('Landing_Over'), over);
+  assert.ok(Math.abs(over.duration - 0.55) < 1e-6);
+  const pos = over.tracks[0];
+  assert.deepEqual([...pos.times].map((t) => +t.toFixed(4)), [0, 0.05, 0.55]);
+  assert.deepEqual([...pos.values].map((v) => +v.toFixed(4)), [0, 19, 0, 0, 20, 0, 0, 0, 0]);
+  // a rotation cut between its keys is the turn so far
+  const head = new THREE.Quaternion().fromArray(over.tracks[1].values, 0);
+  assert.ok(Math.abs(2 * Math.acos(head.w) - 0.95) < 1e-4);
+  assert.equal(landing.tracks[0].times.length, 4, 'the source is left as it is');
+  assert.equal(clipFrom(clips, 'Landing', 'X', 2), null);
+  assert.equal(clipFrom(clips, 'Roar', 'X', 0.5), null);
+});

@@ -1,29 +1,13 @@
 // Dodozir's page in headless Chromium inside a fake stage, under the stage windows' content policy.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { petServer, openPet, launch, until, SCREEN } from './lib/petstage.mjs';
-import { buildDir } from './lib/pages.mjs';
+import { petSuite, petServer, startedPet, pickUp, openPet, until, SCREEN } from './lib/petstage.mjs';
 import { COATS } from '../../web/3d/lib/looks.js';
 
-const shots = path.join(buildDir, 'shots');
-let browser;
-let server;
-
-test.before(async () => {
-  browser = await launch();
-  server = await petServer();
-  fs.mkdirSync(shots, { recursive: true });
-});
-test.after(async () => { await browser?.close(); await server?.close(); });
-
-async function started(opts) {
-  const pet = await openPet(browser, server, opts);
-  await pet.call('catScreen', SCREEN);
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 20000);
-  return pet;
-}
+const suite = petSuite(test);
+const started = (opts) => startedPet(suite.browser, suite.server, opts);
+const { shots } = suite;
 const lastRect = async (pet) => (await pet.posts('rect')).at(-1).v;
 const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame/.test(l));
 const pins = async (pet) => (await pet.frameReady()).evaluate(() => ({ ...window.__pet.layers.pinStats }));
@@ -134,30 +118,29 @@ test('a window closed under her during the shake-off leaves no shake on her neck
   try {
     const frame = await pet.frameReady();
     await pet.call('catWindows', [{ id: 7, x0: 100, x1: 900, top: 250, bottom: 500, app: 'test' }]);
-    await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
-    const r = await lastRect(pet);
-    const cx = (r[0] + r[1]) / 2;
-    const cy = SCREEN.h - (r[2] + r[3]) / 2;
-    await pet.page.mouse.move(cx, cy);
-    await pet.page.mouse.down();
-    await pet.page.mouse.move(cx + 10, cy - 10, { steps: 2 });
-    await pet.waitLog(/pick up: lifted under the front legs/);
+    const { cx } = await pickUp(pet);
     await pet.page.mouse.move(cx + 10, SCREEN.h - 440, { steps: 6 });
     await until(async () => (await lastRect(pet))[2] > 300, { what: 'her paws above the window top' });
+    // the window closes at the frame where the shake turns her neck well aside (watched by the
+    // page's own frames: a poll from here could miss the shake under load)
+    await frame.evaluate(() => {
+      const P = window.__pet;
+      const C = 2 * Math.PI * 7.5;
+      const base = P.climb.afterFrame;
+      window.__closedAt = null;
+      P.climb.afterFrame = () => {
+        base();
+        const sc = P.S.shake;
+        if (sc && Math.abs(Math.sin(C * sc.t) * Math.sin((Math.PI * sc.t) / 0.75)) > 0.5) {
+          P.climb.afterFrame = base;
+          window.__closedAt = sc.t;
+          window.catWindows([]);
+        }
+      };
+    });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: landed on window 7 \(test\)/, 5000);
-    // close the window while the shake turns her neck well aside
-    const t = await frame.evaluate(() => new Promise((done) => {
-      const C = 2 * Math.PI * 7.5;
-      const end = performance.now() + 5000;
-      const tick = () => {
-        const sc = window.__pet.S.shake;
-        if (sc && Math.abs(Math.sin(C * sc.t) * Math.sin((Math.PI * sc.t) / 0.75)) > 0.5) { window.catWindows([]); done(sc.t); }
-        else if (performance.now() > end) done(-1);
-        else setTimeout(tick, 1);
-      };
-      tick();
-    }));
+    const t = await until(() => frame.evaluate(() => window.__closedAt), { timeout: 20000, what: 'the window closed during the shake-off' });
     assert.ok(t >= 0 && t < 0.75, `closed during the shake-off (at ${t})`);
     await pet.waitLog(/fall: the window closed/);
     await pet.waitLog(/climb: on floor /, 10000);
@@ -194,7 +177,7 @@ test('takes every coat word and stores it', async () => {
 
 test('a coat word whose picture is missing leaves the stored coat alone', async () => {
   const broken = await petServer({ missing: ['/3d/cat-dodozir/coats/bold_solidblack.webp'] });
-  const pet = await openPet(browser, broken, { storage: { coat: 'live' } });
+  const pet = await openPet(suite.browser, broken, { storage: { coat: 'live' } });
   try {
     await pet.call('catScreen', SCREEN);
     await pet.waitLog(/started:/, 20000);
@@ -206,7 +189,7 @@ test('a coat word whose picture is missing leaves the stored coat alone', async 
 
 test('a stored coat whose picture fails at load is worn as Orange for this run only', async () => {
   const broken = await petServer({ missing: ['/3d/cat-dodozir/coats/bold_bw_photo.webp'] });
-  const pet = await openPet(browser, broken, { storage: { coat: 'bw_photo' } });
+  const pet = await openPet(suite.browser, broken, { storage: { coat: 'bw_photo' } });
   try {
     await pet.call('catScreen', SCREEN);
     await pet.waitLog(/coat: coats\/bold_bw_photo\.webp would not load, Orange/, 20000);
@@ -216,7 +199,7 @@ test('a stored coat whose picture fails at load is worn as Orange for this run o
 });
 
 test('a dog page wears its designs, resets a lost saved design and writes its look keys', async () => {
-  const pet = await openPet(browser, server, { pet: 'dog-beagle', storage: { 'design:dog-beagle': 'gone' } });
+  const pet = await openPet(suite.browser, suite.server, { pet: 'dog-beagle', storage: { 'design:dog-beagle': 'gone' } });
   try {
     await pet.call('catScreen', SCREEN);
     await pet.waitLog(/started:/, 20000);

@@ -81,20 +81,22 @@ test('frames load staggered and hear screen, windows, pointer and idle once read
 
   const pug = await readyFrame(page, 'dog-pug');
   await until(async () => (await calls(page, 'dog-pug')).includes('catIdle'), { what: 'pug told everything' });
-  assert.deepEqual(await calls(page, 'dog-pug'), ['catScreen', 'catWindows', 'catMouse', 'catIdle']);
+  // the hoop layout comes after the windows (there is no hoop yet: an empty one)
+  assert.deepEqual(await calls(page, 'dog-pug'), ['catScreen', 'catWindows', 'hoopOrder', 'catMouse', 'catIdle']);
   const heard = await pug.evaluate(() => window.__calls);
   assert.deepEqual(heard[0][1], [SCREEN]);
-  assert.deepEqual(heard[2][1], [640.5, 300]);
-  assert.deepEqual(heard[3][1], [2.5]);
+  assert.deepEqual(heard[2][1], [{ op: 'layout', hoops: [] }]);
+  assert.deepEqual(heard[3][1], [640.5, 300]);
+  assert.deepEqual(heard[4][1], [2.5]);
 
   // The beagle's page has loaded but not posted ready: it hears nothing until it does.
   const beagle = await readyFrame(page, 'dog-beagle');
   await page.evaluate(() => { stagePointer(10, 10, 0); stageIdle(3); stageCommand('dog-beagle', 'sit'); });
   assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand']);
   await beagle.evaluate(() => window.__goReady());
-  assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand', 'catScreen', 'catWindows', 'catMouse', 'catIdle']);
+  assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand', 'catScreen', 'catWindows', 'hoopOrder', 'catMouse', 'catIdle']);
   await page.evaluate(() => stageCommand('dog-beagle', 7));
-  assert.equal((await calls(page, 'dog-beagle')).length, 5, 'a command that is not a text is not passed on');
+  assert.equal((await calls(page, 'dog-beagle')).length, 6, 'a command that is not a text is not passed on');
 
   // Peers are relayed on the stage tick.
   await pug.evaluate(() => __deskHost.post('apart', { rect: [1, 2, 3, 4], goal: null, since: 5, claimT: 0 }));
@@ -139,6 +141,10 @@ test('pointer input follows the posted boxes; rects, grab and poll are posted on
   assert.deepEqual(await posts(page, 'grab'), [false, true, false]);
   assert.ok((await calls(page, 'cat-dodozir')).includes('catLetGo'));
   assert.deepEqual(await catching(), ['dog-pug']);
+  // The native side forgot them while the page did not answer: the same boxes are posted again.
+  await page.evaluate(() => stagePostAgain());
+  assert.deepEqual((await posts(page, 'rects')).at(-1), [[0, 100, 0, 100], [550, 650, 0, 100]]);
+  assert.deepEqual(await posts(page, 'grab'), [false, true, false, false]);
   assert.deepEqual(await posts(page, 'screens'), ['main']);
   await pug.evaluate(() => localStorage.setItem('wendlefox.settings.3d', '{"screens":"all"}'));
   await until(async () => (await posts(page, 'screens')).length === 2, { what: 'Screens follows the storage event' });
@@ -173,7 +179,7 @@ test('the pet menu opens above the head on right-click, posts its picks and clos
   const logs = await posts(page, 'log');
   assert.ok(logs.includes('dog-pug: press button 2: menu'));
   assert.ok(logs.includes('stage: menu dog-pug open'));
-  assert.deepEqual(await calls(page, 'dog-pug'), ['catScreen', 'catMouse'], 'the page never saw the press');
+  assert.deepEqual(await calls(page, 'dog-pug'), ['catScreen', 'hoopOrder', 'catMouse'], 'the page never saw the press');
 
   // A press elsewhere on the stage page is the native side's to report: the capsule stays.
   await page.mouse.click(300, 300);

@@ -4,40 +4,14 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import fs from 'node:fs';
-import { startServer, launch, until, buildDir } from './lib/pages.mjs';
-import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
+import { petSuite, startedPet, showWins, wallDogServer, until, SCREEN } from './lib/petstage.mjs';
 
 const ID = 'dog-beagle';
-const shots = path.join(buildDir, 'shots');
-let browser;
-let server;
-test.before(async () => {
-  browser = await launch();
-  server = await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides(ID) } });
-  fs.mkdirSync(shots, { recursive: true });
-});
-test.after(async () => { await browser?.close(); await server?.close(); });
-
-// Window rectangles drawn on the fake stage so the pictures show what the pet runs on.
-async function showWins(pet, wins) {
-  await pet.page.evaluate(([list, h]) => {
-    for (const e of document.querySelectorAll('.win')) e.remove();
-    for (const w of list) {
-      const d = document.createElement('div');
-      d.className = 'win';
-      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
-        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
-      document.body.insertBefore(d, document.body.firstChild);
-    }
-  }, [wins, SCREEN.h]);
-  await pet.call('catWindows', wins);
-}
+const suite = petSuite(test, { serve: () => wallDogServer(ID) });
+const { shots } = suite;
 
 async function dog(x = 150) {
-  const pet = await openPet(browser, server, { pet: ID });
-  await pet.call('catScreen', SCREEN);
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 20000);
+  const pet = await startedPet(suite.browser, suite.server, { pet: ID });
   await pet.waitLog(/wall run: measured catch/);
   const f = await pet.frameReady();
   pet.eval = (fn, arg) => f.evaluate(fn, arg);
@@ -69,6 +43,25 @@ const oneRun = (w, from) => {
   return end < 0 ? ks : ks.slice(0, end + 1);
 };
 const count = async (pet) => (await pet.wall()).events.length;
+// Every frame of a move: its phase, the clock, the lean, the lock, the claws and the tail's joints.
+async function record(pet) {
+  await pet.eval(() => {
+    const P = window.__pet;
+    const c = P.climb;
+    const base = c.afterFrame;
+    const tail = ['tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'].map((n) => P.model.getObjectByName(n)).filter(Boolean);
+    window.__probe = [];
+    c.afterFrame = () => {
+      base();
+      const ph = window.__wallrun.phase;
+      if (ph) {
+        window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]),
+          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x) });
+      }
+    };
+  });
+  return (ph) => pet.eval((k) => window.__probe.filter((f) => f.ph === k), ph);
+}
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
@@ -77,19 +70,8 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   try {
     await showWins(pet, [WIN]);
     assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
-    // every frame of a move: its phase, the lean, the feet and the claws
-    await pet.eval(() => {
-      const P = window.__pet;
-      const c = P.climb;
-      const base = c.afterFrame;
-      window.__probe = [];
-      c.afterFrame = () => {
-        base();
-        const ph = window.__wallrun.phase;
-        if (ph) window.__probe.push({ ph, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]) });
-      };
-    });
-    const frames = (ph) => pet.eval((k) => window.__probe.filter((f) => f.ph === k), ph);
+    // every frame of a move
+    const frames = await record(pet);
     const n0 = await count(pet);
     await pet.call('catCommand', 'climb');
     await pet.waitPhase(/^wall$/, n0);
@@ -200,6 +182,7 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
   try {
     const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
     await showWins(pet, [low]);
+    const frames = await record(pet);
     const n0 = await count(pet);
     await pet.call('catCommand', 'climb');
     await pet.waitPhase(/^flight$/, n0);
@@ -210,6 +193,17 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
     assert.equal(w.support.kind, 'win');
     assert.equal(w.pos.y, low.top);
     assert.ok(w.pos.x > low.x0, `on the top (${w.pos.x})`);
+    // each paw steps to where she will stand (a front one in 0.08 s, a hind one in 0.13 s, the
+    // second of a pair 0.03 s later) and stays there while the body comes to rest over it
+    const touch = await frames('touch');
+    for (let i = 0; i < 4; i++) {
+      const stepped = (i < 2 ? 0.08 : 0.13) + (i % 2 ? 0.03 : 0) + 0.04;
+      const late = touch.filter((f) => f.t - touch[0].t > stepped);
+      assert.ok(late.length >= 3, `frames after paw ${i}'s step (${late.length} of ${touch.length})`);
+      const xs = late.map((f) => f.claws[i][0]);
+      assert.ok(Math.max(...xs) - Math.min(...xs) < 1.5, `paw ${i} stands still once planted (${xs.map((x) => x.toFixed(1))})`);
+      for (const f of touch) assert.ok(f.claws[i][1] > low.top - 2.5, `paw ${i} never sinks into the top (${f.claws[i][1].toFixed(1)})`);
+    }
   } finally { await pet.close(); }
 });
 
@@ -225,6 +219,7 @@ test('with no free side, a top near the screen edge is reached by a kick off the
     assert.equal(plan.side, 'L');
     // the stage's seat request: up to that window's top (the window in front is a low top the
     // climb word might pick instead)
+    const frames = await record(pet);
     const n0 = await count(pet);
     await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(4, 300, {}), 'cmd climb'); });
     await pet.waitPhase(/^coil$/, n0);
@@ -236,6 +231,10 @@ test('with no free side, a top near the screen edge is reached by a kick off the
     assert.equal(w.support.kind, 'win');
     assert.equal(w.support.id, 4);
     assert.ok(w.pos.x > near.x0 && w.pos.x < near.x1, `on the top (${w.pos.x})`);
+    // turned about to face the room, her tail stays inside the screen's left edge
+    for (const ph of ['coil', 'spring', 'flight', 'touch']) {
+      for (const f of await frames(ph)) assert.ok(Math.min(...f.tail) > SCREEN.left - 2, `the tail inside the edge in ${ph} (${f.tail.map((x) => x.toFixed(1))})`);
+    }
   } finally { await pet.close(); }
 });
 

@@ -3,8 +3,8 @@
 // Dodozir runs up a window side on her generated art; the fixture dog runs up, down and off the
 // wall, and jumps onto a low top.
 import path from 'node:path';
-import { herArt, openPet, until, fixtureOverrides, wallDogOverrides, SCREEN } from './lib/petstage.mjs';
 import fs from 'node:fs';
+import { herArt, openPet, until, fixtureOverrides, wallDogServer, showWins, SCREEN } from './lib/petstage.mjs';
 import { startServer, launch, buildDir } from './lib/pages.mjs';
 
 const who = process.argv[2] || 'dodozir';
@@ -16,8 +16,7 @@ else {
   fs.mkdirSync(shots, { recursive: true });
   // 'dog': the fixture dog; a pack pet's id: its generated pack, as the pack store serves it
   const packs = path.join(buildDir, 'art', 'packs');
-  server = who === 'dog' ? await startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides('dog-beagle') } })
-    : await startServer({ packs, overrides: fixtureOverrides() });
+  server = who === 'dog' ? await wallDogServer('dog-beagle') : await startServer({ packs, overrides: fixtureOverrides() });
   browser = await launch();
 }
 const petId = who === 'dodozir' ? 'cat-dodozir' : who === 'dog' ? 'dog-beagle' : who;
@@ -35,19 +34,6 @@ const frame = await pet.frameReady();
 await pet.call('catScreen', SCREEN);
 await pet.waitLog(/started: screen/, 60000);
 
-async function showWins(wins) {
-  await pet.page.evaluate(([list, h]) => {
-    for (const e of document.querySelectorAll('.win')) e.remove();
-    for (const w of list) {
-      const d = document.createElement('div');
-      d.className = 'win';
-      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
-        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
-      document.body.insertBefore(d, document.body.firstChild);
-    }
-  }, [wins, SCREEN.h]);
-  await pet.call('catWindows', wins);
-}
 const state = () => frame.evaluate(() => ({ ph: window.__wallrun.phase, n: window.__wallrun.events.length }));
 
 // Frames of one move until it is released, at most `max`, every `gap` ms.
@@ -73,14 +59,14 @@ async function strip(name, word, clip, { max = 24, gap = 450 } = {}) {
 }
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
-await showWins([WIN]);
+await showWins(pet, [WIN]);
 await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
 const clip = { x: 260, y: 120, width: 600, height: 440 };
 await strip(`${who}-up`, 'climb', clip);
 if (who !== 'dodozir') {
   await strip('dog-down', 'down', clip);
   const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
-  await showWins([low]);
+  await showWins(pet, [low]);
   await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
   await strip('dog-hop', 'climb', clip);
 }

@@ -660,11 +660,21 @@ Status GtkApp::make_window(WindowOptions o) {
     // A page whose web process died would stay blank for good; it is loaded again.
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer d) {
+                         g_app->raise({WindowEvent::Kind::PageGone, static_cast<Window*>(d)->label});
                          if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                          std::cerr << "the web view of window " << static_cast<Window*>(d)->label << " "
                                    << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory")
                                    << "; loading it again\n";
                          webkit_web_view_reload(v);
+                     }),
+                     raw);
+    g_signal_connect(view, "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer d) {
+                         const bool answers = webkit_web_view_get_is_web_process_responsive(v);
+                         std::cerr << "the web view of window " << static_cast<Window*>(d)->label
+                                   << (answers ? " answers again\n" : " does not answer\n");
+                         g_app->raise({answers ? WindowEvent::Kind::PageBack : WindowEvent::Kind::PageGone,
+                                       static_cast<Window*>(d)->label});
                      }),
                      raw);
     windows_.emplace(o.label, std::move(w));

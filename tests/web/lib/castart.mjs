@@ -112,6 +112,19 @@ export function castArtTests(test, family) {
         assert.deepEqual(bones.filter((b) => !m.bones.has(b)), [], `${a.id}'s bones are the pet's`);
       }
       assert.deepEqual(webpSize(fs.readFileSync(path.join(art, 'web', `bar-${id}.webp`))), [108, 108]);
+
+      // a pet with fur: the sidecar (built into its page folder) is for this body, its data with the pack
+      if (dj.fur) {
+        const sc = readJson(path.join(art, 'web', '3d', id, dj.fur));
+        const n = m.mesh.geometry.attributes.position.count;
+        assert.equal(sc.verts, n, 'the sidecar is for the body as drawn');
+        for (const [key, per] of [['len', 4], ['tb', 24], ['w', 4]]) assert.equal(fs.statSync(path.join(pack, sc[key])).size, per * n, key);
+        assert.ok(listed.has(sc.uvflow));
+        const len = new Float32Array(fs.readFileSync(path.join(pack, sc.len)).buffer.slice(0));
+        assert.ok(len.every((x) => Number.isFinite(x) && x >= 0) && len.some((x) => x > 0));
+        assert.equal(sc.options.shells, 48);
+      }
+      if (dj.eyes) assert.ok(listed.has(dj.eyes.mask), 'the eyes\' mask comes with the pack');
     });
   }
 }

@@ -26,10 +26,12 @@ export async function keepFrames(frame) {
 
 // The moments of a flight: the last frame on the ground before it, the apex, the first frame down,
 // and frames between, `n` in all; `pick` may choose its own (an array of indexes into the frames).
-export async function writeStrip(frame, file, { region, wins = [], n = 8, pick = null, scr }) {
-  const url = await frame.evaluate(([reg, ws, count, pickSrc, sc]) => {
+// `rings` ({x, y, r, rx}) are drawn as hoops: the far half behind the pet, the near half over her;
+// `all` takes every kept frame, not only those of a climb move.
+export async function writeStrip(frame, file, { region, wins = [], n = 8, pick = null, scr, rings = [], all = false }) {
+  const url = await frame.evaluate(([reg, ws, count, pickSrc, sc, rs, every]) => {
     const P = window.__pet;
-    const F = P.__strip.filter((f) => f.state !== 'none');
+    const F = every ? P.__strip : P.__strip.filter((f) => f.state !== 'none');
     if (!F.length) return null;
     let idx;
     if (pickSrc) idx = (0, eval)(pickSrc)(F.map((f) => ({ t: f.t, pose: f.pose, pre: f.pre, x: f.x, y: f.y, phase: f.phase, cling: f.cling, clip: f.clip })));
@@ -69,8 +71,17 @@ export async function writeStrip(frame, file, { region, wins = [], n = 8, pick =
       g.fillStyle = '#2a3a2a'; g.fillRect(ox, toY(sc.floor), cw, oy + ch - toY(sc.floor));
       g.strokeStyle = 'rgba(255,255,255,0.25)';
       for (let yy = Math.ceil(reg.y0 / 50) * 50; yy < reg.y1; yy += 50) { g.beginPath(); g.moveTo(ox, toY(yy)); g.lineTo(ox + cw, toY(yy)); g.stroke(); }
+      const half = (near) => {
+        for (const r of rs) {
+          g.strokeStyle = '#b8201a'; g.lineWidth = 5; g.beginPath();
+          g.ellipse(ox + (r.x - reg.x0) * scale, toY(r.y), r.rx * scale, r.r * scale, 0, near ? -Math.PI / 2 : Math.PI / 2, near ? Math.PI / 2 : (3 * Math.PI) / 2);
+          g.stroke(); g.lineWidth = 1;
+        }
+      };
+      half(false);
       const v = f.view;
       g.drawImage(f.img, ox + (v.x - reg.x0) * scale, toY(v.y + v.h), v.w * scale, v.h * scale);
+      half(true);
       g.strokeStyle = '#f33'; g.beginPath(); g.moveTo(ox + (f.x - reg.x0) * scale - 4, toY(f.y)); g.lineTo(ox + (f.x - reg.x0) * scale + 4, toY(f.y)); g.stroke();
       g.restore();
       g.fillStyle = '#000'; g.font = '11px sans-serif';
@@ -78,7 +89,7 @@ export async function writeStrip(frame, file, { region, wins = [], n = 8, pick =
       g.fillStyle = '#888'; g.fillRect(ox + cw - 1, oy, 1, ch + 18);
     });
     return out.toDataURL('image/png');
-  }, [region, wins, n, pick ? pick.toString() : null, scr]);
+  }, [region, wins, n, pick ? pick.toString() : null, scr, rings, all]);
   if (!url) return false;
   fs.writeFileSync(file, Buffer.from(url.split(',')[1], 'base64'));
   return true;

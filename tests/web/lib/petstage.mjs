@@ -122,28 +122,80 @@ export async function petServer(opts = {}) {
 export { launch, until };
 export const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000, seamL: 0, seamR: 0 };
 
+// Whether the build staged her generated art.
+export const herArtStaged = () => fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
+
+// A server of the fake stage and its stand-ins only: every file of her folder comes from the build.
+export function herServer() {
+  const o = fixtureOverrides();
+  for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
+  return startServer({ overrides: o });
+}
+
+// The fixture dog that runs walls, beside the fixture Dodozir.
+export const wallDogServer = (id = 'dog-beagle') => startServer({ overrides: { ...fixtureOverrides(), ...wallDogOverrides(id) } });
+
 // One browser and one fixture server for a test file, and the folder its screenshots go to.
-export function petSuite(test, opts = {}) {
-  const s = { shots: path.join(buildDir, 'shots'), browser: null, server: null };
+// serve: another server in place of the fixture's; her: also a server of her generated art as
+// `her` (left null when the build staged none).
+export function petSuite(test, { serve = null, her = false, ...opts } = {}) {
+  const s = { shots: path.join(buildDir, 'shots'), browser: null, server: null, her: null };
   test.before(async () => {
     s.browser = await launch();
-    s.server = await petServer(opts);
+    s.server = await (serve ? serve() : petServer(opts));
+    if (her && herArtStaged()) s.her = await herServer();
     fs.mkdirSync(s.shots, { recursive: true });
   });
-  test.after(async () => { await s.browser?.close(); await s.server?.close(); });
+  test.after(async () => { await s.browser?.close(); await s.server?.close(); await s.her?.close(); });
   return s;
+}
+
+// A pet page on the test screen, started: its screen given and its start logged.
+export async function startedPet(browser, server, opts = {}, timeout = 20000) {
+  const pet = await openPet(browser, server, opts);
+  await pet.call('catScreen', SCREEN);
+  await pet.waitLog(/started: screen 1000x600 floor 40/, timeout);
+  return pet;
+}
+
+// Windows (page points) given to the pet and drawn on the fake stage, so the pictures show what
+// the pet stands and runs on.
+export async function showWins(pet, wins) {
+  await pet.page.evaluate(([list, h]) => {
+    for (const e of document.querySelectorAll('.win')) e.remove();
+    for (const w of list) {
+      const d = document.createElement('div');
+      d.className = 'win';
+      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
+        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
+      document.body.insertBefore(d, document.body.firstChild);
+    }
+  }, [wins, SCREEN.h]);
+  await pet.call('catWindows', wins);
+}
+
+// A real pick-up: the mouse pressed on her box and drawn a little up and aside, until she is
+// lifted. Answers the press point (page pixels).
+export async function pickUp(pet) {
+  await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+  const r = (await pet.posts('rect')).at(-1).v;
+  const cx = (r[0] + r[1]) / 2;
+  const cy = SCREEN.h - (r[2] + r[3]) / 2;
+  await pet.page.mouse.move(cx, cy);
+  await pet.page.mouse.down();
+  await pet.page.mouse.move(cx + 10, cy - 10, { steps: 2 });
+  await pet.waitLog(/pick up: lifted under the front legs/);
+  return { cx, cy };
 }
 
 // For the picture scripts run by hand on her generated art: the fake stage and bridge, every file
 // of her folder from the build, a browser and the folder for the pictures.
 export async function herArt() {
-  if (!fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'))) {
+  if (!herArtStaged()) {
     console.error('no generated art for her in the build; run scripts/build first');
     process.exit(1);
   }
-  const o = fixtureOverrides();
-  for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
   const shots = path.join(buildDir, 'shots');
   fs.mkdirSync(shots, { recursive: true });
-  return { server: await startServer({ overrides: o }), browser: await launch(), shots };
+  return { server: await herServer(), browser: await launch(), shots };
 }

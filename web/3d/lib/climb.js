@@ -2,7 +2,7 @@
 // model, key poses, the leg reach, the per-frame hook and the life of a move. The ways between the
 // floor and window tops plug into `up` and `down`; a kind this file does not run only logs.
 import * as THREE from './three.module.js';
-import { ease, arcTime, arcVy, SKIN } from './flight.js';
+import { ease, arcTime, arcVy, SKIN, HF_PROF, HF_DT } from './flight.js';
 import { installLeaps } from './leaps.js';
 import { installSpring } from './spring.js';
 import { installJumpDown } from './jumpdown.js';
@@ -21,7 +21,7 @@ export function installClimb(S) {
   const climb = {
     state: 'none', yaw: null, pitch: 0, sqz: 1, bounds: null, CAT_W: 0,
     runOk: null, noWay: false, clinging: false, gripHold: false, preLaunch: false, gap: null, tag: null, jd: null,
-    pawHook: null, keyPoses: {}, pullShift: 0,
+    pawHook: null, keyPoses: {}, pullShift: 0, hfProf: null,
     violations: [], jumpPlays: [], events: [], hops: [], lands: [], scales: [], airMax: 0,
   };
   let lean = null;
@@ -87,6 +87,38 @@ export function installClimb(S) {
     return v.applyEuler(new THREE.Euler(S.TILT, f * S.LIFE_YAW, S.levelZ(f * S.LIFE_YAW), 'ZXY'));
   };
 
+  // The air clips' height profiles on this model: the highest bone over the feet by HF_DT of flight,
+  // each bin the most of itself and its neighbours, so the ceiling keeps her drawn body on screen.
+  // Drawn as in a flight: turned to either side at the life yaw.
+  const measureProfiles = () => {
+    const out = {};
+    const h = S.holder;
+    const pos = h.position.clone();
+    const rot = h.rotation.clone();
+    h.position.set(0, S.holdUp || 0, 0);
+    for (const [clip, table] of Object.entries(HF_PROF)) {
+      const act = S.act(clip);
+      if (!act) continue;
+      const dur = act.getClip().duration;
+      const raw = [];
+      for (let i = 0; i < table.length; i++) {
+        let hi = -Infinity;
+        for (const f of [1, -1]) {
+          h.rotation.set(S.TILT, f * S.LIFE_YAW, S.levelZ(f * S.LIFE_YAW), 'ZXY');
+          const p = climb.samplePose(clip, Math.min(dur, i * HF_DT));
+          if (p) hi = Math.max(hi, ...Object.values(p.bones).map((b) => b.y));
+        }
+        if (!Number.isFinite(hi)) break;
+        raw.push(hi);
+      }
+      if (raw.length) out[clip] = raw.map((_, i) => Math.max(...raw.slice(Math.max(0, i - 1), i + 2)));
+    }
+    h.position.copy(pos);
+    h.rotation.copy(rot);
+    h.updateMatrixWorld(true);
+    return Object.keys(out).length ? out : null;
+  };
+
   climb.setup = () => {
     const model = S.model;
     const holder = S.holder;
@@ -99,6 +131,7 @@ export function installClimb(S) {
       const p = climb.samplePose(clip, t);
       if (p) climb.keyPoses[key] = p;
     }
+    climb.hfProf = measureProfiles();
     const idle = S.act('Idle_1');
     if (idle) { idle.reset(); idle.setEffectiveWeight(1); idle.play(); S.mixer.update(0); }
     const mean = (ps) => {
@@ -164,6 +197,18 @@ export function installClimb(S) {
     return tipB.getWorldPosition(tipW).distanceTo(T);
   };
 
+  // A leg's hip and claw in the world, its length along its bones and how straight it is (1: at
+  // full stretch).
+  climb.legOf = (i) => {
+    const leg = LEGS[i];
+    const chain = [`hip_${leg}`, `leg_${leg}`, `foot_${leg}`, `claw_${leg}`].map(bone);
+    if (chain.some((b) => !b)) return null;
+    const ps = chain.map((b) => b.getWorldPosition(new THREE.Vector3()));
+    let len = 0;
+    for (let k = 1; k < ps.length; k++) len += ps[k].distanceTo(ps[k - 1]);
+    return { hip: ps[0], claw: ps.at(-1), len, stretch: len > 0 ? ps[0].distanceTo(ps.at(-1)) / len : 0 };
+  };
+
   // ---- the frame hook ----
   climb.afterFrame = () => {
     if (S.pose === 'air' && !climb.clinging) {
@@ -186,6 +231,29 @@ export function installClimb(S) {
     climb.event('start', fields || { kind: way && way.kind, id: way ? way.id : null });
   };
   climb.setStep = (fn) => { moveStep = fn; };
+  climb.keep = keepList;
+  // Moves the drawn body with the pet, so a frame step can read the claws where they now are.
+  climb.moveBy = (dx, dy) => {
+    S.pos.x += dx; S.pos.y += dy;
+    S.holder.position.x += dx; S.holder.position.y += dy;
+    S.holder.updateMatrixWorld(true);
+  };
+  // The walk to a move's take-off spot, confined to the span there, then the turn to dir. With a
+  // reason given, stopping more than 25 points short ends the move with it and answers false.
+  climb.walkToTakeOff = function* walkToTakeOff(ox, dir, why = null) {
+    yield* S.toStand();
+    climb.bounds = [Math.min(S.pos.x, ox) - 5, Math.max(S.pos.x, ox) + 5];
+    yield* S.walkTo(ox, 'Walk_F_IP');
+    if (why && Math.abs(S.pos.x - ox) > 25) {
+      climb.event('abort', { why, at: [Math.round(S.pos.x), Math.round(S.pos.y)], ox: Math.round(ox), before: 'take-off' });
+      climb.end(why);
+      return false;
+    }
+    yield* S.turnTo(dir);
+    yield* S.halt();
+    climb.bounds = null;
+    return true;
+  };
   climb.end = (why) => {
     if (climb.state === 'over' && S.apart) S.apart.release();
     climb.state = 'none';

@@ -49,3 +49,25 @@ export function holdJaw(clips, pet) {
     }
   }
 }
+
+// A clip made of another's end: `source` from `at` seconds on, as `name` (each track's value at `at`
+// its first key at time 0, the later keys moved back by `at`). The lion's catch over a window top is
+// its landing's end. Answers the new clip, or null when there is no source or nothing after `at`.
+export function clipFrom(clips, source, name, at) {
+  const c = byTail(clips, source);
+  if (!c || !(at >= 0) || at >= c.duration) return null;
+  const tracks = c.tracks.map((tr) => {
+    const n = tr.getValueSize();
+    const first = tr.createInterpolant().evaluate(at).slice(0, n);
+    const times = [0], values = [...first];
+    tr.times.forEach((t, i) => {
+      if (t <= at) return;
+      times.push(t - at);
+      for (let j = 0; j < n; j++) values.push(tr.values[i * n + j]);
+    });
+    return new tr.constructor(tr.name, times, values, tr.getInterpolation());
+  });
+  const out = new THREE.AnimationClip(name, c.duration - at, tracks);
+  clips.set(name, out);
+  return out;
+}

@@ -2,7 +2,8 @@
 // the pet menu and the bar read.
 import * as THREE from './three.module.js';
 import * as LK from './looks.js';
-import { splitEyes } from './meshes.js';
+import { splitEyes, maskTest } from './meshes.js';
+import { addGlint } from './eyeglint.js';
 import { renamesFor } from './petcore.js';
 
 const store = {
@@ -41,6 +42,22 @@ function bodySource(file, mesh, boneNames, index) {
 function releaseMaterial(mat, keep = null) {
   for (const v of Object.values(mat)) if (v && v.isTexture && v !== keep) v.dispose();
   mat.dispose();
+}
+
+// A picture's pixels ({width, height, data}), or null when it does not load.
+async function readPicture(file) {
+  try {
+    const res = await fetch(file);
+    if (!res.ok) return null;
+    const bmp = await createImageBitmap(await res.blob());
+    const c = document.createElement('canvas');
+    c.width = bmp.width; c.height = bmp.height;
+    const g = c.getContext('2d', { willReadFrequently: true });
+    g.drawImage(bmp, 0, 0);
+    return g.getImageData(0, 0, bmp.width, bmp.height);
+  } catch {
+    return null;
+  }
 }
 
 export function makeDesignLook() {
@@ -155,7 +172,9 @@ export function makeDesignLook() {
     const index = mesh.geometry.index ? Uint32Array.from(mesh.geometry.index.array) : null;
     L.baseSrc = bodySource(L.baseFile, mesh, mesh.skeleton.bones.map((b) => b.name), index);
     if (normal !== own.normalMap) L.baseSrc.normalMap = null;
-    splitEyes(mesh, L.coatMat, L.eyeMat);
+    const mask = L.dj.eyes && L.dj.eyes.mask ? await readPicture(L.dj.eyes.mask) : null;
+    const split = splitEyes(mesh, L.coatMat, L.eyeMat, mask ? maskTest(mesh.geometry, mask) : null);
+    if (L.dj.eyes) L.eyeTris = split.eyes;
     L.mesh = mesh;
     releaseMaterial(own, normal);
     if (L.startBody) {
@@ -200,8 +219,16 @@ export function makeDesignLook() {
       L.mesh.material = [new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false, side: THREE.DoubleSide }),
         new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false })];
     } else L.mesh.material = [m, L.eyeMat];
+    // eyes that glow with their own colour picture where the design brings no glow picture
+    const eyes = L.dj.eyes || {};
+    if (typeof eyes.glow === 'number' && !pics.glow.tex) {
+      L.eyeMat.emissiveMap = pics.albedo.tex;
+      L.eyeMat.emissive.setScalar(eyes.glow);
+      L.eyeMat.emissiveIntensity = 1;
+    }
     for (const x of [m, L.eyeMat]) x.needsUpdate = true;
     for (const x of L.mesh.material) P.dressMaterial(x);
+    if (typeof eyes.glint === 'number' && !d.flat) addGlint(L.eyeMat, L.mesh, { glint: eyes.glint, strength: eyes.glintStrength ?? 1.5 });
     // the flat pair shares its pictures with the cache: only the materials go
     for (const x of off) x.dispose();
     P.rig.set(d.lights || null, d.id);
@@ -307,7 +334,7 @@ export function makeDesignLook() {
     const w = (t) => (t && t.image ? t.image.width : 'none');
     const acc = L.accs.filter((a) => L.shown.includes(a.id)).map((a) => a.id).join(',') || 'none';
     return `design: ${L.worn.id} (${L.worn.name ?? L.worn.id}) coat ${w(L.pics.albedo.tex)} normal ${w(L.coatMat.normalMap)} ` +
-      `aniso ${P.aniso} dpr ${window.devicePixelRatio || 1} lights ${P.rig.id} acc ${acc}`;
+      `aniso ${P.aniso} dpr ${window.devicePixelRatio || 1} lights ${P.rig.id}${L.eyeTris != null ? ` eyes ${L.eyeTris}` : ''} acc ${acc}`;
   };
 
   L.command = (P, word, args) => {

@@ -120,12 +120,21 @@ export function makeFlight(env) {
   const LEAP_HF = 1.08 * CAT_PX;
   const LIP = 0.15 * CAT_PX;
 
+  // The table's profile, raised wherever the pet's own clips, measured on its model, stand higher
+  // (env.ownProf: clip -> bins in points, or none).
+  const binOf = (p, i) => (i < p.length ? p[i] : Math.max(...p));
   const prof = (clip, t) => {
     const p = HF_PROF[clip] || HF_PROF.JumpAir_horiz;
     const i = Math.floor(t / HF_DT);
-    return i < p.length ? p[i] : HF_MAX[clip] ?? Math.max(...p);
+    const own = env.ownProf && env.ownProf()?.[clip];
+    const table = i < p.length ? p[i] : HF_MAX[clip] ?? Math.max(...p);
+    return own && own.length ? Math.max(table, binOf(own, i)) : table;
   };
-  const maxOf = (clip) => HF_MAX[clip] ?? HF_MAX.JumpAir_horiz;
+  const maxOf = (clip) => {
+    const own = env.ownProf && env.ownProf()?.[clip];
+    const table = HF_MAX[clip] ?? HF_MAX.JumpAir_horiz;
+    return own && own.length ? Math.max(table, ...own) : table;
+  };
   const apexOf = (y0, y1, T) => {
     const v = arcVy(y1 - y0, T, G);
     return v > 0 ? y0 + (v * v) / (2 * G) : y0;
@@ -141,7 +150,10 @@ export function makeFlight(env) {
   // The longest flight time up to T whose fur stays under the screen's top edge. The same flight
   // comes up many times in one plan (every take-off of a drift shares its rise): kept by its numbers.
   const fits = new Map();
+  let fitsFor = null;
   function ceilFit(y0, y1, T, clip) {
+    const own = env.ownProf ? env.ownProf() || null : null;
+    if (own !== fitsFor) { fits.clear(); fitsFor = own; }
     const key = `${env.scrH()}|${y0}|${y1}|${T}|${clip}`;
     let v = fits.get(key);
     if (v === undefined) {

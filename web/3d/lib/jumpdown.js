@@ -223,11 +223,7 @@ export function installJumpDown(climb, S) {
     const meter = climb.meter(null);
     let apexY = y0;
     const clawY = (i) => { const c = climb.clawsNow()[i]; return c ? c.y : S.pos.y; };
-    const moveBy = (dx, dy) => {
-      S.pos.x += dx; S.pos.y += dy;
-      S.holder.position.x += dx; S.holder.position.y += dy;
-      S.holder.updateMatrixWorld(true);
-    };
+    const moveBy = climb.moveBy;
     climb.setStep(() => {
       meter.sample();
       if (jd.phase === 'crouch') return;
@@ -288,8 +284,7 @@ export function installJumpDown(climb, S) {
       dx: Math.round(x1 - x0), T: +T.toFixed(3), apex: Math.round(apexY - y0), vImp: Math.round(vImp), sqz: +(1 - sq).toFixed(3),
       landT: +(S.clock - jd.t0).toFixed(3), ...meter.figures(), airtime: +air.toFixed(3),
     };
-    climb.lands.push(land);
-    if (climb.lands.length > 500) climb.lands.shift();
+    climb.keep(climb.lands, land);
     climb.event('land', land);
     S.play('Idle_1', 0.3);
     yield* S.wait(0.3);
@@ -301,18 +296,7 @@ export function installJumpDown(climb, S) {
   }
 
   function* jumpMove(way) {
-    yield* S.toStand();
-    climb.bounds = [Math.min(S.pos.x, way.ox) - 5, Math.max(S.pos.x, way.ox) + 5];
-    yield* S.walkTo(way.ox, 'Walk_F_IP');
-    if (Math.abs(S.pos.x - way.ox) > 25) {
-      const why = 'could not reach the edge';
-      climb.event('abort', { why, at: [Math.round(S.pos.x), Math.round(S.pos.y)], ox: Math.round(way.ox), before: 'take-off' });
-      climb.end(why);
-      return;
-    }
-    yield* S.turnTo(way.dir);
-    yield* S.halt();
-    climb.bounds = null;
+    if (!(yield* climb.walkToTakeOff(way.ox, way.dir, 'could not reach the edge'))) return;
     const lp = J.lookTilt(way);
     const nd = -pitchSign(way.dir) * NOSE;
     climb.event('measure', { dx: Math.round(way.lx - S.pos.x), dy: Math.round(way.ly - S.pos.y), down: true, tilt: +lp.toFixed(3) });
@@ -404,8 +388,7 @@ export function installJumpDown(climb, S) {
     const hop = { i: 1, kind: 'over', over: names, top: Math.round(plan.top), x0: Math.round(plan.ox), lx: Math.round(plan.lx),
       T: +plan.T.toFixed(3), apex: Math.round(plan.apex), airtime: +r.air.toFixed(3), clearFeet: Number.isFinite(feet) ? Math.round(feet) : null,
       petClear: pets.least, popMax: meter.figures().popMax, sqz: +(1 - sq).toFixed(3) };
-    climb.hops.push(hop);
-    if (climb.hops.length > 500) climb.hops.shift();
+    climb.keep(climb.hops, hop);
     climb.event('hop', hop);
     climb.end('done');
     return 'passed';

@@ -17,7 +17,7 @@ export function makeLeapPlans(climb, S) {
   const C = S.CAT_PX;
   const F = climb.flight || makeFlight({
     G: S.G, CAT_PX: C, scrH: () => S.scr.h, scrW: () => S.scr.w, wins: () => S.wins(), apart: S.apart,
-    catW: () => climb.CAT_W,
+    catW: () => climb.CAT_W, ownProf: () => climb.hfProf,
   });
   climb.flight = F;
   const segs = () => S.topSegments() || [];
@@ -226,18 +226,7 @@ export function installLeaps(climb, S) {
     const dir = way.dir;
     const front = !!way.front;
     const skip = front ? way.id : null;
-    yield* S.toStand();
-    climb.bounds = [Math.min(S.pos.x, way.ox) - 5, Math.max(S.pos.x, way.ox) + 5];
-    yield* S.walkTo(way.ox, 'Walk_F_IP');
-    if (Math.abs(S.pos.x - way.ox) > 25) {
-      const why = 'could not reach the take-off spot';
-      climb.event('abort', { why, at: [Math.round(S.pos.x), Math.round(S.pos.y)], ox: Math.round(way.ox), before: 'take-off' });
-      climb.end(why);
-      return;
-    }
-    yield* S.turnTo(dir);
-    yield* S.halt();
-    climb.bounds = null;
+    if (!(yield* climb.walkToTakeOff(way.ox, dir, 'could not reach the take-off spot'))) return;
     const x0 = S.pos.x;
     const y0 = S.pos.y;
     const lips = LIPS.map((k) => k * C).filter((l) => l >= way.lip - 1e-9);
@@ -283,8 +272,7 @@ export function installLeaps(climb, S) {
     const hop = { i: 1, kind: way.from === null || way.from === undefined ? 'floor-to-window' : 'window-to-window', ...(front ? { front: true } : {}),
       rise: Math.round(way.top - y0), top0: Math.round(y0), dx: Math.round(way.lx - x0), T: +T.toFixed(3), apex: Math.round(r.apex),
       vImp: Math.round(vImp), sqz: +(1 - sq).toFixed(3), airtime: +r.air.toFixed(3), ...meter.figures(), lip: Math.round(lip), petClear: pets.least };
-    climb.hops.push(hop);
-    if (climb.hops.length > 500) climb.hops.shift();
+    climb.keep(climb.hops, hop);
     climb.event('hop', hop);
     yield* climb.landSquash(s);
     S.play('Idle_1', 0.3);

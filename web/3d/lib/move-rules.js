@@ -29,8 +29,7 @@ export function installMoveRules(climb, S) {
   climb.jumpAllowed = (name) => !name.startsWith('Jump') || climb.hoopOwns();
   climb.guard = (name) => {
     if (banned(name, S.clipName(name), climb.hoopOwns())) {
-      climb.violations.push({ clip: name, state: climb.state, task: label(), t: S.clock });
-      if (climb.violations.length > 500) climb.violations.shift();
+      climb.keep(climb.violations, { clip: name, state: climb.state, task: label(), t: S.clock });
       S.log(`guard: refused ${name}, no jumping or pouncing on this pet`);
       return false;
     }

@@ -4,6 +4,8 @@
 
 export const LIFE_YAW = Math.PI / 2 - 0.35;
 export const TILT = (8 * Math.PI) / 180;
+// The body is drawn this far over the line its feet stand on.
+export const HOLD_UP = 2;
 export const G = 2600;
 export const AWAY_AFTER = 90;
 export const HOLD_T = 0.35;

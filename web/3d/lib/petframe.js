@@ -4,7 +4,7 @@
 import * as THREE from './three.module.js';
 import * as C from './petcore.js';
 
-const { LIFE_YAW, TILT } = C;
+const { LIFE_YAW, TILT, HOLD_UP } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
 
 export function installFrame(P) {
@@ -70,7 +70,7 @@ export function installFrame(P) {
     holder.rotation.set(TILT, yaw, P.layers.levelZ(yaw), 'ZXY');
     const air = S.pose === 'air';
     const y = air ? S.pos.y : P.groundY();
-    holder.position.set(S.pos.x + S.ride.x, y + S.ride.y + 2 + extraY, 0);
+    holder.position.set(S.pos.x + S.ride.x, y + S.ride.y + HOLD_UP + extraY, 0);
     if (!air) holder.position.y += levelRaise();
     if (lift > 0) holder.position.addScaledVector(UP.set(0, 1, 0).applyEuler(holder.rotation), lift);
     climb.applyBody();

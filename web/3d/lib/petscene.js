@@ -26,6 +26,8 @@ export function installScene(P) {
   scene.add(hemi, sun);
   const rig = P.V.lights.makePetLights(scene, [hemi, sun]);
   Object.assign(P, { canvas, renderer, scene, camera, rig });
+  // drawn after the scene each frame, with the renderer (the fur's passes)
+  P.afterDraw = [];
 
   const loader = new GLTFLoader();
   loader.setMeshoptDecoder(MeshoptDecoder);
@@ -65,6 +67,7 @@ export function installScene(P) {
     camera.updateProjectionMatrix();
     rig.update(camera, P.holder.position);
     renderer.render(scene, camera);
+    for (const f of P.afterDraw) f(renderer);
   };
 }
 

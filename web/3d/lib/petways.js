@@ -8,13 +8,14 @@ import { installClimb } from './climb.js';
 import { makeGaitBlend } from './gait-blend.js';
 import { installMoveRules } from './move-rules.js';
 import { installWallRun } from './wallrun.js';
+import { installHoop } from './hoop.js';
 
-const { LIFE_YAW, TILT, G } = C;
+const { LIFE_YAW, TILT, G, HOLD_UP } = C;
 
 export function climbAccess(P) {
   const { S, CAT_PX, U, log, post, model, holder, mixer } = P;
   return {
-    CAT_PX, G, LIFE_YAW, TILT, U, levelZ: (y) => P.layers.levelZ(y), log, post, model, holder, mixer,
+    CAT_PX, G, LIFE_YAW, TILT, U, holdUp: HOLD_UP, levelZ: (y) => P.layers.levelZ(y), log, post, model, holder, mixer,
     act: (n) => P.clipAction(n), scr: S.scr, pos: S.pos, play: P.play, once: P.once, wait: P.wait, walkTo: P.walkTo,
     turnTo: P.turnTo, halt: P.halt, toStand: P.toStand, drop: P.drop,
     rnd: () => P.rnd(), floorBounds: P.floorBounds, topSegments: P.segs, winById: P.winById, rawBounds: P.rawBounds, wins: () => S.wins, apart: window.apart || null,
@@ -47,6 +48,7 @@ export function moveAccess(P, CLIMB_S) {
 // Every four-legged page but one with ways of its own: the wall run is the way up and down.
 const QUADRUPED_WAYS = {
   moveRules: (climb, S) => installMoveRules(climb, S),
+  hoop: (climb, S) => installHoop(climb, S),
   wallRun: (climb, opts, P) => installWallRun(climb, P.MOVE_S, opts),
 };
 

@@ -13,6 +13,8 @@ export const LOOK_UP = 0.2;
 export const HSW = 0.26;
 export const HLIFT = 2.5;
 export const HFULL = 0.94;
+export const HPRE = 0.88;
+export const HLAND = 0.5;
 
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const mean = (ps) => ({ x: ps.reduce((a, p) => a + p.x, 0) / ps.length, y: ps.reduce((a, p) => a + p.y, 0) / ps.length });
@@ -173,6 +175,7 @@ export function installSpring(climb, S) {
         for (const k of ['hy', 'grabY', 'top', 'bottom']) way[k] += dy;
         way.target = { ...way.target, edgeX: way.edgeX, landX: way.landX };
         if (S.pose === 'air' || climb.clinging) { S.pos.x += dx; S.pos.y += dy; }
+        if (way.ride) way.ride(dx, dy);
         climb.event('ride', { dx: +dx.toFixed(1), dy: +dy.toFixed(1) });
       }
       return null;
@@ -181,12 +184,7 @@ export function installSpring(climb, S) {
 
   function* frontMove(way) {
     const f = way.f;
-    yield* S.toStand();
-    climb.bounds = [Math.min(S.pos.x, way.standX) - 5, Math.max(S.pos.x, way.standX) + 5];
-    yield* S.walkTo(way.standX, 'Walk_F_IP');
-    yield* S.turnTo(f);
-    yield* S.halt();
-    climb.bounds = null;
+    yield* climb.walkToTakeOff(way.standX, f);
     const y0 = S.pos.y;
     const seg = (S.topSegments() || []).find((s) => s.id === way.id);
     const g = P.catchAt(seg || { top: way.top }, S.winById(way.id), S.pos.x, y0, f);
@@ -248,35 +246,71 @@ export function installSpring(climb, S) {
     climb.gripHold = false;
 
     // paw over paw up to the lip: the paw pulling down bears the weight and lifts the body by its
-    // stroke; the clip loops its clawing stretch
-    const lock = { prev: null, wrapped: false, rise: 0, steps: 0, slides: 0, stroke: 0 };
-    const moveBy = (dx, dy) => {
-      S.pos.x += dx; S.pos.y += dy;
-      S.holder.position.x += dx; S.holder.position.y += dy;
-      S.holder.updateMatrixWorld(true);
+    // stroke; the clip loops its clawing stretch. The front paws are on the face at the lip's
+    // line, the hind ones stand on their spots below and step up after a stroke or at full stretch.
+    const lock = { prev: null, wrapped: false, rise: 0, steps: 0, slides: 0, stroke: 0, bear: 0, hindSteps: 0 };
+    const moveBy = climb.moveBy;
+    const holds = [null, null, null, null];
+    let step = null;
+    way.ride = (dx, dy) => { for (const h of holds) if (h) { h.x += dx; h.y += dy; } if (step) { step.from.y += dy; step.to.y += dy; } };
+    const onFace = (i, x, y, z) => { const c = climb.clawsNow()[i]; if (c) climb.pawReach(i, c.clone().set(x, y, z)); };
+    // where a stepping hind paw lands: half the leg's length below the hip, never lower than now
+    const landY = (j) => {
+      const L = climb.legOf(j);
+      if (!L) return holds[j].y;
+      const r = HLAND * L.len;
+      const dx = Math.abs(L.hip.x - way.edgeX);
+      return Math.max(holds[j].y, r > dx ? L.hip.y - Math.sqrt(r * r - dx * dx) : L.hip.y);
+    };
+    const stepHind = (j) => {
+      if (step || !holds[j]) return;
+      step = { j, t0: S.clock, from: { ...holds[j] }, to: { x: way.edgeX, y: landY(j) } };
+      lock.hindSteps++;
     };
     climb.setStep(() => {
       const cs = climb.clawsNow();
       if (!cs[0] || !cs[1]) return;
       const rel = [cs[0].y - S.holder.position.y, cs[1].y - S.holder.position.y];
       let up = 0;
+      let strokeEnd = false;
       if (lock.prev && !lock.wrapped) {
         const v = [rel[0] - lock.prev[0], rel[1] - lock.prev[1]];
         const bear = v[0] < v[1] ? 0 : 1;
-        if (v[bear] < 0) { up = -v[bear]; lock.stroke += up; } else if (lock.stroke >= 2) { lock.steps++; lock.stroke = 0; }
+        if (v[bear] < 0) {
+          if (bear !== lock.bear && lock.stroke >= 2) { lock.steps++; strokeEnd = true; lock.stroke = 0; }
+          up = -v[bear]; lock.stroke += up;
+        } else if (lock.stroke >= 2) { lock.steps++; strokeEnd = true; lock.stroke = 0; }
+        if (strokeEnd) stepHind(2 + lock.bear);
+        lock.bear = bear;
       }
       lock.wrapped = false;
       lock.prev = rel;
       const mx = (cs[0].x + cs[1].x) / 2;
       moveBy(way.edgeX - mx, up);
       lock.rise += up;
+      const c2 = climb.clawsNow();
+      for (const i of [0, 1]) if (c2[i]) onFace(i, way.edgeX, c2[i].y, c2[i].z);
+      for (const j of [2, 3]) {
+        if (!c2[j]) continue;
+        if (!holds[j]) holds[j] = { x: way.edgeX, y: c2[j].y };
+        if (step && step.j === j) {
+          const k = Math.min(1, (S.clock - step.t0) / HSW);
+          const e = ease(k);
+          onFace(j, way.edgeX - f * HLIFT * Math.sin(Math.PI * k), step.from.y + (step.to.y - step.from.y) * e, c2[j].z);
+          if (k >= 1) { holds[j] = { ...step.to }; step = null; }
+          continue;
+        }
+        onFace(j, holds[j].x, holds[j].y, c2[j].z);
+        const L = climb.legOf(j);
+        if (L && L.stretch > HFULL) stepHind(j);
+      }
     });
     let best = S.pos.y;
     let since = 0;
     for (;;) {
       const cs = climb.clawsNow();
       if (cs[0] && cs[1] && Math.max(cs[0].y, cs[1].y) >= way.top - 4) break;
-      if (claws) {
+      if (claws && !step) {
         claws.time += S.dt * SC.RATE;
         if (claws.time >= SC.B) { claws.time = SC.A + (claws.time - SC.B); lock.wrapped = true; }
       }
@@ -289,20 +323,52 @@ export function installSpring(climb, S) {
       }
       yield;
     }
-    const fig = { steps: lock.steps, rise: Math.round(lock.rise), slides: lock.slides, gaps: 0, gait: 'paw over paw' };
-    climb.scales.push({ id: way.id, ...grab, ...fig });
-    if (climb.scales.length > 500) climb.scales.shift();
+    const fig = { steps: lock.steps, hind: lock.hindSteps, rise: Math.round(lock.rise), slides: lock.slides, gaps: 0, gait: 'paw over paw' };
+    climb.keep(climb.scales, { id: way.id, ...grab, ...fig });
     climb.event('front', fig);
 
     // the pull-over
     S.play('JumpUp3_end_IP', 0.15);
     const pull = S.act('JumpUp3_end_IP');
     if (pull) { pull.time = 0.05; pull.paused = true; }
+    // the hind paws step from the face onto the top, the straighter leg first; once on the top
+    // the clip takes them back
+    const over = [null, null];
+    const spent = (j) => { const L = climb.legOf(j); return !L || L.stretch > HFULL; };
     climb.setStep(() => {
       const cs = climb.clawsNow();
       if (!cs[0] || !cs[1]) return;
       const m = mean([cs[0], cs[1]]);
       moveBy(way.edgeX + 6 * f - m.x, way.top + 3 - m.y);
+      const t = pull ? pull.time : 0.8;
+      const Ls = [climb.legOf(2), climb.legOf(3)];
+      if (!over[0] && !over[1]) {
+        const st = Ls.map((L) => (L ? L.stretch : 1));
+        const first = st[0] >= st[1] ? 0 : 1;
+        if (spent(2) || spent(3) || Math.max(...st) > HPRE || t > 0.42) over[first] = { t0: S.clock, first: true };
+      } else {
+        const a = over[0] ? 0 : 1;
+        const b = 1 - a;
+        if (!over[b] && (S.clock - over[a].t0 > 0.12 || spent(2 + b))) over[b] = { t0: S.clock };
+      }
+      const c2 = climb.clawsNow();
+      const back = Math.min(1, Math.max(0, (t - 0.62) / 0.18));
+      for (const j of [0, 1]) {
+        const c = c2[2 + j];
+        if (!c) continue;
+        const h = holds[2 + j] || { x: c.x, y: c.y };
+        let x = h.x;
+        let y = h.y;
+        if (over[j]) {
+          const k = ease((S.clock - over[j].t0) / 0.16);
+          const tx = way.edgeX + f * (6 + 8 * j);
+          const ty = way.top + 1;
+          x = h.x + (tx - h.x) * k - f * 3 * Math.sin(Math.PI * k);
+          y = h.y + (ty - h.y) * k;
+          if (back > 0 && k >= 1) { x += (c.x - x) * back; y += (c.y - y) * back; }
+        }
+        if (back < 1) onFace(2 + j, x, y, c.z);
+      }
     });
     const p0 = climb.pitch;
     yield* climb.timed(0.25, (k) => { climb.pitch = p0 * (1 - ease(k)); });

@@ -3,6 +3,7 @@ import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
 import { installWallRun } from './wallrun.js';
 import { moveAccess } from './petways.js';
+import { installHoop } from './hoop.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
@@ -23,7 +24,10 @@ export function dodozir({ lights, look }) {
     },
     pounce,
     // the wall run is her way up onto every top that is not low, never her way down
-    ways: { wallRun: (climb, opts, P) => installWallRun(climb, moveAccess(P, P.CLIMB_S), { ...opts, down: false }) },
+    ways: {
+      hoop: (climb, S) => installHoop(climb, S),
+      wallRun: (climb, opts, P) => installWallRun(climb, moveAccess(P, P.CLIMB_S), { ...opts, down: false }),
+    },
     commandRun(P, word) {
       if (word === 'pounce') { P.run(pounceAsked(P), 'pounce'); return true; }
       return false;
@@ -62,6 +66,37 @@ export function cat({ lights, look, id }) {
       P.layers.sitReach(P.namedSum(isSit));
       P.layers.plantHind(P.namedSum((n) => plant.includes(n)));
       return true;
+    },
+  };
+}
+
+// The panther's page: the cat page without the hind-paw plant, its eyes split and lit by designs.json
+// (designlook.js), and the fur undercoat its sidecar names, put on once the accessories are on.
+export function panther({ lights, look, id, fur }) {
+  return {
+    ...cat({ lights, look, id }),
+    afterMixer(P, still) {
+      if (still) return false;
+      P.layers.sitReach(P.namedSum(isSit));
+      return true;
+    },
+    async afterDress(P) {
+      const file = look.dj && look.dj.fur;
+      if (!file || !fur) return;
+      // Drawn in software, each shell skins and shades the whole body again: sixteen of them made
+      // a frame 15-18 times as costly. `fur=1` in the address draws it anyway (to look at it).
+      if (P.softGL && new URLSearchParams(location.search).get('fur') !== '1') { P.log('fur: drawn in software, bare coat'); return; }
+      const sc = await fur.loadFurSidecar(file);
+      if (!sc) { P.log(`fur: ${file} not found, bare coat`); return; }
+      try {
+        const f = await fur.applyFurSidecar(P.model, sc, P.renderer, P.scene, P.skinned[0], look.coatMat, { dress: P.dressMaterial, scale: P.U });
+        f.info.setCatPx(P.CAT_PX);
+        P.fur = f;
+        P.afterDraw.push((r) => f.passes(r));
+        P.log(`fur: ${f.added.length} parts`);
+      } catch (e) {
+        P.log(`fur: ${e && e.message ? e.message : e}, bare coat`);
+      }
     },
   };
 }

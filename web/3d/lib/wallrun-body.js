@@ -205,6 +205,60 @@ export function makePawHook(K) {
     for (const n of ['neck', 'head']) bend(bone(n), side, (a * st('lagHead')) / 2);
   }
 
+  // Planted on a top: each paw from where it touched to where the standing pose puts it once the
+  // slide stops, the hind ones swung in on an arc, the second of each pair a little later.
+  const smooth = (u) => { const w = clamp(u, 0, 1); return w * w * (3 - 2 * w); };
+  function plantPaws(m, claws) {
+    const pl = m.plant;
+    const t = S.clock - pl.t0;
+    for (let i = 0; i < 4; i++) {
+      const c = claws[i];
+      if (!c || !pl.from[i] || !pl.to[i]) continue;
+      const hind = i >= 2;
+      const u = smooth((t - (i % 2 ? st('plantPair') : 0)) / (hind ? st('plantHind') : st('plantFore')));
+      const a = pl.from[i];
+      const b = pl.to[i];
+      v.set(a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u + (hind ? st('plantLift') * pet.height * Math.sin(Math.PI * u) : 0), c.z);
+      outOf(v, i, m, 0);
+      climb.pawReach(i, v.clone());
+    }
+  }
+
+  // After a kick the tail stays inside the screen edge: bent in the screen's plane, down first,
+  // the other way whenever a pass made it worse.
+  const tailChain = () => tails.map(bone).filter(Boolean);
+  function tailIn(m) {
+    const tb = tailChain();
+    if (!tb.length) return;
+    const d = m.d;
+    const edge = m.plan.wallX;
+    const w = new THREE.Vector3();
+    const tip = new THREE.Vector3();
+    const screenN = new THREE.Vector3(0, 0, 1);
+    const points = () => {
+      const ps = tb.map((b) => b.getWorldPosition(new THREE.Vector3()));
+      const last = tb.at(-1);
+      const prev = tb.length > 1 ? ps.at(-2) : last.parent.getWorldPosition(w);
+      tip.copy(ps.at(-1)).sub(prev).add(ps.at(-1));
+      return [...ps, tip.clone()];
+    };
+    const fault = (ps) => Math.max(0, ...ps.map((p) => d * (p.x - edge)));
+    let sign = -d;
+    let worst = fault(points());
+    const n = tb.length;
+    for (let pass = 0; pass < 8 && worst >= st('tol'); pass++) {
+      const ps = points();
+      const root = ps[0];
+      const lever = Math.max(1, ...ps.map((p) => p.distanceTo(root)));
+      const ang = Math.min(0.3, worst / lever) * sign;
+      for (const b of tb) bend(b, screenN, (2 / (n + 1)) * ang);
+      const now = fault(points());
+      if (now > worst) sign = -sign;
+      worst = now;
+    }
+    m.tailFault = worst;
+  }
+
   function hook() {
     undo();
     const m = K.own;
@@ -213,6 +267,8 @@ export function makePawHook(K) {
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
     const claws = climb.clawsNow();
+    if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph)) tailIn(m);
+    if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
       if (!c) continue;

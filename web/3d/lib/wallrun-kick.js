@@ -60,6 +60,17 @@ export function throwUp(K, plan, f, from) {
   return { ok: false, why: 'too-narrow' };
 }
 
+// Where each paw touched, and where the standing pose draws it once the pelvis stops at pxEnd on
+// the top (null without the standing pose).
+function plantTargets(K, f, topY, pxEnd) {
+  const { S, climb, body } = K;
+  if (!body.idleClaws || !body.idleClaws.every(Boolean)) return null;
+  const feetX = pxEnd - body.pelvisOff(f, 0, true).x;
+  const from = climb.clawsNow().map((c) => (c ? { x: c.x, y: c.y } : null));
+  const to = body.idleClaws.map((c) => { const e = climb.proj(c, f, 0); return { x: feetX + e.x, y: topY + e.y }; });
+  return { t0: S.clock, from, to };
+}
+
 // The landing on a top after a throw or a kick: a spring under the pelvis, the body braked to a
 // stop on planted paws; then settle, standing.
 export function* landTop(K, m, { f, vx, vy, merge }) {
@@ -78,6 +89,7 @@ export function* landTop(K, m, { f, vx, vy, merge }) {
   const w = springFor(A, vy, deep, z);
   const tLe = st('land') * slow;
   const tD = Math.min(st('brakeTop'), tLe);
+  m.plant = planted ? plantTargets(K, f, p.topY, P.x + (f * vx * tD) / 2) : null;
   S.play(clips.idle, st('landFade'));
   let x = A;
   let v = vy;
@@ -99,6 +111,7 @@ export function* landTop(K, m, { f, vx, vy, merge }) {
     if (S.pos.y < p.topY) S.pos.y = p.topY;
   }
   K.phase('settle');
+  m.plant = null;
   climb.pitch = 0;
   climb.yaw = null;
   if (climb.pawHook === K.pawHook) climb.pawHook = null;

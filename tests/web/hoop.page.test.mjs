@@ -1,0 +1,208 @@
+// The Hoop on a pet page in headless Chromium inside the fake stage, the ring drawn by the stage's
+// own drawing (far half behind the pet's frame, near half over it): Dodozir on her generated art
+// runs at a floor hoop and jumps through it; the fixture dog, without the running jump clip, jumps
+// on the same arc with the older clips, from the side she stands on; a take-back stops her.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServer, launch, until, buildDir, assetRoot, repo } from './lib/pages.mjs';
+import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
+import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
+
+const shots = path.join(buildDir, 'shots');
+const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
+const W = 1400;
+const SCR = { ...SCREEN, w: W, right: W };
+const RING = { x: 700, y: 140, tilt: 0, r: 64, h: 0 };
+
+let browser;
+let server;
+test.before(async () => {
+  const o = { ...fixtureOverrides(), ...wallDogOverrides('dog-beagle') };
+  // her own generated files where the build has them
+  if (herArt) for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
+  browser = await launch();
+  server = await startServer({ overrides: o });
+  fs.mkdirSync(shots, { recursive: true });
+});
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
+  const pet = await openPet(browser, server, { pet: id, w: W, h: SCR.h });
+  await pet.call('catScreen', SCR);
+  await pet.waitLog(/started: screen/, 20000);
+  const f = await pet.frameReady();
+  pet.eval = (fn, arg) => f.evaluate(fn, arg);
+  // the stage's drawing of the ring over the fake stage
+  for (const file of ['stage-hoop.js', 'stage-hoop-art.js']) await pet.page.evaluate(fs.readFileSync(path.join(repo, 'web', file), 'utf8'));
+  await pet.page.evaluate(([h, r, y, ws]) => {
+    for (const w of ws) {
+      const d = document.createElement('div');
+      Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
+        height: `${w.top - w.bottom}px`, background: '#d8d2c4', border: '2px solid #555', boxSizing: 'border-box' });
+      document.body.insertBefore(d, document.body.firstChild);
+    }
+    const art = window.WendlefoxHoopArt.create({ host: document.body, screenH: h });
+    art.draw([{ id: 'h1', x: r.x, y, surface: y === 40 ? 'floor' : 1, ox: 0, tilt: r.tilt, height: r.h, look: 'classic' }]);
+  }, [SCR.h, ring, foot, wins]);
+  if (wins.length) await pet.call('catWindows', wins);
+  // every frame the hoop owns her: where she is and her body box
+  await pet.eval((x0) => {
+    const P = window.__pet;
+    P.S.pos.x = x0;
+    window.__flight = [];
+    const base = P.climb.afterFrame;
+    P.climb.afterFrame = () => {
+      base();
+      // her own life takes no way up or down meanwhile: her last leap is always now
+      P.S.lastLeap = P.S.clock;
+      const o = window.__hoop.own;
+      if (!o || !P.S.box) return;
+      // every bone of her skeleton, where the frame drew it
+      const bones = [];
+      P.model.traverse((b) => {
+        if (!b.isBone) return;
+        const v = b.getWorldPosition(new b.position.constructor());
+        bones.push([b.name, v.x, v.y]);
+      });
+      window.__flight.push({ phase: o.phase, x: P.S.pos.x, y: P.S.pos.y, pose: P.S.pose, box: { ...P.S.box }, clip: P.S.curName, bones });
+    };
+  }, x);
+  await pet.call('hoopOrder', { op: 'layout', hoops: [{ ...ring, foot }] });
+  pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
+  pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
+  return pet;
+}
+
+const order = (id, over = {}) => ({ id, op: 'hoop', hoop: RING, from: 'L', clip: false, level: 'learning', at: Date.now() + 400, shyRefuse: 0, ...over });
+
+// Every bone (or every bone `only` names) near the ring's plane stays inside its opening.
+function inside(flight, only = null) {
+  let at = 0;
+  const out = [];
+  for (const f of flight) {
+    const near = f.bones.filter(([name, x]) => Math.abs(x - RING.x) < 6 && (!only || only.test(name)));
+    if (near.length) at += 1;
+    for (const [name, x, y] of near) if (Math.abs(y - RING.y) > RING.r) out.push({ name, x: Math.round(x), y: Math.round(y) });
+  }
+  return { at, out };
+}
+
+// Every frame the page draws from the run on, and a strip of the flight: the frames in the air
+// (her run-up and run-out move her in the air pose too) from the last before the take-off on.
+async function strip(pet, name) {
+  await until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
+  const f = await pet.frameReady();
+  await f.evaluate(() => { window.__pet.__stripAll = true; });
+  await keepFrames(f);
+  await until(async () => (await pet.hoopLog()).some((l) => /hoop: runout/.test(l)), { timeout: 90000, what: 'the run-out' });
+  const pick = (F) => {
+    const a = F.findIndex((x) => /Jump/.test(x.clip || ''));
+    const b = F.findLastIndex((x) => /Jump/.test(x.clip || ''));
+    if (a < 0) return [0];
+    const out = [];
+    for (let k = 0; k < 10; k++) out.push(Math.round(Math.max(0, a - 1) + ((b + 1 - Math.max(0, a - 1)) * k) / 9));
+    return [...new Set(out)].filter((i) => i < F.length);
+  };
+  await writeStrip(f, path.join(shots, `${name}-strip.png`), {
+    region: { x0: RING.x - 220, x1: RING.x + 220, y0: 20, y1: 300 }, pick, scr: SCR, all: true,
+    rings: [{ x: RING.x, y: RING.y, r: RING.r, rx: 20 }],
+  });
+  await f.evaluate(() => { window.__pet.__stripAll = false; window.__pet.__strip.length = 0; });
+}
+
+test('Dodozir runs at a hoop on the floor and jumps through it in her running jump', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const pet = await open('cat-dodozir', 300);
+  try {
+    await pet.call('hoopOrder', order(1));
+    await strip(pet, 'hoop-dodozir');
+    await until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
+    assert.deepEqual(await pet.reports(), [[1, 'ready'], [1, 'jumped']]);
+    const steps = (await pet.hoopLog()).map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.deepEqual(steps.filter((k) => ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end'].includes(k)),
+      ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end']);
+    assert.ok((await pet.logs()).some((l) => /clip JumpRun_IP {2}\[hoop\]/.test(l)), 'her running jump clip played');
+    const flight = await pet.eval(() => window.__flight);
+    const { at, out } = inside(flight);
+    assert.ok(at >= 1, 'a frame at the ring');
+    assert.deepEqual(out, [], 'her body inside the opening');
+    // she went left to right past the ring and stands on the floor again
+    const end = flight.at(-1);
+    assert.ok(end.x > RING.x + 60, JSON.stringify(end));
+    assert.notEqual(await pet.eval(() => window.__pet.S.pose), 'air');
+    assert.equal(await pet.eval(() => window.__hoop.own), null);
+    assert.deepEqual(pet.errors.filter((e) => !/404/.test(e)), []);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('the dog without the running jump clip jumps from the side she stands on with the older clips', async () => {
+  const pet = await open('dog-beagle', 1100);
+  try {
+    // the order names the left side; she stands right of the ring and jumps right to left
+    await pet.call('hoopOrder', order(3, { from: 'L' }));
+    await strip(pet, 'hoop-dog');
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    assert.deepEqual(await pet.reports(), [[3, 'ready'], [3, 'jumped']]);
+    const plan = JSON.parse((await pet.hoopLog()).find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.equal(plan.dir, -1);
+    const logs = await pet.logs();
+    assert.ok(logs.some((l) => /clip JumpStart_F_IP {2}\[hoop\]/.test(l)) && logs.some((l) => /clip JumpAir_(low|high)_F {2}\[hoop\]/.test(l)), 'the older clips');
+    assert.ok(!logs.some((l) => /guard: refused/.test(l)), logs.filter((l) => /guard/.test(l)).join('\n'));
+    const flight = await pet.eval(() => window.__flight);
+    // the fixture's build is not the beagle's the fit was measured on: its trunk and head pass
+    // inside; its stretched fore paws may graze the rim
+    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/);
+    assert.ok(at >= 1);
+    assert.deepEqual(out, []);
+    assert.ok(flight.at(-1).x < RING.x - 60);
+    // outside a hoop task her jump clips are refused again
+    assert.equal(await pet.eval(() => window.__pet.climb.jumpAllowed('JumpAir_low_F')), false);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('a take-back during the run stops her at once and nothing is posted; a hoop walls her walks', async () => {
+  const pet = await open('dog-beagle', 300);
+  try {
+    await pet.call('hoopOrder', order(5));
+    await until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
+    await pet.call('hoopOrder', { id: 5, op: 'end' });
+    await until(() => pet.eval(() => window.__hoop.own === null), { what: 'the order ended' });
+    assert.deepEqual(await pet.reports(), [[5, 'ready']]);
+    assert.equal(await pet.eval(() => window.__pet.tasks.label === 'hoop'), false);
+    const s = await pet.eval(() => ({ pose: window.__pet.S.pose, y: window.__pet.S.pos.y, locked: window.__pet.S.locked }));
+    assert.deepEqual(s, { pose: 'stand', y: 40, locked: false });
+    // back in her own life the floor ends short of the hoop on her side
+    const fb = await pet.eval(() => window.__pet.floorBounds());
+    assert.ok(fb[1] < RING.x - 30, JSON.stringify(fb));
+    // an order older than one she has had is ignored; a bad one too
+    await pet.call('hoopOrder', order(4));
+    await pet.call('hoopOrder', { ...order(6), hoop: { x: 1, y: 2, r: -1 } });
+    assert.equal(await pet.eval(() => window.__hoop.pending), null);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('a ring on a window top: the dog runs up the wall onto that top and jumps the ring there', async () => {
+  const WIN = { id: 7, x0: 380, x1: 1240, top: 260, bottom: 60, app: 'editor' };
+  const ring = { x: 810, y: WIN.top + 36 + 64, tilt: 0, r: 64, h: 0 };
+  const pet = await open('dog-beagle', 150, { ring, foot: WIN.top, wins: [WIN] });
+  try {
+    await pet.waitLog(/wall run: measured catch/);
+    await pet.call('hoopOrder', order(8, { hoop: ring }));
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 180000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[8, 'ready'], [8, 'jumped']], lines.join('\n'));
+    assert.ok(lines.some((l) => /hoop: way \{"id":8,"up":7/.test(l)), lines.join('\n'));
+    const s = await pet.eval(() => ({ support: { ...window.__pet.S.support }, x: window.__pet.S.pos.x, y: window.__pet.S.pos.y }));
+    assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 7, WIN.top]);
+    await pet.page.screenshot({ path: path.join(shots, 'hoop-dog-top.png') });
+  } finally {
+    await pet.close();
+  }
+});

@@ -1,0 +1,850 @@
+// The Hoop on a pet page: the stage's hoop orders at `hoopOrder`, and the running jump through a
+// ring on a gravity arc: the walk back to the run-up mark, the set, the run, the take-off, the
+// flight, the landing and the run-out. The first half is the planner (pure, no page): where the
+// mark, the take-off, the landing and the stop lie and which way of jumping fits the room.
+// Units: page points (y up) and seconds; H is the pet's standing height, a body length 1.2 H.
+import { makeGaitBlend } from './gait-blend.js';
+
+// Body centre height and half height at the ring, as shares of H, measured per pet.
+export const FIT = Object.freeze({
+  'cat-abyssinian': [0.487, 0.41], 'cat-dodozir': [0.543, 0.373], 'cat-bobtail': [0.483, 0.43],
+  'cat-bombay': [0.48, 0.385], 'cat-mau': [0.43, 0.442], 'cat-panther': [0.6, 0.47],
+  'cat-russianblue': [0.48, 0.403], 'cat-sphynx': [0.481, 0.413],
+  'dog-beagle': [0.635, 0.362], 'dog-boxer': [0.649, 0.414], 'dog-bullterrier': [0.634, 0.393],
+  'dog-dalmatian': [0.62, 0.355], 'dog-doberman': [0.57, 0.417], 'dog-frenchie': [0.645, 0.511],
+  'dog-jrterrier': [0.665, 0.382], 'dog-labrador': [0.663, 0.341], 'dog-pitbull': [0.623, 0.346],
+  'dog-pug': [0.612, 0.334], 'dog-rottweiler': [0.642, 0.394], 'dog-toyterrier': [0.637, 0.356],
+});
+export const FIT_DEFAULT = Object.freeze([0.45, 0.3]);
+
+const breed = (hop, bound, run, style) => Object.freeze({ hop, bound, run, style });
+export const BREEDS = Object.freeze({
+  toyterrier: breed(0.7, 0.8, 3, 'small'), pug: breed(0.75, 0.85, 3, 'small'), frenchie: breed(0.75, 0.85, 3, 'small'),
+  jrterrier: breed(0.85, 0.95, 3, 'small'), beagle: breed(0.9, 1.0, 3, 'mid'), bullterrier: breed(0.95, 1.0, 3, 'mid'),
+  pitbull: breed(1.0, 1.1, 3, 'mid'), boxer: breed(1.0, 1.15, 4, 'big'), dalmatian: breed(1.05, 1.2, 4, 'big'),
+  doberman: breed(1.05, 1.25, 4, 'big'), labrador: breed(1.05, 1.25, 4, 'big'), rottweiler: breed(1.0, 1.2, 4, 'big'),
+  cat: breed(1.7, 1.0, 2.5, 'cat'),
+});
+
+const style = (hang, up, down, absorb, soak) => Object.freeze({ hang, up, down, absorb, soak });
+export const STYLES = Object.freeze({
+  small: style(0.55, 0.07, 0.09, 0.07, 1.2), mid: style(0.47, 0.1, 0.12, 0.09, 1.3),
+  big: style(0.42, 0.13, 0.15, 0.11, 1.4), cat: style(0.45, 0.18, 0.16, 0.09, 1.3),
+});
+
+// The running jump clip's moments per family (seconds into the clip) and its push: how far below
+// the surface the lowest paw reaches after lift, as a share of H, every 1/120 s.
+export const JUMP = Object.freeze({
+  cat: Object.freeze({ name: 'JumpRun_IP', from: 0.08, lift: 0.333, touch: 1.258, end: 1.5, push: Object.freeze([
+    0, 0.095, 0.155, 0.193, 0.22, 0.226, 0.214, 0.2, 0.184, 0.166, 0.146, 0.14, 0.134, 0.126, 0.118, 0.109, 0.106,
+    0.103, 0.101, 0.098, 0.095, 0.091, 0.088, 0.084, 0.081, 0.077, 0.071, 0.066, 0.06, 0.054, 0.048, 0.043, 0.037,
+    0.031, 0.024, 0.017, 0.012, 0.007, 0.001, 0]) }),
+  dog: Object.freeze({ name: 'Jump_Run_IP', from: 0.1, lift: 0.417, touch: 1.325, end: 1.583, push: Object.freeze([
+    0, 0.07, 0.142, 0.192, 0.216, 0.215, 0.2, 0.183, 0.162, 0.139, 0.113, 0.087, 0.06, 0.033, 0.004, 0]) }),
+});
+export const PUSH_STEP = 1 / 120;
+
+export const RUN = Object.freeze({
+  setS: 0.4, takeS: 0.16, landS: 0.22, carryS: 0.15, carryJumpS: 0.25, rollCarryS: 0.08, rollTakeMin: 0.25,
+  rollSpeedX: 1.5, rollRampMin: 0.12, rollAccel: 3600, groupGapBL: 2.4, groupNearBL: 4, groupNearPadBL: 0.5,
+  skidS: 0.3, trotShare: 1 / 3, outTrotBL: 0.6, fadeS: 0.3, stopS: 0.35, flightK: Object.freeze([1, 0.85, 0.7]),
+  minBL: 1.5, stepBL: 0.25, groundK: 0.94, stillS: 0.18,
+});
+
+export const HOOP_CLIPS = Object.freeze({
+  jumpCat: 'JumpRun_IP', jumpDog: 'Jump_Run_IP', start: 'JumpStart_F_IP', airLow: 'JumpAir_low_F',
+  airHigh: 'JumpAir_high_F', land: Object.freeze(['JumpLand_F_IP', 'JumpLand']), hit: 'Hit_F', run: 'Run_F_IP',
+  trot: 'Trot_F_IP', walk: 'Walk_F_IP', idle: 'Idle_1', no: 'Idle_2', set: Object.freeze(['CrouchIdle_start', 'Crouch_Idle_start']),
+});
+
+export const WHY = Object.freeze({
+  small: 'the ring is too small for this pet',
+  group: 'a steep spring takes one ring at a time',
+  low: 'the ring is lower than the pet can cross',
+  high: 'the ring is higher than the pet can jump',
+  rim: 'no arc through this ring clears the rim',
+  tight: 'the ring is too tight to come down clear of it',
+  room: 'no room for the run-up, the jump and the run-out on this surface',
+});
+
+export const PITCH_MAX = 0.7;
+const BASE_GAP = 36;
+const RING_R = 64;
+const HEIGHT_PT = [0, 24, 48];
+const LEVEL_PT = 30;
+const STEPS = 400;
+
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+const num = (v) => typeof v === 'number' && Number.isFinite(v);
+
+export function breedOf(id) {
+  if (typeof id === 'string' && id.startsWith('cat-')) return BREEDS.cat;
+  if (typeof id === 'string' && id.startsWith('dog-')) return BREEDS[id.split('-').pop()] || BREEDS.pitbull;
+  return BREEDS.pitbull;
+}
+export const styleOf = (name) => STYLES[name] || STYLES.mid;
+
+// {mid, half, len}; a tucked flight folds the legs in.
+export function body(H, fit = null, tuck = 1) {
+  const [m, h] = Array.isArray(fit) ? fit : FIT_DEFAULT;
+  const half = h * H * tuck;
+  const mid = m * H - h * H * (1 - tuck) * 0.5;
+  return { mid, half, len: 1.2 * H };
+}
+
+export const opening = (ring) => ring.r * Math.cos(((ring.tilt || 0) * Math.PI) / 180);
+
+// The running jump's moments for a clip of this length: the family whose clip ends nearest it.
+export function jumpMoments(duration) {
+  if (!num(duration)) return JUMP.dog;
+  return Math.abs(duration - JUMP.cat.end) <= Math.abs(duration - JUMP.dog.end) ? JUMP.cat : JUMP.dog;
+}
+
+export function pushAt(J, s) {
+  const p = J.push;
+  const u = s / PUSH_STEP;
+  if (!(u >= 0) || u >= p.length - 1) return 0;
+  const i = Math.floor(u);
+  return p[i] + (p[i + 1] - p[i]) * (u - i);
+}
+
+// The clip's time t seconds into a flight of T: at its own speed at take-off and touch-down,
+// faster between, arriving at touch as the arc lands.
+export function airClipTime(J, t, T) {
+  const A = J.touch - J.lift;
+  const u = clamp(t, 0, T);
+  if (T >= 1.9 * A) return J.lift + (A * u) / T;
+  return J.lift + u + (A / T - 1) * (u - (T / (2 * Math.PI)) * Math.sin((2 * Math.PI * u) / T));
+}
+
+// Positive is nose down: up on the rise, down on the fall.
+export function flightPitch(st, t, T) {
+  const c = Math.cos((Math.PI * t) / T);
+  return t < T / 2 ? -st.up * c : -st.down * c;
+}
+
+// How far the body may pitch at x near a ring: hardly at all while it is in the ring.
+export function ringPitchCap(x, rx, len, dir) {
+  const cap0 = Math.asin(Math.min(1, 1 / Math.max(1, 0.5 * len)));
+  const u = Math.abs(x - rx) / len;
+  const f = (x - rx) * dir > 0 ? 0.9 : 0.6;
+  const k = clamp((u - f) / 0.3, 0, 1);
+  return cap0 + (Math.PI / 2 - cap0) * k * k * (3 - 2 * k);
+}
+export const clampPitch = (p, cap) => clamp(p, -cap, cap);
+export const pitchOf = (vy, vx) => clamp(Math.atan2(vy, Math.max(1, vx)), -PITCH_MAX, PITCH_MAX);
+
+// The landing time of the running jump clip (slowed by the style's soak), else the plain landing.
+export const landSec = (J, st) => (J ? (J.end - J.touch) * st.soak : RUN.landS);
+// A still spring's push room for flight speed vx.
+export const stillTake = (vx) => ((0.3 * vx + vx) / 2) * RUN.stillS;
+
+// One arc of apex height A (above the feet's surface) at speed vx.
+function arcOf(a, A, vx, c, b, open) {
+  const { ring, dir, gy, G, early = 0, graze = false, landGy = null } = a;
+  const T = 2 * Math.sqrt((2 * A) / G);
+  const vy = (G * T) / 2;
+  const fall = A > c ? Math.sqrt((2 * (A - c)) / G) : 0;
+  let th = early ? T / 2 - fall : T / 2 + fall;
+  if (graze && (T - th) * vx < 0.75 * b.len) th = Math.max(0.35 * T, T - (0.75 * b.len) / vx);
+  const x0 = ring.x - dir * vx * th;
+  const Tl = num(landGy) && landGy < gy ? (vy + Math.sqrt(vy * vy + 2 * G * (gy - landGy))) / G : T;
+  let margin = Infinity;
+  for (let i = 0; i <= STEPS; i++) {
+    const t = (Tl * i) / STEPS;
+    const bx = x0 + dir * vx * t;
+    if (Math.abs(bx - ring.x) > b.len / 2) continue;
+    const by = gy + b.mid + vy * t - (G * t * t) / 2;
+    margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
+  }
+  return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, th, vx, vy, A, c, apex: gy + A, margin, G };
+}
+
+// The arc through one ring: {arc} or {why}. In: ring {x, y, r, tilt}, dir, gy, H, G, vFly (the
+// gait speed the flight carries), breed, flourish, graze, fit, landGy, early, tuck.
+export function planArc(a) {
+  const { ring, H, flourish = false, graze = false, early = 0 } = a;
+  const br = a.breed || BREEDS.pitbull;
+  const b = body(H, a.fit, a.tuck || 1);
+  const open = opening(ring);
+  if (open <= 0.8 * b.half) return { why: WHY.small };
+  const cy = ring.y;
+  const off = graze ? Math.max(-(open - 0.85 * b.half), -(cy - b.mid - a.gy)) : 0;
+  const c0 = cy + off - b.mid - a.gy;
+  if (c0 < -(open - b.half)) return { why: WHY.low };
+  const c = Math.max(0, c0);
+  const minHop = 0.22 * H * br.hop;
+  if (c > 1.6 * H) return { why: WHY.high };
+  const vx0 = Math.max(60, a.vFly * br.bound);
+  const low = Math.max(c, minHop);
+  let A = low * (flourish ? 1.25 : 1) * Math.max(1, early);
+  let arc = arcOf(a, A, vx0, c, b, open);
+  if (graze) return { arc, body: b };
+  const good = 0.04 * H;
+  for (let n = 0; n < 12 && arc.margin < good && A > low; n++) {
+    A = Math.max(low, A * 0.93);
+    arc = arcOf(a, A, vx0, c, b, open);
+  }
+  if (flourish && arc.margin < 0.02 * H) { A = low; arc = arcOf(a, A, vx0, c, b, open); }
+  const bounds = [1.15, 1.25, 1.35, 1.45, 1.55, 1.65, 1.75, 1.9];
+  for (const f of bounds) {
+    if (arc.margin >= good) break;
+    let next = arcOf(a, A, vx0 * f, c, b, open);
+    if (c > 0.1 * H && c < A) {
+      const flat = arcOf(a, c, vx0 * f, c, b, open);
+      if (flat.margin > next.margin) next = flat;
+    }
+    if (next.margin > arc.margin) arc = next;
+  }
+  if (!(arc.margin >= 0)) return { why: WHY.rim };
+  const past = (g) => (g.x1 - ring.x) * a.dir;
+  const keepM = Math.min(good, arc.margin);
+  for (const f of bounds) {
+    if (past(arc) >= 0.6 * b.len - 0.5) break;
+    const next = arcOf(a, arc.A, Math.max(arc.vx, vx0 * f), c, b, open);
+    if (next.margin >= keepM && past(next) > past(arc)) arc = next;
+  }
+  if (past(arc) < 0.5 * b.len) return { why: WHY.tight };
+  return { arc, body: b };
+}
+
+// The run that carries an arc: {plan} or {why, room}. span: [lo, hi] of the surface; opts: the
+// way's speeds and rooms {vUp (run-up speed), vFly, vTrot, take, land, carry, outBL, runBL, minBL}.
+export function planRun(a, span, o) {
+  const d = a.dir;
+  let first = null;
+  let room = Infinity;
+  for (const k of RUN.flightK) {
+    const r = planArc({ ...a, vFly: o.vFly * k });
+    if (r.why) { if (!first) first = r.why; continue; }
+    const { arc, body: b } = r;
+    const vx = arc.vx;
+    const vLand = Math.min(vx, Math.max(o.vUp, o.vTrot));
+    const dTake = o.vUp > 0 ? ((o.vUp + vx) / 2) * o.take : stillTake(vx);
+    const dLand = ((vx + vLand) / 2) * o.land + ((vLand + o.vTrot) / 2) * o.carry;
+    const dOut = o.outBL * b.len + (o.vTrot * RUN.stopS) / 2;
+    const xs = arc.x0 - d * dTake;
+    const xe = arc.x1 + d * (dLand + dOut);
+    const on = (x) => x >= span[0] - 1e-6 && x <= span[1] + 1e-6;
+    const top = Math.max(o.runBL, o.minBL);
+    for (let L = top; L >= o.minBL - 1e-9; L -= RUN.stepBL) {
+      const xr = xs - d * L * b.len;
+      if (on(xr) && on(xs) && on(xe)) return { plan: { xr, xs, xe, arc, body: b, L, k, cut: false, dTake, vLand } };
+      const end = d > 0 ? span[1] : span[0];
+      const pastLand = (end - arc.x1) * d;
+      if (on(xr) && on(xs) && pastLand >= 0.5 * b.len && (xe - end) * d > 0) {
+        return { plan: { xr, xs, xe: end, arc, body: b, L, k, cut: true, dTake, vLand } };
+      }
+    }
+    room = Math.min(room, o.minBL * b.len + Math.abs(xe - xs));
+  }
+  if (first && room === Infinity) return { why: first };
+  return { why: WHY.room, room };
+}
+
+// The ways of jumping, in the order tried: run-up gait, flight gait, run-out trot, shortest run-up,
+// and the crossing (0 falling, else early by that much).
+export const WAYS = Object.freeze([
+  { name: 'run', up: 'run', fly: 'run', outBL: 0.6, minBL: 1.5, early: 0 },
+  { name: 'run, short stop', up: 'run', fly: 'run', outBL: 0, minBL: 1.5, early: 0 },
+  { name: 'trot hop', up: 'trot', fly: 'trot', outBL: 0, minBL: 1, early: 0, differs: true },
+  { name: 'pounce', up: 'trot', fly: 'run', outBL: 0, minBL: 0.5, early: 0 },
+  { name: 'stand hop', up: 'half', fly: 'half', outBL: 0, minBL: 0.5, early: 0 },
+  { name: 'standing spring', up: 'still', fly: 'run', outBL: 0, minBL: 0, early: 0 },
+  { name: 'rising spring', up: 'still', fly: 'run', outBL: 0, minBL: 0, early: 1.5 },
+  { name: 'high rising spring', up: 'still', fly: 'trot', outBL: 0, minBL: 0, early: 2.2 },
+  { name: 'pop up', up: 'still', fly: 'pop', outBL: 0, minBL: 0, early: 2.2 },
+].map(Object.freeze));
+
+// Every way, untucked and then tucked, with the hang gravity and then the full one:
+// {plan, way} for the first that fits, else the first short of room, else the failure.
+// a: planArc's input less vFly and G; env: {G, vRun, vTrot, J (the running jump moments or null)}.
+export function planWays(a, span, env) {
+  const { vRun, vTrot, J } = env;
+  const st = styleOf((a.breed || BREEDS.pitbull).style);
+  const speed = { run: vRun, trot: vTrot, half: vTrot / 2, still: 0.3 * vTrot, pop: 0.6 * vTrot };
+  const gravities = J ? [env.G * st.hang, env.G] : [env.G];
+  const take = J ? J.lift - J.from : RUN.takeS;
+  const land = landSec(J, st);
+  let short = null;
+  let fail = null;
+  for (const tuck of [1, 0.85, 0.72]) {
+    for (const G of gravities) {
+      for (const way of WAYS) {
+        if (way.differs && Math.abs(vTrot - vRun) < 1) continue;
+        const still = way.up === 'still';
+        const o = {
+          vUp: still ? 0 : speed[way.up], vFly: speed[way.fly], vTrot, take, land,
+          carry: J ? RUN.carryJumpS : RUN.carryS, outBL: way.outBL, runBL: way.minBL > 0 ? (a.breed || BREEDS.pitbull).run : 0,
+          minBL: way.minBL,
+        };
+        const r = planRun({ ...a, G, tuck, early: way.early }, span, o);
+        if (r.plan) return { plan: r.plan, way, G, tuck };
+        if (r.why === WHY.room) { if (!short) short = { why: r.why, room: r.room, way }; continue; }
+        if (!fail) fail = { why: r.why, way };
+        if (!short) break;
+      }
+    }
+  }
+  return short || fail || { why: WHY.room };
+}
+
+// ---- the page ----
+
+const PENDING_S = 4.5;
+const HOLD_S = 1;
+const NEAR_MARK = 8;
+const SAMPLES = 90;
+const SAMPLE_MIN = 5;
+const SHAKE = Object.freeze({ s: 0.7, hz: 6, amp: 0.07 });
+
+const footOf = (ring) => ring.y - BASE_GAP - RING_R - HEIGHT_PT[clamp(Math.round(ring.h || 0), 0, 2)];
+
+// A ring as an order or a layout names it, checked: {x, y, r, tilt, h} or null.
+function ringOf(v) {
+  if (!v || !num(v.x) || !num(v.y) || !num(v.r) || v.r <= 0) return null;
+  return { x: v.x, y: v.y, r: v.r, tilt: num(v.tilt) ? clamp(v.tilt, -35, 35) : 0, h: num(v.h) ? v.h : 0 };
+}
+
+export function checkOrder(m) {
+  if (!m || m.op !== 'hoop' || !Number.isInteger(m.id) || m.id < 1) return null;
+  let rings;
+  if (m.chain === true) {
+    if (!Array.isArray(m.course) || m.course.length < 1 || m.course.length > 8) return null;
+    rings = m.course.map(ringOf);
+  } else rings = [ringOf(m.hoop)];
+  if (rings.some((r) => !r)) return null;
+  const i = m.chain === true && Number.isInteger(m.i) && m.i >= 0 && m.i < rings.length ? m.i : 0;
+  return {
+    id: m.id, rings, i, chain: m.chain === true, from: m.from, clip: m.clip === true,
+    level: ['shy', 'learning', 'clean', 'flourish'].includes(m.level) ? m.level : 'learning',
+    at: num(m.at) ? m.at : 0, pace: num(m.pace) ? clamp(m.pace, 1, 1.2) : 1,
+  };
+}
+
+// The walls a layout message gives: at most 8, each {x, foot, r, tilt, y, h}.
+export function wallsOf(m) {
+  const out = [];
+  for (const h of Array.isArray(m && m.hoops) ? m.hoops.slice(0, 8) : []) {
+    if (!h || !num(h.x) || !num(h.foot) || !num(h.r) || h.r <= 0) continue;
+    out.push({ x: h.x, foot: h.foot, r: h.r, tilt: num(h.tilt) ? clamp(h.tilt, -35, 35) : 0, y: num(h.y) ? h.y : h.foot + BASE_GAP + h.r, h: num(h.h) ? h.h : 0 });
+  }
+  return out;
+}
+
+// Cuts a stretch short of every wall on this surface, on her side; never past where she stands.
+export function wallCut(lo, hi, x, surfY, walls, pad) {
+  for (const w of walls) {
+    if (Math.abs(w.foot - surfY) > 3) continue;
+    const p = pad(w);
+    if (x <= w.x) hi = Math.min(hi, Math.max(w.x - p, x));
+    else lo = Math.max(lo, Math.min(w.x + p, x));
+  }
+  return lo <= hi ? [lo, hi] : [x, x];
+}
+
+export function installHoop(climb, S) {
+  const st = { own: null, pending: null, walls: [], heights: [], installed: true, events: [] };
+  const log = (k, fields) => {
+    st.events.push({ k, t: Number(S.clock.toFixed(2)), ...(fields || {}) });
+    if (st.events.length > 300) st.events.shift();
+    S.log(`hoop: ${k}${fields === undefined ? '' : ` ${JSON.stringify(fields)}`}`);
+  };
+  const post = (id, state, k) => S.post('hoop', k === undefined ? [id, state] : [id, state, k]);
+  const taskNow = () => S.task || {};
+  const owns = () => !!st.own && st.own.gen === taskNow().gen && taskNow().label === 'hoop';
+  const onWin = () => S.support && S.support.kind === 'win';
+  const surfY = () => {
+    if (onWin()) { const w = S.winById(S.support.id); if (w && num(w.top)) return w.top; }
+    return S.scr.floor;
+  };
+  const height = () => {
+    if (st.heights.length >= SAMPLE_MIN) {
+      const s = st.heights.slice().sort((a, b) => a - b);
+      return s[Math.floor(s.length / 2)];
+    }
+    const r = S.rect;
+    return r && num(r.y1) && num(r.y0) && r.y1 > r.y0 ? r.y1 - r.y0 : 0.8 * S.CAT_PX;
+  };
+  const len = () => 1.2 * height();
+  const pad = (w) => len() / 2 + w.r * Math.abs(Math.sin((w.tilt * Math.PI) / 180)) + 0.1 * S.CAT_PX;
+  const petId = S.petId || '';
+  const fit = FIT[petId] || null;
+  const br = breedOf(petId);
+  const sty = styleOf(br.style);
+  const clipName = (n) => (S.clipName ? S.clipName(n) : n);
+  const jumpClip = () => clipName(HOOP_CLIPS.jumpCat) || clipName(HOOP_CLIPS.jumpDog) || null;
+  const blend = makeGaitBlend(S);
+
+  // ---- the members it adds and wraps ----
+  climb.hoopOwns = owns;
+  climb.hoopWall = (a, b, c) => {
+    if (owns()) return Array.isArray(a) ? a : [a, b];
+    if (Array.isArray(a)) return wallCut(a[0], a[1], S.pos.x, num(b) ? b : surfY(), st.walls, pad);
+    if (!num(a) || !num(b)) return [a, b];
+    return wallCut(a, b, num(c) ? c : S.pos.x, surfY(), st.walls, pad);
+  };
+  climb.gaitBlend = blend;
+  const oldJump = climb.jumpAllowed;
+  climb.jumpAllowed = (n) => oldJump(n) || (typeof n === 'string' && n.startsWith('Jump') && owns());
+  const oldRun = climb.runOk;
+  climb.runOk = () => owns() || !!(oldRun && oldRun());
+  if (typeof climb.guard === 'function') {
+    const oldGuard = climb.guard;
+    const running = () => [HOOP_CLIPS.jumpCat, HOOP_CLIPS.jumpDog, clipName(HOOP_CLIPS.jumpCat), clipName(HOOP_CLIPS.jumpDog)];
+    climb.guard = (n) => {
+      if (owns() && st.own.phase === 'jump' && running().includes(n)) return true;
+      if (owns() && (n === HOOP_CLIPS.run || n === clipName(HOOP_CLIPS.run))) return true;
+      return oldGuard(n);
+    };
+  }
+  const oldCleanup = climb.cleanup;
+  climb.cleanup = () => {
+    if (st.own) finish(st.own, 'refused', `replaced by ${taskNow().label || 'another task'}`);
+    oldCleanup();
+  };
+  const oldAfter = climb.afterFrame;
+  climb.afterFrame = () => {
+    oldAfter();
+    sample();
+    const o = st.own;
+    if (o && !owns()) finish(o, 'refused', 'another task has her');
+    else if (o && (o.scr.floor !== S.scr.floor || o.scr.w !== S.scr.w || o.scr.h !== S.scr.h)) finish(o, 'refused', 'the screen changed');
+    tryPending();
+  };
+
+  let lastClip = '';
+  function sample() {
+    const cur = S.cur;
+    const r = S.rect;
+    if ((cur === 'Idle_1' || cur === 'Walk_F_IP') && cur === lastClip && S.pose === 'stand' && r && r.y1 > r.y0) {
+      st.heights.push(r.y1 - r.y0);
+      if (st.heights.length > SAMPLES) st.heights.shift();
+    }
+    lastClip = cur;
+  }
+
+  // ---- orders ----
+  function onMessage(m) {
+    if (!m || typeof m !== 'object') return;
+    if (m.op === 'layout') { st.walls = wallsOf(m); return; }
+    if (m.op === 'end') {
+      if (st.pending && st.pending.order.id === m.id) st.pending = null;
+      if (st.own && st.own.id === m.id) { log('end', { id: m.id }); finish(st.own, null, 'taken back'); }
+      return;
+    }
+    const o = checkOrder(m);
+    if (!o) return;
+    if (st.own && o.id < st.own.id) return;
+    st.pending = { order: o, since: S.clock };
+    tryPending();
+  }
+
+  function tryPending() {
+    const p = st.pending;
+    if (!p) return;
+    if (S.blocked() || !S.free()) {
+      if (S.clock - p.since > PENDING_S) {
+        st.pending = null;
+        log('refuse', { id: p.order.id, why: 'busy' });
+        post(p.order.id, 'refused');
+      }
+      return;
+    }
+    st.pending = null;
+    if (st.own) finish(st.own, st.own.jumped ? null : 'refused', 'a newer order');
+    const o = p.order;
+    const own = { id: o.id, order: o, gen: null, scr: { floor: S.scr.floor, w: S.scr.w, h: S.scr.h }, phase: 'walk', ready: false, jumped: false, pace: o.pace };
+    const gen = task(own);
+    S.run(gen, 'hoop');
+    own.gen = taskNow().gen || gen;
+    st.own = own;
+    log('start', { id: o.id, rings: o.rings.length, level: o.level, clip: o.clip, pace: o.pace });
+  }
+
+  // Ends the owning order: her body back to normal on her surface, the state posted.
+  function finish(own, state, why) {
+    if (st.own !== own) return;
+    st.own = null;
+    climb.pitch = 0;
+    climb.sqz = 1;
+    if (S.pose === 'air') { S.pos.y = surfY(); S.pose = 'stand'; }
+    S.locked = false;
+    if (state === 'refused' && why) log('stopped', { id: own.id, why });
+    if (state) post(own.id, state);
+  }
+
+  const ownsThis = (own) => st.own === own && owns();
+  const readyOnce = (own) => { if (!own.ready) { own.ready = true; post(own.id, 'ready'); } };
+
+  function* wait(own, s) { let t = 0; while (t < s) { if (!ownsThis(own)) return false; yield; t += S.dt; } return true; }
+
+  // The task for one order: every ring in turn.
+  function* task(own) {
+    const o = own.order;
+    yield;
+    yield* S.toStand();
+    yield* S.halt();
+    const rings = o.rings.slice(o.i);
+    let last = null;
+    for (let i = 0; i < rings.length; i++) {
+      if (!ownsThis(own)) return;
+      const ring = rings[i];
+      const k = o.i + i;
+      let r = yield* attempt(own, ring, o.clip && i === 0 && rings.length === 1 && !o.chain);
+      if (r === 'clipped') {
+        post(own.id, 'clipped');
+        yield* shake(own);
+        if (!o.chain) r = yield* attempt(own, ring, false);
+        else r = 'jumped';
+      }
+      last = r;
+      if (r !== 'jumped') break;
+      own.jumped = true;
+      if (o.chain) post(own.id, 'jumped', k);
+    }
+    if (!ownsThis(own)) return;
+    if (last === 'jumped' && own.order.level === 'flourish') yield* wait(own, 0.6);
+    if (S.openEdge) S.openEdge();
+    const fb = S.floorBounds();
+    if (!onWin() && (S.pos.x < fb[0] - 8 || S.pos.x > fb[1] + 8)) yield* S.walkTo((fb[0] + fb[1]) / 2 > S.pos.x ? fb[0] : fb[1], HOOP_CLIPS.trot);
+    log('end', { id: own.id, state: last });
+    if (last === 'jumped' && !o.chain) finish(own, 'jumped');
+    else finish(own, last === 'jumped' ? null : 'refused');
+  }
+
+  function* shake(own) {
+    let t = 0;
+    while (t < SHAKE.s && ownsThis(own)) {
+      climb.pitch = SHAKE.amp * (1 - t / SHAKE.s) * Math.sin(2 * Math.PI * SHAKE.hz * t);
+      yield;
+      t += S.dt;
+    }
+    climb.pitch = 0;
+  }
+
+  // The stretch of a surface she may use for this ring: a window top (by id) or the floor (null),
+  // the other hoops on it walling it; [lo, hi].
+  function spanOn(ring, winId, x) {
+    let lo; let hi; let gy = S.scr.floor;
+    if (winId !== null && winId !== undefined) {
+      const seg = (S.topSegments() || []).find((g) => g.id === winId && x >= g.a - 1 && x <= g.b + 1);
+      if (!seg) return [x, x];
+      gy = seg.top;
+      lo = Math.max(seg.a, S.scr.left ?? seg.a) + 0.4 * S.CAT_PX;
+      hi = Math.min(seg.b, S.scr.right ?? seg.b) - 0.4 * S.CAT_PX;
+    } else [lo, hi] = S.floorBounds();
+    for (const w of st.walls) {
+      if (Math.abs(w.x - ring.x) <= 1 || Math.abs(w.foot - gy) > 3) continue;
+      if (w.x < ring.x) lo = Math.max(lo, w.x + pad(w));
+      else hi = Math.min(hi, w.x - pad(w));
+    }
+    return [lo, hi];
+  }
+  const span = (ring) => spanOn(ring, onWin() ? S.support.id : null, S.pos.x);
+
+  function speeds() {
+    const run = clipName(HOOP_CLIPS.run) ? S.speedOf(HOOP_CLIPS.run) * RUN.groundK : 0;
+    const trot = clipName(HOOP_CLIPS.trot) ? S.speedOf(HOOP_CLIPS.trot) * RUN.groundK : 0;
+    const vRun = run > 0 ? run : trot > 0 ? trot : 2.5 * S.CAT_PX;
+    return { vRun, vTrot: trot > 0 ? trot : vRun / 2 };
+  }
+
+  function plan(ring, dir, gy, flourish, sp = span(ring)) {
+    const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
+    const { vRun, vTrot } = speeds();
+    const a = { ring, dir, gy, H: height(), breed: br, fit, flourish };
+    const r = planWays(a, sp, { G: S.G, vRun, vTrot, J });
+    return { ...r, J, vRun, vTrot, span: sp };
+  }
+
+  // Down off the top she stands on, at its end the way she is going (towards x).
+  function* stepDown(own, x) {
+    const seg = (S.topSegments() || []).find((g) => g.id === S.support.id && S.pos.x >= g.a - 1 && S.pos.x <= g.b + 1);
+    if (!seg) return false;
+    const d = x >= S.pos.x ? 1 : -1;
+    yield* S.walkTo(d > 0 ? seg.b - 0.8 * S.CAT_PX : seg.a + 0.8 * S.CAT_PX, HOOP_CLIPS.trot);
+    if (!ownsThis(own)) return false;
+    const way = climb.forcedFloorJump();
+    if (!way) return false;
+    log('way', { id: own.id, down: seg.id });
+    yield* climb.down(way);
+    return ownsThis(own) && !onWin();
+  }
+
+  // To the ring's surface: down to the floor, or up a wall onto the top that carries it, at a
+  // spot on her side first (else the other) from which a jump fits. Answers whether she is there.
+  function* reach(own, ring) {
+    const foot = footOf(ring);
+    if (!climb.wallWaysOnly || !climb.upTo) return false;
+    readyOnce(own);
+    if (Math.abs(foot - S.scr.floor) <= LEVEL_PT) return onWin() ? yield* stepDown(own, ring.x) : true;
+    const seg = (S.topSegments() || []).find((g) => Math.abs(g.top - foot) <= LEVEL_PT && ring.x >= g.a && ring.x <= g.b);
+    if (!seg) return false;
+    if (onWin() && S.support.id !== seg.id && !(yield* stepDown(own, ring.x))) return false;
+    const mine = S.pos.x <= ring.x ? 1 : -1;
+    for (const dir of [mine, -mine]) {
+      const at = dir > 0 ? seg.a + 0.8 * S.CAT_PX : seg.b - 0.8 * S.CAT_PX;
+      const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at));
+      if (!p.plan) continue;
+      const spot = Math.min(seg.b - 0.8 * S.CAT_PX, Math.max(seg.a + 0.8 * S.CAT_PX, p.plan.xr));
+      log('way', { id: own.id, up: seg.id, x: Math.round(spot), dir });
+      const ok = yield* climb.upTo(seg.id, spot);
+      if (!ownsThis(own)) return false;
+      if (ok && onWin() && S.support.id === seg.id) {
+        S.pose = 'stand';
+        return true;
+      }
+      return false;
+    }
+    return false;
+  }
+
+  // One try at one ring: 'jumped', 'clipped' or 'refused'.
+  function* attempt(own, ring, clip) {
+    if (Math.abs(footOf(ring) - surfY()) > LEVEL_PT && !(yield* reach(own, ring))) {
+      if (ownsThis(own)) log('refuse', { id: own.id, why: 'could not get to the ring\'s surface' });
+      return 'refused';
+    }
+    const gy = surfY();
+    const dir = S.pos.x <= ring.x ? 1 : -1;
+    let p = plan(ring, dir, gy, own.order.level === 'flourish');
+    if (!p.plan) {
+      log('refuse', { id: own.id, why: p.why, room: p.room ? Math.round(p.room) : undefined, span: p.span.map(Math.round) });
+      yield* visibleNo(own);
+      return 'refused';
+    }
+    const pl = p.plan;
+    log('plan', { id: own.id, way: p.way.name, dir, mark: Math.round(pl.xr), take: Math.round(pl.arc.x0), land: Math.round(pl.arc.x1), stop: Math.round(pl.xe),
+      apex: Math.round(pl.arc.apex), vx: Math.round(pl.arc.vx), T: Number(pl.arc.T.toFixed(3)), margin: Number(pl.arc.margin.toFixed(1)), tuck: p.tuck });
+    readyOnce(own);
+    // back to the run-up mark
+    if (Math.abs(S.pos.x - pl.xr) > NEAR_MARK) {
+      yield* S.walkTo(pl.xr, Math.abs(S.pos.x - pl.xr) > pl.body.len ? HOOP_CLIPS.trot : HOOP_CLIPS.walk);
+      if (!ownsThis(own)) return 'refused';
+      if (Math.abs(S.pos.x - pl.xr) > NEAR_MARK) {
+        p = plan(ring, S.pos.x <= ring.x ? 1 : -1, gy, false);
+        if (!p.plan || Math.abs(S.pos.x - p.plan.xr) > pl.body.len) {
+          log('refuse', { id: own.id, why: 'held short of the run-up' });
+          return 'refused';
+        }
+      }
+    }
+    const q = p.plan;
+    const d = S.pos.x <= ring.x ? 1 : -1;
+    // the set
+    yield* S.turnTo(d);
+    yield* S.toStand();
+    yield* S.halt();
+    if (!ownsThis(own)) return 'refused';
+    own.phase = 'ready';
+    while (Date.now() < own.order.at) { if (!ownsThis(own)) return 'refused'; yield; }
+    const pace = own.pace;
+    const setClip = HOOP_CLIPS.set.find((n) => clipName(n));
+    if (petId.startsWith('cat-') && setClip) S.play(setClip, 0.15, pace);
+    if (!(yield* wait(own, RUN.setS / pace))) return 'refused';
+    own.phase = 'jump';
+    log('run', { id: own.id, from: Math.round(S.pos.x), way: p.way.name });
+    return yield* runAndFly(own, ring, q, p, d, gy, clip);
+  }
+
+  function* visibleNo(own) {
+    if (clipName(HOOP_CLIPS.no)) S.play(HOOP_CLIPS.no, 0.3);
+    yield* wait(own, 1.2);
+    yield* S.halt();
+  }
+
+  // The run, the take-off, the flight, the landing and the run-out, on one clock.
+  function* runAndFly(own, ring, q, p, d, gy, clip) {
+    const pace = own.pace;
+    const arc = q.arc;
+    const { vRun, vTrot, J } = p;
+    const upV = p.way.up === 'run' ? vRun : p.way.up === 'trot' ? vTrot : p.way.up === 'half' ? vTrot / 2 : 0;
+    S.locked = true;
+    S.pose = 'air';
+    S.pos.y = gy;
+    let v = 0;
+    // the run: from standing into the trot, then (for a run) the change to the run
+    if (upV > 0) {
+      S.play(HOOP_CLIPS.trot, 0.2, pace);
+      const x0 = S.pos.x;
+      const third = Math.abs(q.xs - x0) * RUN.trotShare;
+      const vT = Math.min(vTrot, upV);
+      let held = 0;
+      while (Math.abs(S.pos.x - x0) < third) {
+        if (!ownsThis(own)) return 'refused';
+        v = Math.min(vT, v + vT * 5 * S.dt);
+        S.pos.x += d * v * pace * S.dt;
+        held = v > 0 ? 0 : held + S.dt;
+        if (held > HOLD_S) return refuse(own, 'the run was held');
+        yield;
+      }
+      if (upV > vT + 1 && clipName(HOOP_CLIPS.run)) {
+        const room = Math.abs(q.xs - S.pos.x);
+        yield* blend({ clip: HOOP_CLIPS.run, vA: v * pace, vB: upV * pace, room, d, timeScale: pace, stop: () => !ownsThis(own) });
+        if (!ownsThis(own)) return 'refused';
+        S.pose = 'air';
+        v = upV;
+      }
+      const takeT = J ? (J.lift - J.from) / pace : 0.3;
+      while ((arc.x0 - S.pos.x) * d > ((v + arc.vx) / 2) * takeT * pace) {
+        if (!ownsThis(own)) return 'refused';
+        v = Math.min(upV, v + upV * 4 * S.dt);
+        S.pos.x += d * v * pace * S.dt;
+        if ((arc.x0 - S.pos.x) * d <= 0) break;
+        yield;
+      }
+    }
+    // take-off ramp: reaches the take-off point exactly at its end
+    const r = Math.max(0, (arc.x0 - S.pos.x) * d);
+    const s0 = Math.max(0.3 * arc.vx * pace, v * pace);
+    const tT = Math.max(1e-3, Math.min(J ? (J.lift - J.from) / pace : 0.3, (2 * r) / (s0 + arc.vx * pace)));
+    const jc = J ? jumpClip() : null;
+    const act = jc ? S.clipAct(jc) : null;
+    if (jc) {
+      S.play(jc, 0.1, pace);
+      if (act) act.time = Math.max(0, J.lift - tT * pace);
+    } else if (clipName(HOOP_CLIPS.start)) S.play(HOOP_CLIPS.start, 0.1, 1);
+    log('takeoff', { id: own.id, x: Math.round(S.pos.x), at: Math.round(arc.x0), ramp: Number(tT.toFixed(3)) });
+    const xStart = S.pos.x;
+    let t = 0;
+    while (t < tT) {
+      if (!ownsThis(own)) return 'refused';
+      yield;
+      t = Math.min(tT, t + S.dt);
+      S.pos.x = xStart + d * (s0 * t + ((r - s0 * tT) * t * t) / (tT * tT));
+      S.pos.y = gy;
+    }
+    // the flight: x from the curve, the clip's time from the hoop
+    const T = arc.T / pace;
+    const G = arc.G * pace * pace;
+    const vx = arc.vx * pace;
+    const vy = arc.vy * pace;
+    const H = height();
+    if (act) act.setEffectiveTimeScale(0);
+    else if (!jc) S.play(arc.A > 0.9 * H ? HOOP_CLIPS.airHigh : HOOP_CLIPS.airLow, 0.15, 1);
+    let ft = 0;
+    let crossed = false;
+    let hold = 0;
+    let risen = false;
+    let clipped = false;
+    const cap0 = (x) => ringPitchCap(x, ring.x, q.body.len, d);
+    while (ft < T) {
+      if (!ownsThis(own)) return 'refused';
+      yield;
+      ft = Math.min(T, ft + S.dt);
+      const y = gy + vy * ft - (G * ft * ft) / 2;
+      S.pos.x = arc.x0 + d * vx * ft;
+      let yy = y;
+      if (J && !risen) {
+        hold = Math.max(hold, gy + H * pushAt(J, ft * pace));
+        if (y > hold) risen = true;
+        else yy = hold;
+      }
+      S.pos.y = yy;
+      if (act) act.time = airClipTime(J, ft * pace, arc.T);
+      climb.pitch = clip ? 0 : clampPitch(flightPitch(sty, ft, T), cap0(S.pos.x));
+      if (!crossed && ft >= arc.th / pace) {
+        crossed = true;
+        log('cross', { id: own.id, x: Math.round(S.pos.x), y: Math.round(S.pos.y), ring: [Math.round(ring.x), Math.round(ring.y)] });
+        if (clip) { clipped = true; break; }
+      }
+    }
+    if (clipped) return yield* skid(own, ring, q, d, gy, vx);
+    S.pos.y = gy;
+    log('land', { id: own.id, x: Math.round(S.pos.x) });
+    // the landing: slowing from the flight speed while the touch-down plays, then the run-out
+    const land = landSec(J, sty) / pace;
+    const vL = Math.max(Math.min(vx, p.vRun * pace), Math.min(vx, vTrot * pace));
+    if (act) { act.time = J.touch; act.setEffectiveTimeScale(pace / sty.soak); } else {
+      const lc = HOOP_CLIPS.land.find((n) => clipName(n));
+      if (lc) S.play(lc, 0.1, 1);
+    }
+    let lt = 0;
+    const xl = S.pos.x;
+    while (lt < land) {
+      if (!ownsThis(own)) return 'refused';
+      yield;
+      lt = Math.min(land, lt + S.dt);
+      S.pos.x = xl + d * (vx * lt + ((vL - vx) * lt * lt) / (2 * land));
+      climb.pitch = clip ? 0 : sty.absorb * Math.sin((Math.PI * lt) / land);
+    }
+    climb.pitch = 0;
+    yield* runOut(own, q, d, vL, pace);
+    return ownsThis(own) ? 'jumped' : 'refused';
+  }
+
+  // The trot on at the landing's speed, then an even slow-down ending exactly on the mark.
+  function* runOut(own, q, d, v0, pace) {
+    const vg = Math.min(v0, speeds().vTrot * pace);
+    S.play(HOOP_CLIPS.trot, 0.25, pace);
+    let v = v0;
+    const stopT = (dist) => Math.min(RUN.stopS / pace, (2 * dist) / Math.max(1, v));
+    log('runout', { id: own.id, x: Math.round(S.pos.x), stop: Math.round(q.xe) });
+    for (;;) {
+      const left = (q.xe - S.pos.x) * d;
+      if (left <= v * stopT(left) / 2 + 0.5 || !ownsThis(own)) break;
+      v += (vg - v) * Math.min(1, 4 * S.dt);
+      S.pos.x += d * Math.min(v * S.dt, left);
+      yield;
+    }
+    const left = Math.max(0, (q.xe - S.pos.x) * d);
+    const T = Math.max(1e-3, stopT(left));
+    const a = (v * v) / Math.max(1e-6, 2 * left);
+    const x0 = S.pos.x;
+    if (clipName(HOOP_CLIPS.idle)) S.play(HOOP_CLIPS.idle, T, 1);
+    let t = 0;
+    while (t < T && ownsThis(own)) {
+      yield;
+      t = Math.min(T, t + S.dt);
+      S.pos.x = left > 0 ? x0 + d * Math.min(left, v * t - (a * t * t) / 2) : x0;
+    }
+    S.pose = 'stand';
+    S.locked = false;
+    own.phase = 'walk';
+  }
+
+  // A clip: a skid to a stop in the stumble, carried 0.6 body lengths past the ring at most.
+  function* skid(own, ring, q, d, gy, vx) {
+    S.pos.y = gy;
+    log('clip', { id: own.id, x: Math.round(S.pos.x) });
+    if (clipName(HOOP_CLIPS.hit)) S.play(HOOP_CLIPS.hit, 0.1, 1);
+    const past = Math.max(0, (ring.x + d * 0.6 * q.body.len - S.pos.x) * d);
+    const stop = Math.max(0, (q.xe - S.pos.x) * d);
+    const dist = Math.min(Math.max((vx * RUN.skidS) / 2, past), Math.max((vx * RUN.skidS) / 2, stop));
+    const T = (2 * dist) / Math.max(1, vx);
+    const x0 = S.pos.x;
+    let t = 0;
+    while (t < T && ownsThis(own)) {
+      yield;
+      t = Math.min(T, t + S.dt);
+      S.pos.x = x0 + d * (vx * t - (vx * t * t) / (2 * T));
+    }
+    climb.pitch = 0;
+    S.pose = 'stand';
+    S.locked = false;
+    own.phase = 'walk';
+    yield* S.halt();
+    return ownsThis(own) ? 'clipped' : 'refused';
+  }
+
+  function refuse(own, why) {
+    log('refuse', { id: own.id, why });
+    S.pose = 'stand';
+    S.pos.y = surfY();
+    S.locked = false;
+    return 'refused';
+  }
+
+  if (typeof window !== 'undefined') window.hoopOrder = (m) => { try { onMessage(m); } catch (e) { S.log(`hoop: error ${e.message}`); } };
+  S.log('hoop: installed');
+  const info = {
+    get own() { return st.own ? { id: st.own.id, phase: st.own.phase, jumped: st.own.jumped } : null; },
+    get pending() { return st.pending ? st.pending.order.id : null; },
+    get walls() { return st.walls.map((w) => ({ ...w })); },
+    get events() { return st.events.slice(); },
+    height, onMessage,
+  };
+  if (typeof window !== 'undefined') window.__hoop = info;
+  return info;
+}
