@@ -57,3 +57,17 @@ export function webpFromPng(png, { q = 90, lossless = false } = {}) {
   fs.rmSync(src); fs.rmSync(dst);
   return out;
 }
+
+// Half the size in each direction, each pixel the mean of the four it covers (w and h even).
+export function halve(w, h, rgba) {
+  const out = new Uint8Array((w / 2) * (h / 2) * 4);
+  for (let y = 0; y < h / 2; y++) {
+    for (let x = 0; x < w / 2; x++) {
+      for (let c = 0; c < 4; c++) {
+        const at = (yy, xx) => rgba[4 * ((2 * y + yy) * w + 2 * x + xx) + c];
+        out[4 * (y * (w / 2) + x) + c] = (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1) + 2) >> 2;
+      }
+    }
+  }
+  return out;
+}

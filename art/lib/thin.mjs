@@ -1,12 +1,14 @@
 // Thins a skinned mesh for the size it is drawn at: meshoptimizer's simplifier collapses the body's
 // edges while the surface moves less than `error` (a share of the mesh's extent), keeping UV seams
 // and normals; the triangles after `keepFrom` (eyes, whisker cards) are kept as they are, and the
-// vertices no triangle uses any more are dropped.
+// vertices no triangle uses any more are dropped. A pet is drawn about 100 points tall (125 at the
+// largest size): a fifth of the body's triangles shows all that is seen there.
 import { MeshoptSimplifier } from 'meshoptimizer';
 
 // mesh: {pos, nrm, uv, joints, weights, furw, idx, triPart?} (plain arrays); returns a new mesh of
-// the same form (triPart 0 for every thinned body triangle).
-export async function thinMesh(mesh, { keepFrom = mesh.idx.length / 3, ratio = 0.25, error = 0.004, normalWeight = 0.5 } = {}) {
+// the same form (triPart 0 for every thinned body triangle). Without `keepFrom`, the body ends at
+// the first triangle of a part below 0.
+export async function thinMesh(mesh, { keepFrom = bodyEnd(mesh), ratio = 0.2, error = 0.004, normalWeight = 0.5 } = {}) {
   await MeshoptSimplifier.ready;
   const pos = new Float32Array(mesh.pos);
   const nrm = new Float32Array(mesh.nrm);
@@ -28,4 +30,9 @@ export async function thinMesh(mesh, { keepFrom = mesh.idx.length / 3, ratio = 0
     out.idx.push(remap.get(v));
   }
   return triPart ? { ...out, triPart } : out;
+}
+
+function bodyEnd(mesh) {
+  const k = mesh.triPart ? mesh.triPart.findIndex((p) => p < 0) : -1;
+  return k < 0 ? mesh.idx.length / 3 : k;
 }

@@ -9,7 +9,8 @@ import { measureSpeed } from '../quadruped/sample.mjs';
 import { bakeLayout, COATS } from '../quadruped/paint.mjs';
 import { paintAll } from '../quadruped/paint-all.mjs';
 import { writeGlb } from '../lib/gltf.mjs';
-import { encodePng, encodeWebp } from '../lib/image.mjs';
+import { encodePng, encodeWebp, halve } from '../lib/image.mjs';
+import { thinMesh } from '../lib/thin.mjs';
 import { renderPictures } from './cat-dodozir-pictures.mjs';
 
 export const PET = 'cat-dodozir';
@@ -19,6 +20,9 @@ export const SPEEDS = { Walk_F_IP: 0.47, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_
 export const CROUCH_CYCLE = 1.208;
 const FITTED = '2026-12-13';
 const TEX = 1024;
+// She is drawn about 100 points tall (125 at the largest size): pictures of 512 show all that is
+// seen there.
+const SHOWN = TEX / 2;
 
 // The coats in menu order: page name, picture, surface map, menu face, bar face.
 export const COAT_FILES = [
@@ -48,12 +52,15 @@ export async function writeDodozir(webRoot, { log = () => {} } = {}) {
   const painted = await paintAll(bake, jobs, d.params, d.mesh.charts);
   const coats = Object.fromEntries(COAT_FILES.map((c, i) => [c.coat, painted[i]]));
   const normals = { normal: painted[COAT_FILES.length], normal_smooth: painted[COAT_FILES.length + 1] };
-  for (const c of COAT_FILES) fs.writeFileSync(path.join(dir, 'coats', `${COATS[c.paint].file}.webp`), encodeWebp(TEX, TEX, coats[c.coat], { q: 92 }));
-  for (const [name, px] of Object.entries(normals)) fs.writeFileSync(path.join(dir, 'coats', `${name}.webp`), encodeWebp(TEX, TEX, px, { q: 95 }));
+  const shown = (px) => halve(TEX, TEX, px);
+  for (const c of COAT_FILES) fs.writeFileSync(path.join(dir, 'coats', `${COATS[c.paint].file}.webp`), encodeWebp(SHOWN, SHOWN, shown(coats[c.coat]), { q: 92 }));
+  for (const [name, px] of Object.entries(normals)) fs.writeFileSync(path.join(dir, 'coats', `${name}.webp`), encodeWebp(SHOWN, SHOWN, shown(px), { q: 95 }));
 
+  // The eyes and whisker cards (after the body's triangles) are drawn as they are.
+  const drawn = await thinMesh(d.mesh);
   const glb = await writeGlb({
-    name: 'Dodozir', bones: d.rig.bones, mesh: d.mesh,
-    material: { name: 'coat', color: encodePng(TEX, TEX, coats.tuxedo), normal: encodePng(TEX, TEX, normals.normal) },
+    name: 'Dodozir', bones: d.rig.bones, mesh: drawn,
+    material: { name: 'coat', color: encodePng(SHOWN, SHOWN, shown(coats.tuxedo)), normal: encodePng(SHOWN, SHOWN, shown(normals.normal)) },
     clips: d.sampled,
   });
   fs.writeFileSync(path.join(dir, MODEL), glb);
@@ -77,6 +84,6 @@ export async function writeDodozir(webRoot, { log = () => {} } = {}) {
   fs.writeFileSync(path.join(dir, 'pet.json'), `${JSON.stringify(pet, null, 2)}\n`);
 
   await renderPictures(webRoot, d, coats, COAT_FILES);
-  log(`dodozir: ${d.mesh.idx.length / 3} triangles, ${d.sampled.length} clips, ${glb.length} bytes, ${Date.now() - t0} ms`);
+  log(`dodozir: ${drawn.idx.length / 3} triangles drawn of ${d.mesh.idx.length / 3}, ${d.sampled.length} clips, ${glb.length} bytes, ${Date.now() - t0} ms`);
   return d;
 }

@@ -13,10 +13,10 @@ import { bakeLayout } from './paint.mjs';
 import { paintAll } from './paint-all.mjs';
 import { collar, bandana } from './accessories.mjs';
 import { writeGlb, writeAccessoryGlb } from '../lib/gltf.mjs';
+import { thinMesh } from '../lib/thin.mjs';
 import { encodePng, encodeWebp } from '../lib/image.mjs';
 import { posed, picture } from '../pets/cat-dodozir-pictures.mjs';
 import { furSidecar, eyesMask } from './furdata.mjs';
-import { thinMesh } from '../lib/thin.mjs';
 
 // A pet is about 100 points tall on the screen: 512 texels over its coat is plenty.
 export const TEX = 512;
@@ -61,8 +61,8 @@ export async function writePackPet(pet, out, { log = () => {} } = {}) {
 
   // The page wears the designs' pictures, never the model's own: a plain 4-texel stand-in keeps it small.
   const tiny = (c) => encodePng(2, 2, new Uint8Array(16).map((_, i) => (i % 4 === 3 ? 255 : c[i % 4])));
-  // a pet drawn thinned keeps its eyes and whisker cards (after the body's triangles) as they are
-  const drawn = pet.thin ? await thinMesh(d.mesh, { keepFrom: d.mesh.triPart.findIndex((k) => k < 0), ratio: pet.thin }) : d.mesh;
+  // every pet is drawn thinned (a share of its own when it names one); its eyes and whisker cards are kept as they are
+  const drawn = await thinMesh(d.mesh, pet.thin ? { ratio: pet.thin } : {});
   const glb = await writeGlb({ name: pet.name, bones: d.rig.bones, mesh: drawn,
     material: { name: 'coat', color: tiny([128, 128, 128]), normal: tiny([128, 128, 255]) }, clips: d.sampled });
   fs.writeFileSync(path.join(pack, MODEL_FILE), glb);
@@ -119,6 +119,6 @@ export async function writePackPet(pet, out, { log = () => {} } = {}) {
   const bar = picture(d, face, { N: TEX, rgba: painted[0] }, { width: 108, height: 108, view: { yaw: 0.45, tilt: 0.12 },
     frame: { center: [head.x, head.y + 0.028 * k, head.z + 0.045 * k], scale: 108 / (0.25 * k) } });
   fs.writeFileSync(path.join(web, `bar-${pet.id}.webp`), encodeWebp(108, 108, bar, { q: 90 }));
-  log(`${pet.id}: ${drawn.idx.length / 3} triangles, ${d.sampled.length} clips, ${glb.length} bytes, x${d.scale.toFixed(3)}, ${Date.now() - t0} ms`);
+  log(`${pet.id}: ${drawn.idx.length / 3} triangles drawn of ${d.mesh.idx.length / 3}, ${d.sampled.length} clips, ${glb.length} bytes, x${d.scale.toFixed(3)}, ${Date.now() - t0} ms`);
   return { d, painted };
 }

@@ -1,22 +1,35 @@
 // What one pet costs to draw, beside a light peer in the same run: the real program with Dodozir
-// out and xpenguins, on Xvfb 1600x900 with openbox and xcompmgr.   scripts/bench [windows] [seconds]
-// Per window: the program tree's CPU share and RSS/PSS, the frames that reach the stage window
-// (X damage), the share of 100 quick captures of the stage window in which she is drawn, the share
-// of the window she spent walking (her own clip log), and the peer's CPU and memory beside it.
-// Windows run until one at rest and one walking were seen, or the count is reached.
+// out and xpenguins (8 toons), on Xvfb 1600x900 with openbox and xcompmgr.
+//
+//   scripts/bench [seconds (60)]           a window at rest and one walking, then her first menu
+//   scripts/bench soak [minutes (60)] [minutes a run (10)]   repeated runs, watching for a hang
+//   scripts/bench pets [count (4)]         the cost of each further pet (pack pets, test-key build)
+//   scripts/bench threads [seconds (30)]   each thread's share of a core, at rest
+//
+// At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
+// make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
+// CPU share, RSS/PSS, the frames that reach the stage window (X damage), the share of 100 quick
+// captures of the stage window in which she is drawn and how many pixels are drawn (far more than
+// her own are trails of earlier frames), her walking share (her own clip log), the peer's CPU and
+// memory, and the X server's CPU (it serves both). WF_BENCH_NICE=-5 runs the program
+// and the peer at that priority, for figures on a machine others are loading.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { treeCpu } from '../web/lib/proccpu.mjs';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
 
-const maxWindows = Number(process.argv[2]) || 8;
-const secs = Number(process.argv[3]) || 60;
+const [mode, ...rest] = /^\d/.test(process.argv[2] || '') || !process.argv[2] ? ['windows', ...process.argv.slice(2)] : process.argv.slice(2);
 const xwatch = path.join(buildDir, 'tools', 'xwatch');
 const MOVERS = /clip (Walk_|Trot_|Run_|Crouch_F_IP)/;
+const NICE = process.env.WF_BENCH_NICE;
+const W = 1600;
+const H = 900;
+const say = (t) => console.log(t);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function descendants(root) {
+function childrenOf() {
   const kids = new Map();
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
@@ -27,107 +40,375 @@ function descendants(root) {
       kids.get(ppid).push(Number(d));
     } catch { /* gone */ }
   }
+  return kids;
+}
+function descendants(root) {
+  const kids = childrenOf();
   const out = [root];
   for (let i = 0; i < out.length; i++) out.push(...(kids.get(out[i]) || []));
   return out;
 }
+const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
 
-// RSS and PSS of a process tree, MB.
+// RSS, PSS and private anonymous memory (what the tree itself allocated) of a process tree, MB.
+// RSS counts the shared libraries once per process; PSS shares them out over every process that
+// maps them, other copies of the program included.
 function memory(root) {
   let rss = 0;
   let pss = 0;
+  let anon = 0;
   for (const p of descendants(root)) {
     try {
       const s = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       rss += Number(/Rss:\s+(\d+)/.exec(s)[1]);
       pss += Number(/Pss:\s+(\d+)/.exec(s)[1]);
+      anon += Number(/Anonymous:\s+(\d+)/.exec(s)[1]);
     } catch { /* gone */ }
   }
-  return { rss: Math.round(rss / 1024), pss: Math.round(pss / 1024) };
+  return { rss: Math.round(rss / 1024), pss: Math.round(pss / 1024), anon: Math.round(anon / 1024) };
 }
 
-const watch = (x, args) => new Promise((resolve, reject) => {
-  execFile(xwatch, args, { env: x.env, timeout: (secs + 600) * 1000 }, (e, out) => (e ? reject(e) : resolve(out.trim().split(' ').map(Number))));
-});
+// CPU seconds of every thread of a process tree: Map "pid/tid name" -> seconds.
+function threadCpu(root) {
+  const out = new Map();
+  for (const p of descendants(root)) {
+    let tids = [];
+    try { tids = fs.readdirSync(`/proc/${p}/task`); } catch { continue; }
+    for (const t of tids) {
+      try {
+        const st = fs.readFileSync(`/proc/${p}/task/${t}/stat`, 'utf8');
+        const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+        const name = st.slice(st.indexOf('(') + 1, st.lastIndexOf(')'));
+        out.set(`${p}/${t} ${name}`, (Number(f[11]) + Number(f[12])) / 100);
+      } catch { /* gone */ }
+    }
+  }
+  return out;
+}
 
-const x = await startX({ compositor: true, width: 1600, height: 900 });
-try {
-  const app = x.spawn(path.join(buildDir, 'wendlefox'));
-  const peer = x.spawn('xpenguins', ['-n', '8', '-q']);
+// The X server works for both; at the program's priority it answers the captures promptly.
+async function startDesktop() {
+  const x = await startX({ compositor: true, width: W, height: H });
+  if (NICE) await x.run('renice', ['-n', NICE, '-p', String(x.serverPid)]).catch(() => {});
+  return x;
+}
+
+const watch = (x, args, timeoutS = 120) => new Promise((resolve, reject) => {
+  execFile(xwatch, args, { env: x.env, timeout: timeoutS * 1000 }, (e, out) => (e ? reject(e) : resolve(out.trim())));
+});
+const numbers = (s) => s.split(' ').map(Number);
+
+function spawnNice(x, cmd, args = []) {
+  return NICE ? x.spawn('nice', ['-n', NICE, cmd, ...args]) : x.spawn(cmd, args);
+}
+
+// The program on a desktop, with its stage log, its stage window and her floor line.
+async function startProgram(x, exe = 'wendlefox', pet = 'cat-dodozir') {
+  const app = spawnNice(x, path.join(buildDir, exe));
   const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
   const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
   const t0 = Date.now();
-  await waitFor(() => /cat-dodozir: .*started: screen/.test(read()), { timeout: 180000, what: 'Dodozir started' });
+  const started = new RegExp(`${pet}: .*started: screen`);
+  const line = await waitFor(() => {
+    if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
+    return read().split('\n').find((l) => started.test(l));
+  }, { timeout: 240000, what: `${pet} started` });
   const startS = (Date.now() - t0) / 1000;
+  const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
   const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
-  console.log(`cores ${os.cpus().length}, load ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}, she started ${startS.toFixed(1)} s after launch`);
+  return { app, read, startS, floor, stage };
+}
 
-  // Her clip log, stamped with wall time as it is read: which clip plays when.
+// The pointer: parked at the top (present, nudged), or circling a spot on her floor line some way
+// ahead of her (the circling is travel, which she follows; the spot moves on as she comes).
+function makePointer(x, floor, stage) {
+  let timer = null;
+  let dir = 1;
+  let n = 0;
+  let herX = W / 2;
+  const move = (a, b) => x.xdotool('mousemove', Math.round(a), Math.round(b)).catch(() => {});
+  return {
+    rest() {
+      clearInterval(timer);
+      move(W / 2, 40);
+      timer = setInterval(() => { n++; move(W / 2 + (n % 2), 40); }, 15000);
+    },
+    walk() {
+      clearInterval(timer);
+      const y = H - floor - 40;
+      timer = setInterval(async () => {
+        n++;
+        if (n % 3 === 0) {
+          const b = await watch(x, ['box', stage]).catch(() => 'none');
+          if (b !== 'none') { const [x0, , x1] = numbers(b); herX = (x0 + x1) / 2; }
+        }
+        if (herX + dir * 300 > 0.92 * W || herX + dir * 300 < 0.08 * W) dir = -dir;
+        const a = (n / 10) * 2 * Math.PI;
+        move(herX + dir * 300 + 25 * Math.cos(a), y + 12 * Math.sin(a));
+      }, 100);
+    },
+    stop() { clearInterval(timer); },
+  };
+}
+
+// Her clip log, stamped with wall time as it is read: the share of a span she spent on a mover.
+function clipWatch(read, pet = 'cat-dodozir') {
   let seen = read().length;
-  let moving = false;
   const spans = [];
-  const tail = setInterval(() => {
+  const clip = new RegExp(`^${pet}: .* clip `);
+  const timer = setInterval(() => {
     const text = read();
     const fresh = text.slice(seen);
     seen = text.length;
-    for (const line of fresh.split('\n')) {
-      if (!/^cat-dodozir: .* clip /.test(line)) continue;
-      moving = MOVERS.test(line);
-      spans.push([Date.now(), moving]);
-    }
+    for (const line of fresh.split('\n')) if (clip.test(line)) spans.push([Date.now(), MOVERS.test(line)]);
   }, 200);
-  const movingShare = (a, b) => {
-    let on = 0;
-    let state = false;
-    let at = a;
-    for (const [t, m] of spans) {
-      if (t <= a) { state = m; continue; }
-      if (t >= b) break;
-      if (state) on += t - at;
-      state = m; at = t;
-    }
-    if (state) on += b - at;
-    return on / (b - a);
+  return {
+    share(a, b) {
+      let on = 0;
+      let state = false;
+      let at = a;
+      for (const [t, m] of spans) {
+        if (t <= a) { state = m; continue; }
+        if (t >= b) break;
+        if (state) on += t - at;
+        state = m; at = t;
+      }
+      if (state) on += b - at;
+      return on / (b - a);
+    },
+    stop() { clearInterval(timer); },
   };
-  // The user is present (a nudge of the pointer now and then), so she lives her ordinary life.
-  const nudge = setInterval(() => { x.xdotool('mousemove_relative', '--', '1', '0').catch(() => {}); }, 20000);
-
-  const rows = [];
-  let rest = false;
-  let walk = false;
-  for (let i = 0; i < maxWindows && !(rest && walk); i++) {
-    const c0 = treeCpu(app.pid);
-    const p0 = treeCpu(peer.pid);
-    const a = Date.now();
-    const [frames] = await watch(x, ['damage', stage, String(secs)]);
-    const b = Date.now();
-    const wall = (b - a) / 1000;
-    const cpu = (treeCpu(app.pid) - c0) / wall;
-    const peerCpu = (treeCpu(peer.pid) - p0) / wall;
-    const [drawn, shots] = await watch(x, ['shots', stage, '100', '30']);
-    const share = movingShare(a, b);
-    const pageFrames = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s/g)].pop();
-    const row = {
-      kind: share >= 0.5 ? 'walking' : share <= 0.1 ? 'rest' : 'mixed', walkingShare: +share.toFixed(2),
-      cpu: +cpu.toFixed(3), ...memory(app.pid), framesPerS: +(frames / wall).toFixed(1), drawn: `${drawn}/${shots}`,
-      pageFramesPerS: pageFrames ? +(pageFrames[1] / pageFrames[2]).toFixed(1) : null,
-      peerCpu: +peerCpu.toFixed(4), peer: memory(peer.pid), cpuRatio: +(cpu / Math.max(peerCpu, 1e-4)).toFixed(0),
-    };
-    rows.push(row);
-    rest ||= row.kind === 'rest';
-    walk ||= row.kind === 'walking';
-    console.log(JSON.stringify(row));
-  }
-  clearInterval(tail);
-  clearInterval(nudge);
-  for (const kind of ['rest', 'walking']) {
-    const r = rows.filter((w) => w.kind === kind);
-    if (!r.length) { console.log(`${kind}: no ${secs} s window of that kind was seen`); continue; }
-    const mean = (k) => +(r.reduce((s, w) => s + w[k], 0) / r.length).toFixed(3);
-    console.log(`${kind}: ${r.length} window(s), CPU ${mean('cpu')} of one core (peer ${mean('peerCpu')}), RSS ${mean('rss')} MB, PSS ${mean('pss')} MB, ` +
-      `${mean('framesPerS')} frames/s reach the window, drawn in ${r.map((w) => w.drawn).join(', ')} captures`);
-  }
-  if (app.exitCode !== null) console.log(`the program ended: ${app.err.slice(-2000)}`);
-} finally {
-  await x.close();
 }
+
+async function measureWindow(x, { app, peer, stage, read }, secs) {
+  const c0 = treeCpu(app.pid);
+  const p0 = peer ? treeCpu(peer.pid) : 0;
+  const s0 = treeCpu(x.serverPid);
+  const a = Date.now();
+  const [frames, pixels] = numbers(await watch(x, ['damage', stage, String(secs)], secs + 120));
+  const b = Date.now();
+  const wall = (b - a) / 1000;
+  const cpu = (treeCpu(app.pid) - c0) / wall;
+  const peerCpu = peer ? (treeCpu(peer.pid) - p0) / wall : 0;
+  const xCpu = (treeCpu(x.serverPid) - s0) / wall;
+  const t = Date.now();
+  const [drawn, shots, fewest, most] = numbers(await watch(x, ['shots', stage, '100', '20'], 600));
+  const shotsS = (Date.now() - t) / 1000;
+  const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms/g)].pop();
+  return {
+    a, b, cpu: +cpu.toFixed(3), ...memory(app.pid), framesPerS: +(frames / wall).toFixed(1), pxPerFrame: Math.round(pixels / Math.max(1, frames)),
+    drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1), drawnPx: `${fewest}-${most}`,
+    pageFramesPerS: page ? +(page[1] / page[2]).toFixed(1) : null, pageMs: page ? Number(page[3]) : null,
+    peerCpu: +peerCpu.toFixed(4), peer: peer ? memory(peer.pid) : null, xCpu: +xCpu.toFixed(3),
+  };
+}
+
+// A screenshot of her, doubled, to look at.
+async function herPicture(x, stage) {
+  const b = await watch(x, ['box', stage]);
+  if (b === 'none') return 'not drawn';
+  const [x0, y0, x1, y1] = numbers(b);
+  const file = path.join(buildDir, 'shots', 'bench-her.png');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  const shot = await x.screenshot();
+  await x.run('convert', [shot, '-crop', `${x1 - x0 + 21}x${y1 - y0 + 21}+${x0 - 10}+${y0 - 10}`, '+repage', '-scale', '200%', file]);
+  return file;
+}
+
+// Right-click on her and time it until the capsule is drawn above her (the stage window's drawn box
+// grows upward), and until the stage logs the menu open.
+async function firstMenu(x, { stage, read }) {
+  const box = async () => { const s = await watch(x, ['box', stage]); return s === 'none' ? null : numbers(s); };
+  for (let attempt = 1; attempt <= 6; attempt++) {
+    const her = await waitFor(box, { timeout: 30000, what: 'her drawn box' });
+    await x.xdotool('mousemove', Math.round((her[0] + her[2]) / 2), Math.round(her[1] + 0.6 * (her[3] - her[1])));
+    await sleep(1500);   // the stage takes the pointer once it is over her; a name label may show
+    const base = await box();
+    const toggles = () => (read().match(/^stage: menu cat-dodozir (open|not open)/gm) || []).length;
+    const before = toggles();
+    const t0 = Date.now();
+    await x.xdotool('click', 3);
+    let logged = null;
+    let shown = null;
+    while (Date.now() - t0 < 30000 && shown === null) {
+      if (logged === null && toggles() > before) logged = Date.now() - t0;
+      const now = await box();
+      if (now && base && now[1] < base[1] - 14) shown = Date.now() - t0;
+      if (logged === null && Date.now() - t0 > 6000) break;
+    }
+    const text = read().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
+    if (shown !== null && /open$/.test(text.at(-1) || '') && !/not open$/.test(text.at(-1))) {
+      await x.xdotool('key', 'Escape').catch(() => {});
+      return { attempt, loggedMs: logged, shownMs: shown };
+    }
+    await x.xdotool('key', 'Escape').catch(() => {});
+    await sleep(2000);
+  }
+  return null;
+}
+
+function table(rows, secs) {
+  const line = (cells) => `| ${cells.join(' | ')} |`;
+  const out = [
+    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each', 'drawn', 'drawn px (fewest-most)', 'X server CPU']),
+    line(Array(14).fill('---')),
+  ];
+  for (const r of rows) {
+    out.push(line([`${r.kind} ${secs} s`, r.walkingShare, r.cpu, r.peerCpu, Math.round(r.cpu / Math.max(r.peerCpu, 1e-4)),
+      `${r.rss} / ${r.pss} / ${r.anon}`, r.peer ? `${r.peer.rss} / ${r.peer.pss}` : '-', r.framesPerS, Math.round((1000 * r.cpu) / Math.max(0.1, r.framesPerS)), r.pxPerFrame,
+      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}`, r.drawn, r.drawnPx, r.xCpu]));
+  }
+  return out.join('\n');
+}
+
+const header = () => `cores ${os.cpus().length}, load ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}${NICE ? `, program and peer at nice ${NICE}` : ''}`;
+
+async function windows(secs = 60) {
+  const x = await startDesktop();
+  try {
+    const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
+    const p = await startProgram(x);
+    say(`${header()}; she started ${p.startS.toFixed(1)} s after launch`);
+    const clips = clipWatch(p.read);
+    const pointer = makePointer(x, p.floor, p.stage);
+    const rows = [];
+    for (const kind of ['rest', 'walking']) {
+      if (kind === 'rest') pointer.rest(); else pointer.walk();
+      await sleep(kind === 'rest' ? 15000 : 5000);   // settle: a walk under way ends, a follow begins
+      const r = await measureWindow(x, { ...p, peer }, secs);
+      r.kind = kind;
+      r.walkingShare = +clips.share(r.a, r.b).toFixed(2);
+      rows.push(r);
+      say(JSON.stringify(r));
+      if (kind === 'rest') say(`her picture: ${await herPicture(x, p.stage)}`);
+    }
+    pointer.stop();
+    clips.stop();
+    await sleep(4000);
+    const menu = await firstMenu(x, p);
+    say(`\n${table(rows, secs)}\n`);
+    say(`first menu: ${menu ? `right-click ${menu.attempt}: drawn ${menu.shownMs} ms after the click (stage logged it open at ${menu.loggedMs} ms)` : 'not seen in 6 right-clicks'}`);
+    if (p.app.exitCode !== null) say(`the program ended: ${p.app.err.slice(-2000)}`);
+  } finally {
+    await x.close();
+  }
+}
+
+// Repeated long runs. A hang: the page's log silent for 150 s (it logs its frame count once a
+// minute), or no frame reaching the window for 30 s, or one thread at >= 95 % of a core for 60 s.
+async function soak(minutes = 60, runMinutes = 10) {
+  const end = Date.now() + minutes * 60000;
+  const found = [];
+  say(header());
+  for (let run = 1; Date.now() < end; run++) {
+    const x = await startDesktop();
+    try {
+      const p = await startProgram(x);
+      const pointer = makePointer(x, p.floor, p.stage);
+      pointer.rest();
+      const runEnd = Math.min(end, Date.now() + runMinutes * 60000);
+      const rss = [];
+      let lastLen = p.read().length;
+      let lastGrowth = Date.now();
+      let hot = new Map();
+      let prevThreads = threadCpu(p.app.pid);
+      let prevAt = Date.now();
+      let hang = null;
+      let minute = 0;
+      while (Date.now() < runEnd && !hang) {
+        // Half the time she is left alone, half she follows the pointer.
+        if (++minute % 2) pointer.rest(); else pointer.walk();
+        const [frames] = numbers(await watch(x, ['damage', p.stage, '30'], 200));
+        const len = p.read().length;
+        if (len !== lastLen) { lastLen = len; lastGrowth = Date.now(); }
+        const threads = threadCpu(p.app.pid);
+        const dt = (Date.now() - prevAt) / 1000;
+        const next = new Map();
+        for (const [k, v] of threads) {
+          const share = (v - (prevThreads.get(k) ?? v)) / dt;
+          if (share >= 0.95) next.set(k, (hot.get(k) || 0) + dt);
+        }
+        hot = next;
+        prevThreads = threads;
+        prevAt = Date.now();
+        const m = memory(p.app.pid);
+        rss.push(`${m.rss}/${m.anon}`);
+        if (frames === 0) hang = 'no frame reached the window in 30 s';
+        else if (Date.now() - lastGrowth > 150000) hang = 'the page log silent for 150 s';
+        else if ([...hot].some(([, s]) => s >= 60)) hang = `a thread at 100 % for a minute: ${[...hot].filter(([, s]) => s >= 60).map(([k]) => k).join(', ')}`;
+        if (p.app.exitCode !== null) hang = `the program ended: ${p.app.err.slice(-500)}`;
+      }
+      pointer.stop();
+      const frameLines = [...p.read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms/g)].map((mm) => `${(mm[1] / mm[2]).toFixed(0)}`);
+      const row = { run, minutes: +((Date.now() - (runEnd - runMinutes * 60000)) / 60000).toFixed(1), hang, rssMb: rss.filter((_, i) => i % 4 === 0), pageFps: frameLines.join(',') };
+      say(JSON.stringify(row));
+      if (hang) {
+        found.push(row);
+        fs.writeFileSync(path.join(os.tmpdir(), `wf-soak-${run}.log`), p.read());
+        say(`stage log kept as ${path.join(os.tmpdir(), `wf-soak-${run}.log`)}`);
+      }
+    } finally {
+      await x.close();
+    }
+  }
+  say(`soak over: ${found.length} hang(s)`);
+}
+
+// Where the CPU goes: each thread's share of a core over a window at rest, busiest first.
+async function threads(secs = 30) {
+  const x = await startDesktop();
+  try {
+    const p = await startProgram(x);
+    makePointer(x, p.floor, p.stage).rest();
+    await sleep(10000);
+    const t0 = threadCpu(p.app.pid);
+    const a = Date.now();
+    await sleep(secs * 1000);
+    const t1 = threadCpu(p.app.pid);
+    const wall = (Date.now() - a) / 1000;
+    const rows = [...t1].map(([k, v]) => [k, (v - (t0.get(k) ?? v)) / wall]).filter(([, v]) => v >= 0.005).sort((q, r) => r[1] - q[1]);
+    say(header());
+    for (const [k, v] of rows) say(`${v.toFixed(3)}  ${k.replace(/^\d+\//, `${comm(Number(k.split('/')[0]))}/`)}`);
+    say(`total ${rows.reduce((t, [, v]) => t + v, 0).toFixed(3)}`);
+    process.exit(0);
+  } finally {
+    await x.close();
+  }
+}
+
+// Each further pet: the program with Dodozir alone, then with one, two and three pack pets out
+// (signed with the tests' key, shown by the test-key build), a window at rest each.
+async function pets(count = 4, secs = 40) {
+  const packs = path.join(buildDir, 'art', 'packs');
+  const more = ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer'].filter((id) => fs.existsSync(path.join(packs, id))).slice(0, count - 1);
+  say(`${header()}; pack pets: ${more.join(', ')}`);
+  const rows = [];
+  for (let n = 0; n <= more.length; n++) {
+    const x = await startDesktop();
+    try {
+      const dir = path.join(x.dirs.home, 'pets');
+      fs.mkdirSync(dir);
+      for (const id of more.slice(0, n)) fs.cpSync(path.join(packs, id), path.join(dir, id), { recursive: true });
+      if (n) await x.run(path.join(buildDir, 'make_pack'), ['--pets', dir, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', '5a'.repeat(32)]);
+      const p = await startProgram(x, 'wendlefox_testkey');
+      for (const id of more.slice(0, n)) {
+        await waitFor(() => new RegExp(`${id}: .*started`).test(p.read()) || new RegExp(`${id}: .*ready`).test(p.read()), { timeout: 240000, what: `${id} started` });
+      }
+      makePointer(x, p.floor, p.stage).rest();
+      await sleep(15000);
+      const r = await measureWindow(x, p, secs);
+      rows.push({ pets: n + 1, cpu: r.cpu, rss: r.rss, pss: r.pss, anon: r.anon, framesPerS: r.framesPerS });
+      say(JSON.stringify(rows.at(-1)));
+    } finally {
+      await x.close();
+    }
+  }
+  say('| pets out | CPU (cores) | added CPU | RSS / PSS / anon MB | added anon MB | frames/s at the window |');
+  say('| --- | --- | --- | --- | --- | --- |');
+  rows.forEach((r, i) => say(`| ${r.pets} | ${r.cpu} | ${i ? (r.cpu - rows[i - 1].cpu).toFixed(3) : '-'} | ${r.rss} / ${r.pss} / ${r.anon} | ${i ? r.anon - rows[i - 1].anon : '-'} | ${r.framesPerS} |`));
+}
+
+const modes = { windows, soak, threads, pets };
+const run = modes[mode];
+if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
+await run(...rest.map(Number));

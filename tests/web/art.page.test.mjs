@@ -15,7 +15,7 @@ test('her page wears the generated coat and finds every clip it plays', { skip }
   const pet = await startedPet(suite.browser, suite.server, {}, 30000);
   try {
     const start = await pet.logs();
-    assert.ok(start.some((l) => /hd: coat coats\/bold_tuxedo\.webp 1024 normal coats\/normal\.webp 1024/.test(l)), 'the Tuxedo coat and the normal map are worn');
+    assert.ok(start.some((l) => /hd: coat coats\/bold_tuxedo\.webp 512 normal coats\/normal\.webp 512/.test(l)), 'the Tuxedo coat and the normal map are worn');
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: arrived at x/, 30000);
     // Measured while she stands after the walk-in (sitting and lying boxes are lower), before a

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -526,6 +527,12 @@ private:
 };
 
 Status GtkApp::init() {
+    // The software rasterizer starts a thread per core; for a pet's small canvas four or fewer draw
+    // as fast at less cost (measured with scripts/bench). Its web processes inherit this.
+    if (software_gl() && !std::getenv("LP_NUM_THREADS")) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        g_setenv("LP_NUM_THREADS", std::to_string(std::min(4u, cores)).c_str(), FALSE);
+    }
     auto data = app_data_dir();
     if (!data) return fail("no app data folder: " + data.error());
     const auto web = *data / "webview";

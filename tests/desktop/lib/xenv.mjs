@@ -133,6 +133,7 @@ export async function startX({ compositor = false, bare = false, width = 1280, h
 
   const x = {
     display: xvfb.display,
+    serverPid: xvfb.child.pid,
     env,
     dirs,
     width,

@@ -1,12 +1,16 @@
 // Watches one X window for the benchmark: how often its pixels change, and whether it shows
 // anything.   xwatch damage <window id> <seconds>          -> "<events> <damaged pixels>"
-//             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count>"
+//             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count> <fewest> <most drawn pixels>"
+//             xwatch box <window id>                        -> "<x0> <y0> <x1> <y1>" of the drawn pixels, or "none"
 // damage counts XDamage reports (one per repaint the server saw); shots reads the window's own
 // pixels (its off-screen picture under a compositor) and counts the ones with some drawn pixel.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,38 +59,112 @@ static int count_damage(Display* d, Window w, double secs) {
     return 0;
 }
 
+// One capture of the window: through shared memory where the server offers it (a whole-screen
+// capture through the socket takes a loaded server half a second), else XGetImage.
+static XImage* capture(Display* d, Window w, const XWindowAttributes* a) {
+    static XImage* shm_img = NULL;
+    static XShmSegmentInfo info;
+    static int tried = 0;
+    if (!tried) {
+        tried = 1;
+        if (XShmQueryExtension(d)) {
+            shm_img = XShmCreateImage(d, a->visual, a->depth, ZPixmap, NULL, &info, a->width, a->height);
+            if (shm_img) {
+                info.shmid = shmget(IPC_PRIVATE, (size_t)shm_img->bytes_per_line * shm_img->height, IPC_CREAT | 0600);
+                info.shmaddr = shm_img->data = info.shmid >= 0 ? shmat(info.shmid, NULL, 0) : (char*)-1;
+                info.readOnly = False;
+                if (info.shmid < 0 || info.shmaddr == (char*)-1 || !XShmAttach(d, &info)) {
+                    XDestroyImage(shm_img);
+                    shm_img = NULL;
+                } else {
+                    XSync(d, False);
+                    shmctl(info.shmid, IPC_RMID, NULL);  // freed once both sides detach
+                }
+            }
+        }
+    }
+    if (shm_img) return XShmGetImage(d, w, shm_img, 0, 0, AllPlanes) ? shm_img : NULL;
+    return XGetImage(d, w, 0, 0, a->width, a->height, AllPlanes, ZPixmap);
+}
+
+static long g_drawn_pixels;  // in the last capture
+
+// The box of the window's drawn pixels in one capture (x0 y0 x1 y1), and whether any.
+static int drawn_box(Display* d, Window w, const XWindowAttributes* a, int box[4]) {
+    XImage* img = capture(d, w, a);
+    if (!img) return 0;
+    const int shared = img->obdata != NULL;
+    // A 32-bit visual keeps alpha in the top byte; otherwise any non-black pixel counts.
+    const unsigned mask = a->depth == 32 ? 0xff000000u : 0xffffffu;
+    int found = 0;
+    g_drawn_pixels = 0;
+    box[0] = img->width; box[1] = img->height; box[2] = -1; box[3] = -1;
+    if (img->bits_per_pixel == 32) {
+        for (int y = 0; y < img->height; y++) {
+            const unsigned* row = (const unsigned*)(img->data + (size_t)y * img->bytes_per_line);
+            for (int x = 0; x < img->width; x++) {
+                if (!(row[x] & mask)) continue;
+                found = 1;
+                g_drawn_pixels++;
+                if (x < box[0]) box[0] = x;
+                if (x > box[2]) box[2] = x;
+                if (y < box[1]) box[1] = y;
+                box[3] = y;
+            }
+        }
+    } else {
+        for (int y = 0; y < img->height; y++)
+            for (int x = 0; x < img->width; x++)
+                if (XGetPixel(img, x, y) & mask) {
+                    found = 1;
+                    g_drawn_pixels++;
+                    if (x < box[0]) box[0] = x;
+                    if (x > box[2]) box[2] = x;
+                    if (y < box[1]) box[1] = y;
+                    box[3] = y;
+                }
+    }
+    if (!shared) XDestroyImage(img);
+    return found;
+}
+
 static int count_shots(Display* d, Window w, int count, int gap_ms) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return 1;
-    int drawn = 0;
+    int drawn = 0, box[4];
+    long least = -1, most = 0;
     for (int i = 0; i < count; i++) {
-        XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        int any = 0;
-        if (img) {
-            // A 32-bit visual keeps alpha in the top byte; otherwise any non-black pixel counts.
-            const unsigned long mask = a.depth == 32 ? 0xff000000ul : 0xfffffful;
-            for (int y = 0; y < img->height && !any; y += 2)
-                for (int x = 0; x < img->width; x += 2)
-                    if (XGetPixel(img, x, y) & mask) { any = 1; break; }
-            XDestroyImage(img);
-        }
+        const int any = drawn_box(d, w, &a, box);
         drawn += any;
+        if (any && (least < 0 || g_drawn_pixels < least)) least = g_drawn_pixels;
+        if (g_drawn_pixels > most) most = g_drawn_pixels;
         struct timespec s = {gap_ms / 1000, (gap_ms % 1000) * 1000000L};
         nanosleep(&s, NULL);
     }
-    printf("%d %d\n", drawn, count);
+    printf("%d %d %ld %ld\n", drawn, count, least < 0 ? 0 : least, most);
+    return 0;
+}
+
+static int print_box(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return 1;
+    int box[4];
+    if (drawn_box(d, w, &a, box)) printf("%d %d %d %d\n", box[0], box[1], box[2], box[3]);
+    else printf("none\n");
     return 0;
 }
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        fprintf(stderr, "usage: xwatch damage <window> <seconds> | shots <window> <count> [gap ms]\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: xwatch damage <window> <seconds> | shots <window> <count> [gap ms] | box <window>\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
     if (!d) { fprintf(stderr, "no display\n"); return 1; }
     Window w = (Window)strtoul(argv[2], NULL, 0);
     if (!strcmp(argv[1], "damage")) return count_damage(d, w, atof(argv[3]));
+    if (!strcmp(argv[1], "box")) return print_box(d, w);
+    if (argc < 4) return 2;
     if (!strcmp(argv[1], "shots")) return count_shots(d, w, atoi(argv[3]), argc > 4 ? atoi(argv[4]) : 50);
     return 2;
 }

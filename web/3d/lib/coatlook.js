@@ -91,7 +91,7 @@ export function makeCoatLook() {
     if (L.sd) {
       if (L.ownMap) { L.ownMap.anisotropy = 1; L.ownMap.needsUpdate = true; }
       L.coat = want;
-      L.noteText = 'hd: OFF (glb 1024 coat, no normal map, anisotropy 1)';
+      L.noteText = 'hd: OFF (glb 512 coat, no normal map, anisotropy 1)';
       return;
     }
     let c = want;
@@ -112,7 +112,7 @@ export function makeCoatLook() {
     if (normOk && !mapOk) { L.coatMat.normalMap = normal.value; L.normalFile = COATS[c].normal; }
     const w = (t) => (t && t.image ? t.image.width : 0);
     const sc = L.coatMat.normalScale;
-    L.noteText = `hd: coat ${mapOk ? `${COATS[c].file} ${w(map.value)}` : 'glb 1024 (load failed)'} normal ${normOk ? `${COATS[c].normal} ${w(normal.value)}` : 'none'} ` +
+    L.noteText = `hd: coat ${mapOk ? `${COATS[c].file} ${w(map.value)}` : 'glb 512 (load failed)'} normal ${normOk ? `${COATS[c].normal} ${w(normal.value)}` : 'none'} ` +
       `scale ${sc.x.toFixed(2)},${sc.y.toFixed(2)} aniso ${aniso} dpr ${dpr}${fur}`;
   };
 
