@@ -9,7 +9,7 @@ const HEAD = new Set(['head', 'cheek', 'muzzle', 'chin', 'nose']);
 // bones whose hair lies back toward the tail; every other bone's runs from it toward its child
 const BACKWARD = /^(root|Spine_base|spine_\d+|neck|head|mouth|eye[LR])$/;
 
-// Hair lengths in model units (the body is about 0.49 tall): the spec's short velvet coat.
+// Hair lengths in model units (the body is about 0.49 tall): a short velvet coat.
 export const FUR_LEN = { base: 0.0062, tail: 0.0072, leg: 0.0048 };
 
 const norm = (v) => { const l = Math.hypot(v[0], v[1], v[2]) || 1; return [v[0] / l, v[1] / l, v[2] / l]; };
