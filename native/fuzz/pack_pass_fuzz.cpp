@@ -109,6 +109,8 @@ PackList list_from(FuzzedDataProvider& in, uint64_t serial) {
 void plant(FuzzedDataProvider& in, const fs::path& where, const fs::path& outside, const std::string& good) {
     std::error_code ec;
     fs::create_directories(where.parent_path(), ec);
+    // The same name may come twice: a pipe planted first would block the file written over it.
+    fs::remove_all(where, ec);
     switch (in.ConsumeIntegralInRange(0, 6)) {
         case 0: std::ofstream(where, std::ios::binary) << good; break;
         case 1: std::ofstream(where, std::ios::binary) << std::string(good.size(), 'z'); break;
