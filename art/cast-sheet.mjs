@@ -7,7 +7,8 @@
 //   node art/cast-sheet.mjs [--build DIR]
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launch, repo } from '../tests/web/lib/pages.mjs';
+import { repo } from '../tests/web/lib/pages.mjs';
+import { drawSheets } from './tools/sheetpages.mjs';
 import { PACK_PETS } from './pets/index.mjs';
 
 const at = process.argv.indexOf('--build');
@@ -94,25 +95,4 @@ const o = out.getContext('2d'); o.drawImage(canvas, 0, 0); o.drawImage(label, 0,
 window.__sheet = out.toDataURL('image/png');
 </script></body></html>`;
 
-const server = await startServer({ root, packs, overrides: { '/cast-1.html': { body: page(1), type: 'text/html' }, '/cast-2.html': { body: page(2.2), type: 'text/html' } } });
-const browser = await launch();
-try {
-  fs.mkdirSync(outDir, { recursive: true });
-  for (const [name, url] of [['cast.png', '/cast-1.html'], ['cast-large.png', '/cast-2.html']]) {
-    const tab = await browser.newPage({ viewport: { width: 1600, height: 1200 } });
-    const errors = [];
-    tab.on('pageerror', (e) => errors.push(String(e)));
-    tab.on('console', (m) => { if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) errors.push(m.text()); });
-    await tab.goto(server.origin + url);
-    await tab.waitForFunction(() => window.__sheet, null, { timeout: 300000 }).catch(() => {
-      throw new Error(`cast sheet: the page did not finish: ${errors.join('; ')}`);
-    });
-    const data = await tab.evaluate(() => window.__sheet);
-    fs.writeFileSync(path.join(outDir, name), Buffer.from(data.split(',')[1], 'base64'));
-    console.log(`cast sheet: ${path.join(outDir, name)}${errors.length ? ` (page errors: ${errors.join('; ')})` : ''}`);
-    await tab.close();
-  }
-} finally {
-  await browser.close();
-  await server.close();
-}
+await drawSheets({ root, packs, outDir, what: 'cast sheet', pages: { 'cast.png': page(1), 'cast-large.png': page(2.2) } });

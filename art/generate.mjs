@@ -15,7 +15,7 @@ import { generateTray } from './tray.mjs';
 import { writeFaces } from './faces.mjs';
 import { writeBirdPacks } from './birds/write.mjs';
 import { writeBatPack } from './bats/write.mjs';
-import { PACK_PETS } from './pets/index.mjs';
+import { PACK_PETS, BEASTS } from './pets/index.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const arg = (name) => { const at = process.argv.indexOf(name); return at > 0 ? process.argv[at + 1] : null; };
@@ -30,7 +30,10 @@ generateTray(web);
 const list = (dir) => fs.readdirSync(path.join(here, dir)).filter((f) => f.endsWith('.mjs')).map((f) => path.join(dir, f)).sort();
 // (and the lock file: the picture encoders' versions)
 const shared = [...list('quadruped'), ...list('lib'), 'generate-pet.mjs', 'pets/cat-dodozir-pictures.mjs', '../package-lock.json'];
-const ownFiles = (id) => list('pets').filter((f) => path.basename(f).startsWith(`${id}.`) || path.basename(f).startsWith(`${id}-`));
+// (the horse and the lion: their own generator files, and the page's rename table they are written by)
+const beastFiles = [...list('beasts'), '../web/3d/lib/bigbeasts.js'];
+const ownFiles = (id) => [...list('pets').filter((f) => path.basename(f).startsWith(`${id}.`) || path.basename(f).startsWith(`${id}-`)),
+  ...(BEASTS.includes(id) ? beastFiles : [])];
 const keyOf = (id) => {
   const h = crypto.createHash('sha256');
   for (const f of [...shared, ...ownFiles(id)]) h.update(f).update(fs.readFileSync(path.join(here, f)));
@@ -39,7 +42,7 @@ const keyOf = (id) => {
 const cacheDir = path.join(out, '.cache');
 fs.mkdirSync(cacheDir, { recursive: true });
 
-const ids = ['cat-dodozir', ...PACK_PETS].filter((id) => !only || only.includes(id));
+const ids = ['cat-dodozir', ...PACK_PETS, ...BEASTS].filter((id) => !only || only.includes(id));
 // the keys as the sources are now, before anything is made from them
 const keys = new Map(ids.map((id) => [id, keyOf(id)]));
 // what a made pet has left in OUT, so one whose files were since removed is made again

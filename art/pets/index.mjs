@@ -4,3 +4,5 @@ export const PACK_PETS = [
   'dog-toyterrier', 'dog-beagle', 'dog-labrador', 'dog-frenchie',
   'cat-sphynx', 'cat-abyssinian', 'cat-mau', 'cat-bombay', 'cat-russianblue', 'cat-bobtail', 'cat-panther', 'cat-donskoy',
 ];
+// The horse and the lion: skeleton families of their own (art/beasts).
+export const BEASTS = ['horse-g10', 'lion-c2'];
