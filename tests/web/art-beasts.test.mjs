@@ -6,8 +6,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import * as THREE from 'three';
 import path from 'node:path';
-import { buildDir } from './lib/pages.mjs';
+import { buildDir, assetRoot } from './lib/pages.mjs';
 import { loadModel, seams, slideShare, levelCheck, webpSize } from './lib/artmodel.mjs';
 import { makeClipTable, LOOPING } from '../../web/3d/lib/petcore.js';
 import { rigTable, rigRenames, HORSE_ALIAS, LION_ALIAS, TUFT_RUNS, tuftSplit } from '../../web/3d/lib/bigbeasts.js';
@@ -20,6 +21,10 @@ const STILLS = ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_6', 'Idl
 const KIND = { 'horse-g10': 'horse', 'lion-c2': 'lion' };
 const ALIAS = { horse: HORSE_ALIAS, lion: LION_ALIAS };
 const readJson = (f) => JSON.parse(fs.readFileSync(f, 'utf8'));
+const wallrunFile = path.join(assetRoot, '3d/lib/wallrun.js');
+// the wall run's own clips for the family ('Landing_Over' the lion's page makes from Landing)
+const wallClips = async (kind) => (fs.existsSync(wallrunFile)
+  ? Object.values((await import(wallrunFile)).CLIPS[kind]).filter((c) => c && !/_IP$|^Idle_1$|^Landing_Over$/.test(c)) : []);
 
 // The model as the page has it after its renames: bones and tracks under the page's names.
 async function renamed(file, kind) {
@@ -46,7 +51,7 @@ for (const id of BEASTS) {
     assert.deepEqual(Object.values(rigTable(kind)).filter((b) => raw.bones.has(b)), [], 'page names in the model');
     for (const b of kind === 'horse' ? ['bip01_horse_neck3'] : ['bip001_neck1', 'bone001']) assert.ok(raw.bones.has(b), b);
     assert.equal(raw.bones.has('mouth'), false, 'no mouth bone: the page adds it');
-    const own = new Set([...Object.values(ALIAS[kind]).flat(), ...(pet.turn?.clips ? Object.values(pet.turn.clips) : []), ...(kind === 'lion' ? ['Landing'] : [])]);
+    const own = new Set([...Object.values(ALIAS[kind]).flat(), ...(pet.turn?.clips ? Object.values(pet.turn.clips) : []), ...await wallClips(kind)]);
     assert.deepEqual([...own].filter((c) => !raw.clips.has(c)), [], 'clips the tables name');
 
     const { m, pairs } = await renamed(path.join(pack, dj.model), kind);
@@ -100,7 +105,11 @@ for (const id of BEASTS) {
     assert.deepEqual(Object.keys(pet.speed), MOVERS);
     assert.equal(pet.wallrunLive, true);
     assert.equal(pet.wallrun.family, kind);
-    assert.ok(Math.abs(pet.wallrun.height - 0.7) < 0.03, `height ${pet.wallrun.height}`);
+    // the whole model stands 0.70 tall (the page's rescale leaves it be), the body within it
+    const box = new THREE.Box3();
+    for (const o of meshes.values()) { o.geometry.computeBoundingBox(); box.union(o.geometry.boundingBox); }
+    assert.ok(Math.abs(box.max.y - box.min.y - 0.7) < 0.002, `model ${box.max.y - box.min.y} tall`);
+    assert.ok(pet.wallrun.height > 0.5 && pet.wallrun.height <= 0.701, `body ${pet.wallrun.height} tall`);
     if (kind === 'horse') {
       assert.equal(pet.stillOnLine, false);
       assert.deepEqual(pet.turn, { rate: 0.8, step: 1, clips: { L: 'Walk1', R: 'Walk1' } });

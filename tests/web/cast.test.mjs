@@ -52,6 +52,8 @@ test('the embedder reads the whole cast and stages each pet folder the page the 
   assert.deepEqual(Object.keys(map).filter((id) => map[id] === 'cat').sort(),
     ['cat-abyssinian', 'cat-bobtail', 'cat-bombay', 'cat-donskoy', 'cat-mau', 'cat-russianblue', 'cat-sphynx']);
   assert.equal(map['cat-panther'], 'panther');
+  assert.equal(map['horse-g10'], 'horse');
+  assert.equal(map['lion-c2'], 'lion');
   const assets = path.join(process.env.WF_BUILD_DIR || path.join(repo, 'build'), 'assets');
   if (!fs.existsSync(assets)) return;
   for (const [id, page] of Object.entries(map)) {
@@ -59,7 +61,7 @@ test('the embedder reads the whole cast and stages each pet folder the page the 
   }
   // Dodozir keeps her own page; a pet the map leaves out gets none
   assert.notDeepEqual(fs.readFileSync(path.join(assets, '3d/cat-dodozir/index.html')), fs.readFileSync(path.join(repo, 'web/3d/kinds/cat/index.html')));
-  for (const id of ['horse-g10', 'lion-c2']) assert.equal(fs.existsSync(path.join(assets, '3d', id, 'index.html')), false, id);
+  for (const id of ['bfly-garden', 'bfly-tails']) assert.equal(fs.existsSync(path.join(assets, '3d', id, 'index.html')), false, id);
   assert.equal(fs.existsSync(path.join(assets, '3d/kinds')), false);
 });
 

@@ -21,7 +21,7 @@ export function installFrame(P) {
     holder.position.set(0, 0, 0);
     holder.rotation.set(0, 0, 0);
     const inv = new THREE.Matrix4();
-    for (const name of C.MOVERS) {
+    for (const name of V.pawFloorClips || C.MOVERS) {
       const a = P.clipAction(name);
       if (!a) continue;
       const key = a.getClip().name;
@@ -40,7 +40,7 @@ export function installFrame(P) {
       lows.forEach((y, j) => { overall[j] = Math.min(overall[j], y); });
       parts.push(`${name} ${lows.map((y) => (Number.isFinite(y) ? y.toFixed(1) : 'none')).join(',')}`);
     }
-    log(`paw floor ${parts.join('; ')}`);
+    log(V.pawFloorLine ? V.pawFloorLine(overall) : `paw floor ${parts.join('; ')}`);
     pawFloor = { floors, overall };
   }
 

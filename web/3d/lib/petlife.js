@@ -273,7 +273,7 @@ export function installLife(P) {
         yield* P.once(rnd() < 0.5 ? 'Sit_loop_2' : 'Sit_loop_3');
       } else { yield* P.toStand(); yield* P.halt(); yield* P.once(['Idle_2', 'Idle_4', 'Idle_5'][Math.floor(rnd() * 3)]); }
     } else if (act === 'look') yield* lookAct();
-    else if (act === 'nap') yield* nap(between(25, 60));
+    else if (act === 'nap') yield* (V.napLook ? lookAct() : nap(between(25, 60)));
     else if (act === 'bark') { yield* P.toStand(); yield* P.halt(); yield* P.once('Bark'); }
   }
 

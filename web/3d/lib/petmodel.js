@@ -11,8 +11,9 @@ export async function loadModel(P) {
   const gltf = await V.look.loadModel(P);
   const model = gltf.scene;
   P.model = model;
-  const renamed = renameBones(model, gltf.animations);
-  if (renamed) P.note(`bones: ${renamed} renamed to the page's names`);
+  const renamed = renameBones(model, gltf.animations, V.renames || C.renamesFor);
+  if (V.afterLoad) V.afterLoad(P, gltf, renamed);
+  else if (renamed) P.note(`bones: ${renamed} renamed to the page's names`);
   const skinned = [];
   model.traverse((o) => { if (o.isSkinnedMesh) skinned.push(o); if (o.isMesh) o.frustumCulled = false; });
   P.skinned = skinned;
@@ -59,10 +60,10 @@ export async function loadModel(P) {
 }
 
 // Bones a pack names its own way take the page's names (only where no bone has that name yet).
-function renameBones(model, animations) {
+function renameBones(model, animations, renames) {
   const names = [];
   model.traverse((o) => { if (o.isBone) names.push(o.name); });
-  const pairs = C.renamesFor(names);
+  const pairs = renames(names);
   for (const [from, to] of pairs) {
     model.traverse((o) => { if (o.isBone && o.name === from) o.name = to; });
     for (const c of animations) for (const t of c.tracks) if (t.name.split('.')[0] === from) t.name = to + t.name.slice(from.length);

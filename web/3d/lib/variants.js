@@ -4,6 +4,10 @@ import { pounce, pounceAsked } from './pounce.js';
 import { installWallRun } from './wallrun.js';
 import { moveAccess } from './petways.js';
 import { installHoop } from './hoop.js';
+import { installMoveRules } from './move-rules.js';
+import { rigRenames, HORSE_ALIAS, LION_ALIAS, notTheirMove, notMoveLine, hoopRefusal } from './bigbeasts.js';
+import { rescaleRoot, addMouth, makeBeastParts, beastNote } from './beastlook.js';
+import { installSway, patchSway, MANE, TUFT } from './beastsway.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
@@ -99,4 +103,107 @@ export function panther({ lights, look, id, fur }) {
       }
     },
   };
+}
+
+// The horse's and the lion's pages: the dog page on a rig of their own (renamed, brought to the pack
+// dogs' height), their own clips, see-through hair (the lion's tail and tuft, eyes) wearing the
+// design's parts, no way onto windows but the wall run, no hoop, no sitting, lying or sleeping; the
+// lion's mane and tuft sway and it roars on a window top.
+const TOP_NECK = { horse: 'bip01_horse_neck3', lion: 'bip001_neck1' };
+const WALKS = { horse: ['Walk_F_IP', 'Walk_R_RM', 'Crouch_F_IP'], lion: ['Walk_F_IP', 'Walk_R_RM'] };
+export function beast({ kind, lights, look, id, roar = null }) {
+  const parts = makeBeastParts(kind, look);
+  const baseCommand = look.command;
+  look.command = (P, word, args) => parts.command(P, word, args, baseCommand);
+  const baseNote = look.note;
+  const made = { renamed: 0, factor: 1, was: 0, mouth: false, sway: null };
+  look.note = (P) => `${baseNote(P)}; ${beastNote(kind, { ...made, body: P.skinned[0].name, parts })}`;
+  const d = dog({ lights, look, id });
+  return {
+    ...d,
+    alias: kind === 'horse' ? HORSE_ALIAS : LION_ALIAS, chain: {},
+    sleeps: false, sits: false, napLook: true,
+    renames: (names) => rigRenames(kind, names),
+    afterLoad(P, gltf, renamed) {
+      const neck = gltf.scene.getObjectByName(TOP_NECK[kind]);
+      Object.assign(made, { renamed }, rescaleRoot(gltf.scene));
+      P.pet.wallrunUnit = made.factor;
+      let body = null;
+      gltf.scene.traverse((o) => { if (o.isSkinnedMesh && !body) body = o; });
+      made.mouth = addMouth(body, gltf.scene.getObjectByName('head'), neck);
+    },
+    async afterDress(P) {
+      await parts.dress(P);
+      if (kind !== 'lion') return;
+      const body = P.skinned[0];
+      const all = (m) => Array.from({ length: m.geometry.attributes.position.count }, (_, i) => i);
+      const groups = [];
+      if (parts.meshes.hair) groups.push({ mesh: parts.meshes.hair, index: parts.meshes.hair.geometry.index.array, body: { mesh: body, verts: all(body) }, settings: MANE });
+      if (parts.meshes.tail && parts.tuft) {
+        const tube = [...new Set(parts.tuft.tail)];
+        groups.push({ mesh: parts.meshes.tail, index: parts.tuft.tuft, body: { mesh: parts.meshes.tail, verts: tube }, settings: TUFT });
+      }
+      const sway = installSway(P, groups);
+      made.sway = { mane: sway.counts[0] || 0, tuft: sway.counts[1] || 0 };
+      for (const g of groups) for (const m of [].concat(g.mesh.material)) patchSway(m);
+      parts.onWear = (mesh, mats) => { if (groups.some((g) => g.mesh === mesh)) for (const m of [].concat(mats)) patchSway(m); };
+      P.sway = sway;
+    },
+    frameHook(P) { if (P.sway) P.sway.frame(); },
+    pawFloorClips: WALKS[kind],
+    pawFloorLine: (lows) => `${kind}: ${kind === 'horse' ? 'hoof' : 'paw'} floor from the walks ${lows.map((y) => (Number.isFinite(y) ? y.toFixed(1) : 'none')).join(',')}`,
+    awayWeights: {
+      win: { explore: 2, climb: 2, groom: 1.5, perch: 4, look: 3 },
+      floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, perch: 1, look: 3.5 },
+    },
+    ways: {
+      moveRules: (climb, S) => installMoveRules(climb, S),
+      hoop: (climb, S) => {
+        const h = installHoop(climb, S);
+        const orders = window.hoopOrder;
+        window.hoopOrder = (m) => {
+          const r = hoopRefusal(kind, m);
+          if (!r) return orders && orders(m);
+          S.post(...r.post);
+          S.log(r.log);
+          return undefined;
+        };
+        return h;
+      },
+      wallRun: (climb, opts, P) => {
+        // the call on a window top roars (the lion)
+        const M = Object.create(null);
+        Object.defineProperties(M, Object.getOwnPropertyDescriptors(P.MOVE_S));
+        if (roar) {
+          M.once = function* once(name, ...rest) {
+            if (name === 'Bark') roar(P);
+            return yield* P.once(name, ...rest);
+          };
+        }
+        P.wallS = M;
+        return installWallRun(climb, M, opts);
+      },
+    },
+    commandRun(P, word, args) {
+      const { S } = P;
+      const live = !!(P.wallRun && climbLive(P));
+      if (!notTheirMove({ word, args }, { quiet: !!S.quiet, locked: S.locked, air: S.pose === 'air', wallrunLive: live, onFloor: P.onFloor() })) return false;
+      const c = [word, ...args].join(' ');
+      P.log(notMoveLine(kind, c));
+      P.run(P.deadEnd(word), `cmd ${word}`);
+      return true;
+    },
+  };
+}
+const climbLive = (P) => !!(P.climb && P.climb.wallInfo && P.climb.wallInfo.live);
+
+// The lion's roar: the built-in roar.m4a at 0.6; a failure to play is ignored.
+export function playRoar(P, make = () => new Audio('roar.m4a')) {
+  try {
+    const a = make();
+    a.volume = 0.6;
+    P.log('roar');
+    const p = a.play();
+    if (p && p.catch) p.catch(() => {});
+  } catch { /* no sound: the roar is silent */ }
 }

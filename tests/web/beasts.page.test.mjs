@@ -1,0 +1,124 @@
+// The horse and the lion on their built-in pages in headless Chromium, their packs served as the
+// pack store serves them: each loads, posts ready and walks in on its own rig (renamed, its own
+// clips, the added mouth); each refuses a word that is not its move and stays out of the hoop; the
+// lion's mane trails a run and roars on the wall run's call. The pet's state is driven from the
+// test, never read off whichever frames got drawn.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { openPet, launch, until, SCREEN, fixtureOverrides } from './lib/petstage.mjs';
+import { startServer, buildDir, assetRoot } from './lib/pages.mjs';
+
+const packs = path.join(buildDir, 'art', 'packs');
+const staged = (id) => fs.existsSync(path.join(packs, id, 'designs.json')) && fs.existsSync(path.join(assetRoot, '3d', id, 'index.html'));
+const skip = staged('horse-g10') && staged('lion-c2') ? false : 'no generated packs or staged pages (run scripts/build)';
+let browser;
+
+test.before(async () => { if (!skip) browser = await launch(); });
+test.after(async () => { await browser?.close(); });
+
+async function open(id) {
+  const server = await startServer({ packs, overrides: fixtureOverrides() });
+  const pet = await openPet(browser, server, { pet: id });
+  await pet.call('catScreen', SCREEN);
+  await pet.waitLog(/started:/, 120000);
+  return { pet, close: async () => { await pet.close(); await server.close(); } };
+}
+
+for (const [id, kind, bones] of [['horse-g10', 'horse', 24], ['lion-c2', 'lion', 24]]) {
+  test(`the ${kind} loads on its own rig, walks in, refuses what is not its move and stays out of the hoop`, { skip, timeout: 300000 }, async () => {
+    const { pet, close } = await open(id);
+    try {
+      const logs = await pet.logs();
+      const note = logs.find((l) => / design: /.test(l) && new RegExp(` ${kind}: \\d+ bones renamed`).test(l));
+      assert.ok(note, logs.join('\n'));
+      assert.match(note, new RegExp(`${kind}: ${bones} bones renamed, root x(0\\.999\\d|1\\.000\\d) \\(was 0\\.(699|700|701) tall\\), body Body, hair MeshPhysicalMaterial`));
+      assert.match(note, /eye MeshPhysicalMaterial, mouth set/);
+      if (kind === 'lion') assert.match(note, /tail MeshPhysicalMaterial \(tail \d+, tuft \d+ triangles\).*mane sway \d+ mane cards, \d+ tuft cards/);
+      assert.ok(logs.some((l) => new RegExp(`${kind}: ${kind === 'horse' ? 'hoof' : 'paw'} floor from the walks [-\\d.]+,[-\\d.]+,[-\\d.]+,[-\\d.]+$`).test(l)), 'paw floors');
+      assert.deepEqual(logs.filter((l) => /missing clip|error|could not load/.test(l)), []);
+      const frame = await pet.frameReady();
+      const rig = await frame.evaluate(() => {
+        const P = window.__pet;
+        const has = (n) => !!P.model.getObjectByName(n);
+        return { page: ['head', 'neck', 'Spine_base', 'spine_04', 'claw_fL', 'claw_bR', 'tail_01', 'tail_04', 'mouth'].filter((n) => !has(n)),
+          mouthOn: P.model.getObjectByName('mouth').parent.name, unit: P.pet.wallrunUnit };
+      });
+      assert.deepEqual(rig.page, []);
+      assert.equal(rig.mouthOn, 'head');
+      assert.ok(Math.abs(rig.unit - 1) < 0.1, `wallrunUnit ${rig.unit}`);
+
+      await pet.call('catCommand', 'enter left walk');
+      await until(async () => ((await pet.posts('rect')).at(-1)?.v[0] ?? 0) > 20, { timeout: 60000, what: `the ${kind} on screen` });
+      await pet.waitLog(/enter: arrived at x/, 120000);
+
+      // words that are not its moves: the dead end, not the move
+      const line = `not a ${kind} move`;
+      for (const word of ['sit', 'sleep', 'clip Lie_Sleep_loop']) {
+        await pet.call('catCommand', word);
+        await pet.waitLog(new RegExp(`command: ${word}: ${line}`), 30000);
+      }
+      assert.deepEqual((await pet.logs()).filter((l) => /clip Sit_|clip Lie_|nap: asleep/.test(l)), []);
+      // the hoop: refused at once, with its post
+      await frame.evaluate(() => window.hoopOrder({ op: 'hoop', id: 7, hoop: { x: 300, y: 200, r: 40 } }));
+      await until(async () => (await pet.posts('hoop')).some((p) => JSON.stringify(p.v) === '[7,"refused"]'), { timeout: 10000, what: 'the refusal' });
+      await pet.waitLog(new RegExp(`hoop: refused, the ${kind} stays out of the hoop`), 10000);
+    } finally {
+      await close();
+    }
+  });
+}
+
+test('the lion\'s mane trails a run and drifts at rest; it roars on the wall run\'s call and not otherwise', { skip, timeout: 300000 }, async () => {
+  const { pet, close } = await open('lion-c2');
+  try {
+    const frame = await pet.frameReady();
+    // the frame loop is held still inside one evaluate: the sway is stepped by hand
+    const sway = await frame.evaluate(() => {
+      const P = window.__pet;
+      const { S, holder } = P;
+      const x0 = holder.position.x, dt0 = S.dt;
+      const mane = P.sway.sets[0];
+      const lagX = () => {
+        // the mane tips' mean world offset against their rest place
+        let sum = 0, n = 0, most = 0;
+        const off = mane.off.array;
+        for (const c of mane.cards) {
+          const i = c.tipVert;
+          const o = Math.hypot(off[3 * i], off[3 * i + 1], off[3 * i + 2]);
+          most = Math.max(most, o);
+          sum += off[3 * i]; n++;
+        }
+        return { mean: sum / n, most };
+      };
+      S.dt = 1 / 30;
+      for (let k = 0; k < 30; k++) P.sway.frame();
+      const rest = lagX();
+      for (let k = 0; k < 8; k++) { holder.position.x += 6; P.sway.frame(); }
+      const run = lagX();
+      holder.position.x = x0; S.dt = dt0;
+      return { rest, run };
+    });
+    assert.ok(sway.rest.most > 0, 'the breeze moves the mane at rest');
+    assert.ok(sway.run.most > 3 * sway.rest.most, JSON.stringify(sway));
+
+    const roar = await frame.evaluate(async () => {
+      const P = window.__pet;
+      const made = [];
+      window.Audio = class { constructor(src) { this.src = src; this.volume = 1; made.push(this); } play() { this.played = true; return Promise.resolve(); } };
+      P.once('Bark').next();
+      const before = made.length;
+      P.wallS.once('Bark').next();
+      const res = await fetch('roar.m4a');
+      const head = new Uint8Array(await res.arrayBuffer()).slice(4, 8);
+      return { before, made: made.map((a) => ({ src: a.src, volume: a.volume, played: !!a.played })), status: res.status, box: String.fromCharCode(...head) };
+    });
+    assert.equal(roar.before, 0, 'a Bark of its own makes no sound');
+    assert.deepEqual(roar.made, [{ src: 'roar.m4a', volume: 0.6, played: true }]);
+    assert.equal(roar.status, 200);
+    assert.equal(roar.box, 'ftyp');
+  } finally {
+    await close();
+  }
+});
