@@ -59,7 +59,8 @@ for (const [id, kind, bones] of [['horse-g10', 'horse', 24], ['lion-c2', 'lion',
         await pet.call('catCommand', word);
         await pet.waitLog(new RegExp(`command: ${word}: ${line}`), 30000);
       }
-      assert.deepEqual((await pet.logs()).filter((l) => /clip Sit_|clip Lie_|nap: asleep/.test(l)), []);
+      // (its life may stand in its sit clips; the words themselves play none)
+      assert.deepEqual((await pet.logs()).filter((l) => /clip (Sit_|Lie_)\S*  \[cmd|nap: asleep/.test(l)), []);
       // the hoop: refused at once, with its post
       await frame.evaluate(() => window.hoopOrder({ op: 'hoop', id: 7, hoop: { x: 300, y: 200, r: 40 } }));
       await until(async () => (await pet.posts('hoop')).some((p) => JSON.stringify(p.v) === '[7,"refused"]'), { timeout: 10000, what: 'the refusal' });
@@ -80,17 +81,16 @@ test('the lion\'s mane trails a run and drifts at rest; it roars on the wall run
       const { S, holder } = P;
       const x0 = holder.position.x, dt0 = S.dt;
       const mane = P.sway.sets[0];
+      // the mane tips' mean lag across the screen (points), and the largest tip offset put on a card
       const lagX = () => {
-        // the mane tips' mean world offset against their rest place
-        let sum = 0, n = 0, most = 0;
+        let sum = 0, most = 0;
         const off = mane.off.array;
         for (const c of mane.cards) {
           const i = c.tipVert;
-          const o = Math.hypot(off[3 * i], off[3 * i + 1], off[3 * i + 2]);
-          most = Math.max(most, o);
-          sum += off[3 * i]; n++;
+          most = Math.max(most, Math.hypot(off[3 * i], off[3 * i + 1], off[3 * i + 2]));
+          sum += c.lag[0];
         }
-        return { mean: sum / n, most };
+        return { mean: sum / mane.cards.length, most };
       };
       S.dt = 1 / 30;
       for (let k = 0; k < 30; k++) P.sway.frame();
@@ -101,7 +101,9 @@ test('the lion\'s mane trails a run and drifts at rest; it roars on the wall run
       return { rest, run };
     });
     assert.ok(sway.rest.most > 0, 'the breeze moves the mane at rest');
-    assert.ok(sway.run.most > 3 * sway.rest.most, JSON.stringify(sway));
+    // running right, the mane trails to the left, far more than the breeze moves it
+    assert.ok(sway.run.mean < -3 * Math.abs(sway.rest.mean) && sway.run.mean < -0.5, JSON.stringify(sway));
+    assert.ok(sway.run.most > 1.5 * sway.rest.most, JSON.stringify(sway));
 
     const roar = await frame.evaluate(async () => {
       const P = window.__pet;

@@ -98,6 +98,7 @@ export function installSway(P, groups) {
         const card = { root: A(root), tip: A(tip), nRoot: unit(A(root.clone().sub(br))), nTip: unit(A(tip.clone().sub(bt))), across, depth: [0, 0, 1], phase: c.phase };
         const r = swayStep(card, c.state, move, S.clock, dt, set.settings, P.CAT_PX);
         c.state = r.state;
+        c.lag = r.lag;
         const off = toBind(set.mesh, c.rootVert, r.lag);
         c.verts.forEach((vert, k) => { arr[3 * vert] = off.x * c.share[k]; arr[3 * vert + 1] = off.y * c.share[k]; arr[3 * vert + 2] = off.z * c.share[k]; });
       }
