@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { flockServer, openFlock, launch, haveFlockArt, SCREEN } from '../tests/web/lib/flockstage.mjs';
 import { buildDir } from '../tests/web/lib/pages.mjs';
+import { composeSheet, snapCell } from './flock/sheet.mjs';
 
 const PACKS = ['bfly-garden', 'bfly-electric', 'bfly-rainforest', 'bfly-tails'];
 if (!PACKS.every(haveFlockArt)) {
@@ -23,14 +24,10 @@ const cells = [];
 try {
   for (const id of PACKS) {
     const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3&cursor=0&flit=0&side=0' });
-    const grab = async (label) => {
-      const png = await s.eval(id, () => window.SNAP().toDataURL('image/png'));
-      const box = await s.eval(id, () => { const r = document.querySelector('canvas').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
-      cells.push({ label: `${id} ${label}`, png, box });
-    };
+    const grab = async (label) => cells.push(await snapCell(s, id, label));
     await s.eval(id, ([scr, w]) => { window.bflyScreen(scr); window.bflyWindows(w); }, [SCREEN, [win(1, 150, 300, 700, 250)]]);
-    for (let k = 0; k < 40 && (await s.eval(id, () => window.SWARM.fly)) < 5; k++) await s.eval(id, () => window.STEP(15, true));
-    await s.eval(id, () => window.STEP(45, true));
+    const inside = () => s.eval(id, () => window.FLIES.filter((b) => b.state === 'fly' && b.p.x > 150 && b.p.x < 850).length);
+    for (let k = 0; k < 80 && (await inside()) < 5; k++) await s.eval(id, () => window.STEP(5, true));
     await grab('flying');
     for (let k = 0; k < 200 && (await s.eval(id, () => window.FLOCK.state)) !== 'rest'; k++) await s.eval(id, () => window.STEP(30, true));
     await s.eval(id, () => { for (const b of window.FLIES) { b.bask = false; b.baskAt = 99; b.walkAt = 99; } window.STEP(90, true); });
@@ -39,23 +36,7 @@ try {
     await grab('basking');
     await s.close();
   }
-  const page = await (await browser.newContext({ viewport: { width: 1500, height: 400 } })).newPage();
-  await page.setContent('<body style="margin:0;background:#6f8fa8;font:13px sans-serif;color:#fff"><div id="g" style="display:grid;grid-template-columns:repeat(3,max-content);gap:8px;padding:8px"></div></body>');
-  await page.evaluate((cs) => {
-    const g = document.getElementById('g');
-    for (const c of cs) {
-      const d = document.createElement('div');
-      d.innerHTML = `<div>${c.label}</div>`;
-      for (const k of [1, 2]) {
-        const img = new Image(); img.src = c.png;
-        img.style.cssText = `display:block;width:${c.box[2] * k}px;height:${c.box[3] * k}px;background:#7f9fb8;margin-top:4px`;
-        d.appendChild(img);
-      }
-      g.appendChild(d);
-    }
-  }, cells);
-  await page.waitForFunction(() => [...document.images].every((i) => i.complete));
-  await page.screenshot({ path: path.join(out, 'butterflies.png'), fullPage: true });
+  await composeSheet(browser, cells, path.join(out, 'butterflies.png'), { scales: [1, 2], columns: 3, width: 1500 });
   console.log(`butterfly sheet: ${path.join(out, 'butterflies.png')}`);
 } finally {
   await browser.close();
