@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { flockServer, openFlock, launch, haveFlockArt, SCREEN } from '../tests/web/lib/flockstage.mjs';
 import { buildDir } from '../tests/web/lib/pages.mjs';
+import { composeSheet, snapCell } from './flock/sheet.mjs';
 
 const PACKS = ['birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'];
 if (!PACKS.every(haveFlockArt) || !haveFlockArt('bats-colony')) {
@@ -26,11 +27,7 @@ try {
     await s.eval(id, ([scr, w]) => { window.birdScreen(scr); window.birdWindows(w); }, [SCREEN, [win(1, 300, 300, 400, 250)]]);
     let d = [];
     for (let k = 0; k < 200 && d.filter((b) => b[1] === 'perch').length < 5; k++) d = await s.eval(id, () => window.STEP(30));
-    const grab = async (label) => {
-      const png = await s.eval(id, () => { const c = window.SNAP(); return c.toDataURL('image/png'); });
-      const box = await s.eval(id, () => { const c = document.querySelector('canvas'); const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
-      cells.push({ label: `${id} ${label}`, png, box });
-    };
+    const grab = async (label) => cells.push(await snapCell(s, id, label));
     await grab('perched');
     await s.eval(id, () => window.FLY());
     for (let k = 0; k < 3; k++) await s.eval(id, () => window.STEP(30));
@@ -40,11 +37,7 @@ try {
   {
     const id = 'bats-colony';
     const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3' });
-    const grab = async (label) => {
-      const png = await s.eval(id, () => window.SNAP().toDataURL('image/png'));
-      const box = await s.eval(id, () => { const r = document.querySelector('canvas').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
-      cells.push({ label: `${id} ${label}`, png, box });
-    };
+    const grab = async (label) => cells.push(await snapCell(s, id, label));
     await s.eval(id, ([scr, w]) => { window.batScreen(scr); window.batWindows(w); }, [{ ...SCREEN, menu: 0 }, [win(1, 200, 0, 600, 300)]]);
     for (let k = 0; k < 200 && (await s.eval(id, () => window.SWARM.flock)) !== 'rest'; k++) await s.eval(id, () => window.STEP(30));
     await grab('hanging');
@@ -54,23 +47,7 @@ try {
     await grab('flying');
     await s.close();
   }
-  const page = await (await browser.newContext({ viewport: { width: 1400, height: 400 } })).newPage();
-  await page.setContent(`<body style="margin:0;background:#6f8fa8;font:13px sans-serif;color:#fff"><div id="g" style="display:flex;flex-wrap:wrap;gap:8px;padding:8px"></div></body>`);
-  await page.evaluate((cs) => {
-    const g = document.getElementById('g');
-    for (const c of cs) {
-      const d = document.createElement('div');
-      d.innerHTML = `<div>${c.label}</div>`;
-      for (const k of [1, 3]) {
-        const img = new Image(); img.src = c.png;
-        img.style.cssText = `display:block;width:${c.box[2] * k}px;height:${c.box[3] * k}px;image-rendering:${k > 1 ? 'pixelated' : 'auto'};background:#7f9fb8;margin-top:4px`;
-        d.appendChild(img);
-      }
-      g.appendChild(d);
-    }
-  }, cells);
-  await page.waitForFunction(() => [...document.images].every((i) => i.complete));
-  await page.screenshot({ path: path.join(out, 'flocks.png'), fullPage: true });
+  await composeSheet(browser, cells, path.join(out, 'flocks.png'));
   console.log(`flock sheet: ${path.join(out, 'flocks.png')}`);
 } finally {
   await browser.close();

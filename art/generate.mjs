@@ -15,6 +15,7 @@ import { generateTray } from './tray.mjs';
 import { writeFaces } from './faces.mjs';
 import { writeBirdPacks } from './birds/write.mjs';
 import { writeBatPack } from './bats/write.mjs';
+import { writeButterflyPacks } from './bfly/write.mjs';
 import { PACK_PETS, BEASTS } from './pets/index.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -76,6 +77,7 @@ if (!only) {
   const log = (line) => console.log(`art: ${line}`);
   await writeBirdPacks(path.join(out, 'packs'), { log });
   await writeBatPack(path.join(out, 'packs'), { log });
+  await writeButterflyPacks(path.join(out, 'packs'), { log });
 }
 
 // Last: silhouettes for every bar face no model rendered above.

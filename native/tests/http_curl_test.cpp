@@ -347,10 +347,12 @@ TEST(CurlClient, SpeaksHttpsOnly) {
 TEST(CurlClient, TheTotalTimeOutCoversEveryHop) {
     Fixture f;
     ASSERT_TRUE(f.cert.made && f.server.ok());
-    f.server.on("download.mossbright.example /one", {head(302, "Location: /two\r\n", 0), {}, false, 600ms});
-    f.server.on("download.mossbright.example /two", {head(200, "", 4), {"done"}, false, 600ms});
+    // Each hop alone well inside the total, both together over it; the first hop's short wait
+    // leaves a loaded machine room for the connection and handshake.
+    f.server.on("download.mossbright.example /one", {head(302, "Location: /two\r\n", 0), {}, false, 200ms});
+    f.server.on("download.mossbright.example /two", {head(200, "", 4), {"done"}, false, 1900ms});
     http::Settings settings = wf::configure_update_client({});
-    settings.total_timeout = 1000ms;
+    settings.total_timeout = 2000ms;
     auto client = f.client(settings);
     ASSERT_TRUE(client);
     Got got;

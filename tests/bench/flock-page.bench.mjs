@@ -1,4 +1,4 @@
-// The flock pages' cost: the browser's CPU share while a bird pack (or the bat colony) lives on a
+// The flock pages' cost: the browser's CPU share while a bird pack (the bat colony, a butterfly group) lives on a
 // stage with one window, in headless Chromium (software WebGL) inside the fake stage, after the
 // flock has come in. Compare with tests/bench/pet-page.bench.mjs (Dodozir walking).
 //   node tests/bench/flock-page.bench.mjs [pet id] [seconds]
@@ -12,7 +12,7 @@ const server = await flockServer();
 const browser = await launch();
 const s = await openFlock(browser, server, { pets: [id] });
 const win = { id: 1, x0: 250, x1: 750, top: 350, bottom: 100, app: '' };
-await s.eval(id, ([scr, w]) => { for (const k of ['bird', 'bat']) { window[`${k}Screen`]?.(scr); window[`${k}Windows`]?.(w); } }, [SCREEN, [win]]);
+await s.eval(id, ([scr, w]) => { for (const k of ['bird', 'bat', 'bfly']) { window[`${k}Screen`]?.(scr); window[`${k}Windows`]?.(w); } }, [SCREEN, [win]]);
 await new Promise((r) => setTimeout(r, 15000));
 const c0 = treeCpu(process.pid, { self: false });
 const t0 = Date.now();

@@ -116,4 +116,32 @@ describe('pets of the build\'s packs on a real desktop', { concurrency: true }, 
     t.diagnostic(JSON.stringify(seen));
     assert.equal(app.exitCode, null, app.err);
   });
+  test('a butterfly group lands on a window top and sits there', { skip: skipFor(['bfly-garden']), timeout: 600000 }, async (t) => {
+    const { x, log, shot } = await desktop(t, ['bfly-garden']);
+    x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '640x260+320+260', '-title', 'Perch']);
+    const perch = await waitFor(() => frameOf(x, 'Perch'), { what: 'the window' });
+    const app = x.spawn(program);
+    await waitFor(() => {
+      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+      return /bfly-garden: butterflies: 5 of 5 up/.test(log());
+    }, { timeout: 2 * deadlineMs, what: () => `the page up: ${log().slice(-1500)}` });
+    // Butterflies sitting on its top line (or on the floor line, which the flock may choose),
+    // seen twice, two seconds apart, in the same place: not a flock flying by.
+    const find = async () => {
+      const pic = await shot('butterflies');
+      const off = unlike(pic.at(0, 0));
+      const bare = masked(pic, [perch]);
+      const top = boxWhere(bare, off, { x0: perch.left, x1: perch.right, y0: perch.top - 70, y1: perch.top - 1 });
+      return top && top.count > 150 && perch.top - 1 - top.bottom <= 4 ? top : null;
+    };
+    const same = (a, b) => a && b && ['left', 'right', 'top', 'bottom'].every((k) => Math.abs(a[k] - b[k]) <= 8);
+    let since = null;
+    const seen = await waitFor(async () => {
+      const now = await find();
+      if (!now || !same(since && since.box, now)) { since = now && { box: now, at: Date.now() }; return null; }
+      return Date.now() - since.at >= 2000 && now;
+    }, { timeout: 4 * deadlineMs, interval: 500, what: 'butterflies still on the window top' });
+    t.diagnostic(JSON.stringify(seen));
+    assert.equal(app.exitCode, null, app.err);
+  });
 });

@@ -186,6 +186,25 @@ describe('the GTK shell', { concurrency: 3 }, () => {
       if (process.env.WF_SHOT_DIR) fs.copyFileSync(shot, `${process.env.WF_SHOT_DIR}/webgl.png`);
     }));
 
+  // A pet walking over a transparent window must not leave copies of herself behind.
+  test('a box moved on a transparent page leaves the desktop bare where it was', { skip }, () =>
+    onDesktop({ compositor: true }, async (x) => {
+      const probe = startProbe(x, { windows: [{ label: 'main', page: 'glass.html', x: 60, y: 120, w: 300, h: 200 }] });
+      const magenta = (p) => p[0] > 200 && p[1] < 60 && p[2] > 200;
+      await waitFor(async () => magenta(await x.pixel(80, 140)), { what: 'the square drawn at its first place' });
+      // Small steps, a frame each: every repaint overlaps the last, as hers do.
+      const slide = `{ const box = document.getElementById('box'); let left = 0;
+        const step = () => { left += 8; box.style.marginLeft = left + 'px'; if (left < 160) requestAnimationFrame(step); };
+        requestAnimationFrame(step); }`;
+      await probe.send({ op: 'eval', label: 'main', script: slide });
+      let left;
+      await waitFor(async () => {
+        const shot = await x.screenshot();
+        left = await x.pixel(80, 140, shot);
+        return magenta(await x.pixel(240, 140, shot)) && JSON.stringify(left) === JSON.stringify(await x.pixel(30, 140, shot));
+      }, { what: () => `the square moved and its first place bare (there: ${left})` });
+    }));
+
   test('mouse pass-through lets a click reach the window below, and off the page gets it', { skip }, () =>
     onDesktop({}, async (x) => {
       const area = { x: 200, y: 150, w: 300, h: 200 };

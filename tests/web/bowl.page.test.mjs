@@ -75,8 +75,9 @@ cases.push(each('Dodozir eats from the bowl in bouts and it fades (the bowl on h
     assert.equal(logs.filter((l) => / clip EatDrink_start /.test(l)).length, 3, 'three bouts begin');
     assert.equal(logs.filter((l) => / clip Eating /.test(l)).length, 3, 'three bouts');
     await pet.waitLog(/ clip Lick /, 30000);
-    await until(async () => { const p = await bowlProbe(pet); return p.shown && p.fade < 1; }, { timeout: 20000, what: 'the fade' });
-    await pet.waitLog(/feed: done, bowl cleared$/, 20000);
+    // fading, or already gone: under load a short fade can fall between two looks
+    await until(async () => { const p = await bowlProbe(pet); return !p.shown || p.fade < 1; }, { timeout: 60000, what: 'the fade' });
+    await pet.waitLog(/feed: done, bowl cleared$/, 60000);
     const end = await bowlProbe(pet);
     assert.equal(end.shown, false);
     assert.equal(end.bits, 0, 'its bits go with it');

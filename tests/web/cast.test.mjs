@@ -61,7 +61,8 @@ test('the embedder reads the whole cast and stages each pet folder the page the 
   }
   // Dodozir keeps her own page; a pet the map leaves out gets none
   assert.notDeepEqual(fs.readFileSync(path.join(assets, '3d/cat-dodozir/index.html')), fs.readFileSync(path.join(repo, 'web/3d/kinds/cat/index.html')));
-  for (const id of ['bfly-garden', 'bfly-tails']) assert.equal(fs.existsSync(path.join(assets, '3d', id, 'index.html')), false, id);
+  // a pet the map leaves out keeps the page of its own folder
+  for (const id of ['bfly-garden', 'bats-colony']) assert.deepEqual(fs.readFileSync(path.join(assets, '3d', id, 'index.html')), fs.readFileSync(path.join(repo, 'web/3d', id, 'index.html')), id);
   assert.equal(fs.existsSync(path.join(assets, '3d/kinds')), false);
 });
 

@@ -159,8 +159,10 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
       const c = window.__pet.climb;
       const base = c.afterFrame;
       window.__cling = [];
+      window.__grip = [];
       c.afterFrame = () => {
         base();
+        if (c.clinging && c.gripHold) window.__grip.push(c.clawsNow().map((v) => v && [v.x, v.y]));
         if (c.clinging && c.gap && !c.gripHold && window.__pet.S.curName === 'SharpenClaws_Vert') window.__cling.push({ edgeX: c.gap.edgeX, claws: c.clawsNow().map((v) => v && v.x) });
       };
     });
@@ -179,6 +181,13 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
     assert.ok(cling.length > 5, `frames on the face (${cling.length})`);
     const onLine = (i) => cling.filter((f) => Math.abs(f.claws[i] - f.edgeX) < 2).length;
     for (const i of [0, 1, 2, 3]) assert.ok(onLine(i) > 0.8 * cling.length, `paw ${i} on the face (${onLine(i)} of ${cling.length} frames)`);
+    // through the grip (the body dipping on it) every paw holds where it took hold
+    const grip = await frame.evaluate(() => window.__grip);
+    assert.ok(grip.length >= 2, `frames of the grip (${grip.length})`);
+    for (const i of [0, 1, 2, 3]) {
+      const moved = Math.max(...grip.map((g) => Math.hypot(g[i][0] - grip[0][i][0], g[i][1] - grip[0][i][1])));
+      assert.ok(moved < 0.5, `paw ${i} holds through the grip (moved ${moved.toFixed(2)})`);
+    }
     const s = await state(frame);
     assert.deepEqual([s.support.id, s.y], [5, 420]);
     await pet.page.screenshot({ path: path.join(shots, 'climb-over-the-lip.png') });

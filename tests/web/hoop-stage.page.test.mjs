@@ -121,14 +121,19 @@ test('a course from the menu shows 3-2-1 and, when every ring is jumped, the ban
   await pick(page, 'dog-pug', ['More', 'Hoop', 'Add hoop']);
   await waitLog(page, /^stage: hoop h2 placed$/);
   await frameOf(page, 'dog-pug').evaluate(() => { window.__answer = true; });
+  // every number the count shows, however briefly (a loaded page is read too seldom to see each)
+  await page.evaluate(() => {
+    const el = document.querySelector('.hp-count');
+    window.__counts = [];
+    new MutationObserver(() => { if (el.textContent) window.__counts.push(el.textContent); })
+      .observe(el, { childList: true, characterData: true, subtree: true });
+  });
   await pick(page, 'dog-pug', ['More', 'Hoop', 'Course']);
-  const seen = new Set();
-  await until(async () => {
-    const n = await page.evaluate(() => document.querySelector('.hp-count').textContent);
-    if (n) seen.add(n);
-    return seen.has('1');
+  const seen = await until(async () => {
+    const counts = await page.evaluate(() => window.__counts);
+    return counts.includes('1') && counts;
   }, { what: 'the count down to 1', timeout: 8000, interval: 50 });
-  assert.ok(seen.has('3') && seen.has('2'), [...seen].join());
+  assert.ok(seen.includes('3') && seen.includes('2'), seen.join());
   const order = (await heard(page, 'dog-pug')).find((m) => m.op === 'hoop');
   assert.deepEqual([order.chain, order.course.map((r) => r.x)], [true, [704, 1216]]);
   const banner = await until(() => page.evaluate(() => {

@@ -175,11 +175,12 @@ test('a take-back during the run stops her at once and nothing is posted; a hoop
     await pet.call('hoopOrder', order(5));
     await until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
     await pet.call('hoopOrder', { id: 5, op: 'end' });
-    await until(() => pet.eval(() => window.__hoop.own === null), { what: 'the order ended' });
+    // the order is dropped at once, its task at her next frame
+    await until(() => pet.eval(() => window.__hoop.own === null && window.__pet.tasks.label !== 'hoop'), { what: 'the order and its task ended' });
     assert.deepEqual(await pet.reports(), [[5, 'ready']]);
-    assert.equal(await pet.eval(() => window.__pet.tasks.label === 'hoop'), false);
-    const s = await pet.eval(() => ({ pose: window.__pet.S.pose, y: window.__pet.S.pos.y, locked: window.__pet.S.locked }));
-    assert.deepEqual(s, { pose: 'stand', y: 40, locked: false });
+    // on the floor and free; her own life, back at once, may already have her lying down
+    const s = await pet.eval(() => ({ air: window.__pet.S.pose === 'air', y: window.__pet.S.pos.y, locked: window.__pet.S.locked }));
+    assert.deepEqual(s, { air: false, y: 40, locked: false });
     // back in her own life the floor ends short of the hoop on her side
     const fb = await pet.eval(() => window.__pet.floorBounds());
     assert.ok(fb[1] < RING.x - 30, JSON.stringify(fb));

@@ -10,8 +10,8 @@ const ID = 'dog-beagle';
 const suite = petSuite(test, { serve: () => wallDogServer(ID) });
 const { shots } = suite;
 
-async function dog(x = 150) {
-  const pet = await startedPet(suite.browser, suite.server, { pet: ID });
+async function dog(x = 150, opts = {}) {
+  const pet = await startedPet(suite.browser, suite.server, { pet: ID, ...opts });
   await pet.waitLog(/wall run: measured catch/);
   const f = await pet.frameReady();
   pet.eval = (fn, arg) => f.evaluate(fn, arg);
@@ -304,5 +304,20 @@ test('the wall run never lands her where she cannot walk: a top too low or too n
     assert.deepEqual(refusal && [refusal.why, refusal.win], ['too-low', 5]);
     assert.equal(w.support.kind, 'floor');
     assert.equal(await pet.eval(() => window.__pet.climb.noWay), true);
+  } finally { await pet.close(); }
+});
+
+test('the gallop is paced so a hind paw strikes the wall as the wall starts', async () => {
+  // a steady clock: the frames of the turn onto the wall fall the same way however loaded the machine
+  const pet = await dog(150, { steady: true });
+  try {
+    await showWins(pet, [WIN]);
+    const n0 = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^wall$/, n0);
+    const wall = (await pet.wall()).events.slice(n0).find((e) => e.k === 'wall');
+    assert.ok(wall, 'the run reached the wall');
+    // 0.06 of a cycle before a hind touch-down
+    assert.ok(Math.abs(wall.strike + 0.06) < 0.01, `the clip ${wall.strike} of a cycle from a hind touch-down`);
   } finally { await pet.close(); }
 });

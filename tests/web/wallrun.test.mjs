@@ -71,3 +71,52 @@ test('a pet.json without a live block installs only the handles', () => {
   }
   assert.deepEqual(lines, []);
 });
+
+test('the wall strike: the pace nearest the wanted one that brings a hind touch-down just after the wall starts', async () => {
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-up.js'));
+  const base = { dur: 0.5, downs: [0.55], share: 0.06, want: 1, rate: [0.4, 2.2] };
+  // [phase now, seconds ahead, wanted pace] -> pace
+  const cases = [
+    [0.49, 0.25, 1, 0],       // already there: at pace 0 it would stay; the next cycle over is 2: 0 is nearer, held at 0.4
+    [0.29, 0.25, 1, 0.4],
+    [0.0, 0.245, 1, 1],       // half a cycle less 0.01 in 0.245 s at 0.5 s a cycle: pace 1 exactly
+    [0.99, 0.5, 1, 0.5],      // half a cycle in a whole one's time, or 1.5 cycles: 0.5 and 1.5 equally near, the first
+    [0.99, 0.5, 1.2, 1.5],    // a wanted 1.2 is nearer 1.5
+    [0.0, 0.1, 1, 2.2],       // too short a time: as fast as the legs go
+  ];
+  for (const [u, ahead, want, pace] of cases) {
+    const got = U.strikePace({ ...base, u, ahead, want });
+    const exp = pace === 0 ? 0.4 : pace;
+    assert.ok(Math.abs(got - exp) < 1e-9, `phase ${u}, ${ahead} s ahead, wanting ${want}: ${got}, not ${exp}`);
+  }
+  // two hind paws: the one whose touch-down is reached nearer the wanted pace
+  const two = U.strikePace({ ...base, downs: [0.55, 0.8], u: 0, ahead: 0.735 });
+  assert.ok(Math.abs(two - 1) < 0.02 && Math.abs(U.strikePace({ ...base, downs: [0.8], u: 0, ahead: 0.735 }) - 1) > 0.15, `${two}`);
+  // the reached phase: 0.06 before a touch-down
+  for (const [u, ahead] of [[0.1, 0.3], [0.7, 0.4], [0.93, 0.6]]) {
+    const p = U.strikePace({ ...base, u, ahead });
+    if (p <= 0.4 || p >= 2.2) continue;
+    const at = u + (p * ahead) / base.dur;
+    assert.ok(Math.abs(U.fromDown(at, base.downs) + 0.06) < 1e-9, `from ${u} over ${ahead} s: ${U.fromDown(at, base.downs)}`);
+  }
+  assert.equal(U.strikePace({ ...base, u: 0.2, ahead: 0 }), 1, 'no time left: the wanted pace');
+});
+
+test('the catch track eases through a stop in the clip: the up point moves past it, the pace taken after it', async () => {
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const times = Array.from({ length: 11 }, (_, k) => k * 0.1);
+  const stop = 4.5 * 100;
+  // an even rise of 80 points a second: no stop, the pace before the up point
+  const even = times.map((t) => 80 * t);
+  const a = B.upPoint({ gm: even, times, upK0: 4, stop });
+  assert.deepEqual({ upK: a.upK, eased: a.eased }, { upK: 4, eased: false });
+  assert.ok(Math.abs(a.nat - 80) < 1e-6, `${a.nat}`);
+  // 300 points a second until sample 5, then 20: the hooves land at the up point; it moves past them
+  const hoof = times.map((t) => (t <= 0.5 ? 300 * t : 150 + 20 * (t - 0.5)));
+  const b = B.upPoint({ gm: hoof, times, upK0: 5, stop });
+  assert.deepEqual({ upK: b.upK, eased: b.eased }, { upK: 6, eased: true });
+  assert.ok(Math.abs(b.nat - 20) < 1e-6, `the clip's own pace after the stop (${b.nat})`);
+  // a gentler slowing (300 to 280 over a tenth: 200 a second per second) is no stop
+  const soft = times.map((t) => (t <= 0.5 ? 300 * t : 150 + 280 * (t - 0.5)));
+  assert.equal(B.upPoint({ gm: soft, times, upK0: 5, stop }).eased, false);
+});

@@ -160,6 +160,11 @@ struct Window {
     std::function<void(Headers&)> on_response;
     bool resizable = false;
     bool ignore_cursor = false;
+    bool renews = false;                // transparent: its view's copy of the page is made anew now and then
+    bool narrowed = false;              // the view is one pixel narrower than the window
+    guint renew_timer = 0;
+    gint64 renew_due = 0;               // monotonic microseconds
+    GdkRectangle painted_area{};        // what was painted since the last renewal
     bool known = false;                 // a configure event arrived
     int64_t x = 0, y = 0, w = 0, h = 0; // physical, from the last configure event
 };
@@ -417,6 +422,51 @@ private:
         gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
 
+    // WebKitGTK 2.50 lays each update of a painted view over its own copy of the view instead of
+    // replacing what was there, so on a transparent page whatever moves or shrinks leaves a trail
+    // in that copy, and only a new view size makes the copy anew: the view is made one pixel
+    // narrower, or wide again (the window keeps its size). Each renewal repaints the whole view,
+    // so it comes soon only when something was painted outside the place painted since the last
+    // one (it moved: the trail lies on the desktop), and rarely while it changes in place.
+    static constexpr guint kMovedMs = 250;
+    static constexpr guint kStillMs = 2000;
+
+    void painted(Window& w, cairo_t* cr) {
+        // Set to see, or measure, the view without renewals.
+        static const bool keep = std::getenv("WF_KEEP_TRAILS") != nullptr;
+        if (!w.renews || keep) return;
+        GdkRectangle clip;
+        if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;
+        // A whole repaint is the renewal itself, or the window shown again: no trail comes of it.
+        GtkWidget* v = GTK_WIDGET(w.view);
+        if (clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= gtk_widget_get_allocated_width(v) &&
+            clip.y + clip.height >= gtk_widget_get_allocated_height(v))
+            return;
+        if (!w.renew_timer) {
+            w.painted_area = clip;
+            return renew_in(w, kStillMs);
+        }
+        GdkRectangle grown;
+        gdk_rectangle_union(&w.painted_area, &clip, &grown);
+        if (grown.width == w.painted_area.width && grown.height == w.painted_area.height) return;
+        w.painted_area = grown;
+        renew_in(w, kMovedMs);
+    }
+
+    void renew_in(Window& w, guint ms) {
+        const gint64 due = g_get_monotonic_time() + gint64(ms) * 1000;
+        if (w.renew_timer && w.renew_due <= due) return;
+        if (w.renew_timer) g_source_remove(w.renew_timer);
+        w.renew_due = due;
+        w.renew_timer = g_timeout_add(ms, [](gpointer d) -> gboolean {
+            auto& w = *static_cast<Window*>(d);
+            w.renew_timer = 0;
+            w.narrowed = !w.narrowed;
+            gtk_widget_set_margin_end(GTK_WIDGET(w.view), w.narrowed ? 1 : 0);
+            return G_SOURCE_REMOVE;
+        }, &w);
+    }
+
     static int64_t px(double logical, double scale) { return int64_t(logical * scale + (logical >= 0 ? 0.5 : -0.5)); }
 
     double scale(Window& w) const { return gtk_widget_get_scale_factor(w.window); }
@@ -564,6 +614,7 @@ Status GtkApp::make_window(WindowOptions o) {
     w->label = o.label;
     w->on_response = std::move(o.on_response);
     w->resizable = o.resizable;
+    w->renews = o.transparent;
 
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gwin = GTK_WINDOW(win);
@@ -656,6 +707,11 @@ Status GtkApp::make_window(WindowOptions o) {
                      raw);
     g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { g_app->on_destroyed(widget); }),
                      nullptr);
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
+                         g_app->painted(*static_cast<Window*>(d), cr);
+                         return FALSE;
+                     }),
+                     raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &raw->label);
     // A page whose web process died would stay blank for good; it is loaded again.
     g_signal_connect(view, "web-process-terminated",
@@ -709,6 +765,7 @@ void GtkApp::on_destroyed(GtkWidget* widget) {
     if (it == windows_.end()) return;
     std::unique_ptr<Window> gone = std::move(it->second);
     windows_.erase(it);
+    if (gone->renew_timer) g_source_remove(gone->renew_timer);
     g_signal_handlers_disconnect_by_data(gone->content, nullptr);
     webkit_user_content_manager_unregister_script_message_handler(gone->content, kHandlerName);
     g_object_unref(gone->content);

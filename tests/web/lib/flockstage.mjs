@@ -32,7 +32,7 @@ export async function flockServer({ overrides = {} } = {}) {
 }
 
 // Opens the fake stage with the given pets; query goes to every pet page's address.
-export async function openFlock(browser, server, { pets, query = '', w = 1000, h = 600, ready = true } = {}) {
+export async function openFlock(browser, server, { pets, query = '', w = 1000, h = 600, ready = true, readyTimeout = 30000 } = {}) {
   const ctx = await browser.newContext({ viewport: { width: w, height: h } });
   const page = await ctx.newPage();
   await fakeShell(page);
@@ -52,7 +52,7 @@ export async function openFlock(browser, server, { pets, query = '', w = 1000, h
     close: () => ctx.close(),
   };
   if (ready) {
-    for (const id of pets) await until(async () => (await s.posts('ready', id)).length > 0, { timeout: 30000, what: `ready from ${id}` });
+    for (const id of pets) await until(async () => (await s.posts('ready', id)).length > 0, { timeout: readyTimeout, what: `ready from ${id}` });
   }
   return s;
 }

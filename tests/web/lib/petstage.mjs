@@ -88,8 +88,21 @@ export function wallDogOverrides(id = 'dog-beagle') {
   return o;
 }
 
-export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir' } = {}) {
+// A steady clock for the pet page: each frame its loop runs comes 1/30 s after the last, however
+// slow the machine, so a move's frames fall the same way in every run.
+function steadyClock() {
+  if (!location.pathname.includes('/3d/')) return;
+  let t = performance.now();
+  const later = window.setTimeout.bind(window);
+  performance.now = () => t;
+  // the frame loop's timer, or the frame pacer's (host.js) that stands in for it
+  const frame = (fn) => typeof fn === 'function' && (fn.name === 'frame' || fn.name === 'paced');
+  window.setTimeout = (fn, ms, ...a) => later(frame(fn) ? () => { t += 1000 / 30; fn(...a); } : fn, ms, ...a);
+}
+
+export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false } = {}) {
   const ctx = await browser.newContext({ viewport: { width: w, height: h } });
+  if (steady) await ctx.addInitScript(steadyClock);
   const page = await ctx.newPage();
   await fakeShell(page);
   const errors = [];

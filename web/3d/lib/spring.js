@@ -15,6 +15,8 @@ export const HLIFT = 2.5;
 export const HFULL = 0.94;
 export const HPRE = 0.88;
 export const HLAND = 0.5;
+// points a second at which a front paw's hold slides back onto its clip's claw
+export const FRONT_BACK = 30;
 
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const mean = (ps) => ({ x: ps.reduce((a, p) => a + p.x, 0) / ps.length, y: ps.reduce((a, p) => a + p.y, 0) / ps.length });
@@ -239,18 +241,17 @@ export function installSpring(climb, S) {
     const grab = { at: [Math.round(way.edgeX), Math.round(way.grabY)], front: true, rise: Math.round(way.top - y0), airtime: +T.toFixed(3),
       apex: Math.round(apex), lean: Math.round((q * 180) / Math.PI), ...meter.figures() };
     climb.event('grab', grab);
-    climb.gripHold = true;
-    yield* climb.timed(0.14, (k) => { climb.sqz = 1 - 0.08 * Math.sin(Math.PI * k); });
-    climb.sqz = 1;
-    yield* S.wait(0.3);
-    climb.gripHold = false;
 
     // paw over paw up to the lip: the paw pulling down bears the weight and lifts the body by its
     // stroke; the clip loops its clawing stretch. The front paws are on the face at the lip's
     // line, the hind ones stand on their spots below and step up after a stroke or at full stretch.
+    // Through the grip every paw holds where it took hold.
     const lock = { prev: null, wrapped: false, rise: 0, steps: 0, slides: 0, stroke: 0, bear: 0, hindSteps: 0 };
     const moveBy = climb.moveBy;
     const holds = [null, null, null, null];
+    // a front paw's height off the clip's claw: kept while it holds (the grip, a hind step, bearing
+    // the weight), slid back to none otherwise
+    const off = [0, 0];
     let step = null;
     way.ride = (dx, dy) => { for (const h of holds) if (h) { h.x += dx; h.y += dy; } if (step) { step.from.y += dy; step.to.y += dy; } };
     const onFace = (i, x, y, z) => { const c = climb.clawsNow()[i]; if (c) climb.pawReach(i, c.clone().set(x, y, z)); };
@@ -273,7 +274,7 @@ export function installSpring(climb, S) {
       const rel = [cs[0].y - S.holder.position.y, cs[1].y - S.holder.position.y];
       let up = 0;
       let strokeEnd = false;
-      if (lock.prev && !lock.wrapped) {
+      if (lock.prev && !lock.wrapped && !climb.gripHold) {
         const v = [rel[0] - lock.prev[0], rel[1] - lock.prev[1]];
         const bear = v[0] < v[1] ? 0 : 1;
         if (v[bear] < 0) {
@@ -289,7 +290,14 @@ export function installSpring(climb, S) {
       moveBy(way.edgeX - mx, up);
       lock.rise += up;
       const c2 = climb.clawsNow();
-      for (const i of [0, 1]) if (c2[i]) onFace(i, way.edgeX, c2[i].y, c2[i].z);
+      for (const i of [0, 1]) {
+        if (!c2[i]) continue;
+        if (!holds[i]) holds[i] = { x: way.edgeX, y: c2[i].y };
+        if (climb.gripHold || step) off[i] = holds[i].y - c2[i].y;
+        else if (i !== lock.bear) off[i] -= Math.sign(off[i]) * Math.min(Math.abs(off[i]), FRONT_BACK * S.dt);
+        holds[i] = { x: way.edgeX, y: c2[i].y + off[i] };
+        onFace(i, way.edgeX, holds[i].y, c2[i].z);
+      }
       for (const j of [2, 3]) {
         if (!c2[j]) continue;
         if (!holds[j]) holds[j] = { x: way.edgeX, y: c2[j].y };
@@ -305,6 +313,11 @@ export function installSpring(climb, S) {
         if (L && L.stretch > HFULL) stepHind(j);
       }
     });
+    climb.gripHold = true;
+    yield* climb.timed(0.14, (k) => { climb.sqz = 1 - 0.08 * Math.sin(Math.PI * k); });
+    climb.sqz = 1;
+    yield* S.wait(0.3);
+    climb.gripHold = false;
     let best = S.pos.y;
     let since = 0;
     for (;;) {

@@ -26,6 +26,14 @@ export function at(track, times, t) {
   return track[i] + (track[i + 1] - track[i]) * u;
 }
 
+// The share of the run cycle [0, 1) a clip stands at; a footfall time as such a share (the block
+// gives shares, a time past 1 is in seconds of the clip).
+export function cyclePhase(a) {
+  const dur = a.getClip().duration || 1;
+  return { u: (((a.time % dur) + dur) % dur) / dur, dur };
+}
+export const cycleShare = (x, dur) => (x > 1 ? x / dur : x);
+
 export function measureBody({ S, climb, pet, st, clips }) {
   const out = { ok: false, tracks: {}, note: '' };
   const K = climb.keyPoses || {};
@@ -102,16 +110,14 @@ export function measureBody({ S, climb, pet, st, clips }) {
       const gm = runMax(g);
       let pushK = fm.findIndex((v) => v < fm[0] / 2);
       if (pushK < 0) pushK = N;
-      let upK = fm.findIndex((v) => v < st('up') * hip);
-      upK = Math.max(pushK + 1, upK < 0 ? N : upK);
-      upK = Math.min(upK, N);
+      let upK0 = fm.findIndex((v) => v < st('up') * hip);
+      upK0 = Math.min(N, Math.max(pushK + 1, upK0 < 0 ? N : upK0));
+      const { upK, eased, nat } = upPoint({ gm, times, upK0, stop: st('stop') * pet.speed });
       const tOf = (k) => times[Math.min(N, Math.max(0, k))];
-      const span = Math.max(1e-3, tOf(upK) - t0);
-      const k2 = Math.max(0, upK - 3);
-      const nat = Math.max(1, (gm[upK] - gm[k2]) / Math.max(1e-3, tOf(upK) - tOf(k2)));
+      const span = Math.max(1e-3, tOf(upK0) - t0);
       const idleX = d * proj(out.idleSpine, d).x;
       out.tracks[d] = {
-        dur, t0, N, times, fm, adv, sx, g, gm, spines: samples.map((s) => s.spine), pushT: tOf(Math.max(1, pushK)), upT: tOf(upK), rise: fm[0] / span, nat, eased: false,
+        dur, t0, N, times, fm, adv, sx, g, gm, spines: samples.map((s) => s.spine), pushT: tOf(Math.max(1, pushK)), upT: tOf(upK), rise: fm[0] / span, nat, eased,
         shift: sx[N] - idleX,
         timeAt: (h) => {
           if (h <= gm[0]) return t0;
@@ -135,6 +141,20 @@ export function measureBody({ S, climb, pet, st, clips }) {
   return out;
 }
 
+// From where the clip plays at its own pace: upK0, moved on past a stop in the clip (its pelvis's
+// rise slowing faster than `stop` points a second per second, as hooves landing), and the clip's
+// own pelvis speed there (after the stop when it was eased through, else before).
+export function upPoint({ gm, times, upK0, stop }) {
+  const N = gm.length - 1;
+  const slope = (k) => (gm[k + 1] - gm[k]) / Math.max(1e-6, times[k + 1] - times[k]);
+  let upK = Math.min(N, upK0);
+  while (upK > 0 && upK < N && (slope(upK - 1) - slope(upK)) / Math.max(1e-6, times[upK] - times[upK - 1]) > stop) upK++;
+  const eased = upK > upK0;
+  const [a, b] = eased ? [upK, Math.min(N, upK + 3)] : [Math.max(0, upK - 3), upK];
+  const nat = Math.max(1, (gm[b] - gm[a]) / Math.max(1e-3, times[b] - times[a]));
+  return { upK, eased, nat };
+}
+
 // The paw hook: each frame of a move, after the clip has posed the body.
 export function makePawHook(K) {
   const { S, climb, pet, st, clips } = K;
@@ -145,11 +165,10 @@ export function makePawHook(K) {
   const downNow = (i) => {
     const a = S.clipAct(clips.run);
     if (!a || !a.isScheduled || !a.isScheduled()) return false;
-    const dur = a.getClip().duration || 1;
-    const u = ((a.time % dur) + dur) % dur / dur;
+    const { u, dur } = cyclePhase(a);
     const ff = pet.footfalls[LEGS[i]];
     if (!ff) return false;
-    const [d0, d1] = ff.map((x) => (x > 1 ? x / dur : x));
+    const [d0, d1] = ff.map((x) => cycleShare(x, dur));
     return d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1;
   };
   // out of the solid: the window's corner below its top, and the floor

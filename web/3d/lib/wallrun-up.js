@@ -6,7 +6,7 @@ export const smooth = (u) => { const v = Math.max(0, Math.min(1, u)); return v *
 const lerp = (a, b, k) => a + (b - a) * k;
 const r1 = (v) => Math.round(v * 10) / 10;
 
-import { at } from './wallrun-body.js';
+import { at, cyclePhase, cycleShare } from './wallrun-body.js';
 
 // Puts the feet so the pelvis is drawn at P with lean q, facing f; `standing` takes the standing
 // pelvis instead of the running one.
@@ -45,6 +45,29 @@ function cubicPath(a, b, c, n = 40) {
   };
   return { L, atS };
 }
+
+// Each hind paw's touch-down share of the run cycle.
+export const hindDowns = (pet, dur) => ['HL', 'HR'].map((k) => pet.footfalls[k]).filter(Boolean).map(([t]) => cycleShare(t, dur));
+
+// The gallop's pace that brings the clip, `ahead` seconds from now, `share` of a cycle before a
+// hind paw's touch-down: of the paces that get there with 0 to 3 whole cycles more, the nearest
+// the wanted one (the first when equal), within `rate`.
+export function strikePace({ u, ahead, dur, downs, share, want, rate }) {
+  if (!(ahead > 0) || !(dur > 0) || !downs.length) return want;
+  let best = null;
+  for (const td of downs) {
+    const go = (((td - share - u) % 1) + 1) % 1;
+    for (let k = 0; k <= 3; k++) {
+      const r = ((go + k) * dur) / ahead;
+      if (best === null || Math.abs(r - want) < Math.abs(best - want)) best = r;
+    }
+  }
+  return Math.max(rate[0], Math.min(rate[1], best));
+}
+
+// Cycles from the nearest hind touch-down to phase u, in [-0.5, 0.5).
+export const fromDown = (u, downs) => downs.map((td) => ((((u - td) % 1) + 1.5) % 1) - 0.5)
+  .reduce((a, b) => (Math.abs(b) < Math.abs(a) ? b : a), 0.5);
 
 // The feet moved by the move itself at speed v (points a second) toward d, `each` frame; stops
 // when `until`() or when the feet stop getting nearer for over a second.
@@ -159,11 +182,27 @@ export function* climbWall(K, m, o) {
   const path = cubicPath({ x: lead * Rx, y: lead * Rx * Math.tan(ang) }, { x: Rx, y: Ry * (1 - bend) }, { x: Rx, y: Ry });
   let s = 0;
   const catLean = pet.family === 'cat';
+  // the gallop's pace steered so a hind paw strikes the wall as the wall starts
+  const run = S.clipAct(clips.run);
+  const strike = st('wallStrike');
+  const legs = hop ? hop.legs : 1;
+  let pace = run ? run.getEffectiveTimeScale() || 1 : 1;
+  const downs = run ? hindDowns(pet, run.getClip().duration) : [];
+  const steer = () => {
+    if (!run) return;
+    if (!strike || !downs.length) { run.setEffectiveTimeScale(legs); return; }
+    const { u, dur } = cyclePhase(run);
+    const want = strikePace({ u, ahead: S.dt + (path.L - s) / v, dur, downs, share: strike, want: legs, rate: st('strikeRate') });
+    const most = st('paceSlew') * pace * S.dt;
+    pace = Math.max(pace - most, Math.min(pace + most, want));
+    run.setEffectiveTimeScale(pace);
+  };
   while (s < path.L) {
     yield;
     const wd = K.check();
     if (wd) return { why: wd, air: true };
     s += v * S.dt;
+    steer();
     const c = path.atS(s);
     const k = catLean ? smooth(c.u) : smooth(smooth(c.u));
     placePelvis(K, d, { x: P0.x + d * c.x, y: P0.y + c.y }, -up * k);
@@ -174,14 +213,19 @@ export function* climbWall(K, m, o) {
   const left = s - path.L;
 
   // the wall: straight up, slowing evenly to the catch speed
-  K.phase('wall');
+  const wallAt = {};
+  if (run && downs.length) {
+    // where the clip stands as the wall starts, within this frame: the mixer has not moved it yet
+    const { u, dur } = cyclePhase(run);
+    wallAt.strike = Math.round(1000 * fromDown(u + (pace * (S.dt - left / v)) / dur, downs)) / 1000;
+  }
+  K.phase('wall', wallAt);
   m.onWall = true;
   const y0 = P0.y + Ry + left;
   const H = pEnd - y0;
   let y = y0;
   if (H > 1) {
     const acc = (v * v - vCatch * vCatch) / (2 * H);
-    const run = S.clipAct(clips.run);
     const pulse = st('wallPulse') || 0;
     let tw = 0;
     while (y < pEnd) {
@@ -243,7 +287,7 @@ export function* runUp(K, m) {
   let t = t0;
   let e = 0;
   let ts = 1;
-  const nat = Math.max(v * st('tail'), tr.nat);
+  const nat = tr.eased ? Math.max(tr.nat, v * st('tail')) : Math.max(tr.rise / 2, tr.nat);
   while (t < tr.dur) {
     const wd = K.check();
     if (wd) return yield* K.giveUp(wd, true);

@@ -1,0 +1,180 @@
+// The butterfly pages in headless Chromium with a fake stage and the generated pack files: a group
+// flies in and lands on a window's top or side, sits on the still pointer and is flicked off by a
+// fast one, is picked up by a press in its box and let go, and sheds fairy dust that draws.
+// Every test steps the page's own clock (manual) on a fixed seed: nothing depends on real time.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { buildDir } from './lib/pages.mjs';
+
+const PACKS = ['bfly-garden', 'bfly-electric', 'bfly-rainforest', 'bfly-tails'];
+const skip = PACKS.every(haveFlockArt) ? false : 'no generated butterfly packs (run scripts/build)';
+let browser, server;
+test.before(async () => { if (skip) return; browser = await launch(); server = await flockServer({ overrides: { '/3d/bfly-tails/pack.json': { body: JSON.stringify({ pack: 'bfly-tails', butterflies: [{ id: 'nosuch' }] }), type: 'application/json' } } }); });
+test.after(async () => { await browser?.close(); await server?.close(); });
+
+const H = 600;
+const win = (id, x, y, w, h) => ({ id, x0: x, x1: x + w, top: H - y, bottom: H - y - h, app: '' });
+const flies = (s, id) => s.eval(id, () => window.FLIES.map((b) => ({ state: b.state, spot: b.spot && { ...b.spot }, x: b.p.x, y: b.p.y, cur: b.cur, held: b.held, shown: b.shown, vx: b.v.x, vy: b.v.y })));
+// Steps the page's clock (without drawing) until cond holds, within a number of frames.
+async function stepUntil(s, id, cond, what, limit = 30 * 180) {
+  for (let k = 0; k < limit; k += 30) {
+    await s.eval(id, () => window.STEP(30, true));
+    const f = await flies(s, id);
+    if (cond(f, await s.eval(id, () => ({ ...window.SWARM, state: window.FLOCK.state, flicks: window.FLOCK.flicks })))) return f;
+  }
+  throw new Error(`not within ${limit} frames: ${what}`);
+}
+
+test('each group comes up with its five species; a group flies in and lands on a window\'s top', { skip, timeout: 300000 }, async () => {
+  for (const [id, first] of [['bfly-garden', 'monarch'], ['bfly-electric', 'ulysses'], ['bfly-rainforest', 'bluemorpho']]) {
+    const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=3' });
+    try {
+      await s.waitLog(/^butterflies: 5 of 5 up$/);
+      const sw = await s.eval(id, () => window.SWARM);
+      assert.equal(sw.species[0], first);
+      assert.equal(sw.species.length, 5);
+      assert.deepEqual(s.errors, []);
+    } finally { await s.close(); }
+  }
+  const id = 'bfly-garden';
+  const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=3&side=0&cursor=0&flit=0' });
+  try {
+    await s.eval(id, ([scr, w]) => { window.bflyScreen(scr); window.bflyWindows(w); }, [SCREEN, [win(1, 150, 300, 700, 250)]]);
+    await stepUntil(s, id, (f) => f.filter((b) => b.state === 'fly').length >= 3, 'the flock flying in');
+    const rest = await stepUntil(s, id, (f, sw) => sw.state === 'rest', 'the flock resting');
+    const onTop = rest.filter((b) => b.state === 'rest' && b.spot.y === 300);
+    const feet = await s.eval(id, () => window.FEETPX());
+    assert.ok(feet.every((f) => f > 2 && f < 20), `foot heights ${feet}`);
+    if (onTop.length) for (const b of onTop) assert.ok(b.spot.x > 150 && b.spot.x < 850 && b.y < 300);
+    else assert.ok(rest.every((b) => b.state !== 'rest' || b.spot.y === H - SCREEN.floor - 2), 'the floor line');
+    assert.ok(rest.filter((b) => b.state === 'rest').length >= 3);
+    fs.mkdirSync(path.join(buildDir, 'shots'), { recursive: true });
+    await s.eval(id, () => { window.SNAP(); });
+    await s.page.screenshot({ path: path.join(buildDir, 'shots', 'bfly-resting.png') });
+    // the window closes: the flock takes off
+    await s.eval(id, () => window.bflyWindows([]));
+    if (onTop.length) assert.equal(await s.eval(id, () => window.FLOCK.state), 'tour');
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});
+
+test('with side=1 the flock lands on a window\'s side, turned a quarter, feet on the side', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-electric';
+  const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=5&side=1&cursor=0&flit=0' });
+  try {
+    await s.eval(id, ([scr, w]) => { window.bflyScreen(scr); window.bflyWindows(w); }, [SCREEN, [win(1, 300, 100, 400, 450)]]);
+    const rest = await stepUntil(s, id, (f, sw) => sw.state === 'rest', 'the flock resting on a side');
+    const side = rest.filter((b) => b.state === 'rest' && b.spot.v);
+    assert.ok(side.length >= 3, JSON.stringify(rest));
+    for (const b of side) {
+      assert.ok(b.spot.x === 300 || b.spot.x === 700);
+      assert.ok(b.spot.v === (b.spot.x === 700 ? 1 : -1));
+      assert.ok((b.x - b.spot.x) * b.spot.v > 0, 'its body is out from the side');
+    }
+    await s.eval(id, () => window.STEP(30, true));
+    const roll = await s.eval(id, () => window.FLIES.map((b) => [b.spot && b.spot.v, b.state]));
+    assert.ok(roll.some(([v]) => v));
+  } finally { await s.close(); }
+});
+
+test('one sits on the still pointer, rides a slow move and is flicked off by a fast one', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-rainforest';
+  const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=2&cursor=1&flit=0' });
+  try {
+    await s.eval(id, ([scr]) => { window.bflyScreen(scr); window.bflyWindows([]); window.bflyPointer(500, 300); }, [SCREEN]);
+    const on = await stepUntil(s, id, (f) => f.some((b) => b.cur && b.state === 'rest'), 'one on the pointer');
+    assert.equal(on.filter((b) => b.cur).length, 1);
+    // slow: 5 points a frame (150 a second) carries it
+    for (let k = 1; k <= 10; k++) await s.eval(id, (x) => { window.bflyPointer(x, 300); window.STEP(1, true); }, 500 + 5 * k);
+    let f = await flies(s, id);
+    const rider = f.find((b) => b.cur);
+    assert.ok(rider && rider.state === 'rest' && Math.abs(rider.x - (550 + 0.04 * 104)) < 0.5, JSON.stringify(rider));
+    // no press box over a butterfly on the pointer
+    const rects = await s.posts('rect', id);
+    assert.ok(!rects.length || rects[rects.length - 1].v === null);
+    // fast: 80 points a frame (2400 a second) throws it off
+    await s.eval(id, () => { window.bflyPointer(630, 300); window.STEP(1, true); });
+    f = await flies(s, id);
+    assert.ok(f.every((b) => !b.cur), 'flicked off');
+    assert.equal(await s.eval(id, () => window.FLOCK.flicks), 1);
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});
+
+test('a press in the box picks the nearest resting one up, the pointer carries it, a release lets it go', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-garden';
+  const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=4&side=0&cursor=0&flit=0' });
+  try {
+    await s.eval(id, ([scr, w]) => { window.bflyScreen(scr); window.bflyWindows(w); }, [SCREEN, [win(1, 150, 300, 700, 250)]]);
+    const rest = await stepUntil(s, id, (f, sw) => sw.state === 'rest', 'the flock resting');
+    const b = rest.find((x) => x.state === 'rest');
+    // the pointer rests beside it: the box comes round it (page points, y up)
+    await s.eval(id, ([x, y]) => { window.bflyPointer(x + 10, 600 - y); window.STEP(1, true); }, [b.x, b.y]);
+    const box = await until(async () => { const r = await s.posts('rect', id); return r.length && r[r.length - 1].v; }, { what: 'a press box' });
+    assert.ok(box[0] <= b.x && box[1] >= b.x && box[2] <= 600 - b.y && box[3] >= 600 - b.y, JSON.stringify([box, b]));
+    // a press with Control is not a pick-up; a plain one is
+    const press = (type, x, y, more = {}) => s.eval(id, ([t, px, py, m]) => window.dispatchEvent(new MouseEvent(t, { button: 0, clientX: px, clientY: py, bubbles: true, cancelable: true, ...m })), [type, x, y, more]);
+    await press('mousedown', b.x + 10, b.y, { ctrlKey: true });
+    assert.equal((await s.posts('grab', id)).length, 0);
+    await press('mousedown', b.x + 10, b.y);
+    await until(async () => (await s.posts('grab', id)).some((p) => p.v === true), { what: 'grab true' });
+    let f = await flies(s, id);
+    assert.equal(f.filter((x) => x.held).length, 1);
+    for (let k = 1; k <= 10; k++) await s.eval(id, ([x, y]) => { window.bflyPointer(x, y); window.STEP(1, true); }, [b.x + 10 + 8 * k, 600 - b.y + 4 * k]);
+    f = await flies(s, id);
+    const held = f.find((x) => x.held);
+    assert.ok(Math.abs(held.x - (b.x + 90 + 0.04 * 104)) < 0.5, 'carried with the pointer');
+    await s.eval(id, ([x, y]) => { window.bflyPointer(x, y); }, [b.x + 110, 600 - b.y + 44]);
+    await press('mouseup', b.x + 110, b.y - 44);
+    await until(async () => (await s.posts('grab', id)).some((p) => p.v === false), { what: 'grab false' });
+    f = await flies(s, id);
+    // the last move was 20 points in a frame: 600 a second, half of it kept
+    const let1 = f.find((x) => Math.abs(x.vx - 300) < 1e-6);
+    assert.ok(let1 && !let1.held && let1.state === 'fly' && let1.vy === -1.5 * 104, JSON.stringify(f));
+    // the stage's let-go with nothing held still ends the hold
+    const n = (await s.posts('grab', id)).length;
+    await s.eval(id, () => window.bflyRelease());
+    await until(async () => (await s.posts('grab', id)).length === n + 1, { what: 'a second grab false' });
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});
+
+test('the fairy dust draws, and with dust=0 nothing of it is drawn or uploaded', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-garden';
+  const lit = async (query) => {
+    const s = await openFlock(browser, server, { pets: [id], query, readyTimeout: 120000 });
+    try {
+      await s.eval(id, ([scr]) => { window.bflyScreen(scr); window.bflyWindows([]); }, [SCREEN]);
+      await stepUntil(s, id, (f) => f.filter((b) => b.state === 'fly' && b.x > 100 && b.x < 900).length >= 3, 'the flock on the screen');
+      await s.eval(id, () => window.STEP(20));
+      const px = await s.eval(id, () => {
+        const c = window.SNAP();
+        const g = c.getContext('webgl2') || c.getContext('webgl');
+        const a = new Uint8Array(c.width * c.height * 4);
+        g.readPixels(0, 0, c.width, c.height, g.RGBA, g.UNSIGNED_BYTE, a);
+        let n = 0;
+        for (let i = 3; i < a.length; i += 4) if (a[i] > 8) n += 1;
+        return { n, w: c.width, h: c.height };
+      });
+      return { px, sw: await s.eval(id, () => window.SWARM) };
+    } finally { await s.close(); }
+  };
+  const on = await lit('manual&seed=6&cursor=0');
+  const off = await lit('manual&seed=6&cursor=0&dust=0');
+  assert.ok(on.sw.dust > 100 && on.sw.uploads > 0, JSON.stringify(on.sw));
+  assert.equal(off.sw.dust, 0);
+  assert.equal(off.sw.uploads, 0);
+  assert.ok(on.px.n > off.px.n + 50, `lit pixels with dust ${on.px.n}, without ${off.px.n}`);
+});
+
+test('a pack.json listing none of the page\'s species builds nothing and says so', { skip, timeout: 120000 }, async () => {
+  const s = await openFlock(browser, server, { pets: ['bfly-tails'], query: 'manual', ready: false });
+  try {
+    await s.waitLog(/^butterflies: no model loaded$/);
+    assert.equal(await s.eval('bfly-tails', () => window.SWARMERR), 'model: none loaded');
+    assert.equal((await s.posts('ready', 'bfly-tails')).length, 0);
+  } finally { await s.close(); }
+});
