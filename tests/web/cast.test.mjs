@@ -59,7 +59,7 @@ test('the embedder reads the whole cast and stages each pet folder the page the 
   for (const [id, page] of Object.entries(map)) {
     assert.deepEqual(fs.readFileSync(path.join(assets, '3d', id, 'index.html')), fs.readFileSync(path.join(repo, 'web/3d/kinds', page, 'index.html')), id);
   }
-  // Dodozir keeps her own page; a pet the map leaves out gets none
+  // Dodozir keeps her own page
   assert.notDeepEqual(fs.readFileSync(path.join(assets, '3d/cat-dodozir/index.html')), fs.readFileSync(path.join(repo, 'web/3d/kinds/cat/index.html')));
   // a pet the map leaves out keeps the page of its own folder
   for (const id of ['bfly-garden', 'bats-colony']) assert.deepEqual(fs.readFileSync(path.join(assets, '3d', id, 'index.html')), fs.readFileSync(path.join(repo, 'web/3d', id, 'index.html')), id);
