@@ -127,9 +127,14 @@ export function unmatched(a, b) {
 // some; a view still fading in or out only has fewer of the same.
 export const otherView = (first, c) => !!c && Math.min(unmatched(first.icons, c.icons), unmatched(c.icons, first.icons)) > 10;
 
-// Items are 24 px apart on a symmetric capsule; both views of her menu have six:
-// feed, coat, climb, down, water, more; then ..., the bar, put away.
-export const itemX = (c, i) => Math.round((c.left + c.right) / 2 + (i - 2.5) * 24);
+// Items are 24 px wide in a row, inside 2 px of padding. A view has as many as it has: her main
+// view six (feed, coat, climb, down, water, more), the more view six to eight (the Hoop's and
+// Playtime's items come and go before the bar and Put away). An index below 0 counts from the end.
+export const itemsIn = (c) => Math.max(1, Math.round((c.right - c.left + 1 - 4) / 24));
+export const itemX = (c, i) => {
+  const n = itemsIn(c);
+  return Math.round((c.left + c.right) / 2 + ((i < 0 ? n + i : i) - (n - 1) / 2) * 24);
+};
 export const rowY = (c) => Math.round((c.top + c.bottom) / 2);
 export const describeCapsule = ({ icons, ...box }) => `${JSON.stringify(box)} (${icons.size} icon pixels)`;
 
