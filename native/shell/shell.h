@@ -31,6 +31,10 @@ using Status = std::expected<void, std::string>;
 
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
+// Whether a JSON value nests no deeper than limit levels; walked without recursion, so a hostile
+// depth cannot exhaust the stack.
+bool nesting_within(const Json& value, size_t limit);
+
 // ---- Plain records -------------------------------------------------------------------------------
 
 struct Rgba {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "minisign.h"
+#include "shell.h"
 #include "state_file.h"
 #include "updater.h"
 
@@ -209,19 +210,6 @@ std::optional<uint64_t> plain_count(const Json& object, const char* key) {
     return it->get<uint64_t>();
 }
 
-// Walked without recursion: copying a value recurses once per level.
-bool nests_within(const Json& value, size_t limit) {
-    std::vector<std::pair<const Json*, size_t>> open{{&value, 1}};
-    while (!open.empty()) {
-        auto [v, depth] = open.back();
-        open.pop_back();
-        if (!v->is_structured()) continue;
-        if (depth > limit) return false;
-        for (const Json& child : *v) open.emplace_back(&child, depth + 1);
-    }
-    return true;
-}
-
 uint32_t clamped(std::optional<uint64_t> v, uint64_t max) { return uint32_t(std::min(v.value_or(0), max)); }
 
 std::string text_or_empty(const Json& object, const char* key) {
@@ -260,7 +248,7 @@ UpdateState parse_update_state(std::string_view text) {
         // A release manifest is a few levels deep; a deeper one is damage, and copying it could
         // exhaust the stack at every start.
         if (version != p->end() && version->is_string() && json != p->end() && json->is_object() &&
-            nests_within(*json, kManifestMaxDepth))
+            shell::nesting_within(*json, kManifestMaxDepth))
             state.pending = PendingUpdate{version->get<std::string>(), *json,
                                           clamped(plain_count(*p, "tries"), std::numeric_limits<uint32_t>::max())};
     }

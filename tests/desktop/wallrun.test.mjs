@@ -18,9 +18,10 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
   fs.mkdirSync(shots, { recursive: true });
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
-    // tall, reaching down to the floor, its left side clear of the screen's edge
+    // tall, reaching down to the floor, its left side clear of the screen's edge, its top wide
+    // enough to walk on (2.6 of her sizes: a narrower top is no way up)
     // (dark, so the menu's light glass is told from it; bare: no light title bar either)
-    x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '320x470+820+320', '-title', 'Tall window']);
+    x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '400x470+740+320', '-title', 'Tall window']);
     const tall = await waitFor(() => frameOf(x, 'Tall window'), { what: 'the tall window' });
     const app = x.spawn(program);
     const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
@@ -57,7 +58,9 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     await x.screenshot(path.join(shots, 'desktop-wallrun-top.png'));
     const lines = log().split('\n').filter((l) => /cat-dodozir: .*wall run: /.test(l)).map((l) => l.replace(/^.*wall run: /, ''));
     t.diagnostic(lines.join(' | '));
-    const run = lines.slice(lines.indexOf('see'));
+    // the run that ended: her own life may have begun one that the word then replaced
+    const end = lines.findIndex((l) => l === 'done' || l.startsWith('abort'));
+    const run = lines.slice(lines.lastIndexOf('see', end), end + 1);
     assert.deepEqual(run.slice(0, 9), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done']);
     assert.equal(app.exitCode, null, app.err);
   } finally {

@@ -117,6 +117,18 @@ test('a low top is jumped plainly from a body length out', () => {
   assert.equal(up({ wins: [win(1, 600, 900, SCREEN.floor + 60)], pos: { x: 100 }, lowH: 200 }).hop, true);
 });
 
+test('a landing the caller cannot stand on refuses that way with its word: another side, the edge, or the word', () => {
+  // she stands only right of x 450 on this top (as where a window in front would leave her no walk)
+  const stand = (p) => (p.landX > 450 ? null : 'too-narrow');
+  const wins = [win(1, 300, 600, 300)];
+  assert.equal(up({ wins, pos: { x: 100 } }).side, 'L');
+  const p = up({ wins, pos: { x: 100 }, stand });
+  assert.equal(p.ok, true); assert.equal(p.side, 'R');
+  assert.deepEqual(up({ wins, pos: { x: 100 }, stand: () => 'too-low' }), { ok: false, why: 'too-low' });
+  // a busy side still says busy first
+  assert.deepEqual(up({ wins: [win(1, 400, 700, 300)], busy: ['1:L', '1:R'], stand: () => 'too-low' }), { ok: false, why: 'busy' });
+});
+
 test('a window with a non-finite number is ignored going up and answers stay going down', () => {
   const bad = { id: 9, x0: 400, x1: NaN, top: 300, bottom: 40 };
   assert.equal(up({ wins: [bad] }).why, 'no-free-side');

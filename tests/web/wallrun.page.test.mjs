@@ -273,3 +273,36 @@ test('a window nudged sideways within the ride carries the pet up; raised by a p
     assert.equal(down.pos.y, SCREEN.floor);
   } finally { await pet.close(); }
 });
+
+test('the wall run never lands her where she cannot walk: a top too low or too narrow to walk on is refused', async () => {
+  const pet = await dog();
+  try {
+    // the page walks on tops at least 1.3 of her sizes over the floor (here 170) and 2.6 wide
+    const cases = [
+      [{ id: 5, x0: 480, x1: 800, top: 150, bottom: 60 }, { ok: false, why: 'too-low' }],
+      [{ id: 5, x0: 480, x1: 680, top: 300, bottom: 60 }, { ok: false, why: 'too-narrow' }],
+      [{ id: 5, x0: 480, x1: 800, top: 175, bottom: 60 }, { ok: true, hop: true }],
+      [{ id: 5, x0: 480, x1: 800, top: 330, bottom: 60 }, { ok: true, hop: undefined }],
+    ];
+    for (const [w, want] of cases) {
+      await showWins(pet, [{ ...w, app: 'editor' }]);
+      const plan = await pet.eval(() => window.__pet.wallRun.planFor(5));
+      const got = plan.ok ? { ok: true, hop: plan.hop } : plan;
+      assert.deepEqual(got, want, `top ${w.top}, ${w.x1 - w.x0} wide`);
+    }
+    // asked up to the low top, she stays on the floor (she used to jump onto it and stand where
+    // no walk could start, so no way down of her own either)
+    const low = cases[0][0];
+    await showWins(pet, [{ ...low, app: 'editor' }]);
+    const n0 = await count(pet);
+    await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(5, 640, {}), 'test up'); });
+    await until(() => pet.eval(() => window.__pet.tasks.label !== 'test up' || window.__pet.tasks.done), { timeout: 30000, what: 'the way up answered' });
+    const w = await pet.wall();
+    const ks = w.events.slice(n0).map((e) => e.k);
+    assert.ok(!ks.includes('see'), `no move started (${ks.join(' ')})`);
+    const refusal = w.events.slice(n0).find((e) => e.k === 'refuse');
+    assert.deepEqual(refusal && [refusal.why, refusal.win], ['too-low', 5]);
+    assert.equal(w.support.kind, 'floor');
+    assert.equal(await pet.eval(() => window.__pet.climb.noWay), true);
+  } finally { await pet.close(); }
+});

@@ -42,7 +42,8 @@ bool nesting_within(std::string_view text, size_t limit) {
     return true;
 }
 
-// The same for a value already built, walked without recursion.
+}  // namespace
+
 bool nesting_within(const Json& value, size_t limit) {
     std::vector<std::pair<const Json*, size_t>> open{{&value, 1}};
     while (!open.empty()) {
@@ -54,8 +55,6 @@ bool nesting_within(const Json& value, size_t limit) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string mime_type(std::string_view path) {
     static const std::array<std::pair<std::string_view, std::string_view>, 14> table{{

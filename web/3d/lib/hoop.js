@@ -843,6 +843,7 @@ export function installHoop(climb, S) {
     get pending() { return st.pending ? st.pending.order.id : null; },
     get walls() { return st.walls.map((w) => ({ ...w })); },
     get events() { return st.events.slice(); },
+    get samples() { return st.heights.length; },
     height, onMessage,
   };
   if (typeof window !== 'undefined') window.__hoop = info;

@@ -63,10 +63,13 @@ export function defaultScreen(w, h) {
 
 // ---- surfaces and bounds ----
 
+// The least height over the floor of a top she walks on, in her sizes.
+export const TOP_LEAST = 1.3;
+
 export function topSegments(wins, scr, CAT_PX) {
   const out = [];
   const list = Array.isArray(wins) ? wins : [];
-  const lo = scr.floor + 1.3 * CAT_PX;
+  const lo = scr.floor + TOP_LEAST * CAT_PX;
   const hi = scr.h - scr.menu - 1.05 * CAT_PX;
   list.forEach((w, i) => {
     if (!(w.top >= lo && w.top <= hi)) return;

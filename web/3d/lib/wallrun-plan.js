@@ -143,18 +143,23 @@ export function edgeUp(w, side, pet, wins, screen, busy = []) {
     short: false, landX: fromX - d * half, fromX, farX };
 }
 
+const landsOn = (p, stand) => {
+  const word = p.ok && stand ? stand(p) : null;
+  return word ? no(word) : p;
+};
 const worst = (words) => REFUSALS.find((r) => words.includes(r)) || 'no-free-side';
 const byMark = (x) => (a, b) => Math.abs(a.mark - x) - Math.abs(b.mark - x);
 
-export function planUp({ pet, pos, wins, screen, busy = [], target = null, rand = 1, variety = 0, lowH = 0 }) {
+// stand: a test of where a plan lands (a refusal word, or null where she can stand and walk).
+export function planUp({ pet, pos, wins, screen, busy = [], target = null, rand = 1, variety = 0, lowH = 0, stand = null }) {
   const tid = target && typeof target === 'object' ? target.id : target;
   const mid = (w) => (w.x0 + w.x1) / 2;
   const cands = (wins || []).filter((w) => finite(w) && (target === null || w.id === tid))
     .map((w, i) => ({ w, i })).sort((a, b) => Math.abs(mid(a.w) - pos.x) - Math.abs(mid(b.w) - pos.x) || a.i - b.i).map((c) => c.w);
   const words = [];
   for (const w of cands) {
-    const sideTry = ['L', 'R'].map((s) => sideUp(w, s, pet, wins, screen, busy, lowH));
-    const edgeTry = ['L', 'R'].map((s) => edgeUp(w, s, pet, wins, screen, busy));
+    const sideTry = ['L', 'R'].map((s) => landsOn(sideUp(w, s, pet, wins, screen, busy, lowH), stand));
+    const edgeTry = ['L', 'R'].map((s) => landsOn(edgeUp(w, s, pet, wins, screen, busy), stand));
     const sides = sideTry.filter((p) => p.ok).sort(byMark(pos.x));
     const edges = edgeTry.filter((p) => p.ok).sort(byMark(pos.x));
     if (sides.length && edges.length && rand < variety) return edges[0];

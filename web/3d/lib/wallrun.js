@@ -3,6 +3,7 @@
 // paws and body wallrun-body.js. This module installs it over the climb object, owns the pet while
 // a move runs, holds the wall claims, tests the wall each frame, gives up and lets go.
 import * as Plan from './wallrun-plan.js';
+import { curSeg, TOP_LEAST } from './petcore.js';
 import { measureBody, makePawHook } from './wallrun-body.js';
 import { runUp } from './wallrun-up.js';
 import { runDown } from './wallrun-down.js';
@@ -193,8 +194,15 @@ export function installWallRun(climb, S, opts = {}) {
     const k = kickSolve(K, plan);
     return k.ok ? plan : { ok: false, why: k.why };
   };
+  // She lands only where the climb walks: from a top lower, narrower or more covered than that no
+  // walk, and so none of her own ways down, could start.
+  const stand = (p) => {
+    const segs = S.topSegments ? S.topSegments() : null;
+    if (!segs || curSeg(segs, { kind: 'win', id: p.winId }, p.landX, S.CAT_PX)) return null;
+    return p.topY - S.scr.floor < TOP_LEAST * S.CAT_PX ? 'too-low' : 'too-narrow';
+  };
   const wallPlan = (target) => edgeCheck(Plan.planUp({
-    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(),
+    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(), stand,
   }));
   const upWay = (plan) => ({ kind: 'wallrun', mode: 'wallrun', on: plan.winId, id: plan.winId, lx: plan.landX, top: plan.topY,
     H: plan.topY - S.scr.floor, plan });
