@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { load, memoryStore } from './lib/load.mjs';
-import { itemX } from '../desktop/lib/pixels.mjs';
+import { itemX, capsuleNear } from '../desktop/lib/pixels.mjs';
 
 const { WendlefoxMenu: W } = load('stage-menu.js');
 const OFF = { on: false, timed: false, left: 0, until: 0, expired: false, picked: null };
@@ -29,6 +29,47 @@ test('an item aimed at lies well inside the item drawn there, in views of six to
         const x = itemX(c, i);
         assert.ok(x >= from + 4 && x <= from + 20, `${view} of ${items.length} (${l}..${r}): item ${i} at ${x}, drawn ${from}..${from + 24}`);
       }
+    }
+  }
+});
+
+// A capsule of n items on a grey desktop, as the page draws it: rounded glass with a shadow, an
+// icon stroke in each item, and the hover ring of the item the pointer rests on.
+function capsulePicture(n, hot, left = 400, top = 650) {
+  const w = n * 24 + 4;
+  const h = 28;
+  const r = h / 2;
+  const inGlass = (px, py) => {
+    if (px < left || px >= left + w || py < top || py >= top + h) return false;
+    const cx = Math.min(Math.max(px + 0.5, left + r), left + w - r);
+    return (px + 0.5 - cx) ** 2 + (py + 0.5 - top - r) ** 2 <= r * r;
+  };
+  const at = (px, py) => {
+    if (!inGlass(px, py)) {
+      const shade = px >= left - 8 && px < left + w + 8 && py >= top - 2 && py < top + h + 10;
+      return shade ? [80, 80, 84] : [128, 128, 128];
+    }
+    const i = Math.floor((px - left - 2) / 24);
+    const x0 = left + 2 + i * 24;
+    const y0 = top + 2;
+    if (i === hot && i >= 0 && i < n && py >= y0 && py < y0 + 24 && (px < x0 + 2 || px >= x0 + 22 || py < y0 + 2 || py >= y0 + 22)) return [224, 120, 40];
+    if (i >= 0 && i < n && py >= y0 + 5 && py < y0 + 19 && (px === x0 + 11 || px === x0 + 12)) return [21, 22, 44];
+    return [232, 232, 236];
+  };
+  return { pic: { w: 1280, h: 800, at }, edges: [left, left + w - 1] };
+}
+
+test('the capsule is found whole while the pointer rests on one of its items', () => {
+  for (const n of [6, 7, 8]) {
+    for (const hot of [null, 0, n - 2, n - 1]) {
+      const { pic, edges } = capsulePicture(n, hot);
+      const c = capsuleNear(pic, { cx: edges[0] + 60, bottom: 760 });
+      assert.ok(c, `${n} items, item ${hot} hot: found`);
+      assert.ok(Math.abs(c.left - edges[0]) <= 3 && Math.abs(c.right - edges[1]) <= 3,
+        `${n} items, item ${hot} hot: ${c.left}..${c.right}, drawn ${edges[0]}..${edges[1]}`);
+      const from = edges[0] + 2 + (n - 2) * 24;
+      const x = itemX(c, -2);
+      assert.ok(x >= from + 4 && x <= from + 20, `${n} items, item ${hot} hot: the one before the last aimed at ${x}, drawn ${from}..${from + 24}`);
     }
   }
 });

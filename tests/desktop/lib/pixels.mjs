@@ -80,6 +80,7 @@ export function masked(pic, boxes) {
 // are not glass rows, nor are her narrow white patches); icons: where its left items' dark icon
 // strokes are, from its middle. The left items tell the views apart: the pointer rests on the
 // right ones, whose hover ring changes their pixels in any view.
+const RING_GAP = 3;  // px: the hover ring's line, smoothed
 export function capsuleNear(pic, her) {
   const light = glassOver(pic.at(0, 0));
   let box = null;
@@ -90,16 +91,21 @@ export function capsuleNear(pic, her) {
       : { left: row.left, right: row.right, top: py, bottom: py };
   }
   if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-  // Its sides: the longest unbroken run of glass in a row (light fur or whiskers beside it, when it
-  // lies over her, are not in the same run: its shadow parts them).
+  // Its sides: the longest run of glass in a row, across the thin ring of the item the pointer
+  // rests on (light fur or whiskers beside it, when it lies over her, are not in the same run: its
+  // wider shadow parts them).
   let run = { left: 0, right: -1 };
+  const end = (from, to) => { if (from !== null && to - from > run.right - run.left) run = { left: from, right: to }; };
   for (let py = box.top; py <= box.bottom; py++) {
     let from = null;
-    for (let px = box.left; px <= box.right + 1; px++) {
-      if (px <= box.right && light(pic.at(px, py))) { if (from === null) from = px; continue; }
-      if (from !== null && px - 1 - from > run.right - run.left) run = { left: from, right: px - 1 };
-      from = null;
+    let last = null;
+    for (let px = box.left; px <= box.right; px++) {
+      if (!light(pic.at(px, py))) continue;
+      if (from !== null && px - last > RING_GAP + 1) { end(from, last); from = null; }
+      if (from === null) from = px;
+      last = px;
     }
+    end(from, last);
   }
   box = { ...box, left: run.left, right: run.right };
   const icons = new Set();
