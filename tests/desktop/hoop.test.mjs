@@ -6,11 +6,35 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
-import { pixelsOf, capsuleNear, otherView, itemX, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
+
+// The widest run of light pixels in a root rectangle: the menu capsule's row of glass.
+async function lightRow(x, file, left, top, w, h) {
+  const text = await x.run('convert', [file, '-crop', `${w}x${h}+${left}+${top}`, '+repage', '-depth', '8', 'txt:-'], { maxBuffer: 1 << 27 });
+  const rows = new Map();
+  for (const line of text.split('\n')) {
+    const m = /^(\d+),(\d+): \((\d+),(\d+),(\d+)/.exec(line);
+    if (!m) continue;
+    const [px, py, r, g, b] = m.slice(1).map(Number);
+    if (!rows.has(py)) rows.set(py, []);
+    rows.get(py)[px] = r > 170 && g > 170 && b > 170;
+  }
+  let best = null;
+  for (const [py, row] of rows) {
+    let start = -1;
+    for (let px = 0; px <= w; px++) {
+      if (row[px] && start < 0) start = px;
+      if (!row[px] && start >= 0) {
+        if (!best || px - start > best.len) best = { len: px - start, x: left + start, y: top + py };
+        start = -1;
+      }
+    }
+  }
+  return best;
+}
 
 // Known fault, open (as in bar.test.mjs and wallrun.test.mjs): a click on the capsule is at times
 // not taken. The test runs and reports; it fails no run until that is mended.
@@ -59,20 +83,15 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, todo:
         await x.xdotool('click', 3);
         await waitFor(() => toggles().length > before, { timeout: 5000, what: 'the menu toggled' }).catch(() => null);
         if (!menuOpen()) return null;
-        // Each press waits for the view it opens before the next is aimed: the views differ in
-        // width, so an item's place is only known on the view drawn now.
-        const her = { cx: hx, bottom: x.height - at.py };
-        const look = async () => pixelsOf(await x.screenshot(path.join(shots, 'desktop-hoop-menu.png')), x.width, x.height);
-        let view = await waitFor(async () => capsuleNear(await look(), her), { timeout: 45000, interval: 250 }).catch(() => null);
-        for (const [i, place] of places.entries()) {
-          if (!view) return null;
-          const from = view;
-          const last = i === places.length - 1;
-          view = await pressUntil(x, { app, her, look, aim: (c) => (otherView(from, c) ? null : itemX(c, place)),
-            done: (c) => (last ? done() : otherView(from, c) && c), what, timeout: 60000 })
-            .catch((e) => { if (e.fatal) throw e; return null; });
+        for (const place of places) {
+          const file = await x.screenshot(path.join(shots, 'desktop-hoop-menu.png'));
+          const row = await lightRow(x, file, Math.max(0, hx - 250), Math.max(0, hy - 300), 500, 300);
+          if (!row || row.len < 100) return null;
+          if (!(await restOn(row.x + 2 + (place + 0.5) * 24, row.y + 6))) return null;
+          await x.xdotool('click', 1);
+          await new Promise((r) => setTimeout(r, 400));
         }
-        return view;
+        return waitFor(done, { timeout: 6000, what }).catch(() => null);
       }, { timeout: 180000, interval: 500, what: () => `${what} (${tries} tries)` });
       t.diagnostic(`${what} after ${tries} tries`);
     }
