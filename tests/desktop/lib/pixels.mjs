@@ -185,7 +185,13 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // only after 30 s with the outcome still missing.
 export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000 }) {
   const root = await rootWindow(x);
-  const seen = async () => capsuleNear(await look(), her);
+  // She may walk off, the capsule following her: it is looked for where it was last seen.
+  let near = her;
+  const seen = async () => {
+    const c = capsuleNear(await look(), near);
+    if (c) near = { ...near, cx: Math.round((c.left + c.right) / 2) };
+    return c;
+  };
   let pressed = 0;
   return waitFor(async () => {
     ended(app);
