@@ -75,12 +75,14 @@ export function masked(pic, boxes) {
 
 // ---- The pet menu's capsule ----
 
+// The line of the hover ring on the item under the pointer, smoothed: no wider than this.
+const RING_GAP = 3;
+
 // The capsule: rows of light glass near the pet, above her head or, when she rose under a capsule
 // that stays put while the pointer is near it, over her (its name label's few light text pixels
 // are not glass rows, nor are her narrow white patches); icons: where its left items' dark icon
 // strokes are, from its middle. The left items tell the views apart: the pointer rests on the
 // right ones, whose hover ring changes their pixels in any view.
-const RING_GAP = 3;  // px: the hover ring's line, smoothed
 export function capsuleNear(pic, her) {
   const light = glassOver(pic.at(0, 0));
   let box = null;
