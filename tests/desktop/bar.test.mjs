@@ -132,7 +132,7 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
 
 // ---- The bar from Dodozir's menu ----
 
-test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 600000, todo: 'a press on the second view\'s bar item is at times not taken' }, async (t) => {
+test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 600000 }, async (t) => {
   const x = await startX({ compositor: true });
   const shots = path.join(buildDir, 'shots');
   fs.mkdirSync(shots, { recursive: true });
@@ -169,10 +169,10 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     // press is made again only while the view it should have left is still showing.
     const first = capsule;
     const press = (name, aim, done) => pressUntil(x, { app, her, look: async () => pixelsOf(await shot(name), x.width, x.height), aim, done, what: name });
-    capsule = await press('3-more', (c) => (otherView(first, c) ? null : itemX(c, 5)), (c) => otherView(first, c) && c);
+    capsule = await press('3-more', (c) => (otherView(first, c) ? null : itemX(c, -1)), (c) => otherView(first, c) && c);
     t.diagnostic(`capsule ${describeCapsule(first)}, then ${describeCapsule(capsule)}, ${unmatched(first.icons, capsule.icons)} + ${unmatched(capsule.icons, first.icons)} pixels apart`);
     t.diagnostic(`its second view seen ${((Date.now() - started) / 1000).toFixed(1)} s after start`);
-    await press('3-bar', (c) => (otherView(first, c) ? itemX(c, 4) : null), () => shown(x, BAR));
+    await press('3-bar', (c) => (otherView(first, c) ? itemX(c, -2) : null), () => shown(x, BAR));
 
     await docked(x, area);
     // The pick closed her menu.

@@ -75,6 +75,9 @@ export function masked(pic, boxes) {
 
 // ---- The pet menu's capsule ----
 
+// The line of the hover ring on the item under the pointer, smoothed: no wider than this.
+const RING_GAP = 3;
+
 // The capsule: rows of light glass near the pet, above her head or, when she rose under a capsule
 // that stays put while the pointer is near it, over her (its name label's few light text pixels
 // are not glass rows, nor are her narrow white patches); icons: where its left items' dark icon
@@ -90,16 +93,21 @@ export function capsuleNear(pic, her) {
       : { left: row.left, right: row.right, top: py, bottom: py };
   }
   if (!box || box.right - box.left < 40 || box.bottom - box.top < 14 || box.bottom - box.top > 40) return null;
-  // Its sides: the longest unbroken run of glass in a row (light fur or whiskers beside it, when it
-  // lies over her, are not in the same run: its shadow parts them).
+  // Its sides: the longest run of glass in a row, across the thin ring of the item the pointer
+  // rests on (light fur or whiskers beside it, when it lies over her, are not in the same run: its
+  // wider shadow parts them).
   let run = { left: 0, right: -1 };
+  const end = (from, to) => { if (from !== null && to - from > run.right - run.left) run = { left: from, right: to }; };
   for (let py = box.top; py <= box.bottom; py++) {
     let from = null;
-    for (let px = box.left; px <= box.right + 1; px++) {
-      if (px <= box.right && light(pic.at(px, py))) { if (from === null) from = px; continue; }
-      if (from !== null && px - 1 - from > run.right - run.left) run = { left: from, right: px - 1 };
-      from = null;
+    let last = null;
+    for (let px = box.left; px <= box.right; px++) {
+      if (!light(pic.at(px, py))) continue;
+      if (from !== null && px - last > RING_GAP + 1) { end(from, last); from = null; }
+      if (from === null) from = px;
+      last = px;
     }
+    end(from, last);
   }
   box = { ...box, left: run.left, right: run.right };
   const icons = new Set();
@@ -127,9 +135,14 @@ export function unmatched(a, b) {
 // some; a view still fading in or out only has fewer of the same.
 export const otherView = (first, c) => !!c && Math.min(unmatched(first.icons, c.icons), unmatched(c.icons, first.icons)) > 10;
 
-// Items are 24 px apart on a symmetric capsule; both views of her menu have six:
-// feed, coat, climb, down, water, more; then ..., the bar, put away.
-export const itemX = (c, i) => Math.round((c.left + c.right) / 2 + (i - 2.5) * 24);
+// Items are 24 px wide in a row, inside 2 px of padding. A view has as many as it has: her main
+// view six (feed, coat, climb, down, water, more), the more view six to eight (the Hoop's and
+// Playtime's items come and go before the bar and Put away). An index below 0 counts from the end.
+export const itemsIn = (c) => Math.max(1, Math.round((c.right - c.left + 1 - 4) / 24));
+export const itemX = (c, i) => {
+  const n = itemsIn(c);
+  return Math.round((c.left + c.right) / 2 + ((i < 0 ? n + i : i) - (n - 1) / 2) * 24);
+};
 export const rowY = (c) => Math.round((c.top + c.bottom) / 2);
 export const describeCapsule = ({ icons, ...box }) => `${JSON.stringify(box)} (${icons.size} icon pixels)`;
 
@@ -174,7 +187,13 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // only after 30 s with the outcome still missing.
 export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000 }) {
   const root = await rootWindow(x);
-  const seen = async () => capsuleNear(await look(), her);
+  // She may walk off, the capsule following her: it is looked for where it was last seen.
+  let near = her;
+  const seen = async () => {
+    const c = capsuleNear(await look(), near);
+    if (c) near = { ...near, cx: Math.round((c.left + c.right) / 2) };
+    return c;
+  };
   let pressed = 0;
   return waitFor(async () => {
     ended(app);
