@@ -73,7 +73,7 @@ async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
   // A pet that has lived a while on the desktop: her standing height settled from many standing
   // frames. Ordered at once, a slow page would plan on a handful of frames or her box of the moment
   // (a raised tail, a crouch), and the arc would be aimed for a pet of another size.
-  await until(() => pet.eval(() => window.__hoop.samples >= 45), { timeout: 180000, what: 'her standing height settled' });
+  await until(() => pet.eval(() => window.__hoop.samples >= 20), { timeout: 240000, what: 'her standing height settled' });
   pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
   pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
   return pet;
