@@ -197,17 +197,24 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
 test('dropped on a top by hand, she takes a way down by herself once her stay is up', { timeout: 150000 }, async () => {
   const { pet, frame } = await started({ small: true, x: 560, wins: [LOW] });
   try {
+    // her draws: on the floor none takes a way (as in every test here); on a top each keeps her
+    // standing idle until her stay there is over, then each favours the way down. So whatever her
+    // life does between her landing and the test's word, it never takes her out of her stand.
+    await frame.evaluate(() => {
+      const P = window.__pet;
+      const S = P.S;
+      P.rnd = () => (S.support.kind !== 'win' ? 0.999 : S.clock - S.ledgeSince > 100 ? 0.3 : 0.5);
+    });
     // picked up, carried over the top and let go
     const { cx } = await pickUp(pet);
     await pet.page.mouse.move(cx + 10, SCREEN.h - 330, { steps: 6 });
     await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: landed on window 1 \(low\)/, 10000);
-    // her stay there is long over, and every draw favours the way down
-    await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; P.rnd = () => 0.3; });
+    // her stay there is long over
+    await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; });
     const start = await until(async () => (await events(frame)).find((e) => e.k === 'start'), { timeout: 60000, what: 'a way down' });
     assert.equal(start.kind, 'jumpdown');
-    // (on the floor, the same draws soon take her up again: the landing is what tells)
     await until(async () => (await events(frame)).find((e) => e.k === 'on floor'), { timeout: 90000, what: 'her landing on the floor' });
     assert.equal((await events(frame)).find((e) => e.k === 'end').why, 'done');
   } finally { await pet.close(); }
