@@ -5,6 +5,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { petSuite, startedPet, pickUp, herArtStaged, until, SCREEN } from './lib/petstage.mjs';
+import { assetRoot } from './lib/pages.mjs';
+
+const { TOP_LEAST } = await import(path.join(assetRoot, '3d/lib', 'petcore.js'));
 
 // the fixture (small) and her generated art
 const suite = petSuite(test, { her: true });
@@ -191,6 +194,37 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
     const s = await state(frame);
     assert.deepEqual([s.support.id, s.y], [5, 420]);
     await pet.page.screenshot({ path: path.join(shots, 'climb-over-the-lip.png') });
+  } finally { await pet.close(); }
+});
+
+test('a top that stops being one she can walk on drops her to the floor: lowered or narrowed under her, or the floor raised to it', { timeout: 240000 }, async () => {
+  const { pet, frame } = await started({ small: true, wins: [LOW] });
+  try {
+    const cat = await frame.evaluate(() => window.__pet.CAT_PX);
+    const least = TOP_LEAST * cat;
+    // the new windows, or the new screen alone (no window list follows a screen change)
+    const cases = [
+      ['lowered under her', [{ ...LOW, top: SCREEN.floor + least - 4 }], null],
+      ['narrowed under her', [{ ...LOW, x1: LOW.x0 + 2.6 * cat - 4 }], null],
+      ['the floor raised to her top', null, { ...SCREEN, floor: LOW.top - least + 4 }],
+    ];
+    for (const [what, wins, screen] of cases) {
+      await pet.call('catScreen', SCREEN);
+      await pet.call('catWindows', [LOW]);
+      await frame.evaluate(() => { window.__pet.S.pos.x = 250; });
+      const n = (await events(frame)).filter((e) => e.k === 'end').length;
+      assert.ok(await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 1)), `${what}: a way up`);
+      assert.equal((await ended(frame, n + 1)).why, 'done');
+      assert.deepEqual((await state(frame)).support.id, 1, `${what}: on the top`);
+      const seen = (await pet.logs()).length;
+      if (wins) await pet.call('catWindows', wins);
+      if (screen) await pet.call('catScreen', screen);
+      const after = async (re) => (await pet.logs()).slice(seen).find((l) => re.test(l));
+      await until(() => after(/fall: nothing left under its paws/), { timeout: 20000, what: `${what}: the fall` });
+      await until(() => after(/down: landed on the floor/), { timeout: 20000, what: `${what}: on the floor` });
+      const s = await state(frame);
+      assert.deepEqual([s.support.kind, s.y], ['floor', (screen || SCREEN).floor], what);
+    }
   } finally { await pet.close(); }
 });
 
