@@ -166,7 +166,12 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
       c.afterFrame = () => {
         base();
         if (c.clinging && c.gripHold) window.__grip.push(c.clawsNow().map((v) => v && [v.x, v.y]));
-        if (c.clinging && c.gap && !c.gripHold && window.__pet.S.curName === 'SharpenClaws_Vert') window.__cling.push({ edgeX: c.gap.edgeX, claws: c.clawsNow().map((v) => v && v.x) });
+        if (c.clinging && c.gap && !c.gripHold && window.__pet.S.curName === 'SharpenClaws_Vert') {
+          const m = window.__pet.model;
+          const at = (n) => { const b = m.getObjectByName(n); return b ? b.getWorldPosition(b.position.clone()) : null; };
+          const feet = ['fL', 'fR', 'bL', 'bR'].map((l) => { const j = at(`foot_${l}`); const k = at(`claw_${l}`); return j && k && { x: j.x, len: j.distanceTo(k) }; });
+          window.__cling.push({ edgeX: c.gap.edgeX, f: c.gap.f, claws: c.clawsNow().map((v) => v && v.x), feet });
+        }
       };
     });
     // her own spring (a top this high is the wall run's once it is installed over her leaps)
@@ -184,6 +189,15 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
     assert.ok(cling.length > 5, `frames on the face (${cling.length})`);
     const onLine = (i) => cling.filter((f) => Math.abs(f.claws[i] - f.edgeX) < 2).length;
     for (const i of [0, 1, 2, 3]) assert.ok(onLine(i) > 0.8 * cling.length, `paw ${i} on the face (${onLine(i)} of ${cling.length} frames)`);
+    // each paw's foot joint stands out from the face, the foot on it (not flat along it): HOUT
+    // (0.35) of the foot's length out, at least half that in every frame the claw is on the face
+    for (const fr of cling) {
+      fr.feet.forEach((j, i) => {
+        if (!j || Math.abs(fr.claws[i] - fr.edgeX) > 0.5) return;
+        const out = -fr.f * (j.x - fr.edgeX);
+        assert.ok(out > 0.5 * 0.35 * j.len, `paw ${i}'s joint ${out.toFixed(1)} out from the face (foot ${j.len.toFixed(1)})`);
+      });
+    }
     // through the grip (the body dipping on it) every paw holds where it took hold
     const grip = await frame.evaluate(() => window.__grip);
     assert.ok(grip.length >= 2, `frames of the grip (${grip.length})`);

@@ -50,13 +50,19 @@ async function record(pet) {
     const c = P.climb;
     const base = c.afterFrame;
     const tail = ['tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'].map((n) => P.model.getObjectByName(n)).filter(Boolean);
+    const feet = ['fL', 'fR', 'bL', 'bR'].map((l) => P.model.getObjectByName(`foot_${l}`));
+    // each foot's turn in the body's own frame
+    window.__feet = () => {
+      const body = P.model.getWorldQuaternion(P.model.quaternion.clone()).invert();
+      return feet.map((b) => body.clone().multiply(b.getWorldQuaternion(b.quaternion.clone())).toArray());
+    };
     window.__probe = [];
     c.afterFrame = () => {
       base();
       const ph = window.__wallrun.phase;
       if (ph) {
         window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]),
-          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x) });
+          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x), feet: window.__feet() });
       }
     };
   });
@@ -209,6 +215,15 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
       const xs = late.map((f) => f.claws[i][0]);
       assert.ok(Math.max(...xs) - Math.min(...xs) < 1.5, `paw ${i} stands still once planted (${xs.map((x) => x.toFixed(1))})`);
       for (const f of touch) assert.ok(f.claws[i][1] > low.top - 2.5, `paw ${i} never sinks into the top (${f.claws[i][1].toFixed(1)})`);
+    }
+    // and each foot has turned as it lies standing by the end of its step (the standing pose: the
+    // idle clip's first frame)
+    const lie = await pet.eval(() => { window.__pet.climb.samplePose('Idle_1', 0); window.__pet.model.updateMatrixWorld(true); return window.__feet(); });
+    const turn = (a, b) => 2 * Math.acos(Math.min(1, Math.abs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3])));
+    for (let i = 0; i < 4; i++) {
+      const stepped = (i < 2 ? 0.08 : 0.13) + (i % 2 ? 0.03 : 0) + 0.04;
+      const off = touch.filter((f) => f.t - touch[0].t > stepped).map((f) => turn(f.feet[i], lie[i]));
+      assert.ok(Math.max(...off) < 0.03, `foot ${i} lies as it stands once planted (${off.map((a) => a.toFixed(3))} rad off)`);
     }
   } finally { await pet.close(); }
 });

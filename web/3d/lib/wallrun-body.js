@@ -132,6 +132,8 @@ export function measureBody({ S, climb, pet, st, clips }) {
   out.sink = Math.min(st('sink') * hip, Math.max(0, ...out.short));
   const idle = S.act(clips.idle);
   if (idle) { S.mixer.stopAllAction(); idle.reset(); idle.setEffectiveWeight(1); idle.play(); S.mixer.update(0); }
+  // how each foot lies standing, in the body's own frame
+  out.footLie = idle && S.model ? footLie(S.model) : [null, null, null, null];
   out.ok = !!(out.tracks[1] && out.tracks[-1]);
   const tr = out.tracks[1];
   out.note = out.ok
@@ -140,6 +142,14 @@ export function measureBody({ S, climb, pet, st, clips }) {
   // the pelvis over the feet for facing d, lean q: running or standing
   out.pelvisOff = (d, q, standing = false) => proj(standing ? out.idleSpine : out.runSpine, d, q);
   return out;
+}
+
+// Each foot bone's turn relative to the model, as the model stands posed now.
+const footOf = (model, i) => model.getObjectByName(`foot_${LEG_BONES[i]}`);
+function footLie(model) {
+  model.updateMatrixWorld(true);
+  const inv = model.getWorldQuaternion(new THREE.Quaternion()).invert();
+  return [0, 1, 2, 3].map((i) => { const b = footOf(model, i); return b ? inv.clone().multiply(b.getWorldQuaternion(new THREE.Quaternion())) : null; });
 }
 
 // How far each leg falls short of the ground through its contact in the run: at 7 times from
@@ -279,7 +289,22 @@ export function makePawHook(K) {
       const b = pl.to[i];
       v.set(a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u + (hind ? st('plantLift') * pet.height * Math.sin(Math.PI * u) : 0), c.z);
       outOf(v, i, m, 0);
-      climb.pawReach(i, v.clone());
+      const foot = footOf(S.model, i);
+      const lie = K.body.footLie && K.body.footLie[i];
+      if (!foot || !lie || !foot.parent) { climb.pawReach(i, v.clone()); continue; }
+      // the foot turned toward how it lies standing by the same share, the leg above it reaching
+      const from = foot.getWorldQuaternion(new THREE.Quaternion());
+      const to = S.model.getWorldQuaternion(new THREE.Quaternion()).multiply(lie);
+      const want = from.slerp(to, u);
+      const upper = [foot.parent, foot.parent.parent].filter((b) => b && b.isBone);
+      climb.keepBones([foot]);
+      for (let pass = 0; pass < 3; pass++) {
+        foot.quaternion.copy(foot.parent.getWorldQuaternion(new THREE.Quaternion()).invert().multiply(want));
+        foot.updateMatrixWorld(true);
+        climb.pawReach(i, v.clone(), null, upper);
+      }
+      foot.quaternion.copy(foot.parent.getWorldQuaternion(new THREE.Quaternion()).invert().multiply(want));
+      foot.updateMatrixWorld(true);
     }
   }
 
