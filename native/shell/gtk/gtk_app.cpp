@@ -544,8 +544,9 @@ private:
 
     // The engine reports a page unresponsive only once something it sends waits on it (a click, a
     // load), so a hung page would keep the mouse until the user clicks it. Each window is asked a
-    // trivial script every second; no answer for kSilentMs and its page counts as gone.
-    static constexpr gint64 kSilentMs = 5000;
+    // trivial script every second; no answer for kSilentMs and its page counts as gone (long enough
+    // that a page slowed by a loaded machine is not taken for a hung one).
+    static constexpr gint64 kSilentMs = 10000;
 
     void ping_windows() {
         const gint64 now = g_get_monotonic_time();
