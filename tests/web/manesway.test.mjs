@@ -99,6 +99,7 @@ test('a card takes only as much lag as its vertices have room for, and a grid fi
     ['the tightest vertex decides', [0, 0, -2], [{ share: 0.2, room: 1, n }, { share: 1, room: 1, n }], 0.5],
     ['a vertex already inside: none', [1, 0, -1], [{ share: 0.5, room: -0.3, n }], 0],
   ]) assert.ok(Math.abs(roomScale(lag, verts) - want) < 1e-12, `${what}: ${roomScale(lag, verts)}`);
+  assert.ok(Math.abs(roomScale([0, 0, -2], [{ share: 1, room: 0.5, n }], 0.3) - 0.1) < 1e-12, 'each room less a gap');
   const g = pointGrid(1);
   g.add(1, [0.2, 0.2, 0.2], n);
   g.add(2, [0.8, 0.8, 0.8], n);

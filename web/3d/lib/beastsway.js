@@ -85,7 +85,7 @@ export function installSway(P, groups) {
           if (c.share[k] <= 0) return;
           const b = nearest(bodyPos, near, [pos[3 * v], pos[3 * v + 1], pos[3 * v + 2]]);
           const n = unit([bodyNrm[3 * b], bodyNrm[3 * b + 1], bodyNrm[3 * b + 2]]);
-          c.room.push({ share: c.share[k], room0: (pos[3 * v] - bodyPos[3 * b]) * n[0] + (pos[3 * v + 1] - bodyPos[3 * b + 1]) * n[1] + (pos[3 * v + 2] - bodyPos[3 * b + 2]) * n[2], n });
+          c.room.push({ share: c.share[k], room: (pos[3 * v] - bodyPos[3 * b]) * n[0] + (pos[3 * v + 1] - bodyPos[3 * b + 1]) * n[1] + (pos[3 * v + 2] - bodyPos[3 * b + 2]) * n[2], n });
         });
       }
       const moving = c.verts.map((v, k) => k).filter((k) => c.share[k] > 0);
@@ -153,7 +153,7 @@ export function installSway(P, groups) {
         // never into the body beside the card, nor (as posed now) into the legs or the jaw
         const unitPx = new THREE.Vector3(1, 0, 0).applyMatrix3(m3).length() || 1;
         const gap = (GAP * P.CAT_PX) * unitPx;
-        let k = roomScale([off.x, off.y, off.z], c.room.map((e) => ({ share: e.share, room: e.room0 - gap, n: e.n })));
+        let k = roomScale([off.x, off.y, off.z], c.room, gap);
         if (set.solid && k > 0) {
           const lagW = r.lag.map((x) => x * k);
           const tries = [];

@@ -103,12 +103,12 @@ export function findCards(pos, index, toBody) {
 
 // How much of a lag a card may take (0..1) so that no vertex moved by its share of it goes further
 // into a surface than it has room: verts [{share, room (how far it may go along -n), n (the
-// surface's outward normal)}].
-export function roomScale(lag, verts) {
+// surface's outward normal)}], each room less `less`.
+export function roomScale(lag, verts, less = 0) {
   let k = 1;
   for (const { share, room, n } of verts) {
-    const into = -share * dot(lag, n);
-    if (into > 1e-12) k = Math.min(k, Math.max(0, room) / into);
+    const into = -share * (lag[0] * n[0] + lag[1] * n[1] + lag[2] * n[2]);
+    if (into > 1e-12) k = Math.min(k, Math.max(0, room - less) / into);
   }
   return k;
 }
