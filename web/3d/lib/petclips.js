@@ -52,8 +52,9 @@ export function installClips(P, gltf) {
       if (S.curName === name) return len;
       // another page name holds the same clip: the asked one takes it over where it runs, and one
       // held on its last frame starts its loop
+      const held = !a.userData.loop && a.paused && a.time >= len - 1e-3;
       if (!a.userData.loop) { a.setLoop(THREE.LoopRepeat, Infinity); a.userData.loop = true; }
-      if (a.paused) { a.reset(); a.play(); }
+      if (held) { a.reset(); a.play(); }
       return took(a, name, len);
     }
     let other = false;

@@ -398,6 +398,8 @@ export function makePawHook(K) {
       v.copy(t.from).lerp(goal, k);
       v.x -= m.d * st('stepOut') * pet.height * Math.sin(Math.PI * u);
       v.z = c.z;
+      // on the way in it cuts no corner of the window
+      outOf(v, i, m);
       climb.pawReach(i, v.clone());
       if (u >= 1) t.mode = 'gathered';
     } else climb.pawReach(i, goal);
