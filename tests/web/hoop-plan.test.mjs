@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -219,5 +219,42 @@ test('a spring from the very spot she stands on: its mark within the push tolera
     assert.ok(Math.abs(r.plan.xr - x) <= pushTol(r.plan.arc.vx), `${off}: mark ${r.plan.xr} for ${x}`);
     assert.equal(r.plan.L, 0);
     assert.ok(clears({ ...a, tuck: r.tuck }, r.plan.arc), `${off}: clears the ring`);
+  }
+});
+
+test('the ring plane\'s cut through her turned body, and the steep springs when no level jump fits', () => {
+  const b = { len: 96, mid: 50, half: 30 };
+  // a ring at 140 opening 64; [feet x, feet y, the opening left (null: the plane misses her)]
+  for (const [fx, fy, want] of [[500, 40, -16], [500, 60, 4], [700, 40, null], [549, 40, null]]) {
+    assert.equal(ringCut(500, 140, 64, fx, fy, 1, 0, b), want, `${fx},${fy}`);
+  }
+  // nose up: at the plane ahead of her feet the body is higher than level
+  const up = ringCut(500, 140, 64, 470, 40, 1, 0.4, b);
+  const level = ringCut(500, 140, 64, 470, 40, 1, 0, b);
+  assert.ok(up > level, `${up} ${level}`);
+  // mirrored heading, mirrored cut
+  assert.ok(Math.abs(ringCut(500, 140, 64, 530, 40, -1, 0.4, b) - up) < 1e-9);
+
+  // a floor ring with only a few body lengths of floor about it: no level way, a steep spring
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  for (const id of ['dog-pitbull', 'cat-dodozir']) {
+    const a = { ring: ring(500, { y: FLOOR + 130 }), dir: 1, gy: FLOOR, H, breed: breedOf(id), fit: FIT[id] };
+    const span = [430, 600];
+    assert.equal(planWays(a, span, env).why, WHY.room, id);
+    const r = planWays(a, span, env, { ways: STEEP });
+    assert.ok(r.plan && r.way.pitched, `${id}: ${r.why}`);
+    // every step of the flight near the plane: the turned body inside the opening
+    const bb = body(H, FIT[id], r.tuck);
+    const arc = r.plan.arc;
+    let seen = 0;
+    for (let i = 0; i <= 400; i++) {
+      const t = (arc.T * i) / 400;
+      const m = ringCut(500, a.ring.y, opening(a.ring), arc.x0 + arc.vx * t, FLOOR + arc.vy * t - (arc.G * t * t) / 2, 1, pitchOf(arc.vy - arc.G * t, arc.vx), bb);
+      if (m === null) continue;
+      seen++;
+      assert.ok(m >= -1e-6, `${id}: ${m} at ${t}`);
+    }
+    assert.ok(seen > 0);
+    assert.ok([r.plan.xr, r.plan.xe].every((x) => x >= span[0] && x <= span[1]));
   }
 });

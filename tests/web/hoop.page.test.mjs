@@ -9,6 +9,7 @@ import path from 'node:path';
 import { startServer, launch, until, buildDir, assetRoot, repo } from './lib/pages.mjs';
 import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
 import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
+import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
@@ -294,6 +295,43 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
     const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);
     assert.ok(mid.length > 3 && mid.every((f, i) => !/Idle/.test(f.clip || '') && (i === 0 || f.x >= mid[i - 1].x)),
       JSON.stringify(mid.map((f) => [Math.round(f.x), f.clip])));
+  } finally {
+    await pet.close();
+  }
+});
+
+test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
+  const pet = await open('dog-beagle', 300);
+  try {
+    // the stretch about the ring where no level way fits but a steep spring does, by the planner
+    // on her own numbers; the two other hoops wall it (so no screen side can be opened either)
+    const me = await pet.eval(() => {
+      const P = window.__pet;
+      const M = P.MOVE_S;
+      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP') };
+    });
+    const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
+    const a = { ring: RING, dir: 1, gy: 40, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] };
+    let w = 0.5 * 1.2 * me.H;
+    while (w < 600 && !(planWays(a, [RING.x - w, RING.x + w], env).why === WHY.room && planWays(a, [RING.x - w, RING.x + w], env, { ways: STEEP }).plan)) w += 5;
+    assert.ok(w < 600, JSON.stringify(me));
+    const pad = 0.6 * me.H + 0.1 * me.CAT_PX;
+    const rings = [{ ...RING, x: RING.x - w - pad }, RING, { ...RING, x: RING.x + w + pad }];
+    await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });
+    await pet.eval((x) => { window.__pet.S.pos.x = x; }, RING.x - w / 2);
+    await pet.call('hoopOrder', order(31));
+    await until(async () => (await pet.hoopLog()).some((l) => /hoop: (run|refuse) /.test(l)), { timeout: 90000, what: 'the run or a refusal' });
+    assert.ok(!(await pet.hoopLog()).some((l) => /hoop: refuse /.test(l)), `${(await pet.hoopLog()).join('\n')} ${w}`);
+    await strip(pet, 'hoop-dog-steep', { rings, region: { x0: RING.x - w - 120, x1: RING.x + w + 120, y0: 20, y1: 300 } });
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[31, 'ready'], [31, 'jumped']], lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.equal(plan.way, 'steep spring', JSON.stringify(plan));
+    const flight = await pet.eval(() => window.__flight);
+    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/);
+    assert.ok(at >= 1);
+    assert.deepEqual(out, []);
   } finally {
     await pet.close();
   }

@@ -139,6 +139,38 @@ export const landSec = (J, st) => (J ? (J.end - J.touch) * st.soak : RUN.landS);
 // A still spring's push room for flight speed vx.
 export const stillTake = (vx) => ((0.3 * vx + vx) / 2) * RUN.stillS;
 
+// The ring plane's cut through her body (len x 2 half about mid, turned nose up by p about the
+// feet at fx, fy, heading dir): the opening left above and below it, or null when the plane
+// misses the body. Works on numbers only (no lists): it runs some 10^5 times for one plan.
+const CUT_STEPS = 160;
+export function ringCut(rx, ry, open, fx, fy, dir, p, b) {
+  const c = Math.cos(p);
+  const sn = Math.sin(p);
+  let lo = Infinity;
+  let hi = -Infinity;
+  // the body's corners in turn at u (along it, + towards the nose) and v (up from the feet)
+  const L = b.len / 2;
+  const vLo = b.mid - b.half;
+  const vHi = b.mid + b.half;
+  for (let k = 0; k < 4; k++) {
+    const j = (k + 1) % 4;
+    const ua = k === 1 || k === 2 ? L : -L;
+    const va = k >= 2 ? vHi : vLo;
+    const ub = j === 1 || j === 2 ? L : -L;
+    const vb = j >= 2 ? vHi : vLo;
+    const xa = fx + dir * (ua * c - va * sn);
+    const ya = fy + ua * sn + va * c;
+    const xb = fx + dir * (ub * c - vb * sn);
+    const yb = fy + ub * sn + vb * c;
+    if ((xa - rx) * (xb - rx) > 0 || xa === xb) continue;
+    const y = ya + ((rx - xa) / (xb - xa)) * (yb - ya);
+    if (y < lo) lo = y;
+    if (y > hi) hi = y;
+  }
+  if (lo > hi) return null;
+  return Math.min(open - (hi - ry), open - (ry - lo));
+}
+
 // One arc of apex height A (above the feet's surface) at speed vx.
 function arcOf(a, A, vx, c, b, open) {
   const { ring, dir, gy, G, early = 0, graze = false, landGy = null } = a;
@@ -150,12 +182,22 @@ function arcOf(a, A, vx, c, b, open) {
   const x0 = ring.x - dir * vx * th;
   const Tl = num(landGy) && landGy < gy ? (vy + Math.sqrt(vy * vy + 2 * G * (gy - landGy))) / G : T;
   let margin = Infinity;
-  for (let i = 0; i <= STEPS; i++) {
-    const t = (Tl * i) / STEPS;
-    const bx = x0 + dir * vx * t;
-    if (Math.abs(bx - ring.x) > b.len / 2) continue;
-    const by = gy + b.mid + vy * t - (G * t * t) / 2;
-    margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
+  if (a.pitched) {
+    for (let i = 0; i <= CUT_STEPS; i++) {
+      const t = (Tl * i) / CUT_STEPS;
+      const fx = x0 + dir * vx * t;
+      if (Math.abs(fx - ring.x) > b.len) continue;
+      const m = ringCut(ring.x, ring.y, open, fx, gy + vy * t - (G * t * t) / 2, dir, pitchOf(vy - G * t, vx), b);
+      if (m !== null) margin = Math.min(margin, m);
+    }
+  } else {
+    for (let i = 0; i <= STEPS; i++) {
+      const t = (Tl * i) / STEPS;
+      const bx = x0 + dir * vx * t;
+      if (Math.abs(bx - ring.x) > b.len / 2) continue;
+      const by = gy + b.mid + vy * t - (G * t * t) / 2;
+      margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
+    }
   }
   return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, xg: x0 + dir * vx * T, th, vx, vy, A, c, apex: gy + A, margin, G, landGy: Tl === T ? gy : landGy };
 }
@@ -168,6 +210,7 @@ export function planArc(a) {
   const b = body(H, a.fit, a.tuck || 1);
   const open = opening(ring);
   if (open <= 0.8 * b.half) return { why: WHY.small };
+  if (a.pitched && ring.rings) return { why: WHY.group };
   const cy = ring.y;
   const off = graze ? Math.max(-(open - 0.85 * b.half), -(cy - b.mid - a.gy)) : 0;
   const c0 = cy + off - b.mid - a.gy;
@@ -186,7 +229,8 @@ export function planArc(a) {
     arc = arcOf(a, A, vx0, c, b, open);
   }
   if (flourish && arc.margin < 0.02 * H) { A = low; arc = arcOf(a, A, vx0, c, b, open); }
-  const bounds = [1.15, 1.25, 1.35, 1.45, 1.55, 1.65, 1.75, 1.9];
+  // a pitched flight keeps its speed: its body turns with the arc instead
+  const bounds = a.pitched ? [] : [1.15, 1.25, 1.35, 1.45, 1.55, 1.65, 1.75, 1.9];
   for (const f of bounds) {
     if (arc.margin >= good) break;
     let next = arcOf(a, A, vx0 * f, c, b, open);
@@ -212,7 +256,7 @@ export function planArc(a) {
 // ARC_CACHE, then forgotten), so trying many stretches of surface costs little.
 export const ARC_CACHE = 5000;
 const arcs = new Map();
-const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 'early', 'tuck'];
+const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 'early', 'tuck', 'pitched'];
 export function cachedArc(a) {
   const r = a.ring;
   const br = a.breed || BREEDS.pitbull;
@@ -302,6 +346,12 @@ export const WAYS = Object.freeze([
   { name: 'pop up', up: 'still', fly: 'pop', outBL: 0, minBL: 0, early: 2.2 },
 ].map(Object.freeze));
 
+// The steep springs, tried only when no level jump fits: from where she stands, the body turned
+// with the arc (pitched), flight speeds of her run x flyK, each with five risings.
+export const STEEP = Object.freeze([0.6, 0.45, 0.34, 0.25, 0.18, 0.13].flatMap((flyK) => [1, 1.2, 1.5, 1.9, 2.6].map((early) => Object.freeze({
+  name: 'steep spring', up: 'still', fly: 'run', flyK, outBL: 0, minBL: 0, early, pitched: true,
+}))));
+
 // Every way, untucked and then tucked, with the hang gravity and then the full one:
 // {plan, way} for the first that fits, else the first short of room, else the failure.
 // a: planArc's input less vFly and G; env: {G, vRun, vTrot, J (the running jump moments or null)}.
@@ -322,16 +372,17 @@ export function planWays(a, span, env, { ways = WAYS, accept = null } = {}) {
         if (way.differs && Math.abs(vTrot - vRun) < 1) continue;
         const still = way.up === 'still';
         const o = {
-          vUp: still ? 0 : speed[way.up], vFly: speed[way.fly], vTrot, take, land,
+          vUp: still ? 0 : speed[way.up], vFly: way.flyK ? vRun * way.flyK : speed[way.fly], vTrot, take, land,
           carry: J ? RUN.carryJumpS : RUN.carryS, outBL: way.outBL, runBL: way.minBL > 0 ? (a.breed || BREEDS.pitbull).run : 0,
           minBL: way.minBL, down: env.down || null,
         };
-        const r = planRun({ ...a, G, tuck, early: way.early }, span, o);
+        const r = planRun({ ...a, G, tuck, early: way.early, pitched: !!way.pitched }, span, o);
         if (r.plan && (!accept || accept(r.plan, way, o))) return { plan: r.plan, way, G, tuck };
         if (r.plan) { if (!short) short = { why: WHY.room, room: 0, way }; continue; }
         if (r.why === WHY.room) { if (!short) short = { why: r.why, room: r.room, way }; continue; }
         if (!fail) fail = { why: r.why, way };
-        if (!short) break;
+        // her fastest way cannot clear it, so no slower one will; a steep one turns her body
+        if (!short && !way.pitched) break;
       }
     }
   }
@@ -689,13 +740,14 @@ export function installHoop(climb, S) {
     return { vRun, vTrot: trot > 0 ? trot : vRun / 2 };
   }
 
-  // level: also past a screen side or down past the window's end when the surface has no room.
+  // level: also past a screen side or down past the window's end when the surface has no room;
+  // 'steep': the steep springs.
   function plan(ring, dir, gy, flourish, sp = span(ring), level = false) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
     const a = { ring, dir, gy, H: height(), breed: br, fit, flourish };
     const env = { G: S.G, vRun, vTrot, J };
-    const r = level ? planLevel(a, sp, env, beyond(sp, dir)) : planWays(a, sp, env);
+    const r = level === 'steep' ? planWays(a, sp, env, { ways: STEEP }) : level ? planLevel(a, sp, env, beyond(sp, dir)) : planWays(a, sp, env);
     return { ...r, J, vRun, vTrot, span: sp };
   }
 
@@ -778,6 +830,11 @@ export function installHoop(climb, S) {
     const gy = surfY();
     const dir = S.pos.x <= ring.x ? 1 : -1;
     let p = plan(ring, dir, gy, own.order.level === 'flourish', span(ring), true);
+    // else the steep springs, her body turned with the arc
+    if (!p.plan) {
+      const steep = plan(ring, dir, gy, false, span(ring), 'steep');
+      if (steep.plan) p = steep;
+    }
     if (!p.plan) {
       log('refuse', { id: own.id, why: p.why, room: p.room ? Math.round(p.room) : undefined, span: p.span.map(Math.round) });
       yield* visibleNo(own);
@@ -957,7 +1014,8 @@ export function installHoop(climb, S) {
       }
       S.pos.y = yy;
       if (act) act.time = airClipTime(J, ft * pace, arc.T);
-      climb.pitch = clip ? 0 : clampPitch(flightPitch(sty, ft, T), cap0(S.pos.x));
+      if (p.way.pitched) climb.pitch = -pitchOf(arc.vy - arc.G * ft * pace, arc.vx);
+      else climb.pitch = clip ? 0 : clampPitch(flightPitch(sty, ft, T), cap0(S.pos.x));
       if (!crossed && ft >= arc.th / pace) {
         crossed = true;
         log('cross', { id: own.id, x: Math.round(S.pos.x), y: Math.round(S.pos.y), ring: [Math.round(ring.x), Math.round(ring.y)] });
