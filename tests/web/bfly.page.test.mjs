@@ -149,19 +149,6 @@ test('the fairy dust draws, and with dust=0 nothing of it is drawn or uploaded',
     try {
       await s.eval(id, ([scr]) => { window.bflyScreen(scr); window.bflyWindows([]); }, [SCREEN]);
       await stepUntil(s, id, (f) => f.filter((b) => b.state === 'fly' && b.x > 100 && b.x < 900).length >= 3, 'the flock on the screen');
-      // only the live stretch of the ring is sent and drawn: no live spark may lie outside it,
-      // also while the stretch runs round the ring's end
-      const ring = await s.eval(id, () => {
-        const D = window.DUST, n = D.life.length, out = { frames: 0, wrapped: 0, lost: 0, sent: 0, uploads: 0 };
-        const s0 = D.sent, u0 = D.uploads;
-        for (let f = 0; f < 240; f++) {
-          window.STEP(1, true);
-          out.frames += 1;
-          if (D.tail > D.next) out.wrapped += 1;
-          for (let k = 0; k < n; k++) if (D.life[k] > 0 && (k - D.tail + n) % n >= (D.next - D.tail + n) % n) out.lost += 1;
-        }
-        return { ...out, sent: D.sent - s0, uploads: D.uploads - u0, ring: n };
-      });
       await s.eval(id, () => window.STEP(20));
       const px = await s.eval(id, () => {
         const c = window.SNAP();
@@ -172,7 +159,22 @@ test('the fairy dust draws, and with dust=0 nothing of it is drawn or uploaded',
         for (let i = 3; i < a.length; i += 4) if (a[i] > 8) n += 1;
         return { n, w: c.width, h: c.height };
       });
-      return { px, ring, sw: await s.eval(id, () => window.SWARM) };
+      const sw = await s.eval(id, () => window.SWARM);
+      // only the live stretch of the ring is sent and drawn: no live spark may be left undrawn,
+      // also while the stretch runs round the ring's end
+      const ring = await s.eval(id, () => {
+        const D = window.DUST, n = D.life.length, out = { frames: 0, wrapped: 0, lost: 0, sent: 0, uploads: 0 };
+        const s0 = D.sent, u0 = D.uploads;
+        for (let f = 0; f < 240; f++) {
+          window.STEP(1, true);
+          out.frames += 1;
+          if (D.tail > D.next) out.wrapped += 1;
+          const drawn = (k) => [D.geo.drawRange, D.geo2.drawRange].some((r) => k >= r.start && k < r.start + r.count);
+          for (let k = 0; k < n; k++) if (D.life[k] > 0 && !drawn(k)) out.lost += 1;
+        }
+        return { ...out, sent: D.sent - s0, uploads: D.uploads - u0, ring: n };
+      });
+      return { px, ring, sw };
     } finally { await s.close(); }
   };
   const on = await lit('manual&seed=6&cursor=0');

@@ -292,7 +292,7 @@ void main() {
       pts.renderOrder = 10;
       scene.add(pts);
     }
-    const D = { geo, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
+    const D = { geo, geo2, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
     const cols = new Map();
     D.spark = (x, y, vx, vy, lifetime, colours) => {
       const k = D.next; D.next = (D.next + 1) % RING;
