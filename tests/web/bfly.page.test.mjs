@@ -36,6 +36,8 @@ test('each group comes up with its five species; a group flies in and lands on a
       const sw = await s.eval(id, () => window.SWARM);
       assert.equal(sw.species[0], first);
       assert.equal(sw.species.length, 5);
+      // headless Chromium draws WebGL in software: no multisampling there
+      assert.deepEqual(await s.eval(id, () => [window.VIEW.softGL, window.VIEW.renderer.getContext().getContextAttributes().antialias]), [true, false]);
       assert.deepEqual(s.errors, []);
     } finally { await s.close(); }
   }

@@ -83,26 +83,3 @@ export function cutStretch(lo, hi, cuts) {
 export function sizeWord(search) {
   try { return new URLSearchParams(search).get('size') || ''; } catch { return ''; }
 }
-
-// Where the flock pages' canvas goes: cur {x, y, w, h, big} (the frames it has been far too large),
-// box [x0, y0, x1, y1] round what is drawn, W x H the frame; returns the next cur. The canvas
-// covers the box in whole cells. It only moves while the box fits in it, so a flock that keeps
-// its spread does not reallocate it; it shrinks once it has been more than twice the size it
-// needs for a second and a half.
-export const CELL = 64;
-export function placeCanvas(cur, box, W, H) {
-  const c0 = (v) => Math.floor(v / CELL) * CELL, c1 = (v) => Math.ceil(v / CELL) * CELL;
-  const FW = Math.max(1, Math.ceil(W)), FH = Math.max(1, Math.ceil(H));
-  const x0 = clamp(c0(box[0]), 0, FW - 1), y0 = clamp(c0(box[1]), 0, FH - 1);
-  const x1 = clamp(c1(box[2]), x0 + 1, FW), y1 = clamp(c1(box[3]), y0 + 1, FH);
-  const w = x1 - x0, h = y1 - y0;
-  const inside = cur && x0 >= cur.x && y0 >= cur.y && x1 <= cur.x + cur.w && y1 <= cur.y + cur.h && cur.x + cur.w <= FW && cur.y + cur.h <= FH;
-  const big = cur && cur.w * cur.h > 2 * w * h + CELL * CELL ? cur.big + 1 : 0;
-  if (inside && big <= 45) return { ...cur, big };
-  // the size: grown as far as the box needs (the box's own when shrinking)
-  const grow = cur && big <= 45;
-  const nw = grow ? Math.min(FW, Math.max(cur.w, w)) : w, nh = grow ? Math.min(FH, Math.max(cur.h, h)) : h;
-  // the box in the middle, the canvas inside the frame
-  const x = clamp(x0 - c0((nw - w) / 2), 0, FW - nw), y = clamp(y0 - c0((nh - h) / 2), 0, FH - nh);
-  return { x, y, w: nw, h: nh, big: 0 };
-}

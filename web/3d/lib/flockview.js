@@ -2,7 +2,8 @@
 // moved over the frame, at one pixel per point; an orthographic camera in the flock frame
 // (x right, y down; world y is minus the frame's y).
 import { softwareGL } from './petscene.js';
-import { placeCanvas } from './flockmath.js';
+
+const CELL = 64;
 
 // Where WebGL draws in software, edges go without multisampling: every sample is paid on the CPU.
 export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL() } = {}) {
@@ -13,23 +14,29 @@ export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = sof
   if (toneMapping) renderer.toneMapping = THREE.ACESFilmicToneMapping;
   const camera = new THREE.OrthographicCamera(0, 1, 0, -1, -5000, 5000);
   camera.position.set(0, 0, 1000);
-  let cur = null;
+  let cur = { x: 0, y: 0, w: 0, h: 0 };
   let drawn = false;
   canvas.style.position = 'fixed';
   canvas.style.left = '0px';
   canvas.style.top = '0px';
   canvas.style.pointerEvents = 'none';
 
-  // box: [x0, y0, x1, y1] in the frame
+  // box: [x0, y0, x1, y1] in the frame; the canvas grows at once and shrinks when it is more than
+  // twice the size it needs, so a moving flock does not reallocate it every frame.
   function place(box, W, H) {
-    const next = placeCanvas(cur, box, W, H);
-    if (!cur || next.w !== cur.w || next.h !== cur.h) {
-      renderer.setSize(next.w, next.h, false);
-      canvas.style.width = `${next.w}px`;
-      canvas.style.height = `${next.h}px`;
+    const x0 = Math.max(0, Math.floor(box[0] / CELL) * CELL), y0 = Math.max(0, Math.floor(box[1] / CELL) * CELL);
+    const x1 = Math.min(Math.ceil(W), Math.ceil(box[2] / CELL) * CELL), y1 = Math.min(Math.ceil(H), Math.ceil(box[3] / CELL) * CELL);
+    const w = Math.max(1, x1 - x0), h = Math.max(1, y1 - y0);
+    const inside = x0 >= cur.x && y0 >= cur.y && x1 <= cur.x + cur.w && y1 <= cur.y + cur.h;
+    if (!inside || cur.w * cur.h > 2 * w * h + CELL * CELL) {
+      if (w !== cur.w || h !== cur.h) {
+        renderer.setSize(w, h, false);
+        canvas.style.width = `${w}px`;
+        canvas.style.height = `${h}px`;
+      }
+      cur = { x: x0, y: y0, w, h };
+      canvas.style.transform = `translate(${x0}px, ${y0}px)`;
     }
-    if (!cur || next.x !== cur.x || next.y !== cur.y) canvas.style.transform = `translate(${next.x}px, ${next.y}px)`;
-    cur = next;
     camera.left = cur.x; camera.right = cur.x + cur.w;
     camera.top = -cur.y; camera.bottom = -(cur.y + cur.h);
     camera.updateProjectionMatrix();
@@ -48,7 +55,7 @@ export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = sof
       drawn = true;
       return true;
     },
-    size: () => (cur ? { x: cur.x, y: cur.y, w: cur.w, h: cur.h } : { x: 0, y: 0, w: 0, h: 0 }),
+    size: () => ({ ...cur }),
   };
 }
 
