@@ -167,7 +167,7 @@ test('on a screen split into monitors, the stage window covers the primary monit
 const testKeyProgram = path.join(buildDir, 'wendlefox_testkey');
 const packSkip = fs.existsSync(testKeyProgram) ? false : 'wendlefox_testkey is not built';
 const fixtures = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures');
-// The probe stands in for a pack pet that has no page of its own built in yet.
+// The probe stands in for a pack pet's built-in page: the test builds put it in place of the lion's.
 const PROBE = 'lion-c2';
 
 // The windows records the probe pet logged, newest last.

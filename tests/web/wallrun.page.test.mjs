@@ -4,36 +4,13 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { petSuite, startedPet, showWins, wallDogServer, until, SCREEN } from './lib/petstage.mjs';
+import { petSuite, startedPet, showWins, wallDogServer, wallPet, until, SCREEN } from './lib/petstage.mjs';
 
 const ID = 'dog-beagle';
 const suite = petSuite(test, { serve: () => wallDogServer(ID) });
 const { shots } = suite;
 
-async function dog(x = 150, opts = {}) {
-  const pet = await startedPet(suite.browser, suite.server, { pet: ID, ...opts });
-  await pet.waitLog(/wall run: measured catch/);
-  const f = await pet.frameReady();
-  pet.eval = (fn, arg) => f.evaluate(fn, arg);
-  await pet.eval((x0) => { window.__pet.S.pos.x = x0; }, x);
-  // her own life takes no way up or down while the test asks for them: it waits a few seconds
-  // after her last leap, so that leap is kept at now
-  await pet.eval(() => {
-    const P = window.__pet;
-    const base = P.climb.afterFrame;
-    P.climb.afterFrame = () => { base(); P.S.lastLeap = P.S.clock; };
-  });
-  pet.wall = () => pet.eval(() => {
-    const P = window.__pet;
-    return { events: window.__wallrun.events, phase: window.__wallrun.phase, why: window.__wallrun.why, pos: { ...P.S.pos },
-      support: { ...P.S.support }, pose: P.S.pose, locked: P.S.locked, pitch: P.climb.pitch, label: P.tasks.label };
-  });
-  pet.kinds = async () => (await pet.wall()).events.map((e) => e.k);
-  // a phase of the move, or its end (the pictures are taken on the way; the events tell what happened)
-  pet.waitPhase = (re, from = 0, timeout = 60000) => until(async () => (await pet.kinds()).slice(from).some((k) => re.test(k) || k === 'release'),
-    { timeout, what: `wall run phase ${re}` });
-  return pet;
-}
+const dog = async (x = 150, opts = {}) => wallPet(await startedPet(suite.browser, suite.server, { pet: ID, ...opts }), x);
 const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame|error:/.test(l));
 // one move's phases, from the events count taken before it was asked, through its release (the
 // pet's own life may start another move before the test reads them)
