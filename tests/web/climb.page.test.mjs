@@ -5,6 +5,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { petSuite, startedPet, pickUp, herArtStaged, until, SCREEN } from './lib/petstage.mjs';
+import { assetRoot } from './lib/pages.mjs';
+
+const { TOP_LEAST } = await import(path.join(assetRoot, '3d/lib', 'petcore.js'));
 
 // the fixture (small) and her generated art
 const suite = petSuite(test, { her: true });
@@ -194,20 +197,58 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
   } finally { await pet.close(); }
 });
 
+test('a top that stops being one she can walk on drops her to the floor: lowered or narrowed under her, or the floor raised to it', { timeout: 240000 }, async () => {
+  const { pet, frame } = await started({ small: true, wins: [LOW] });
+  try {
+    const cat = await frame.evaluate(() => window.__pet.CAT_PX);
+    const least = TOP_LEAST * cat;
+    // the new windows, or the new screen alone (no window list follows a screen change)
+    const cases = [
+      ['lowered under her', [{ ...LOW, top: SCREEN.floor + least - 4 }], null],
+      ['narrowed under her', [{ ...LOW, x1: LOW.x0 + 2.6 * cat - 4 }], null],
+      ['the floor raised to her top', null, { ...SCREEN, floor: LOW.top - least + 4 }],
+    ];
+    for (const [what, wins, screen] of cases) {
+      await pet.call('catScreen', SCREEN);
+      await pet.call('catWindows', [LOW]);
+      await frame.evaluate(() => { window.__pet.S.pos.x = 250; });
+      const n = (await events(frame)).filter((e) => e.k === 'end').length;
+      assert.ok(await take(frame, (c) => c.leapUpTargets().find((g) => g.id === 1)), `${what}: a way up`);
+      assert.equal((await ended(frame, n + 1)).why, 'done');
+      assert.deepEqual((await state(frame)).support.id, 1, `${what}: on the top`);
+      const seen = (await pet.logs()).length;
+      if (wins) await pet.call('catWindows', wins);
+      if (screen) await pet.call('catScreen', screen);
+      const after = async (re) => (await pet.logs()).slice(seen).find((l) => re.test(l));
+      await until(() => after(/fall: nothing left under its paws/), { timeout: 20000, what: `${what}: the fall` });
+      await until(() => after(/down: landed on the floor/), { timeout: 20000, what: `${what}: on the floor` });
+      const s = await state(frame);
+      assert.deepEqual([s.support.kind, s.y], ['floor', (screen || SCREEN).floor], what);
+    }
+  } finally { await pet.close(); }
+});
+
 test('dropped on a top by hand, she takes a way down by herself once her stay is up', { timeout: 150000 }, async () => {
   const { pet, frame } = await started({ small: true, x: 560, wins: [LOW] });
   try {
+    // her draws: on the floor none takes a way (as in every test here); on a top each keeps her
+    // standing idle until her stay there is over, then each favours the way down. So whatever her
+    // life does between her landing and the test's word, it never takes her out of her stand.
+    await frame.evaluate(() => {
+      const P = window.__pet;
+      const S = P.S;
+      P.rnd = () => (S.support.kind !== 'win' ? 0.999 : S.clock - S.ledgeSince > 100 ? 0.3 : 0.5);
+    });
     // picked up, carried over the top and let go
     const { cx } = await pickUp(pet);
     await pet.page.mouse.move(cx + 10, SCREEN.h - 330, { steps: 6 });
     await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: landed on window 1 \(low\)/, 10000);
-    // her stay there is long over, and every draw favours the way down
-    await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; P.rnd = () => 0.3; });
+    // her stay there is long over
+    await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; });
     const start = await until(async () => (await events(frame)).find((e) => e.k === 'start'), { timeout: 60000, what: 'a way down' });
     assert.equal(start.kind, 'jumpdown');
-    // (on the floor, the same draws soon take her up again: the landing is what tells)
     await until(async () => (await events(frame)).find((e) => e.k === 'on floor'), { timeout: 90000, what: 'her landing on the floor' });
     assert.equal((await events(frame)).find((e) => e.k === 'end').why, 'done');
   } finally { await pet.close(); }

@@ -47,6 +47,12 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   try {
     await showWins(pet, [WIN]);
     assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
+    // the fixture dog's legs fall short of the ground in its run by more than 0.12 of its hip: the
+    // body is brought in to the wall by that much, no more
+    const measured = (await pet.logs()).find((l) => /wall run: measured/.test(l));
+    const [, sink, short] = measured.match(/sink ([\d.]+) pt \(legs short ([\d. ]+)\)/);
+    const hip = await pet.eval(() => window.__wallrun.pet.hip);
+    assert.ok(Math.max(...short.trim().split(' ').map(Number)) > 0.12 * hip && Math.abs(sink - 0.12 * hip) < 0.05, measured);
     // every frame of a move
     const frames = await record(pet);
     const n0 = await count(pet);

@@ -129,17 +129,47 @@ export function measureBody({ S, climb, pet, st, clips }) {
     }
   }
   // how far the body is brought in to the wall so every leg still reaches it
-  out.sink = st('sink') * hip * 0.5;
+  out.short = legShort({ climb, pet, run: clips.run, dur: len(clips.run) });
+  out.sink = Math.min(st('sink') * hip, Math.max(0, ...out.short));
   const idle = S.act(clips.idle);
   if (idle) { S.mixer.stopAllAction(); idle.reset(); idle.setEffectiveWeight(1); idle.play(); S.mixer.update(0); }
   out.ok = !!(out.tracks[1] && out.tracks[-1]);
   const tr = out.tracks[1];
   out.note = out.ok
-    ? `catch t0 ${tr.t0.toFixed(2)} of ${tr.dur.toFixed(2)} s, push ${tr.pushT.toFixed(2)}, up ${tr.upT.toFixed(2)}, hang ${tr.fm[0].toFixed(1)} pt, head ${out.headOut.toFixed(1)} pt`
+    ? `catch t0 ${tr.t0.toFixed(2)} of ${tr.dur.toFixed(2)} s, push ${tr.pushT.toFixed(2)}, up ${tr.upT.toFixed(2)}, hang ${tr.fm[0].toFixed(1)} pt, head ${out.headOut.toFixed(1)} pt, sink ${out.sink.toFixed(1)} pt (legs short ${out.short.map((v) => v.toFixed(1)).join(' ')})`
     : 'no catch clip';
   // the pelvis over the feet for facing d, lean q: running or standing
   out.pelvisOff = (d, q, standing = false) => proj(standing ? out.idleSpine : out.runSpine, d, q);
   return out;
+}
+
+// How far each leg falls short of the ground through its contact in the run: at 7 times from
+// touch-down to lift-off (shares of the cycle, wrapping past its end) the claw is put on the
+// ground under it (the feet line, as the standing pose's paws give it, plus the paw's own planted
+// height) and the hip-to-target distance taken against the leg's length.
+const LEG_BONES = ['fL', 'fR', 'bL', 'bR'];
+export function legShort({ climb, pet, run, dur }) {
+  const idle = climb.keyPoses && climb.keyPoses.idle;
+  const ground = (i) => pet.ground[LEGS[i]] || 0;
+  const feet = idle ? idle.claws.map((c, i) => (c ? c.y - ground(i) : null)).filter((y) => y !== null) : [];
+  if (!feet.length || !(dur > 0)) return [0, 0, 0, 0];
+  const feetY = feet.reduce((a, b) => a + b, 0) / feet.length;
+  return LEGS.map((L, i) => {
+    const ff = pet.footfalls[L];
+    if (!ff) return 0;
+    const [d0, d1] = ff.map((x) => cycleShare(x, dur));
+    const span = d1 >= d0 ? d1 - d0 : d1 + 1 - d0;
+    let worst = 0;
+    for (let k = 0; k < 7; k++) {
+      const u = (d0 + (span * k) / 6) % 1;
+      const p = climb.samplePose(run, u * dur);
+      const b = p && ['hip', 'leg', 'foot', 'claw'].map((n) => p.bones[`${n}_${LEG_BONES[i]}`]);
+      if (!b || b.some((v) => !v)) return 0;
+      const len = b[0].distanceTo(b[1]) + b[1].distanceTo(b[2]) + b[2].distanceTo(b[3]);
+      worst = Math.max(worst, b[0].distanceTo(b[3].clone().setY(feetY + ground(i))) - len);
+    }
+    return worst;
+  });
 }
 
 // From where the clip plays at its own pace: upK0, moved on past a stop in the clip (its pelvis's
@@ -171,6 +201,16 @@ export function makePawHook(K) {
     if (!ff) return false;
     const [d0, d1] = ff.map((x) => cycleShare(x, dur));
     return d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1;
+  };
+  // A hold on the wall: the camera sees no depth, so the claw keeps its own depth where the leg
+  // reaches it from there and comes in toward the hip's as far as the leg needs.
+  const wallDepth = (i, p) => {
+    const L = climb.legOf(i);
+    if (!L) return p;
+    const r = Math.hypot(p.x - L.hip.x, p.y - L.hip.y);
+    const dz = Math.sqrt(Math.max(0, L.len * L.len - r * r));
+    p.z = L.hip.z + clamp(p.z - L.hip.z, -dz, dz);
+    return p;
   };
   // out of the solid: the window's corner below its top, and the floor
   const outOf = (p, i, m, band = st('tol')) => {
@@ -325,7 +365,7 @@ export function makePawHook(K) {
         if (!down) { holds[i] = null; spent[i] = false; }
         else if (!holds[i] && !spent[i]) {
           const p = outOf(c.clone(), i, m);
-          if (ph === 'wall' || ph === 'descend') p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
+          if (ph === 'wall' || ph === 'descend') { p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i); wallDepth(i, p); }
           holds[i] = p;
         }
         if (holds[i]) {
@@ -341,7 +381,7 @@ export function makePawHook(K) {
       if (onWall) {
         // a spent paw peels off the wall, it does not swing clear of it
         const line = wallLineOf(i, m);
-        if (-m.d * (v.x - line) > st('lift')) v.x = line - m.d * st('lift');
+        if (-m.d * (v.x - line) > st('lift')) { v.x = line - m.d * st('lift'); wallDepth(i, v); }
       }
       if (v.distanceToSquared(c) > 0.25 || onWall) {
         const left = climb.pawReach(i, v.clone());
