@@ -66,7 +66,8 @@ function vertices(mesh) {
   }
   return out;
 }
-const farthest = (a, b) => Math.max(...a.map((v, i) => v.distanceTo(b[i])));
+// how far the farthest vertex moved across the screen (the camera looks down -z)
+const farthest = (a, b) => Math.max(...a.map((v, i) => Math.hypot(v.x - b[i].x, v.y - b[i].y)));
 
 test('a change is drawn when it shows, and not while every point stays within the limit', () => {
   const cases = [

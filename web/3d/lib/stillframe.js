@@ -1,18 +1,22 @@
 // Whether the next frame would draw the picture already on screen: no point of the scene more than
-// a fraction of a pixel from where it was last drawn, and nothing else that shows changed (the
+// a fraction of a pixel (across the screen) from where it was last drawn, and nothing else that shows changed (the
 // patch, what is visible, the materials, the lights, the shape keys). In software GL a frame not
 // drawn is also a frame not read back, painted, handed to the program nor put on the X window.
 import * as THREE from './three.module.js';
 
-// The most a point within r of c moves when the affine matrix a (16 numbers, by columns) becomes b.
+// The most a point within r of c moves across the screen (x and y; the page's camera looks down -z
+// without perspective) when the affine matrix a (16 numbers, by columns) becomes b.
 export function shiftBound(a, b, c, r) {
   const d = (i) => b[i] - a[i];
   const x = d(0) * c[0] + d(4) * c[1] + d(8) * c[2] + d(12);
   const y = d(1) * c[0] + d(5) * c[1] + d(9) * c[2] + d(13);
-  const z = d(2) * c[0] + d(6) * c[1] + d(10) * c[2] + d(14);
-  let f = 0;
-  for (const i of [0, 1, 2, 4, 5, 6, 8, 9, 10]) f += d(i) * d(i);
-  return Math.hypot(x, y, z) + Math.sqrt(f) * r;
+  // the largest stretch of the change's x and y rows: the square root of the larger eigenvalue of
+  // the 2x2 matrix they make with themselves
+  const p = d(0) * d(0) + d(4) * d(4) + d(8) * d(8);
+  const q = d(0) * d(1) + d(4) * d(5) + d(8) * d(9);
+  const s = d(1) * d(1) + d(5) * d(5) + d(9) * d(9);
+  const top = (p + s) / 2 + Math.hypot((p - s) / 2, q);
+  return Math.hypot(x, y) + Math.sqrt(Math.max(0, top)) * r;
 }
 
 // Per bone of a skinned mesh, the sphere (in the geometry's own space) around every vertex the bone
@@ -31,11 +35,17 @@ export function boneSpheres(position, skinIndex, skinWeight, bones) {
       }
     }
   }
-  return lo.map((l, b) => {
-    if (l[0] === Infinity) return null;
-    const c = [0, 1, 2].map((k) => (l[k] + hi[b][k]) / 2);
-    return { c, r: Math.hypot(...[0, 1, 2].map((k) => (hi[b][k] - l[k]) / 2)) };
-  });
+  const out = lo.map((l, b) => (l[0] === Infinity ? null : { c: [0, 1, 2].map((k) => (l[k] + hi[b][k]) / 2), r: 0 }));
+  // the radius: the farthest vertex from the box's centre (a box's half diagonal would say more)
+  for (let v = 0; v < position.count; v++) {
+    for (let j = 0; j < skinIndex.itemSize; j++) {
+      const b = skinIndex.getComponent(v, j);
+      if (!(skinWeight.getComponent(v, j) > 0) || !(b >= 0 && b < bones)) continue;
+      const { c } = out[b];
+      out[b].r = Math.max(out[b].r, Math.hypot(position.getX(v) - c[0], position.getY(v) - c[1], position.getZ(v) - c[2]));
+    }
+  }
+  return out;
 }
 
 const MAPS = ['map', 'normalMap', 'roughnessMap', 'metalnessMap', 'alphaMap', 'emissiveMap', 'aoMap', 'bumpMap'];
