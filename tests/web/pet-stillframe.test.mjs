@@ -83,6 +83,7 @@ test('a change is drawn when it shows, and not while every point stays within th
     ['she is hidden', (p) => { p.mesh.visible = false; }, true],
     ['a light dims', (p) => { p.scene.children[0].intensity = 1.5; }, true],
     ['a new part comes into the scene', (p) => { p.holder.add(new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1))); }, true],
+    ['her shape is changed in place (hair swaying in the shader)', (p) => { p.mesh.geometry.attributes.skinWeight.needsUpdate = true; }, true],
   ];
   for (const [what, change, drawn] of cases.flatMap((c) => [c, [`${c[0]} (packed)`, c[1], c[2], true]])) {
     const p = pet({ packed: what.endsWith('(packed)') });
@@ -92,6 +93,15 @@ test('a change is drawn when it shows, and not while every point stays within th
     change(p);
     assert.equal(still.moved(p.camera, p.view), drawn, what);
   }
+});
+
+test('a shape changed while it is drawn counts as drawn', () => {
+  const p = pet();
+  const still = makeStillCheck(p.scene);
+  still.moved(p.camera, p.view);
+  p.mesh.geometry.attributes.position.needsUpdate = true;   // as whiskers following the skin do
+  still.drawn();
+  assert.equal(still.moved(p.camera, p.view), false);
 });
 
 test('the pixel ratio scales the limit', () => {

@@ -1,6 +1,6 @@
 // Whether the next frame would draw the picture already on screen: no point of the scene more than
 // a fraction of a pixel (across the screen) from where it was last drawn, and nothing else that shows changed (the
-// patch, what is visible, the materials, the lights, the shape keys). In software GL a frame not
+// patch, what is visible, the materials, the lights, the shape keys, shapes changed in place). In software GL a frame not
 // drawn is also a frame not read back, painted, handed to the program nor put on the X window.
 import * as THREE from './three.module.js';
 
@@ -85,6 +85,22 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null } = {}) {
     return s;
   }
 
+  // The versions of every drawn geometry's attributes: a part may be shaped in place (swaying
+  // hair), and one shaped as it is drawn (whiskers that follow the skin) counts as drawn so.
+  function versions() {
+    const out = [];
+    scene.traverseVisible((o) => {
+      const g = o.geometry;
+      if (!g || !g.attributes) return;
+      out.push(o.id, g.index ? g.index.version : -1);
+      for (const name in g.attributes) {
+        const a = g.attributes[name];
+        out.push(a.isInterleavedBufferAttribute ? a.data.version : a.version);
+      }
+    });
+    return out.join(',');
+  }
+
   // Everything drawn, as (matrix, sphere) parts, and a text of all else that shows.
   function look(camera, view, ratio) {
     scene.updateMatrixWorld();
@@ -112,7 +128,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null } = {}) {
         parts.push([o.matrixWorld.elements.slice(), sphereOf(o)]);
       }
     });
-    return { key: key.join('|'), parts };
+    return { key: key.join('|'), parts, vers: versions() };
   }
 
   return {
@@ -123,7 +139,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null } = {}) {
         if (!failed) { failed = true; if (onError) onError(e); }
         return true;
       }
-      if (!last || last.key !== now.key || last.parts.length !== now.parts.length) return true;
+      if (!last || last.key !== now.key || last.vers !== now.vers || last.parts.length !== now.parts.length) return true;
       const limit = subPx / ratio;
       for (let i = 0; i < now.parts.length; i++) {
         const [m, s] = now.parts[i];
@@ -131,7 +147,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null } = {}) {
       }
       return false;
     },
-    drawn() { last = now; },
+    drawn() { last = now && { ...now, vers: versions() }; },
     forget() { last = null; },
   };
 }
