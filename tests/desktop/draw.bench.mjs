@@ -5,7 +5,7 @@
 //   scripts/bench soak [minutes (60)] [minutes a run (10)]   repeated runs, watching for a hang
 //   scripts/bench pets [count (4)]         the cost of each further pet (pack pets, test-key build)
 //   scripts/bench threads [seconds (30)]   each thread's share of a core, at rest
-//   scripts/bench memory [seconds (60)]    what each process holds, and its largest mappings, at rest
+//   scripts/bench memory [seconds (60)] [every (0)]   what each process holds, and its largest mappings, at rest
 //
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
@@ -413,41 +413,50 @@ async function pets(count = 4, secs = 40) {
 // What each process of the tree holds after a while at rest: RSS split into the files it maps
 // (libraries, shared with every other program that maps them) and its own anonymous memory, and the
 // mappings holding most.
-async function memoryMode(secs = 60) {
+async function memoryMode(secs = 60, every = 0) {
   const x = await startDesktop();
   try {
     const p = await startProgram(x);
     const pointer = makePointer(x, p.floor, p.stage);
     pointer.rest();
-    await sleep(secs * 1000);
-    pointer.stop();
-    say(header());
-    say('| process | RSS MB | PSS MB | anonymous MB | file MB | largest mappings (RSS MB) |');
-    say('| --- | --- | --- | --- | --- | --- |');
-    for (const pid of descendants(p.app.pid)) {
-      let roll = '';
-      let maps = '';
-      try { roll = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'); maps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { continue; }
-      const kb = (re) => Number((re.exec(roll) || [0, 0])[1]);
-      const rss = kb(/Rss:\s+(\d+)/);
-      const anon = kb(/Anonymous:\s+(\d+)/);
-      const byName = new Map();
-      let name = '';
-      for (const line of maps.split('\n')) {
-        const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
-        if (head) { name = path.basename(head[1] || '[anon]'); continue; }
-        const r = /^Rss:\s+(\d+)/.exec(line);
-        if (r) byName.set(name, (byName.get(name) || 0) + Number(r[1]));
-      }
-      const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, v]) => `${n} ${(v / 1024).toFixed(0)}`).join(', ');
-      const mb = (v) => (v / 1024).toFixed(0);
-      say(`| ${comm(pid)} ${pid} | ${mb(rss)} | ${mb(kb(/Pss:\s+(\d+)/))} | ${mb(anon)} | ${mb(rss - anon)} | ${top} |`);
+    const t0 = Date.now();
+    for (let t = every || secs; t < secs; t += every) {
+      await sleep(t0 + t * 1000 - Date.now());
+      memoryTable(p.app.pid, t);
     }
-    const m = memory(p.app.pid);
-    say(`tree: RSS ${m.rss} / PSS ${m.pss} / anonymous ${m.anon} MB`);
+    await sleep(t0 + secs * 1000 - Date.now());
+    pointer.stop();
+    memoryTable(p.app.pid, secs);
   } finally {
     await x.close();
   }
+}
+
+function memoryTable(root, secs) {
+  say(`${header()}; after ${secs} s`);
+  say('| process | RSS MB | PSS MB | anonymous MB | file MB | largest mappings (RSS MB) |');
+  say('| --- | --- | --- | --- | --- | --- |');
+  for (const pid of descendants(root)) {
+    let roll = '';
+    let maps = '';
+    try { roll = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'); maps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { continue; }
+    const kb = (re) => Number((re.exec(roll) || [0, 0])[1]);
+    const rss = kb(/Rss:\s+(\d+)/);
+    const anon = kb(/Anonymous:\s+(\d+)/);
+    const byName = new Map();
+    let name = '';
+    for (const line of maps.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) { name = path.basename(head[1] || '[anon]'); continue; }
+      const r = /^Rss:\s+(\d+)/.exec(line);
+      if (r) byName.set(name, (byName.get(name) || 0) + Number(r[1]));
+    }
+    const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, v]) => `${n} ${(v / 1024).toFixed(0)}`).join(', ');
+    const mb = (v) => (v / 1024).toFixed(0);
+    say(`| ${comm(pid)} ${pid} | ${mb(rss)} | ${mb(kb(/Pss:\s+(\d+)/))} | ${mb(anon)} | ${mb(rss - anon)} | ${top} |`);
+  }
+  const m = memory(root);
+  say(`tree: RSS ${m.rss} / PSS ${m.pss} / anonymous ${m.anon} MB`);
 }
 
 const modes = { windows, soak, threads, pets, memory: memoryMode };
