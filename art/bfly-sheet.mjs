@@ -24,7 +24,7 @@ const cells = [];
 try {
   for (const id of PACKS) {
     const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3&cursor=0&flit=0&side=0' });
-    const grab = async (label) => cells.push(await snapCell(s, id, label));
+    const grab = async (label) => cells.push(await snapCell(s, id, label, [[150, 850, 300]]));
     await s.eval(id, ([scr, w]) => { window.bflyScreen(scr); window.bflyWindows(w); }, [SCREEN, [win(1, 150, 300, 700, 250)]]);
     const inside = () => s.eval(id, () => window.FLIES.filter((b) => b.state === 'fly' && b.p.x > 150 && b.p.x < 850).length);
     for (let k = 0; k < 80 && (await inside()) < 5; k++) await s.eval(id, () => window.STEP(5, true));
@@ -36,7 +36,7 @@ try {
     await grab('basking');
     await s.close();
   }
-  await composeSheet(browser, cells, path.join(out, 'butterflies.png'), { scales: [1, 2], columns: 3, width: 1500 });
+  await composeSheet(browser, cells, path.join(out, 'butterflies.png'), { scales: [1, 2], columns: 3 });
   console.log(`butterfly sheet: ${path.join(out, 'butterflies.png')}`);
 } finally {
   await browser.close();

@@ -534,7 +534,8 @@
         let chill = false;
         try { chill = !!(C && C.readOn(store(), now)); } catch { chill = false; }
         let quiet = false;
-        try { quiet = !!(C && C.maximised(live.input.windows, screen())); } catch { quiet = false; }
+        // a quiet spell past its hold keeps them still until the last pet is back in
+        try { quiet = !!(C && ((C.quietRunning && C.quietRunning()) || C.maximised(live.input.windows, screen()))); } catch { quiet = false; }
         apply(director.tick({
           now, menu: menuOpen(), grab: pets.some((p) => p.grab), chill, quiet,
           play: !!(T && T.running && T.running()) || !!(W && W.playing && W.playing()), pets,

@@ -3,6 +3,7 @@
 // their own material. Eyelids are scaled from nothing over the eyes, and only "blink" moves them.
 import * as THREE from 'three';
 import { makeRig, MeshBuilder, sampleClip, quat, smooth, lerp } from '../flock/rig.mjs';
+import { SH_STEP, SH_T0, SH_T1 } from '../../web/3d/lib/batcolony.js';
 
 const EYE = [0.03, 0.125, 0.017];
 export const rig = makeRig([
@@ -82,11 +83,13 @@ export function eyeMesh() {
 
 // ---- poses ----
 const mirror = (q) => new THREE.Quaternion(-q.x, -q.y, q.z, q.w);
-// wing: {open 0..1, beat (about the body's long axis, + toward the belly), wrap (round the belly)}
+// wing: {open 0..1, beat (about the body's long axis, + toward the belly), wrap (round the belly)}.
+// Folding turns the membrane edge-on to the belly as well, so a folded wing lies as a narrow
+// bundle along the flank instead of a sheet spread beside it.
 function wings(p, L, R = L) {
   for (const [side, w] of [['L', L], ['R', R]]) {
     const open = w.open ?? 0;
-    const up = quat(1.35 * (1 - open), w.beat ?? 0, 0, 'YXZ');
+    const up = quat(1.35 * (1 - open), w.beat ?? 0, (Math.PI / 2) * (1 - open), 'YXZ');
     const fore = quat(-2.7 * (1 - open), (w.wrap ?? 0) * 0.5, 0, 'YXZ');
     const hand = quat(2.6 * (1 - open) + (w.bend ?? 0), 0, 0);
     const base = quat(0, (w.wrap ?? 0), 0);
@@ -97,9 +100,10 @@ function wings(p, L, R = L) {
   }
 }
 const pose = () => ({ rot: {}, trans: {} });
-const feet = (p, { reachL = 0, reachR = 0, spread = 0 } = {}) => {
-  p.rot.thigh_L = quat(-spread - reachL, 0, 0);
-  p.rot.thigh_R = quat(spread + reachR, 0, 0);
+// reach: outward (+) or inward (-) about the hip; lift: the foot swung toward the belly, off its hold
+const feet = (p, { reachL = 0, reachR = 0, spread = 0, liftL = 0, liftR = 0 } = {}) => {
+  p.rot.thigh_L = quat(-spread - reachL, 0, liftL, 'ZXY');
+  p.rot.thigh_R = quat(spread + reachR, 0, liftR, 'ZXY');
 };
 const head = (p, { turn = 0, nod = 0 } = {}) => { p.rot.head = quat(turn, 0, nod, 'YXZ'); };
 const bump = (x, a, b) => (x <= a || x >= b ? 0 : Math.sin((Math.PI * (x - a)) / (b - a)));
@@ -154,14 +158,29 @@ export const CLIPS = {
     return { rot: {}, trans: {}, scale: { lid_L: [s, s, s], lid_R: [s, s, s] } };
   } },
 };
-// a hand-over-hand step toward the bat's own left (+z): one foot reaches, the body follows
-// between 21/30 and 33/30 s, then the other foot comes along
+// A hand-over-hand step of STEP toward the bat's own left (dir 1, +z) or right: the leading foot
+// lets go, swings over and grabs; the body slides after it between 21/30 and 33/30 s (the page
+// moves it); then the trailing foot lets go and comes along. A foot that holds stays where it
+// is on the edge, so in the body's frame it moves back as the body slides.
+const HIP = rig.bones[rig.index.get('foot_L')].offset;
+const HIP_R = Math.hypot(HIP.y, HIP.z), HIP_A = Math.atan2(HIP.z, -HIP.y);
+// the reach that puts a foot dz further out than at rest
+const reachFor = (dz) => Math.asin(Math.max(-1, Math.min(1, (HIP.z + dz) / HIP_R))) - HIP_A;
+const STEP = SH_STEP, SLIDE = [SH_T0, SH_T1];
+export function shuffleFeet(dir, t) {
+  const slide = smooth((t - SLIDE[0]) / (SLIDE[1] - SLIDE[0]));
+  const lead = smooth((t - 0.1) / 0.5), trail = smooth((t - SLIDE[1]) / 0.25);
+  // each foot's place on the edge (+z), less the body's slide
+  const moved = { lead: dir * STEP * (lead - slide), trail: dir * STEP * (trail - slide) };
+  const [dL, dR] = dir > 0 ? [moved.lead, moved.trail] : [moved.trail, moved.lead];
+  const liftLead = 0.5 * bump(t, 0.1, 0.6), liftTrail = 0.5 * bump(t, SLIDE[1], SLIDE[1] + 0.25);
+  return {
+    reachL: reachFor(dL), reachR: reachFor(-dR),
+    liftL: dir > 0 ? liftLead : liftTrail, liftR: dir > 0 ? liftTrail : liftLead,
+  };
+}
 function shuffle(dir) {
-  return { len: 1.4, fn: (t) => {
-    const a = bump(t, 0.1, 0.65), b = bump(t, 0.75, 1.3);
-    const lead = dir > 0 ? 'reachL' : 'reachR', trail = dir > 0 ? 'reachR' : 'reachL';
-    return hanging({ feet: { [lead]: -0.35 * a * dir * (dir > 0 ? 1 : -1), [trail]: 0.35 * b * (dir > 0 ? -1 : 1) * (dir > 0 ? 1 : -1) }, head: { nod: 0.05 * a } });
-  } };
+  return { len: 1.4, fn: (t) => hanging({ feet: shuffleFeet(dir, t), head: { nod: 0.05 * bump(t, 0.1, 0.65) } }) };
 }
 CLIPS.shuffle = shuffle(1);
 CLIPS.shuffle_r = shuffle(-1);

@@ -34,11 +34,13 @@ for (const [s, z] of SIDES) {
 export const rig = makeRig(table);
 
 // The wings: per side a forewing in front of the split line and a hindwing behind it, flat at the
-// wing roots' height, their outer parts on the second wing bones.
+// wing roots' height, their outer parts on the second wing bones. The picture draws the outline,
+// so the sheet needs rows only where the wing bends; two across the chord suffice (every vertex
+// is skinned, and where WebGL draws in software the vertices are most of a frame's cost).
 function wings(mb) {
   const y = 0.02;
   for (const [s, sg] of SIDES) {
-    const part = (name, x0f, x1f, outer) => mb.grid(24, 24, (i, j) => {
+    const part = (name, x0f, x1f, outer) => mb.grid(2, 16, (i, j) => {
       const z = sg * lerp(0.012, 1, j);
       const x = lerp(x0f(z), x1f(z), i);
       const w = Math.min(1, Math.max(0, (Math.abs(z) - outer[0]) / (outer[1] - outer[0])));

@@ -231,6 +231,58 @@ TEST_F(X11Desktop, TypesOwnersAndDesktops) {
     }));
 }
 
+// What is kept of a window between two readings never hides a change made before the second.
+TEST_F(X11Desktop, AChangeIsSeenAtTheVeryNextReading) {
+    const Window w = make_window("First title", 60, 60, 300, 200);
+    ASSERT_TRUE(wait_for([&] { return listed(w); }));
+    ASSERT_EQ(probes_->window_info(w)->title, "First title");
+    const Window owner = make_window("Owner", 400, 60, 200, 200);
+    const long other_pid = 4242;
+    const Atom dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const std::string utf8 = "Zweiter Titel ü";
+    using Info = desktop::WindowInfo;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const Info&)> seen;
+    };
+    const std::vector<Change> changes = {
+        {"old title", [&] { XStoreName(x_, w, "Second title"); }, [](const Info& i) { return i.title == "Second title"; }},
+        {"utf-8 title",
+         [&] {
+             XChangeProperty(x_, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+         },
+         [&](const Info& i) { return i.title == utf8; }},
+        {"process id",
+         [&] {
+             XChangeProperty(x_, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(&other_pid), 1);
+         },
+         [](const Info& i) { return i.pid == 4242u; }},
+        {"owner", [&] { XSetTransientForHint(x_, w, owner); }, [&](const Info& i) { return i.owner == owner; }},
+        {"type",
+         [&] {
+             XChangeProperty(x_, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*>(&dock), 1);
+         },
+         [](const Info& i) { return i.shell; }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        XSync(x_, False);
+        const auto info = probes_->window_info(w);
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(c.seen(*info));
+    }
+    // A window that is gone answers nothing, and its id read again is not taken from what was kept.
+    XDestroyWindow(x_, w);
+    made_.erase(std::find(made_.begin(), made_.end(), w));
+    XSync(x_, False);
+    EXPECT_FALSE(probes_->window_info(w).has_value());
+}
+
 TEST_F(X11Desktop, AClickBetweenTwoReadingsIsLatchedOnce) {
     run({"xdotool", "mousemove", "200", "200"}, display_);
     EXPECT_FALSE(probes_->presses_since_last().left);  // listens from the first call on

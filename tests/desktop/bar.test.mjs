@@ -19,10 +19,12 @@ async function shown(x, title) {
   return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), w: n('Width'), h: n('Height') };
 }
 
+// The window manager publishes the work area a while after it starts.
 async function workArea(x) {
-  const text = await x.run('xprop', ['-root', '_NET_WORKAREA']);
-  const [left, top, width, height] = text.split('=')[1].split(',').map((v) => Number(v.trim()));
-  return { left, top, width, height };
+  return waitFor(async () => {
+    const m = /=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+)/.exec(await x.run('xprop', ['-root', '_NET_WORKAREA']).catch(() => ''));
+    return m && { left: Number(m[1]), top: Number(m[2]), width: Number(m[3]), height: Number(m[4]) };
+  }, { what: 'the work area' });
 }
 
 // The user's way in: the tray icon's menu, "Open Mossbright bar".

@@ -114,7 +114,7 @@ test('a stage page whose web process dies is loaded again and gets its pet back'
   }
 });
 
-test('a stage page that does not answer lets every click through until it answers again', { skip, todo: 'in one full run the web engine never reported the stopped page unresponsive within 120 s' }, async () => {
+test('a stage page that does not answer lets every click through until it answers again', { skip }, async () => {
   const x = await startX();
   try {
     // Not the whole screen: a full-screen window in front would close the stage window.
@@ -125,7 +125,7 @@ test('a stage page that does not answer lets every click through until it answer
     assert.ok(web.length > 0, 'the program has a web process');
     for (const pid of web) process.kill(Number(pid), 'SIGSTOP');
     try {
-      // The watcher's next script runs into the stopped process; the engine then reports it.
+      // The shell asks every page a trivial script each second; a stopped one soon counts as gone.
       await waitFor(() => /the web view of window stage does not answer/.test(app.err), { what: 'the page reported unresponsive' });
       // Along the floor, where the pet stands, and over the rest of the screen: every click passes.
       const points = [];
@@ -167,7 +167,7 @@ test('on a screen split into monitors, the stage window covers the primary monit
 const testKeyProgram = path.join(buildDir, 'wendlefox_testkey');
 const packSkip = fs.existsSync(testKeyProgram) ? false : 'wendlefox_testkey is not built';
 const fixtures = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures');
-// The probe stands in for a pack pet that has no page of its own built in yet.
+// The probe stands in for a pack pet's built-in page: the test builds put it in place of the lion's.
 const PROBE = 'lion-c2';
 
 // The windows records the probe pet logged, newest last.

@@ -7,7 +7,7 @@ import path from 'node:path';
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { buildDir } from './lib/pages.mjs';
-import { CLIPS, designsOf } from '../../web/3d/lib/batcolony.js';
+import { CLIPS, designsOf, SH_STEP, SH_T0, SH_T1 } from '../../web/3d/lib/batcolony.js';
 
 const dir = path.join(buildDir, 'art', 'packs', 'bats-colony');
 const skip = fs.existsSync(path.join(dir, 'bat.glb')) ? false : 'no generated bat pack (run scripts/build)';
@@ -44,5 +44,47 @@ test('designs.json keeps every design and names coat pictures that are in the pa
     const f = path.join(dir, d.coat);
     assert.ok(fs.existsSync(f), f);
     assert.equal(fs.readFileSync(f).subarray(8, 12).toString(), 'WEBP');
+  }
+});
+
+// The model's frame at time t of a clip: its feet (across, +z its left) and the box round it.
+function posed(gltf, name, t) {
+  const mx = new THREE.AnimationMixer(gltf.scene);
+  mx.clipAction(gltf.animations.find((a) => a.name === name)).play();
+  mx.setTime(t);
+  gltf.scene.updateMatrixWorld(true);
+  const z = (n) => gltf.scene.getObjectByName(n).getWorldPosition(new THREE.Vector3()).z;
+  const out = { L: z('foot_L'), R: z('foot_R'), box: new THREE.Box3().setFromObject(gltf.scene, true) };
+  mx.stopAllAction();
+  mx.uncacheRoot(gltf.scene);
+  return out;
+}
+
+test('a side step is hand over hand: a foot that holds the edge stays put while the body slides', { skip }, async () => {
+  const gltf = await load();
+  const slide = (t) => { const x = Math.min(1, Math.max(0, (t - SH_T0) / (SH_T1 - SH_T0))); return x * x * (3 - 2 * x); };
+  for (const [name, dir] of [['shuffle', 1], ['shuffle_r', -1]]) {
+    const len = gltf.animations.find((a) => a.name === name).duration;
+    const start = posed(gltf, name, 0);
+    const [lead, trail] = dir > 0 ? ['L', 'R'] : ['R', 'L'];
+    // where each foot is on the edge: its place in the body plus the body's slide so far, from its start
+    const onEdge = (f, t) => (posed(gltf, name, t)[f] + dir * SH_STEP * slide(t) - start[f]) * dir;
+    const off = [];
+    for (let t = 0; t <= len + 1e-9; t += 1 / 60) {
+      // the leading foot has moved one step by the time the body slides; the trailing one moves after it
+      if (t <= 0.1 || t >= SH_T0 - 0.1) off.push([name, lead, t, onEdge(lead, t) - (t >= SH_T0 - 0.1 ? SH_STEP : 0)]);
+      if (t <= SH_T1 || t >= len - 0.05) off.push([name, trail, t, onEdge(trail, t) - (t > SH_T1 ? SH_STEP : 0)]);
+    }
+    const worst = off.reduce((a, o) => (Math.abs(o[3]) > Math.abs(a[3]) ? o : a));
+    assert.ok(Math.abs(worst[3]) < 0.1 * SH_STEP, `a holding foot slid: ${worst}`);
+  }
+});
+
+test('hanging, the wings are folded along the flanks: the bat is narrow seen from the front', { skip }, async () => {
+  const gltf = await load();
+  for (const t of [0, 1.2]) {
+    const { box } = posed(gltf, 'hang', t);
+    // the span (z) is seen across the screen while hanging; open wings span one unit
+    assert.ok(box.max.z - box.min.z < 0.25, `hanging ${box.max.z - box.min.z} wide`);
   }
 });

@@ -81,6 +81,48 @@ test('hanging bats hold their edge: their bodies hang below it', () => {
   }
 });
 
+test('a landing flip pulls the feet onto the edge and swings the body round them', () => {
+  // feet that turn from behind the body (flying) to above it (hanging) as the flip goes on
+  const footH = { x: 0.012, y: -0.26 };
+  const turnOf = (u) => (Math.PI / 2) * (1 - Math.min(1, Math.max(0, (u - 0.2) / 0.6)));
+  const feet = (b) => {
+    const a = -b.sd * turnOf(b.u), fx = footH.x * b.size, fy = footH.y * b.size;
+    return { x: fx * Math.cos(a) - fy * Math.sin(a), y: fx * Math.sin(a) + fy * Math.cos(a) };
+  };
+  const c = createColony({ W, H, S, rand: randomSource(5), blinkRand: randomSource(1005), hooks: { feet } });
+  for (let i = 0; i < N; i++) c.makeBat(i);
+  c.hangTop = 0.27;
+  c.footH = footH;
+  c.setScreen({ floor: 40, menu: 25 });
+  c.windows = [win(1, 200, 100, 600, 200)];
+  c.desk();
+  const last = new Map();
+  let flips = 0, held = 0, hung = 0;
+  for (let k = 0; k < 30 * 120 && hung < 2; k++) {
+    c.step(1 / 30);
+    for (const b of c.bats) {
+      const was = last.get(b);
+      if (b.state === 'flip') {
+        if (was && was.state === 'flip') assert.ok(Math.hypot(b.p.x - was.x, b.p.y - was.y) < 0.25 * S, `bat ${b.i} jumped at u ${b.u}`);
+        const hp = c.hangPos(b), f = feet(b);
+        const gx = b.p.x + f.x - (hp.x + footH.x * b.size), gy = b.p.y + f.y - (hp.y + footH.y * b.size);
+        if (b.u >= 0.37) { assert.ok(Math.hypot(gx, gy) < 1e-6, `bat ${b.i} feet off the edge by ${gx}, ${gy} at u ${b.u}`); held += 1; }
+        flips += b.u < 0.05 ? 1 : 0;
+      }
+      if (b.state === 'hang' && was && was.state === 'flip') {
+        hung += 1;
+        const hp = c.hangPos(b);
+        assert.deepEqual([b.p.x, b.p.y], [hp.x, hp.y]);
+        assert.ok(Math.hypot(b.p.x - was.x, b.p.y - was.y) < 0.25 * S, `bat ${b.i} jumped onto its hanging place`);
+        // hanging as measured, the feet are on the edge
+        assert.ok(Math.abs(hp.y + footH.y * b.size - b.spot.y) < 0.02 * b.size);
+      }
+      last.set(b, { state: b.state, x: b.p.x, y: b.p.y });
+    }
+  }
+  assert.ok(flips >= 2 && held > 20 && hung >= 2, `${flips} flips, ${held} frames held, ${hung} hung`);
+});
+
 test('closing the window the colony hangs from makes it take off', () => {
   const c = colony([win(1, 200, 100, 600, 200)], { seed: 7, screen: { floor: 40, menu: 0 } });
   for (let k = 0; k < 30 * 200 && c.F.state !== 'rest'; k++) c.step(1 / 30);

@@ -62,3 +62,35 @@ test('"design N" wears the N-th design and saves it; other words are ignored', {
     assert.deepEqual(got, ['brown', 'brown']);
   } finally { await s.close(); }
 });
+
+test('a landing bat grabs the edge with its feet: they stay on it through the flip and while it hangs', { skip, timeout: 240000 }, async () => {
+  const s = await openFlock(browser, server, { pets: [ID], query: 'manual&seed=3' });
+  try {
+    await s.waitLog(/^bats: 6 up/);
+    const footH = await s.eval(ID, () => window.FOOTH);
+    assert.ok(footH && footH.y < 0, `the feet measured above the body: ${JSON.stringify(footH)}`);
+    await s.eval(ID, ([scr, w]) => { window.batScreen(scr); window.batWindows(w); }, [{ ...SCREEN, menu: 0 }, [win(4, 200, 0, 600, 400)]]);
+    // frame by frame: every flipping bat past its grab, and every bat that hangs, has its feet on its spot
+    const seen = await s.eval(ID, () => {
+      const out = { grabbed: 0, hung: new Set(), worst: 0, where: null };
+      const was = window.BATS.map((b) => b.state);
+      for (let k = 0; k < 30 * 200 && out.hung.size < 3; k++) {
+        window.STEP(1);
+        window.BATS.forEach((b, i) => {
+          const hangs = b.state === 'hang' && was[i] === 'flip';
+          if ((b.state === 'flip' && b.u >= 0.4) || hangs || (b.state === 'hang' && out.hung.has(i))) {
+            const f = window.FEET(i), off = Math.hypot(f.x - b.spot.x, f.y - b.spot.y);
+            if (off > out.worst) { out.worst = off; out.where = { i, state: b.state, u: b.u, f, spot: { ...b.spot } }; }
+            if (b.state === 'flip') out.grabbed += 1;
+          }
+          if (hangs) out.hung.add(i);
+          was[i] = b.state;
+        });
+      }
+      return { ...out, hung: out.hung.size };
+    });
+    assert.ok(seen.hung >= 3 && seen.grabbed > 30, JSON.stringify(seen));
+    assert.ok(seen.worst < 0.03 * 96, `feet off the edge: ${JSON.stringify(seen)}`);
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});

@@ -18,8 +18,8 @@ let browser;
 test.before(async () => { if (!skip) browser = await launch(); });
 test.after(async () => { await browser?.close(); });
 
-async function open(id) {
-  const server = await startServer({ packs, overrides: fixtureOverrides() });
+async function open(id, overrides = {}) {
+  const server = await startServer({ packs, overrides: { ...fixtureOverrides(), ...overrides } });
   const pet = await openPet(browser, server, { pet: id });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started:/, 120000);
@@ -92,14 +92,45 @@ test('the lion\'s mane trails a run and drifts at rest; it roars on the wall run
         }
         return { mean: sum / mane.cards.length, most };
       };
+      // how deep any tried mane vertex, moved by its share of its card's lag, is in the front legs or
+      // the jaw as posed now; and how many cards were held back from them or the body
+      // (free: as deep had the card taken its whole lag)
+      const into = () => {
+        let deep = 0, free = 0, held = 0;
+        for (const c of mane.cards) {
+          if (c.kept < 1) held++;
+          for (const sm of c.samples) {
+            const p = mane.mesh.getVertexPosition(sm.v, holder.position.clone()).applyMatrix4(mane.mesh.matrixWorld);
+            const q = mane.solid.grid.nearest([p.x, p.y, p.z]);
+            if (!q) continue;
+            const depth = (lag) => -[0, 1, 2].reduce((s, j) => s + ([p.x, p.y, p.z][j] + lag[j] * sm.share - q.p[j]) * q.n[j], 0);
+            const was = Math.max(0, depth([0, 0, 0]));
+            deep = Math.max(deep, depth(c.lag) - was);
+            free = Math.max(free, depth(c.free) - was);
+          }
+        }
+        return { deep, free, held };
+      };
       S.dt = 1 / 30;
       for (let k = 0; k < 30; k++) P.sway.frame();
       const rest = lagX();
-      for (let k = 0; k < 8; k++) { holder.position.x += 6; P.sway.frame(); }
+      let solid = { deep: 0, free: 0, held: 0 };
+      for (let k = 0; k < 8; k++) {
+        holder.position.x += 6; P.sway.frame();
+        const f = into();
+        solid = { deep: Math.max(solid.deep, f.deep), free: Math.max(solid.free, f.free), held: Math.max(solid.held, f.held) };
+      }
       const run = lagX();
       holder.position.x = x0; S.dt = dt0;
-      return { rest, run };
+      return { rest, run, solid, cards: mane.cards.length, legs: mane.solid.verts.length };
     });
+    // the front legs and the jaw are there to keep out of, some cards are held back, and none goes in
+    assert.ok(sway.legs > 50, `front leg and jaw vertices ${sway.legs}`);
+    // (the page places a card's vertices by its root's bone, the test by their own skinning: a
+    // fraction of a point apart)
+    assert.ok(sway.solid.held > 0, JSON.stringify(sway.solid));
+    assert.ok(sway.solid.deep < 0.5, `a mane vertex ${sway.solid.deep} pt into the legs or the jaw`);
+    assert.ok(sway.solid.free > 2 * sway.solid.deep + 0.5, `without the collisions deeper (${JSON.stringify(sway.solid)})`);
     assert.ok(sway.rest.most > 0, 'the breeze moves the mane at rest');
     // running right, the mane trails to the left, far more than the breeze moves it
     assert.ok(sway.run.mean < -3 * Math.abs(sway.rest.mean) && sway.run.mean < -0.5, JSON.stringify(sway));
@@ -120,6 +151,40 @@ test('the lion\'s mane trails a run and drifts at rest; it roars on the wall run
     assert.deepEqual(roar.made, [{ src: 'roar.m4a', volume: 0.6, played: true }]);
     assert.equal(roar.status, 200);
     assert.equal(roar.box, 'ftyp');
+  } finally {
+    await close();
+  }
+});
+
+test('the horse\'s coat: a design\'s own normal map while it is worn, its colour picture glowing at its emissive colour', { skip, timeout: 300000 }, async () => {
+  // the default design given a glow colour and a normal map of its own (any picture of the pack stands in)
+  const dj = JSON.parse(fs.readFileSync(path.join(packs, 'horse-g10', 'designs.json'), 'utf8'));
+  const own = 'designs/grey/hair.webp';
+  dj.designs[0].material.emissive = [0.2, 0.1, 0];
+  dj.designs[0].textures = { normal: own };
+  const { pet, close } = await open('horse-g10', { '/3d/horse-g10/designs.json': { body: JSON.stringify(dj), type: 'application/json' } });
+  try {
+    const frame = await pet.frameReady();
+    const coat = () => frame.evaluate(() => {
+      const P = window.__pet;
+      const m = [].concat(P.skinned[0].material)[0];
+      const src = (t) => (t && t.image ? String(t.image.currentSrc || t.image.src || '').split('/3d/horse-g10/').pop() : null);
+      return { normal: src(m.normalMap), glowIsColour: !!m.emissiveMap && m.emissiveMap === m.map, emissive: m.emissive.toArray().map((x) => +x.toFixed(3)),
+        specular: src(m.specularColorMap), soft: P.softGL };
+    });
+    const worn = await coat();
+    assert.equal(worn.normal, own);
+    assert.equal(worn.glowIsColour, true);
+    assert.deepEqual(worn.emissive, [0.2, 0.1, 0]);
+    // drawn in software here: no specular colour map (with a graphics card it is the colour picture)
+    assert.equal(worn.soft, true);
+    assert.equal(worn.specular, null);
+    // another design: the shared normal map again, and no glow (its emissive colour is black)
+    await pet.call('catCommand', `design ${dj.designs[1].id}`);
+    await until(async () => (await coat()).normal === dj.maps.normal, { timeout: 30000, what: 'the shared normal map back' });
+    const next = await coat();
+    assert.equal(next.glowIsColour, false);
+    assert.deepEqual(next.emissive, [0, 0, 0]);
   } finally {
     await close();
   }

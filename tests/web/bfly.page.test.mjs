@@ -36,6 +36,8 @@ test('each group comes up with its five species; a group flies in and lands on a
       const sw = await s.eval(id, () => window.SWARM);
       assert.equal(sw.species[0], first);
       assert.equal(sw.species.length, 5);
+      // headless Chromium draws WebGL in software: no multisampling there
+      assert.deepEqual(await s.eval(id, () => [window.VIEW.softGL, window.VIEW.renderer.getContext().getContextAttributes().antialias]), [true, false]);
       assert.deepEqual(s.errors, []);
     } finally { await s.close(); }
   }
@@ -159,7 +161,22 @@ test('the fairy dust draws, and with dust=0 nothing of it is drawn or uploaded',
         for (let i = 3; i < a.length; i += 4) if (a[i] > 8) n += 1;
         return { n, w: c.width, h: c.height };
       });
-      return { px, sw: await s.eval(id, () => window.SWARM) };
+      const sw = await s.eval(id, () => window.SWARM);
+      // only the live stretch of the ring is sent and drawn: no live spark may be left undrawn,
+      // also while the stretch runs round the ring's end
+      const ring = await s.eval(id, () => {
+        const D = window.DUST, n = D.life.length, out = { frames: 0, wrapped: 0, lost: 0, sent: 0, uploads: 0 };
+        const s0 = D.sent, u0 = D.uploads;
+        for (let f = 0; f < 240; f++) {
+          window.STEP(1, true);
+          out.frames += 1;
+          if (D.tail > D.next) out.wrapped += 1;
+          const drawn = (k) => [D.geo.drawRange, D.geo2.drawRange].some((r) => k >= r.start && k < r.start + r.count);
+          for (let k = 0; k < n; k++) if (D.life[k] > 0 && !drawn(k)) out.lost += 1;
+        }
+        return { ...out, sent: D.sent - s0, uploads: D.uploads - u0, ring: n };
+      });
+      return { px, ring, sw };
     } finally { await s.close(); }
   };
   const on = await lit('manual&seed=6&cursor=0');
@@ -168,6 +185,8 @@ test('the fairy dust draws, and with dust=0 nothing of it is drawn or uploaded',
   assert.equal(off.sw.dust, 0);
   assert.equal(off.sw.uploads, 0);
   assert.ok(on.px.n > off.px.n + 50, `lit pixels with dust ${on.px.n}, without ${off.px.n}`);
+  assert.equal(on.ring.lost, 0, JSON.stringify(on.ring));
+  assert.ok(on.ring.wrapped > 0 && on.ring.sent < on.ring.uploads * on.ring.ring / 2, JSON.stringify(on.ring));
 });
 
 test('a pack.json listing none of the page\'s species builds nothing and says so', { skip, timeout: 120000 }, async () => {

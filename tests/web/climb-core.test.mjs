@@ -191,3 +191,48 @@ test('setup on a small rig: the body groups, the key poses it can sample, CAT_W 
   near(model.parent.parent.scale.x, 1.05, 1e-9);
   near(model.parent.parent.scale.z, 0.9, 1e-9);
 });
+
+test('placeLeg: the foot joint HOUT of the foot out from the face, then the claw on its spot; a knee in the window swivels out', async () => {
+  const THREE = await lib('three.module.js');
+  const { installClimb } = await lib('climb.js');
+  const { SKIN } = await lib('flight.js');
+  const HOUT = 0.35;
+  // one leg of each kind from a hip at the origin: 12-point upper and lower bones, a 6-point foot,
+  // bent at the start with its knee forward (toward +x, the face's side: f = 1)
+  const rig = () => {
+    const model = new THREE.Group();
+    const mk = (n, p, at) => { const b = new THREE.Bone(); b.name = n; b.position.set(...at); p.add(b); return b; };
+    for (const leg of ['fL', 'bL']) {
+      const hip = mk(`hip_${leg}`, model, [0, 0, 0]);
+      const knee = mk(`leg_${leg}`, hip, [0, -12, 0]);
+      const foot = mk(`foot_${leg}`, knee, [0, -12, 0]);
+      mk(`claw_${leg}`, foot, [0, -6, 0]);
+      hip.rotation.z = 0.8;
+      knee.rotation.z = -1.6;
+    }
+    model.updateMatrixWorld(true);
+    const climb = installClimb({ model, log() {}, post() {}, clock: 0, support: { kind: 'floor' } });
+    const at = (n) => model.getObjectByName(n).getWorldPosition(new THREE.Vector3());
+    return { climb, at };
+  };
+  // [paw, target, swivelled: the leg turned out of the screen's plane it was posed in]
+  const cases = [
+    ['a front paw points up the face', 0, [-3, -14, 0], false],
+    ['a hind foot hangs down the face', 2, [-3, -26, 0], false],
+    ['a hind leg folded up close: its knee swivels out of the window', 2, [0, -16, 0], true],
+  ];
+  for (const [what, i, t, swivelled] of cases) {
+    const { climb, at } = rig();
+    const leg = i < 2 ? 'fL' : 'bL';
+    const T = new THREE.Vector3(...t);
+    const miss = climb.placeLeg(i, T, 1, i >= 2);
+    const claw = at(`claw_${leg}`);
+    const foot = at(`foot_${leg}`);
+    const knee = at(`leg_${leg}`);
+    assert.ok(miss < 0.3 && claw.distanceTo(T) < 0.3, `${what}: the claw on its spot (${miss})`);
+    near(T.x - foot.x, HOUT * 6, 0.3, `${what}: the foot joint out from the face`);
+    assert.ok(i < 2 ? foot.y < T.y : foot.y > T.y, `${what}: the foot along the face (joint ${foot.y.toFixed(1)}, claw ${T.y})`);
+    assert.ok(knee.x - T.x <= SKIN + 2 + 1e-6, `${what}: the knee out of the window (${(knee.x - T.x).toFixed(1)})`);
+    assert.equal(Math.abs(knee.z) > 1, swivelled, `${what}: the knee at depth ${knee.z.toFixed(1)}`);
+  }
+});

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -126,4 +126,135 @@ test('orders and layouts from the stage are checked', () => {
   assert.deepEqual(wallCut(0, 1000, 300, 40, walls, pad), [0, 550]);
   assert.deepEqual(wallCut(0, 1000, 700, 40, walls, pad), [650, 1000]);
   assert.deepEqual(wallCut(0, 1000, 580, 40, walls, pad), [0, 580]);
+});
+
+test('with no room on the floor a screen side is opened, a side a hoop walls never; on a window top she jumps down past its end', () => {
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  const a = { ring: ring(500), dir: 1, gy: FLOOR, H, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'] };
+  const step = 0.5 * 1.2 * H;
+  // [span, open sides, the side opened or null for none, or the refusal]
+  const cases = [
+    ['room enough: nothing opened', [0, 2000], [true, true], null],
+    ['the run-out short: the right opened', [0, 560], [false, true], 1],
+    ['the run-up short: the left opened, behind her first', [450, 2000], [true, true], -1],
+    ['the run-up short but a hoop walls that side', [450, 2000], [false, true], WHY.room],
+    ['both sides cramped: one side is never enough', [450, 560], [true, true], WHY.room],
+  ];
+  for (const [name, span, open, want] of cases) {
+    const r = planLevel(a, span, env, { open });
+    if (typeof want === 'string') { assert.equal(r.why, want, name); continue; }
+    assert.ok(r.plan, `${name}: ${r.why}`);
+    assert.equal(r.open ? r.open.side : null, want, name);
+    if (!r.open) continue;
+    // opened by whole half body lengths, no more than it takes: the plan lies on the stretch now
+    const k = r.open.side < 0 ? (span[0] - r.open.lo) / step : (r.open.hi - span[1]) / step;
+    assert.ok(Number.isInteger(Math.round(k * 1e6) / 1e6) && k >= 1 && k <= 24, `${name}: ${k}`);
+    const xs = [r.plan.xr, r.plan.xs, r.plan.xe];
+    assert.ok(xs.every((x) => x >= r.open.lo - 1e-6 && x <= r.open.hi + 1e-6), `${name}: ${xs}`);
+    const less = planWays(a, r.open.side < 0 ? [r.open.lo + step, span[1]] : [span[0], r.open.hi - step], env);
+    assert.equal(less.plan, undefined, `${name}: a half body length less would do`);
+  }
+
+  // a window top at 300 ending 60 past a ring on it; the floor at 40 below
+  const top = 300;
+  const w = { ...a, ring: ring(500, { y: top + 100 }), gy: top };
+  const down = (landSpan, dropAt = 560) => ({ down: { landSpan, dropAt, landGy: FLOOR } });
+  const flight = planLevel(w, [100, 560], env, down([0, 2000]));
+  assert.ok(flight.plan && flight.plan.down, flight.why);
+  const f = flight.plan;
+  if (f.down.flight) {
+    // the flight goes on down: landed on the floor past the end, her body already over the end when
+    // the arc was back at the window's height, clear of the ring all the way through
+    assert.equal(f.arc.landGy, FLOOR);
+    assert.ok(f.arc.x1 > 560 && f.arc.xg > 560 - 0.5 * 1.2 * H, JSON.stringify(f.arc));
+    assert.ok(clears({ ...w, tuck: flight.tuck }, f.arc));
+  } else assert.ok(f.arc.x1 <= 560 - 0.5 * 1.2 * H && f.xe >= 560 + 0.5 * 1.2 * H);
+  assert.ok(f.xr >= 100 && f.xs <= 560, 'the run-up on the window');
+  // the floor below walled short by a hoop: no room to come down there
+  assert.equal(planLevel(w, [100, 560], env, down([0, 580])).why, WHY.room);
+});
+
+test('arcs are remembered by their arguments, and forgotten past the cap', () => {
+  const a = { ...base(), vFly: 241 };
+  const one = cachedArc(a);
+  assert.equal(cachedArc({ ...a, ring: { ...a.ring } }), one);
+  assert.notEqual(cachedArc({ ...a, vFly: 242 }), one);
+  assert.deepEqual(cachedArc({ ...a, vFly: 242 }), planArc({ ...a, vFly: 242 }));
+  // rings too small for her fail at once: cheap to fill the cache with
+  for (let i = 0; i <= ARC_CACHE; i++) cachedArc({ ...a, ring: ring(i, { r: 1 }) });
+  assert.ok(arcCacheSize() <= ARC_CACHE && arcCacheSize() > 0);
+});
+
+test('rolling on from a landing: the jump is taken ahead of her, a slower way as the ring comes near, none when it is on her', () => {
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  const a = { ring: ring(1000), dir: 1, gy: FLOOR, H, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'] };
+  const names = WAYS.map((w) => w.name);
+  // [her distance to the ring, the way]
+  const cases = [[800, 'run'], [300, 'run'], [200, 'trot hop'], [100, 'standing spring'], [60, null], [30, null]];
+  for (const [gap, want] of cases) {
+    const x = 1000 - gap;
+    const r = planRoll(a, x, [0, 2000], env);
+    assert.equal(r.plan ? r.way.name : null, want, `${gap}: ${r.why}`);
+    if (!r.plan) { assert.equal(r.why, WHY.room); continue; }
+    assert.ok(names.indexOf(want) < 6);
+    // the take-off ramp begins ahead of her and the run part of a run's run-up fits before it
+    assert.ok(r.plan.xs >= x && r.plan.arc.x0 - x >= r.plan.dTake * (want === 'run' ? 1 : 0.25), JSON.stringify({ gap, xs: r.plan.xs, x0: r.plan.arc.x0 }));
+    if (want === 'run') assert.ok(r.plan.arc.x0 - x >= r.plan.dTake + (2 / 3) * 1.5 * 1.2 * H);
+  }
+  // right to left alike
+  assert.equal(planRoll({ ...a, dir: -1 }, 1000 + 400, [0, 2000], env).way.name, 'run');
+});
+
+test('a spring from the very spot she stands on: its mark within the push tolerance of her, or none', () => {
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  const a = { ring: ring(500), dir: 1, gy: FLOOR, H, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'] };
+  // the standing spring a short stretch gives, and spots around its mark
+  const mark = planWays(a, [420, 2000], env);
+  assert.equal(mark.way.name, 'standing spring');
+  for (const [off, fits] of [[0, true], [-6, true], [5, true], [-30, true], [-200, false]]) {
+    const x = mark.plan.xr + off;
+    const r = planSpot(a, x, [300, 2000], env);
+    assert.equal(!!r.plan, fits, `${off}: ${r.why}`);
+    if (!r.plan) continue;
+    assert.ok(Math.abs(r.plan.xr - x) <= pushTol(r.plan.arc.vx), `${off}: mark ${r.plan.xr} for ${x}`);
+    assert.equal(r.plan.L, 0);
+    assert.ok(clears({ ...a, tuck: r.tuck }, r.plan.arc), `${off}: clears the ring`);
+  }
+});
+
+test('the ring plane\'s cut through her turned body, and the steep springs when no level jump fits', () => {
+  const b = { len: 96, mid: 50, half: 30 };
+  // a ring at 140 opening 64; [feet x, feet y, the opening left (null: the plane misses her)]
+  for (const [fx, fy, want] of [[500, 40, -16], [500, 60, 4], [700, 40, null], [549, 40, null]]) {
+    assert.equal(ringCut(500, 140, 64, fx, fy, 1, 0, b), want, `${fx},${fy}`);
+  }
+  // nose up: at the plane ahead of her feet the body is higher than level
+  const up = ringCut(500, 140, 64, 470, 40, 1, 0.4, b);
+  const level = ringCut(500, 140, 64, 470, 40, 1, 0, b);
+  assert.ok(up > level, `${up} ${level}`);
+  // mirrored heading, mirrored cut
+  assert.ok(Math.abs(ringCut(500, 140, 64, 530, 40, -1, 0.4, b) - up) < 1e-9);
+
+  // a floor ring with only a few body lengths of floor about it: no level way, a steep spring
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  for (const id of ['dog-pitbull', 'cat-dodozir']) {
+    const a = { ring: ring(500, { y: FLOOR + 130 }), dir: 1, gy: FLOOR, H, breed: breedOf(id), fit: FIT[id] };
+    const span = [430, 600];
+    assert.equal(planWays(a, span, env).why, WHY.room, id);
+    const r = planWays(a, span, env, { ways: STEEP });
+    assert.ok(r.plan && r.way.pitched, `${id}: ${r.why}`);
+    // every step of the flight near the plane: the turned body inside the opening
+    const bb = body(H, FIT[id], r.tuck);
+    const arc = r.plan.arc;
+    let seen = 0;
+    for (let i = 0; i <= 400; i++) {
+      const t = (arc.T * i) / 400;
+      const m = ringCut(500, a.ring.y, opening(a.ring), arc.x0 + arc.vx * t, FLOOR + arc.vy * t - (arc.G * t * t) / 2, 1, pitchOf(arc.vy - arc.G * t, arc.vx), bb);
+      if (m === null) continue;
+      seen++;
+      assert.ok(m >= -1e-6, `${id}: ${m} at ${t}`);
+    }
+    assert.ok(seen > 0);
+    assert.ok([r.plan.xr, r.plan.xe].every((x) => x >= span[0] && x <= span[1]));
+  }
 });

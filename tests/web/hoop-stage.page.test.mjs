@@ -183,3 +183,21 @@ test('a hoop carried by its foot next to the other is dropped clear of it; a rig
   await cap.locator('.wf-item[aria-label="Put away"]').click();
   await until(async () => (await hoopBoxes(page)).length === 1, { what: 'one hoop left' });
 });
+
+test('a quiet spell keeps the pets from playing with the hoop on their own until it is over, not only while the window is up', async (t) => {
+  const page = await open(t);
+  await pick(page, 'dog-pug', ['More', 'Hoop', 'Add hoop']);
+  await waitLog(page, /^stage: hoop h1 placed$/);
+  // a full-screen window (over the taskbar too, so not a maximised one) starts a spell after its hold
+  await page.evaluate((w) => stageWindows([w]), { id: 9, x0: 0, x1: SCREEN.w, top: SCREEN.h, bottom: 0, app: 'player' });
+  await waitLog(page, /^stage: quiet: an app fills the screen; dog-pug stays$/);
+  // she stands on the hoop's level now: only the spell keeps her from playing
+  await frameOf(page, 'dog-pug').evaluate(() => __deskHost.post('rect', [250, 350, 40, 130]));
+  await waitLog(page, /^stage: hoop self-play waits \(quiet\)$/);
+  // the window goes; the spell winds down (the screen clear for a while) before she may play
+  await page.evaluate(() => stageWindows([]));
+  await waitLog(page, /^stage: dog-pug goes to play with the hoop$/);
+  const lines = await logs(page);
+  const over = lines.indexOf('stage: quiet over');
+  assert.ok(over >= 0 && over < lines.indexOf('stage: dog-pug goes to play with the hoop'), lines.slice(-12).join('\n'));
+});

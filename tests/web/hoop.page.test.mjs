@@ -9,6 +9,7 @@ import path from 'node:path';
 import { startServer, launch, until, buildDir, assetRoot, repo } from './lib/pages.mjs';
 import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
 import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
+import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
@@ -28,7 +29,7 @@ test.before(async () => {
 });
 test.after(async () => { await browser?.close(); await server?.close(); });
 
-async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
+async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [ring] } = {}) {
   const pet = await openPet(browser, server, { pet: id, w: W, h: SCR.h });
   await pet.call('catScreen', SCR);
   await pet.waitLog(/started: screen/, 20000);
@@ -36,7 +37,7 @@ async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
   pet.eval = (fn, arg) => f.evaluate(fn, arg);
   // the stage's drawing of the ring over the fake stage
   for (const file of ['stage-hoop.js', 'stage-hoop-art.js']) await pet.page.evaluate(fs.readFileSync(path.join(repo, 'web', file), 'utf8'));
-  await pet.page.evaluate(([h, r, y, ws]) => {
+  await pet.page.evaluate(([h, rs, y, ws]) => {
     for (const w of ws) {
       const d = document.createElement('div');
       Object.assign(d.style, { position: 'fixed', left: `${w.x0}px`, width: `${w.x1 - w.x0}px`, top: `${h - w.top}px`,
@@ -44,8 +45,8 @@ async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
       document.body.insertBefore(d, document.body.firstChild);
     }
     const art = window.WendlefoxHoopArt.create({ host: document.body, screenH: h });
-    art.draw([{ id: 'h1', x: r.x, y, surface: y === 40 ? 'floor' : 1, ox: 0, tilt: r.tilt, height: r.h, look: 'classic' }]);
-  }, [SCR.h, ring, foot, wins]);
+    art.draw(rs.map((r, i) => ({ id: `h${i + 1}`, x: r.x, y, surface: y === 40 ? 'floor' : 1, ox: 0, tilt: r.tilt, height: r.h, look: 'classic' })));
+  }, [SCR.h, rings, foot, wins]);
   if (wins.length) await pet.call('catWindows', wins);
   // every frame the hoop owns her: where she is and her body box
   await pet.eval((x0) => {
@@ -69,7 +70,7 @@ async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
       window.__flight.push({ phase: o.phase, x: P.S.pos.x, y: P.S.pos.y, pose: P.S.pose, box: { ...P.S.box }, clip: P.S.curName, bones });
     };
   }, x);
-  await pet.call('hoopOrder', { op: 'layout', hoops: [{ ...ring, foot }] });
+  await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot })) });
   // A pet that has lived a while on the desktop: her standing height settled from many standing
   // frames. Ordered at once, a slow page would plan on a handful of frames or her box of the moment
   // (a raised tail, a crouch), and the arc would be aimed for a pet of another size.
@@ -82,20 +83,20 @@ async function open(id, x, { ring = RING, foot = 40, wins = [] } = {}) {
 const order = (id, over = {}) => ({ id, op: 'hoop', hoop: RING, from: 'L', clip: false, level: 'learning', at: Date.now() + 400, shyRefuse: 0, ...over });
 
 // Every bone (or every bone `only` names) near the ring's plane stays inside its opening.
-function inside(flight, only = null) {
+function inside(flight, only = null, ring = RING) {
   let at = 0;
   const out = [];
   for (const f of flight) {
-    const near = f.bones.filter(([name, x]) => Math.abs(x - RING.x) < 6 && (!only || only.test(name)));
+    const near = f.bones.filter(([name, x]) => Math.abs(x - ring.x) < 6 && (!only || only.test(name)));
     if (near.length) at += 1;
-    for (const [name, x, y] of near) if (Math.abs(y - RING.y) > RING.r) out.push({ name, x: Math.round(x), y: Math.round(y) });
+    for (const [name, x, y] of near) if (Math.abs(y - ring.y) > ring.r) out.push({ name, x: Math.round(x), y: Math.round(y) });
   }
   return { at, out };
 }
 
 // Every frame the page draws from the run on, and a strip of the flight: the frames in the air
 // (her run-up and run-out move her in the air pose too) from the last before the take-off on.
-async function strip(pet, name) {
+async function strip(pet, name, { ring = RING, rings = [ring], region = { x0: RING.x - 220, x1: RING.x + 220, y0: 20, y1: 300 }, wins = [], n = 10 } = {}) {
   await until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
   const f = await pet.frameReady();
   await f.evaluate(() => { window.__pet.__stripAll = true; });
@@ -106,12 +107,11 @@ async function strip(pet, name) {
     const b = F.findLastIndex((x) => /Jump/.test(x.clip || ''));
     if (a < 0) return [0];
     const out = [];
-    for (let k = 0; k < 10; k++) out.push(Math.round(Math.max(0, a - 1) + ((b + 1 - Math.max(0, a - 1)) * k) / 9));
+    for (let k = 0; k < N; k++) out.push(Math.round(Math.max(0, a - 1) + ((b + 1 - Math.max(0, a - 1)) * k) / (N - 1)));
     return [...new Set(out)].filter((i) => i < F.length);
   };
   await writeStrip(f, path.join(shots, `${name}-strip.png`), {
-    region: { x0: RING.x - 220, x1: RING.x + 220, y0: 20, y1: 300 }, pick, scr: SCR, all: true,
-    rings: [{ x: RING.x, y: RING.y, r: RING.r, rx: 20 }],
+    region, pick: pick.toString().replace(/\bN\b/g, String(n)), scr: SCR, all: true, wins, rings: rings.map((r) => ({ x: r.x, y: r.y, r: r.r, rx: 20 })),
   });
   await f.evaluate(() => { window.__pet.__stripAll = false; window.__pet.__strip.length = 0; });
 }
@@ -207,6 +207,131 @@ test('a ring on a window top: the dog runs up the wall onto that top and jumps t
     const s = await pet.eval(() => ({ support: { ...window.__pet.S.support }, x: window.__pet.S.pos.x, y: window.__pet.S.pos.y }));
     assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 7, WIN.top]);
     await pet.page.screenshot({ path: path.join(shots, 'hoop-dog-top.png') });
+  } finally {
+    await pet.close();
+  }
+});
+
+test('with no room to land on the floor the dog runs out past the screen side and trots back in', async () => {
+  // she stands right of a ring close to the screen's left side: the landing and the run-out lie
+  // past it
+  const ring = { ...RING, x: 150 };
+  const pet = await open('dog-beagle', 600, { ring });
+  try {
+    await pet.call('hoopOrder', order(11, { hoop: ring }));
+    await strip(pet, 'hoop-dog-edge', { ring, region: { x0: -200, x1: 440, y0: 20, y1: 300 } });
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[11, 'ready'], [11, 'jumped']], lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.deepEqual([plan.dir, plan.open], [-1, -1], JSON.stringify(plan));
+    const flight = await pet.eval(() => window.__flight);
+    assert.ok(Math.min(...flight.map((f) => f.x)) < 0, 'past the screen side');
+    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/, ring);
+    assert.ok(at >= 1);
+    assert.deepEqual(out, []);
+    // the side is closed again and she is back inside the floor
+    await until(() => pet.eval(() => window.__hoop.own === null), { what: 'the order over' });
+    await until(() => pet.eval(() => window.__pet.S.pos.x >= window.__pet.floorBounds()[0] - 8), { what: 'back in' });
+    assert.equal(await pet.eval(() => window.__pet.S.open), null);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('on a window top with no room past the ring the dog jumps down past its end onto the floor', async () => {
+  const WIN = { id: 7, x0: 200, x1: 760, top: 200, bottom: 60, app: 'editor' };
+  const ring = { x: 700, y: WIN.top + 36 + 64, tilt: 0, r: 64, h: 0 };
+  const pet = await open('dog-beagle', 400, { ring, foot: WIN.top, wins: [WIN] });
+  try {
+    // she stands on the window's top
+    await pet.eval((w) => {
+      const S = window.__pet.S;
+      S.support = { kind: 'win', id: w.id, x0: w.x0, top: w.top };
+      S.pos.x = 400;
+      S.pos.y = w.top;
+    }, WIN);
+    await pet.call('hoopOrder', order(12, { hoop: ring }));
+    await strip(pet, 'hoop-dog-down', { ring, region: { x0: 380, x1: 1100, y0: 20, y1: 380 }, wins: [WIN] });
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[12, 'ready'], [12, 'jumped']], lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.ok(['flight', 'run-out'].includes(plan.down), JSON.stringify(plan));
+    assert.ok(lines.some((l) => /hoop: down /.test(l)));
+    assert.ok((await pet.posts('poll')).some((p) => p.v === false), 'poll false on the floor');
+    const flight = await pet.eval(() => window.__flight);
+    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/, ring);
+    assert.ok(at >= 1);
+    assert.deepEqual(out, []);
+    const s = await pet.eval(() => ({ kind: window.__pet.S.support.kind, x: window.__pet.S.pos.x, y: window.__pet.S.pos.y }));
+    assert.deepEqual([s.kind, s.y], ['floor', 40]);
+    assert.ok(s.x > WIN.x1, JSON.stringify(s));
+  } finally {
+    await pet.close();
+  }
+});
+
+test('a course of two rings: Dodozir lands from the first and trots on into the second without a stop', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 560 }, { ...RING, x: 1000 }];
+  const pet = await open('cat-dodozir', 200, { rings });
+  try {
+    await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined }));
+    await strip(pet, 'hoop-dodozir-roll', { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
+    await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[21, 'ready'], [21, 'jumped', 0], [21, 'jumped', 1]], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    // from the first landing to the second take-off: a roll, no run-out, no new run-up
+    const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
+    assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const flight = await pet.eval(() => window.__flight);
+    for (const ring of rings) {
+      const { at, out } = inside(flight, null, ring);
+      assert.ok(at >= 1, `a frame at ${ring.x}`);
+      assert.deepEqual(out, [], `her body inside the ring at ${ring.x}`);
+    }
+    // she never stood still between the two rings
+    const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);
+    assert.ok(mid.length > 3 && mid.every((f, i) => !/Idle/.test(f.clip || '') && (i === 0 || f.x >= mid[i - 1].x)),
+      JSON.stringify(mid.map((f) => [Math.round(f.x), f.clip])));
+  } finally {
+    await pet.close();
+  }
+});
+
+test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
+  const pet = await open('dog-beagle', 300);
+  try {
+    // the stretch about the ring where no level way fits but a steep spring does, by the planner
+    // on her own numbers; the two other hoops wall it (so no screen side can be opened either)
+    const me = await pet.eval(() => {
+      const P = window.__pet;
+      const M = P.MOVE_S;
+      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP') };
+    });
+    const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
+    const a = { ring: RING, dir: 1, gy: 40, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] };
+    let w = 0.5 * 1.2 * me.H;
+    while (w < 600 && !(planWays(a, [RING.x - w, RING.x + w], env).why === WHY.room && planWays(a, [RING.x - w, RING.x + w], env, { ways: STEEP }).plan)) w += 5;
+    assert.ok(w < 600, JSON.stringify(me));
+    const pad = 0.6 * me.H + 0.1 * me.CAT_PX;
+    const rings = [{ ...RING, x: RING.x - w - pad }, RING, { ...RING, x: RING.x + w + pad }];
+    await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });
+    await pet.eval((x) => { window.__pet.S.pos.x = x; }, RING.x - w / 2);
+    await pet.call('hoopOrder', order(31));
+    await until(async () => (await pet.hoopLog()).some((l) => /hoop: (run|refuse) /.test(l)), { timeout: 90000, what: 'the run or a refusal' });
+    assert.ok(!(await pet.hoopLog()).some((l) => /hoop: refuse /.test(l)), `${(await pet.hoopLog()).join('\n')} ${w}`);
+    await strip(pet, 'hoop-dog-steep', { rings, region: { x0: RING.x - w - 120, x1: RING.x + w + 120, y0: 20, y1: 300 } });
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[31, 'ready'], [31, 'jumped']], lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.equal(plan.way, 'steep spring', JSON.stringify(plan));
+    const flight = await pet.eval(() => window.__flight);
+    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/);
+    assert.ok(at >= 1);
+    assert.deepEqual(out, []);
   } finally {
     await pet.close();
   }

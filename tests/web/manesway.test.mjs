@@ -88,3 +88,24 @@ test('cards are found as welded pieces, rooted at the end nearer the body', { sk
   const at = (c, y) => c.share[c.verts.findIndex((v) => Math.abs(pos[3 * v + 1] - y) < 1e-9 && pos[3 * v] === 0)];
   assert.ok(Math.abs(at(hang, 0)) < 0.01 && Math.abs(at(hang, -1) - Math.pow(1 / Math.hypot(3, 0.2), 1.5)) < 0.02 && at(hang, -3) > 0.95);
 });
+
+test('a card takes only as much lag as its vertices have room for, and a grid finds only its own cell', { skip }, async () => {
+  const { roomScale, pointGrid } = await import(file);
+  const n = [0, 0, 1];
+  for (const [what, lag, verts, want] of [
+    ['away from the surface: all of it', [0, 0, 2], [{ share: 1, room: 0, n }], 1],
+    ['along it: all of it', [3, 0, 0], [{ share: 1, room: 0, n }], 1],
+    ['into it: up to the room', [0, 0, -2], [{ share: 1, room: 0.5, n }], 0.25],
+    ['the tightest vertex decides', [0, 0, -2], [{ share: 0.2, room: 1, n }, { share: 1, room: 1, n }], 0.5],
+    ['a vertex already inside: none', [1, 0, -1], [{ share: 0.5, room: -0.3, n }], 0],
+  ]) assert.ok(Math.abs(roomScale(lag, verts) - want) < 1e-12, `${what}: ${roomScale(lag, verts)}`);
+  assert.ok(Math.abs(roomScale([0, 0, -2], [{ share: 1, room: 0.5, n }], 0.3) - 0.1) < 1e-12, 'each room less a gap');
+  const g = pointGrid(1);
+  g.add(1, [0.2, 0.2, 0.2], n);
+  g.add(2, [0.8, 0.8, 0.8], n);
+  g.add(3, [1.1, 0.5, 0.5], n);
+  assert.equal(g.nearest([0.3, 0.3, 0.3]).i, 1);
+  assert.equal(g.nearest([0.95, 0.5, 0.5]).i, 2, 'the nearest in its own cell, not the nearer one across the line');
+  assert.deepEqual(g.nearest([0.5, 0.5, 0.5]).n, n);
+  assert.equal(g.nearest([5, 5, 5]), null);
+});

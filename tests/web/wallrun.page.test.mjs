@@ -4,36 +4,13 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { petSuite, startedPet, showWins, wallDogServer, until, SCREEN } from './lib/petstage.mjs';
+import { petSuite, startedPet, showWins, wallDogServer, wallPet, until, SCREEN } from './lib/petstage.mjs';
 
 const ID = 'dog-beagle';
 const suite = petSuite(test, { serve: () => wallDogServer(ID) });
 const { shots } = suite;
 
-async function dog(x = 150, opts = {}) {
-  const pet = await startedPet(suite.browser, suite.server, { pet: ID, ...opts });
-  await pet.waitLog(/wall run: measured catch/);
-  const f = await pet.frameReady();
-  pet.eval = (fn, arg) => f.evaluate(fn, arg);
-  await pet.eval((x0) => { window.__pet.S.pos.x = x0; }, x);
-  // her own life takes no way up or down while the test asks for them: it waits a few seconds
-  // after her last leap, so that leap is kept at now
-  await pet.eval(() => {
-    const P = window.__pet;
-    const base = P.climb.afterFrame;
-    P.climb.afterFrame = () => { base(); P.S.lastLeap = P.S.clock; };
-  });
-  pet.wall = () => pet.eval(() => {
-    const P = window.__pet;
-    return { events: window.__wallrun.events, phase: window.__wallrun.phase, why: window.__wallrun.why, pos: { ...P.S.pos },
-      support: { ...P.S.support }, pose: P.S.pose, locked: P.S.locked, pitch: P.climb.pitch, label: P.tasks.label };
-  });
-  pet.kinds = async () => (await pet.wall()).events.map((e) => e.k);
-  // a phase of the move, or its end (the pictures are taken on the way; the events tell what happened)
-  pet.waitPhase = (re, from = 0, timeout = 60000) => until(async () => (await pet.kinds()).slice(from).some((k) => re.test(k) || k === 'release'),
-    { timeout, what: `wall run phase ${re}` });
-  return pet;
-}
+const dog = async (x = 150, opts = {}) => wallPet(await startedPet(suite.browser, suite.server, { pet: ID, ...opts }), x);
 const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame|error:/.test(l));
 // one move's phases, from the events count taken before it was asked, through its release (the
 // pet's own life may start another move before the test reads them)
@@ -50,13 +27,19 @@ async function record(pet) {
     const c = P.climb;
     const base = c.afterFrame;
     const tail = ['tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'].map((n) => P.model.getObjectByName(n)).filter(Boolean);
+    const feet = ['fL', 'fR', 'bL', 'bR'].map((l) => P.model.getObjectByName(`foot_${l}`));
+    // each foot's turn in the body's own frame
+    window.__feet = () => {
+      const body = P.model.getWorldQuaternion(P.model.quaternion.clone()).invert();
+      return feet.map((b) => body.clone().multiply(b.getWorldQuaternion(b.quaternion.clone())).toArray());
+    };
     window.__probe = [];
     c.afterFrame = () => {
       base();
       const ph = window.__wallrun.phase;
       if (ph) {
         window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]),
-          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x) });
+          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x), feet: window.__feet() });
       }
     };
   });
@@ -70,6 +53,12 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   try {
     await showWins(pet, [WIN]);
     assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
+    // the fixture dog's legs fall short of the ground in its run by more than 0.12 of its hip: the
+    // body is brought in to the wall by that much, no more
+    const measured = (await pet.logs()).find((l) => /wall run: measured/.test(l));
+    const [, sink, short] = measured.match(/sink ([\d.]+) pt \(legs short ([\d. ]+)\)/);
+    const hip = await pet.eval(() => window.__wallrun.pet.hip);
+    assert.ok(Math.max(...short.trim().split(' ').map(Number)) > 0.12 * hip && Math.abs(sink - 0.12 * hip) < 0.05, measured);
     // every frame of a move
     const frames = await record(pet);
     const n0 = await count(pet);
@@ -203,6 +192,15 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
       const xs = late.map((f) => f.claws[i][0]);
       assert.ok(Math.max(...xs) - Math.min(...xs) < 1.5, `paw ${i} stands still once planted (${xs.map((x) => x.toFixed(1))})`);
       for (const f of touch) assert.ok(f.claws[i][1] > low.top - 2.5, `paw ${i} never sinks into the top (${f.claws[i][1].toFixed(1)})`);
+    }
+    // and each foot has turned as it lies standing by the end of its step (the standing pose: the
+    // idle clip's first frame)
+    const lie = await pet.eval(() => { window.__pet.climb.samplePose('Idle_1', 0); window.__pet.model.updateMatrixWorld(true); return window.__feet(); });
+    const turn = (a, b) => 2 * Math.acos(Math.min(1, Math.abs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3])));
+    for (let i = 0; i < 4; i++) {
+      const stepped = (i < 2 ? 0.08 : 0.13) + (i % 2 ? 0.03 : 0) + 0.04;
+      const off = touch.filter((f) => f.t - touch[0].t > stepped).map((f) => turn(f.feet[i], lie[i]));
+      assert.ok(Math.max(...off) < 0.03, `foot ${i} lies as it stands once planted (${off.map((a) => a.toFixed(3))} rad off)`);
     }
   } finally { await pet.close(); }
 });

@@ -1,7 +1,7 @@
 // By hand: strips of frames of the wall run, in slow motion so every phase is caught.
-//   node tests/web/wallrun.shot.mjs [dodozir|dog]   (after scripts/build; pictures in build/shots)
-// Dodozir runs up a window side on her generated art; the fixture dog runs up, down and off the
-// wall, and jumps onto a low top.
+//   node tests/web/wallrun.shot.mjs [dodozir|dog|<pack pet id>]   (after scripts/build; pictures in build/shots)
+// Dodozir runs up a window side on her generated art; the fixture dog (or a pack pet: horse-g10,
+// lion-c2) runs up, down and off the wall, and jumps onto a low top.
 import path from 'node:path';
 import fs from 'node:fs';
 import { herArt, openPet, until, fixtureOverrides, wallDogServer, showWins, SCREEN } from './lib/petstage.mjs';
@@ -64,11 +64,11 @@ await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
 const clip = { x: 260, y: 120, width: 600, height: 440 };
 await strip(`${who}-up`, 'climb', clip);
 if (who !== 'dodozir') {
-  await strip('dog-down', 'down', clip);
+  await strip(`${who}-down`, 'down', clip);
   const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
   await showWins(pet, [low]);
   await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
-  await strip('dog-hop', 'climb', clip);
+  await strip(`${who}-hop`, 'climb', clip);
 }
 for (const l of (await pet.logs()).filter((l) => /wall run|guard|error/.test(l))) console.log(l);
 await pet.close(); await browser.close(); await server.close();

@@ -120,3 +120,38 @@ test('the catch track eases through a stop in the clip: the up point moves past 
   const soft = times.map((t) => (t <= 0.5 ? 300 * t : 150 + 280 * (t - 0.5)));
   assert.equal(B.upPoint({ gm: soft, times, upK0: 5, stop }).eased, false);
 });
+
+test('how far each leg falls short of the ground through its contact: the worst of 7 times, wrapping the cycle, never below 0', async () => {
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const THREE = await import(path.join(assetRoot, '3d/lib', 'three.module.js'));
+  const v = (x, y) => new THREE.Vector3(x, y, 0);
+  // straight legs of three 10-point bones hanging from hips whose heights change over the cycle
+  // (a 1 s clip): the claw 30 under the hip
+  const hipY = [
+    (t) => 30 + 10 * t, // FL, down 0.1..0.4: short 4 at lift-off
+    (t) => (t < 0.5 ? 30 + 20 * t : 30), // FR, down 0.8..0.1 across the cycle's end: short 2 at 0.1
+    () => 20, // HL: slack, 0
+    () => 38, // HR: planted 5 over the feet line: short 3
+  ];
+  const legs = ['fL', 'fR', 'bL', 'bR'];
+  const pose = (t) => {
+    const bones = {};
+    legs.forEach((l, i) => {
+      const y = hipY[i](t);
+      ['hip', 'leg', 'foot', 'claw'].forEach((n, k) => { bones[`${n}_${l}`] = v(10 * i, y - 10 * k); });
+    });
+    return { bones };
+  };
+  const asked = [];
+  const climb = {
+    keyPoses: { idle: { claws: [v(0, 0), v(10, 0), v(20, 0), v(30, 5)] } },
+    samplePose: (clip, t) => { asked.push(t); return pose(t); },
+  };
+  const pet = { ground: { FL: 0, FR: 0, HL: 0, HR: 5 }, footfalls: { FL: [0.1, 0.4], FR: [0.8, 0.1], HL: [0.3, 0.6], HR: [0.5, 0.7] } };
+  const short = B.legShort({ climb, pet, run: 'Run_F_IP', dur: 1 });
+  const want = [4, 2, 0, 3];
+  short.forEach((s, i) => assert.ok(Math.abs(s - want[i]) < 1e-9, `leg ${i}: ${s}, want ${want[i]}`));
+  assert.equal(asked.length, 28, 'seven times through each contact');
+  assert.ok(asked.slice(7, 14).every((t) => t >= 0.8 || t <= 0.1 + 1e-9), `FR sampled across the cycle's end (${asked.slice(7, 14)})`);
+  assert.deepEqual(B.legShort({ climb: { keyPoses: {} }, pet, run: 'Run_F_IP', dur: 1 }), [0, 0, 0, 0], 'no standing pose: nothing measured');
+});

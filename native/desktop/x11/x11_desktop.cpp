@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "x11_desktop.h"
 
@@ -54,6 +55,16 @@ constexpr long kIconicState = 3;
 constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
 // Two readings of the idle time closer than this are taken as the same last input.
 constexpr uint32_t kInputJitterMs = 20;
+
+// The properties read of one window, in the order they are asked.
+struct PropCookies {
+    xcb_get_property_cookie_t frame, net_name, name, class_hint, wm_state, states, types, pid, desktop, transient;
+};
+struct Props {
+    std::optional<std::vector<uint32_t>> frame;
+    std::optional<std::string> net_name, name, class_hint;
+    std::optional<std::vector<uint32_t>> wm_state, states, types, pid, desktop, transient;
+};
 
 class X11Desktop final : public Desktop {
 public:
@@ -124,49 +135,62 @@ public:
     std::optional<WindowInfo> window_info(WindowId id) override { return std::move(window_infos({id}).front()); }
 
     // Every request for every window goes out before the first reply is read: a scan of a busy
-    // desktop costs a round trip or two, not a dozen per window.
+    // desktop costs a round trip or two, not a dozen per window. A window's properties are read once
+    // and kept until the window reports a change to one of them; only its place and map state are
+    // asked each time.
     std::vector<std::optional<WindowInfo>> window_infos(const std::vector<WindowId>& ids) override {
         std::lock_guard lock(mutex_);
         std::vector<std::optional<WindowInfo>> out(ids.size());
         if (!xcb_ || ids.empty()) return out;
+        // Every change made before this round trip has its event queued ahead of the reply.
+        XSync(display_, False);
+        drain_events();
+        if (props_.size() > kMaxKept) props_.clear();
         struct Pending {
             xcb_get_window_attributes_cookie_t attributes;
             xcb_get_geometry_cookie_t geometry;
             xcb_translate_coordinates_cookie_t position;
-            xcb_get_property_cookie_t frame, net_name, name, class_hint, wm_state, states, types, pid, desktop,
-                transient;
+            std::optional<PropCookies> props;
         };
         std::vector<std::optional<Pending>> pending(ids.size());
-        auto property = [&](xcb_window_t w, Atom name, Atom type, uint32_t length) {
-            return xcb_get_property(xcb_, 0, w, static_cast<xcb_atom_t>(name), static_cast<xcb_atom_t>(type), 0, length);
-        };
         const auto current = property(static_cast<xcb_window_t>(root_), current_desktop_, XA_CARDINAL, 4096);
         for (size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] == 0 || ids[i] > UINT32_MAX) continue;
             const auto w = static_cast<xcb_window_t>(ids[i]);
-            pending[i] = Pending{
-                xcb_get_window_attributes(xcb_, w),
-                xcb_get_geometry(xcb_, w),
-                xcb_translate_coordinates(xcb_, w, static_cast<xcb_window_t>(root_), 0, 0),
-                property(w, frame_extents_, XA_CARDINAL, 4096),
-                property(w, wm_name_, utf8_, 1024),
-                property(w, XA_WM_NAME, XA_STRING, BUFSIZ),
-                property(w, XA_WM_CLASS, XA_STRING, BUFSIZ),
-                property(w, wm_state_, wm_state_, 4096),
-                property(w, net_wm_state_, XA_ATOM, 4096),
-                property(w, window_type_, XA_ATOM, 4096),
-                property(w, wm_pid_, XA_CARDINAL, 4096),
-                property(w, wm_desktop_, XA_CARDINAL, 4096),
-                property(w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 1),
-            };
+            std::optional<PropCookies> props;
+            if (!props_.contains(ids[i])) {
+                // Heard from before anything is read, so no change slips between the read and the keeping.
+                const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(xcb_, w, XCB_CW_EVENT_MASK, &mask);
+                props = ask_props(w);
+            }
+            pending[i] = Pending{xcb_get_window_attributes(xcb_, w), xcb_get_geometry(xcb_, w),
+                                 xcb_translate_coordinates(xcb_, w, static_cast<xcb_window_t>(root_), 0, 0), props};
         }
         const auto current_desktop = reply_values(current, XA_CARDINAL, 32);
         std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> pid_asks;
         for (size_t i = 0; i < ids.size(); ++i) {
             if (!pending[i]) continue;
-            out[i] = collect(ids[i], *pending[i], current_desktop);
+            const auto& p = *pending[i];
+            // Every reply is read, also when an early one says the window is gone, so that none is
+            // left waiting on the connection.
+            xcb_generic_error_t* error = nullptr;
+            auto attributes = owned(xcb_get_window_attributes_reply(xcb_, p.attributes, &error), error);
+            error = nullptr;
+            auto geometry = owned(xcb_get_geometry_reply(xcb_, p.geometry, &error), error);
+            error = nullptr;
+            auto position = owned(xcb_translate_coordinates_reply(xcb_, p.position, &error), error);
+            std::optional<Props> fresh;
+            if (p.props) fresh = read_props(*p.props);
+            if (!attributes || !geometry) {
+                props_.erase(ids[i]);
+                continue;
+            }
+            const Props& props = fresh ? props_.insert_or_assign(ids[i], std::move(*fresh)).first->second
+                                       : props_.at(ids[i]);
+            out[i] = describe(ids[i], *attributes, *geometry, position.get(), props, current_desktop);
             // Not every program publishes its process id; the server knows it for local clients.
-            if (out[i] && out[i]->pid == 0 && has_xres_) {
+            if (out[i]->pid == 0 && has_xres_) {
                 xcb_res_client_id_spec_t spec{static_cast<uint32_t>(ids[i]), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
                 pid_asks.emplace_back(i, xcb_res_query_client_ids(xcb_, 1, &spec));
             }
@@ -248,20 +272,10 @@ public:
             XFlush(display_);
             raw_selected_ = true;
         }
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            XGenericEventCookie* cookie = &event.xcookie;
-            if (cookie->type != GenericEvent || cookie->extension != xi_opcode_ || !XGetEventData(display_, cookie))
-                continue;
-            if (cookie->evtype == XI_RawButtonPress) {
-                // A raw event's button is the physical one, before the pointer mapping.
-                const int button = static_cast<const XIRawEvent*>(cookie->data)->detail;
-                out.left |= button == 1;
-                out.right |= button == 3;
-            }
-            XFreeEventData(display_, cookie);
-        }
+        drain_events();
+        out.left = pressed_.left;
+        out.right = pressed_.right;
+        pressed_ = {};
         std::array<unsigned char, 16> map{1, 2, 3};
         out.swapped = XGetPointerMapping(display_, map.data(), static_cast<int>(map.size())) >= 1 && map[0] == 3;
         return out;
@@ -322,30 +336,74 @@ private:
         return {reply, &free};
     }
 
-    // Reads every reply of one window, also when an early one says the window is gone, so that none
-    // is left waiting on the connection.
-    std::optional<WindowInfo> collect(WindowId id, const auto& p, const std::optional<std::vector<uint32_t>>& current) {
-        xcb_generic_error_t* error = nullptr;
-        auto attributes = owned(xcb_get_window_attributes_reply(xcb_, p.attributes, &error), error);
-        error = nullptr;
-        auto geometry = owned(xcb_get_geometry_reply(xcb_, p.geometry, &error), error);
-        error = nullptr;
-        auto position = owned(xcb_translate_coordinates_reply(xcb_, p.position, &error), error);
-        const auto frame = reply_values(p.frame, XA_CARDINAL, 32);
-        const auto net_name = reply_bytes(p.net_name, utf8_, 8);
-        const auto name = reply_bytes(p.name, XA_STRING, 8);
-        const auto class_hint = reply_bytes(p.class_hint, XA_STRING, 8);
-        const auto wm_state = reply_values(p.wm_state, wm_state_, 32);
-        const auto states = reply_values(p.states, XA_ATOM, 32);
-        const auto types = reply_values(p.types, XA_ATOM, 32);
-        const auto pid = reply_values(p.pid, XA_CARDINAL, 32);
-        const auto desktop = reply_values(p.desktop, XA_CARDINAL, 32);
-        const auto transient = reply_values(p.transient, XA_WINDOW, 32);
-        if (!attributes || !geometry) return std::nullopt;
+    // The events queued on this connection: raw presses are kept for the next reading, and a change
+    // to a property we keep, or the window's end, drops what was kept of that window.
+    void drain_events() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == PropertyNotify) {
+                if (kept_property(event.xproperty.atom)) props_.erase(event.xproperty.window);
+                continue;
+            }
+            if (event.type == DestroyNotify) {
+                props_.erase(event.xdestroywindow.window);
+                continue;
+            }
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != xi_opcode_ || !XGetEventData(display_, cookie))
+                continue;
+            if (cookie->evtype == XI_RawButtonPress) {
+                // A raw event's button is the physical one, before the pointer mapping.
+                const int button = static_cast<const XIRawEvent*>(cookie->data)->detail;
+                pressed_.left |= button == 1;
+                pressed_.right |= button == 3;
+            }
+            XFreeEventData(display_, cookie);
+        }
+    }
 
+    bool kept_property(Atom a) const {
+        return a == frame_extents_ || a == wm_name_ || a == XA_WM_NAME || a == XA_WM_CLASS || a == wm_state_ ||
+               a == net_wm_state_ || a == window_type_ || a == wm_pid_ || a == wm_desktop_ || a == XA_WM_TRANSIENT_FOR;
+    }
+
+    xcb_get_property_cookie_t property(xcb_window_t w, Atom name, Atom type, uint32_t length) {
+        return xcb_get_property(xcb_, 0, w, static_cast<xcb_atom_t>(name), static_cast<xcb_atom_t>(type), 0, length);
+    }
+
+    PropCookies ask_props(xcb_window_t w) {
+        return PropCookies{
+            property(w, frame_extents_, XA_CARDINAL, 4096), property(w, wm_name_, utf8_, 1024),
+            property(w, XA_WM_NAME, XA_STRING, BUFSIZ),      property(w, XA_WM_CLASS, XA_STRING, BUFSIZ),
+            property(w, wm_state_, wm_state_, 4096),         property(w, net_wm_state_, XA_ATOM, 4096),
+            property(w, window_type_, XA_ATOM, 4096),        property(w, wm_pid_, XA_CARDINAL, 4096),
+            property(w, wm_desktop_, XA_CARDINAL, 4096),     property(w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 1),
+        };
+    }
+
+    Props read_props(const PropCookies& c) {
+        Props p;
+        p.frame = reply_values(c.frame, XA_CARDINAL, 32);
+        p.net_name = reply_bytes(c.net_name, utf8_, 8);
+        p.name = reply_bytes(c.name, XA_STRING, 8);
+        p.class_hint = reply_bytes(c.class_hint, XA_STRING, 8);
+        p.wm_state = reply_values(c.wm_state, wm_state_, 32);
+        p.states = reply_values(c.states, XA_ATOM, 32);
+        p.types = reply_values(c.types, XA_ATOM, 32);
+        p.pid = reply_values(c.pid, XA_CARDINAL, 32);
+        p.desktop = reply_values(c.desktop, XA_CARDINAL, 32);
+        p.transient = reply_values(c.transient, XA_WINDOW, 32);
+        return p;
+    }
+
+    WindowInfo describe(WindowId id, const xcb_get_window_attributes_reply_t& attributes,
+                        const xcb_get_geometry_reply_t& geometry, const xcb_translate_coordinates_reply_t* position,
+                        const Props& p, const std::optional<std::vector<uint32_t>>& current) {
+        const auto& [frame, net_name, name, class_hint, wm_state, states, types, pid, desktop, transient] = p;
         WindowInfo info;
         info.id = id;
-        const int32_t width = geometry->width, height = geometry->height;
+        const int32_t width = geometry.width, height = geometry.height;
         if (position && position->same_screen) {
             const int32_t rx = position->dst_x, ry = position->dst_y;
             info.rect = Box{rx, ry, rx + width, ry + height};
@@ -370,7 +428,7 @@ private:
         if (wm_state && !wm_state->empty())
             info.visible = (*wm_state)[0] == kNormalState || iconic;
         else
-            info.visible = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+            info.visible = attributes.map_state != XCB_MAP_STATE_UNMAPPED;
         info.minimised = iconic;
 
         bool hidden = false, vert = false, horz = false;
@@ -411,6 +469,10 @@ private:
 
     std::mutex mutex_;
     Display* display_ = nullptr;
+    // What is kept of each window heard from; dropped whole past this many (read again on the next ask).
+    static constexpr size_t kMaxKept = 4096;
+    std::unordered_map<WindowId, Props> props_;
+    Buttons pressed_;  // raw presses drained from the queue since the last reading
     xcb_connection_t* xcb_ = nullptr;  // the same connection, for requests sent together
     Window root_ = 0;
     XScreenSaverInfo* saver_info_ = nullptr;

@@ -165,6 +165,8 @@ struct Window {
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
     GdkRectangle painted_area{};        // what was painted since the last renewal
+    gint64 ping_sent = 0;               // monotonic microseconds; 0: no ping waits for its answer
+    bool silent = false;                // reported as not answering
     bool known = false;                 // a configure event arrived
     int64_t x = 0, y = 0, w = 0, h = 0; // physical, from the last configure event
 };
@@ -533,6 +535,47 @@ private:
         if (listener_) listener_(e);
     }
 
+    void set_answering(Window& w, bool answers) {
+        if (w.silent == !answers) return;
+        w.silent = !answers;
+        std::cerr << "the web view of window " << w.label << (answers ? " answers again\n" : " does not answer\n");
+        raise({answers ? WindowEvent::Kind::PageBack : WindowEvent::Kind::PageGone, w.label});
+    }
+
+    // The engine reports a page unresponsive only once something it sends waits on it (a click, a
+    // load), so a hung page would keep the mouse until the user clicks it. Each window is asked a
+    // trivial script every second; no answer for kSilentMs and its page counts as gone (long enough
+    // that a page slowed by a loaded machine is not taken for a hung one).
+    static constexpr gint64 kSilentMs = 10000;
+
+    void ping_windows() {
+        const gint64 now = g_get_monotonic_time();
+        for (auto& [label, w] : windows_) {
+            if (w->ping_sent) {
+                if (now - w->ping_sent > kSilentMs * 1000) set_answering(*w, false);
+                continue;
+            }
+            w->ping_sent = now;
+            webkit_web_view_evaluate_javascript(
+                w->view, "0", 1, nullptr, nullptr, nullptr,
+                [](GObject* view, GAsyncResult* result, gpointer d) {
+                    std::unique_ptr<std::string> label(static_cast<std::string*>(d));
+                    GError* error = nullptr;
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+                    if (value) g_object_unref(value);
+                    // A script cut off by a load or a dead process is no answer; the next ping tells.
+                    const bool answered = !error;
+                    if (error) g_error_free(error);
+                    if (!g_app) return;
+                    auto it = g_app->windows_.find(*label);
+                    if (it == g_app->windows_.end() || it->second->view != WEBKIT_WEB_VIEW(view)) return;
+                    it->second->ping_sent = 0;
+                    if (answered) g_app->set_answering(*it->second, true);
+                },
+                new std::string(label));
+        }
+    }
+
     void ready() {
         RunEvent e{RunEvent::Kind::Ready, std::nullopt, false};
         on_run_event_(*this, e);
@@ -542,6 +585,10 @@ private:
                 end_process(1);
             }
         }
+        g_timeout_add(1000, [](gpointer) -> gboolean {
+            g_app->ping_windows();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
         g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
                          G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { g_app->theme_changed(); }), nullptr);
         g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name",
@@ -726,11 +773,8 @@ Status GtkApp::make_window(WindowOptions o) {
                      raw);
     g_signal_connect(view, "notify::is-web-process-responsive",
                      G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer d) {
-                         const bool answers = webkit_web_view_get_is_web_process_responsive(v);
-                         std::cerr << "the web view of window " << static_cast<Window*>(d)->label
-                                   << (answers ? " answers again\n" : " does not answer\n");
-                         g_app->raise({answers ? WindowEvent::Kind::PageBack : WindowEvent::Kind::PageGone,
-                                       static_cast<Window*>(d)->label});
+                         g_app->set_answering(*static_cast<Window*>(d),
+                                              webkit_web_view_get_is_web_process_responsive(v));
                      }),
                      raw);
     windows_.emplace(o.label, std::move(w));

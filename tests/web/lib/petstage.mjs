@@ -212,3 +212,28 @@ export async function herArt() {
   fs.mkdirSync(shots, { recursive: true });
   return { server: await herServer(), browser: await launch(), shots };
 }
+
+// A started pet made ready for wall-run tests: measured, put at x, its own life kept from taking
+// a way up or down (it waits a few seconds after its last leap, so that leap is kept at now), with
+// `eval` in its frame, `wall()` (the move's state), `kinds()` (the events) and `waitPhase`.
+export async function wallPet(pet, x = 150, timeout = 20000) {
+  await pet.waitLog(/wall run: measured catch/, timeout);
+  const f = await pet.frameReady();
+  pet.eval = (fn, arg) => f.evaluate(fn, arg);
+  await pet.eval((x0) => { window.__pet.S.pos.x = x0; }, x);
+  await pet.eval(() => {
+    const P = window.__pet;
+    const base = P.climb.afterFrame;
+    P.climb.afterFrame = () => { base(); P.S.lastLeap = P.S.clock; };
+  });
+  pet.wall = () => pet.eval(() => {
+    const P = window.__pet;
+    return { events: window.__wallrun.events, phase: window.__wallrun.phase, why: window.__wallrun.why, pos: { ...P.S.pos },
+      support: { ...P.S.support }, pose: P.S.pose, locked: P.S.locked, pitch: P.climb.pitch, label: P.tasks.label };
+  });
+  pet.kinds = async () => (await pet.wall()).events.map((e) => e.k);
+  // a phase of the move, or its end (the pictures are taken on the way; the events tell what happened)
+  pet.waitPhase = (re, from = 0, t = 60000) => until(async () => (await pet.kinds()).slice(from).some((k) => re.test(k) || k === 'release'),
+    { timeout: t, what: `wall run phase ${re}` });
+  return pet;
+}

@@ -47,7 +47,8 @@ export function firstCoat(designs, saved) {
 
 // env: {W, H, S, rand, blinkRand, now, hooks: {play(b, clip, once, fade), done(b, clip) -> bool,
 // progress(b) -> clip time in seconds, flyPhase(b) -> 0..1, stepScale(b) -> k or null,
-// leftSide(b) -> 1 or -1, show(b, on), blink(b)}}
+// leftSide(b) -> 1 or -1, show(b, on), blink(b), feet(b) -> where the feet are now from the bat's
+// position, in points, or null}}
 export function createColony(env) {
   const rand = env.rand || Math.random;
   const blinkRand = env.blinkRand || Math.random;
@@ -60,9 +61,10 @@ export function createColony(env) {
   const leftSide = h.leftSide || (() => 1);
   const show = h.show || ((b, on) => { b.shown = on; });
   const blink = h.blink || (() => {});
+  const feetNow = h.feet || (() => null);
   const rr = (a, b) => a + (b - a) * rand();
   const c = {
-    W: env.W, H: env.H, S: env.S, now: env.now || 0, hangTop: 0.36, bats: [], segs: [], tops: [], fed: false,
+    W: env.W, H: env.H, S: env.S, now: env.now || 0, hangTop: 0.36, footH: null, bats: [], segs: [], tops: [], fed: false,
     screen: {}, windows: null, floor: 0, workTop: 0,
     F: { state: 'away', t: rr(0.3, 1.0), L: { x: 0, y: 0 }, Lv: { x: 0, y: 0 }, way: [], choice: null, restT: 0, landings: 0, miss: 0 },
   };
@@ -264,6 +266,14 @@ export function createColony(env) {
     const hp = c.hangPos(b);
     const m = sm(b.u / 0.35);
     b.p = { x: b.startP.x + (hp.x - b.startP.x) * m, y: b.startP.y + (hp.y - b.startP.y) * m };
+    // the feet grab the edge early and the body swings round them: the position is pulled so that
+    // the feet, as they are now, lie where they lie when hanging
+    const f = c.footH && b.u < 1 ? feetNow(b) : null;
+    if (f) {
+      const w = sm((b.u - 0.12) / 0.25);
+      const tx = hp.x + c.footH.x * b.size - f.x, ty = hp.y + c.footH.y * b.size - f.y;
+      b.p = { x: b.p.x + (tx - b.p.x) * w, y: b.p.y + (ty - b.p.y) * w };
+    }
     if (b.u >= 1) {
       b.state = 'hang'; b.p = hp; b.yv = b.yawT;
       play(b, 'hang', false, 0.25);

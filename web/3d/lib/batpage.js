@@ -121,10 +121,21 @@ export async function startBatPage(win = window) {
       leftSide: (b) => shoulders(b).left,
       show: (b, on) => { b.shown = on; const p = parts.get(b); if (p) p.root.visible = on; },
       blink: (b) => { const a = parts.get(b).actions.get('blink'); if (a) { a.reset(); a.setLoop(THREE.LoopOnce, 1); a.clampWhenFinished = false; a.timeScale = b.rate; a.play(); } },
+      feet: (b) => feetFrom(b),
     },
   });
   colony.hangTop = hangTop;
+  colony.footH = footH;
   const v1 = new THREE.Vector3(), v2 = new THREE.Vector3();
+  // The feet's mean from the bat's position, as posed now, in points (y down); null without feet.
+  function feetFrom(b) {
+    const p = parts.get(b);
+    if (!p.feet) return null;
+    orient(b);
+    p.root.updateMatrixWorld(true);
+    p.feet[0].getWorldPosition(v1); p.feet[1].getWorldPosition(v2);
+    return { x: (v1.x + v2.x) / 2 - p.root.position.x, y: -((v1.y + v2.y) / 2 - p.root.position.y) };
+  }
   function shoulders(b) {
     const p = parts.get(b);
     if (!p.arms[0] || !p.arms[1] || !p.actions.get('shuffle') || !p.actions.get('shuffle_r')) return { k: null, left: 1 };
@@ -170,7 +181,11 @@ export async function startBatPage(win = window) {
     const mixer = new THREE.AnimationMixer(model);
     const actions = new Map([...clips].map(([n, c]) => [n, mixer.clipAction(c)]));
     scene.add(root);
-    parts.set(b, { root, tilt, yaw, pitch, orient, mixer, actions, coats, arms: [model.getObjectByName('upperarm_L'), model.getObjectByName('upperarm_R')] });
+    const feet = ['foot_L', 'foot_R'].map((n) => model.getObjectByName(n));
+    parts.set(b, {
+      root, tilt, yaw, pitch, orient, mixer, actions, coats,
+      arms: [model.getObjectByName('upperarm_L'), model.getObjectByName('upperarm_R')], feet: feet.every(Boolean) ? feet : null,
+    });
   }
 
   // ---- coats ----
@@ -202,8 +217,11 @@ export async function startBatPage(win = window) {
   // ---- poses ----
   const q1 = new THREE.Quaternion(), q2 = new THREE.Quaternion();
   function pose(b) {
+    parts.get(b).root.position.set(b.p.x, -b.p.y, 0);
+    orient(b);
+  }
+  function orient(b) {
     const p = parts.get(b);
-    p.root.position.set(b.p.x, -b.p.y, 0);
     if (b.state === 'fly' || b.state === 'away') {
       p.orient.quaternion.copy(QFLY);
       p.tilt.rotation.x = b.tilt; p.yaw.rotation.y = b.yv; p.pitch.rotation.z = b.pitch;
@@ -229,14 +247,15 @@ export async function startBatPage(win = window) {
 
   let statusAt = 0;
   let shownWas = false;
+  // the clips move first, so a flipping bat's feet are measured as they are drawn
   function advance(dt) {
-    colony.step(dt);
     for (const b of colony.bats) {
       const p = parts.get(b);
       if (b.clip === 'fly') p.actions.get('fly').timeScale = b.rate * (1 + 0.45 * Math.min(1, Math.hypot(b.v.x, b.v.y) / (3 * S)));
       p.mixer.update(dt);
-      pose(b);
     }
+    colony.step(dt);
+    for (const b of colony.bats) pose(b);
     if (colony.now >= statusAt) { statusAt = colony.now + 0.25; status(); }
   }
   function draw() {
@@ -261,6 +280,8 @@ export async function startBatPage(win = window) {
     win.STEP = (n = 1) => { for (let k = 0; k < n; k++) advance(1 / 30); status(); return win.SWARM; };
     win.SNAP = () => { const bx = unionBox(colony.bats.filter((b) => b.shown).map((b) => [b.p.x - 0.7 * b.size, b.p.y - 0.7 * b.size, b.p.x + 0.7 * b.size, b.p.y + 0.7 * b.size])) || [0, 0, colony.W, colony.H]; view.draw(scene, bx, colony.W, colony.H); return canvas; };
     win.BATS = colony.bats;
+    win.FEET = (i) => { const b = colony.bats[i]; const f = feetFrom(b); return f && { x: b.p.x + f.x, y: b.p.y + f.y }; };
+    win.FOOTH = footH;
     win.FLOCK = colony.F;
     win.SEGS = () => colony.segs.concat(colony.tops);
     win.WEAR = (id) => wear(id, false);

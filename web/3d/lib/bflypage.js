@@ -281,14 +281,22 @@ void main() {
       transparent: true, depthTest: false, depthWrite: false,
       blending: THREE.CustomBlending, blendSrc: THREE.OneFactor, blendDst: THREE.OneMinusSrcAlphaFactor,
     });
-    const pts = new THREE.Points(geo, mat);
-    pts.frustumCulled = false;
-    pts.renderOrder = 10;
-    scene.add(pts);
-    const D = { geo, pos, col, life, sz, seed, cell, vel, span, next: 0, alive: 0, wasAlive: false, uploads: 0, sparks: 0, box: null };
+    // Only the live stretch of the ring, tail (the oldest that may live) up to next, is stepped,
+    // sent and drawn; once it wraps round the ring's end the second geometry draws its start.
+    const geo2 = new THREE.BufferGeometry();
+    for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) geo2.setAttribute(k, geo.getAttribute(k));
+    geo.setDrawRange(0, 0); geo2.setDrawRange(0, 0);
+    for (const g of [geo, geo2]) {
+      const pts = new THREE.Points(g, mat);
+      pts.frustumCulled = false;
+      pts.renderOrder = 10;
+      scene.add(pts);
+    }
+    const D = { geo, geo2, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
     const cols = new Map();
     D.spark = (x, y, vx, vy, lifetime, colours) => {
       const k = D.next; D.next = (D.next + 1) % RING;
+      if (D.next === D.tail) D.tail = (D.tail + 1) % RING;
       let c = cols.get(colours[0]);
       const pick = colours[Math.floor(dustRand() * colours.length)];
       c = cols.get(pick) || (cols.set(pick, new THREE.Color(pick)), cols.get(pick));
@@ -300,10 +308,15 @@ void main() {
       cell[k] = star ? [0, 2, 3, 7][Math.floor(dustRand() * 4)] : [1, 4, 5, 6][Math.floor(dustRand() * 4)];
       D.sparks += 1;
     };
+    const pieces = () => (D.tail <= D.next ? [[D.tail, D.next - D.tail], [0, 0]] : [[D.tail, RING - D.tail], [0, D.next]]);
     D.step = (dt) => {
       let alive = 0, x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
       const damp = 1 - 1.2 * dt;
-      for (let k = 0; k < RING; k++) {
+      // sparks die on the frame their death is sent, so the ones left behind the tail are sent dead
+      while (D.tail !== D.next && !(life[D.tail] > 0)) D.tail = (D.tail + 1) % RING;
+      const live = pieces();
+      for (let j = 0, n = live[0][1] + live[1][1]; j < n; j++) {
+        const k = (D.tail + j) % RING;
         if (!(life[k] > 0)) continue;
         life[k] -= dt / span[k];
         if (life[k] <= 0) { life[k] = 0; continue; }
@@ -314,9 +327,16 @@ void main() {
         if (px < x0) x0 = px; if (px > x1) x1 = px; if (py < y0) y0 = py; if (py > y1) y1 = py;
       }
       if (alive || D.wasAlive) {
-        for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) geo.getAttribute(k).needsUpdate = true;
+        for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) {
+          const a = geo.getAttribute(k);
+          for (const [start, count] of live) if (count) a.addUpdateRange(start * a.itemSize, count * a.itemSize);
+          a.needsUpdate = true;
+        }
         D.uploads += 1;
+        D.sent += live[0][1] + live[1][1];
       }
+      geo.setDrawRange(live[0][0], live[0][1]);
+      geo2.setDrawRange(live[1][0], live[1][1]);
       D.wasAlive = alive > 0;
       D.alive = alive;
       D.box = alive ? [x0 - 20, -y1 - 20, x1 + 20, -y0 + 20] : null;
@@ -418,6 +438,7 @@ void main() {
     win.SEGS = () => sw.segs.map((g) => ({ ...g }));
     win.FEETPX = () => sw.flies.map((b) => parts.get(b).feet * (S / 2));
     win.DUST = dust;
+    win.VIEW = view;
     win.LEGS = (i) => { const P = parts.get(sw.flies[i]); return ['L', 'R'].map((s) => P.body.legs[s].map((l) => (l.planted ? l.planted.slice() : null))); };
     return;
   }

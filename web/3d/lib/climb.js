@@ -3,6 +3,7 @@
 // floor and window tops plug into `up` and `down`; a kind this file does not run only logs.
 import * as THREE from './three.module.js';
 import { ease, arcTime, arcVy, SKIN, HF_PROF, HF_DT } from './flight.js';
+import { HOUT } from './spring.js';
 import { installLeaps } from './leaps.js';
 import { installSpring } from './spring.js';
 import { installJumpDown } from './jumpdown.js';
@@ -165,20 +166,18 @@ export function installClimb(S) {
   climb.yawFor = (y) => (climb.yaw !== null ? climb.yaw : y);
 
   // ---- the leg reach ----
-  climb.pawReach = (i, T, tip, bones) => {
-    const leg = LEGS[i];
-    const tipB = tip || bone(`claw_${leg}`);
-    const chain = (bones || [`foot_${leg}`, `leg_${leg}`, `hip_${leg}`].map(bone)).filter(Boolean);
-    if (!tipB || !chain.length) return Infinity;
-    for (const b of chain) if (!reachBefore.has(b)) reachBefore.set(b, b.quaternion.clone());
-    const tipW = new THREE.Vector3();
-    const tipP = new THREE.Vector3();
-    const tgtP = new THREE.Vector3();
-    const inv = new THREE.Matrix4();
-    const q = new THREE.Quaternion();
-    for (let it = 0; it < 30; it++) {
+  // Cyclic descent: each bone of the chain, nearest the tip first, turned (at most 0.3 rad a pass)
+  // to point the tip at T, until the tip is within `tol`. Answers the tip's distance from T.
+  const tipW = new THREE.Vector3();
+  const tipP = new THREE.Vector3();
+  const tgtP = new THREE.Vector3();
+  const inv = new THREE.Matrix4();
+  const q = new THREE.Quaternion();
+  const keep = (chain) => { for (const b of chain) if (!reachBefore.has(b)) reachBefore.set(b, b.quaternion.clone()); };
+  const ccd = (tipB, chain, T, tol, rounds = 30) => {
+    for (let it = 0; it < rounds; it++) {
       tipB.getWorldPosition(tipW);
-      if (it > 0 && tipW.distanceTo(T) < 0.15) break;
+      if (it > 0 && tipW.distanceTo(T) < tol) break;
       for (const b of chain) {
         b.updateWorldMatrix(true, false);
         inv.copy(b.parent.matrixWorld).invert();
@@ -196,6 +195,72 @@ export function installClimb(S) {
     }
     return tipB.getWorldPosition(tipW).distanceTo(T);
   };
+  // bones a layer turns by hand, given back to the clip next frame as the reach's are
+  climb.keepBones = (bones) => keep(bones.filter(Boolean));
+  climb.pawReach = (i, T, tip, bones) => {
+    const leg = LEGS[i];
+    const tipB = tip || bone(`claw_${leg}`);
+    const chain = (bones || [`foot_${leg}`, `leg_${leg}`, `hip_${leg}`].map(bone)).filter(Boolean);
+    if (!tipB || !chain.length) return Infinity;
+    keep(chain);
+    return ccd(tipB, chain, T, 0.15);
+  };
+
+  // A paw put on a face ahead of a pet facing f (the face's line is T's x): the foot's joint
+  // first, HOUT of the foot's length out from the face and the rest along it (a hind foot hangs
+  // down the face, a front paw points up it), then the claw on its spot. Warm: also tried from
+  // last frame's answer for this leg, the better kept. A knee or elbow more than SKIN + 2 into
+  // the window turns the leg about its hip-to-ankle line by the least angle that brings it out.
+  // Answers how far the claw stays from its spot.
+  const lastLeg = new Map();
+  const axis = new THREE.Vector3();
+  const leg3 = (i) => ['hip', 'leg', 'foot', 'claw'].map((n) => bone(`${n}_${LEGS[i]}`));
+  climb.placeLeg = (i, T, f, warm = false) => {
+    const [hipB, kneeB, footB, clawB] = leg3(i);
+    if (!hipB || !kneeB || !footB || !clawB) return climb.pawReach(i, T);
+    const chain = [footB, kneeB, hipB];
+    keep(chain);
+    const pose = () => chain.map((b) => b.quaternion.clone());
+    const set = (qs) => { chain.forEach((b, k) => b.quaternion.copy(qs[k])); hipB.updateWorldMatrix(true, true); };
+    const clawOn = () => {
+      const m = ccd(clawB, [footB], T, 0.3, 8);
+      return m < 0.3 ? m : ccd(clawB, chain, T, 0.3);
+    };
+    const solve = () => {
+      const fl = footB.getWorldPosition(tipW).distanceTo(clawB.getWorldPosition(tipP));
+      const along = Math.sqrt(1 - HOUT * HOUT) * fl * (i >= 2 ? 1 : -1);
+      ccd(footB, [kneeB, hipB], new THREE.Vector3(T.x - f * HOUT * fl, T.y + along, T.z), 0.3);
+      return clawOn();
+    };
+    let miss = solve();
+    const last = warm && lastLeg.get(i);
+    if (last) {
+      const cold = pose();
+      set(last);
+      const m = solve();
+      if (m < miss) miss = m; else set(cold);
+    }
+    const into = () => f * (kneeB.getWorldPosition(tipW).x - T.x) > SKIN + 2;
+    if (into()) {
+      const base = pose();
+      const hip = hipB.getWorldPosition(new THREE.Vector3());
+      axis.copy(footB.getWorldPosition(tipP)).sub(hip).normalize();
+      let out = false;
+      for (let a = 0.06; a <= 1.5 + 1e-9 && !out; a += 0.06) {
+        for (const s of [1, -1]) {
+          set(base);
+          const ax = axis.clone().transformDirection(inv.copy(hipB.parent.matrixWorld).invert());
+          hipB.quaternion.premultiply(q.setFromAxisAngle(ax, s * a));
+          hipB.updateWorldMatrix(false, true);
+          if (!into()) { out = true; break; }
+        }
+      }
+      if (out) miss = clawOn(); else set(base);
+    }
+    if (warm) lastLeg.set(i, pose());
+    return miss;
+  };
+  climb.placeLeg.forget = () => lastLeg.clear();
 
   // A leg's hip and claw in the world, its length along its bones and how straight it is (1: at
   // full stretch).

@@ -10,7 +10,7 @@ const store = {
   get: (k) => { try { return localStorage.getItem(k); } catch { return null; } },
   set: (k, v) => { try { localStorage.setItem(k, v); } catch { /* storage refused: defaults stand */ } },
 };
-const KINDS = ['albedo', 'metalRough', 'clearcoat', 'sheen', 'glow'];
+const KINDS = ['albedo', 'metalRough', 'clearcoat', 'sheen', 'glow', 'normal'];
 const SRGB = new Set(['albedo', 'sheen', 'glow']);
 
 // An attribute's values as plain numbers (normalized and interleaved ones read out), or null.
@@ -153,9 +153,9 @@ export function makeDesignLook() {
     geo.computeBoundingBox();
     geo.computeBoundingSphere();
     if (!(L.dj.maps && L.dj.maps.normal)) {
-      const old = L.coatMat.normalMap;
-      L.coatMat.normalMap = src.normalMap;
-      L.coatMat.needsUpdate = true;
+      const old = L.bodyNormal;
+      L.bodyNormal = src.normalMap;
+      if (!(L.pics && L.pics.normal && L.pics.normal.tex)) { L.coatMat.normalMap = src.normalMap; L.coatMat.needsUpdate = true; }
       if (old && old !== src.normalMap && old !== L.baseSrc.normalMap) old.dispose();
     }
     L.bodyFile = src.file;
@@ -166,6 +166,7 @@ export function makeDesignLook() {
     const own = [].concat(mesh.material)[0];
     const normal = L.dj.maps && L.dj.maps.normal ? await loadTex(P, L.dj.maps.normal, 'normal') : own.normalMap || null;
     L.coatMat = new THREE.MeshPhysicalMaterial({ side: THREE.DoubleSide, normalMap: normal });
+    L.bodyNormal = normal;
     L.eyeMat = new THREE.MeshPhysicalMaterial({ roughness: 0.12, metalness: 0, clearcoat: 1, clearcoatRoughness: 0.08, side: THREE.FrontSide });
     L.flipNormalY = !mesh.geometry.attributes.tangent;
     // the triangles as first built, before the eye split regroups them
@@ -208,12 +209,25 @@ export function makeDesignLook() {
     m.metalnessMap = m.roughnessMap = pics.metalRough.tex;
     m.clearcoatMap = m.clearcoatRoughnessMap = pics.clearcoat.tex;
     m.sheenColorMap = pics.sheen.tex;
+    // a design's own normal map while it is worn, else the shared one (or the body's)
+    m.normalMap = (pics.normal && pics.normal.tex) || L.bodyNormal || null;
     for (const x of [m, L.eyeMat]) {
       x.emissiveMap = pics.glow.tex;
       if (pics.glow.tex) x.emissive.setRGB(...(mat.emissive || [1, 1, 1]), THREE.LinearSRGBColorSpace);
       else x.emissive.setRGB(0, 0, 0);
       x.emissiveIntensity = pics.glow.tex ? (mat.emissiveIntensity ?? 1) : 1;
     }
+    // the horse's and the lion's coats glow with their own colour picture at the design's emissive
+    // colour (black, so nothing to draw, unless a design says otherwise), and the horse's shines in
+    // it too where a graphics card draws (one more picture read a pixel is too dear drawn in software)
+    const own = L.ownCoat;
+    if (own && !pics.glow.tex) {
+      const e = Array.isArray(mat.emissive) ? mat.emissive : [0, 0, 0];
+      m.emissive.setRGB(...e, THREE.LinearSRGBColorSpace);
+      m.emissiveMap = e.some((x) => x > 0) ? pics.albedo.tex : null;
+      m.emissiveIntensity = 1;
+    }
+    m.specularColorMap = own && own.specular && !P.softGL ? pics.albedo.tex : null;
     const off = [].concat(L.mesh.material).filter((x) => x !== m && x !== L.eyeMat);
     if (d.flat) {
       L.mesh.material = [new THREE.MeshBasicMaterial({ map: pics.albedo.tex, toneMapped: false, side: THREE.DoubleSide }),

@@ -1,10 +1,13 @@
 // The flock pages' drawing: one transparent canvas only as large as the box round what is shown,
 // moved over the frame, at one pixel per point; an orthographic camera in the flock frame
 // (x right, y down; world y is minus the frame's y).
+import { softwareGL } from './petscene.js';
+
 const CELL = 64;
 
-export function makeFlockView(THREE, canvas, { toneMapping = false } = {}) {
-  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: true, premultipliedAlpha: true, powerPreference: 'low-power' });
+// Where WebGL draws in software, edges go without multisampling: every sample is paid on the CPU.
+export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL() } = {}) {
+  const renderer = new THREE.WebGLRenderer({ canvas, antialias: !softGL, alpha: true, premultipliedAlpha: true, powerPreference: 'low-power' });
   renderer.setPixelRatio(1);
   renderer.setClearColor(0x000000, 0);
   renderer.outputColorSpace = THREE.SRGBColorSpace;
@@ -40,7 +43,7 @@ export function makeFlockView(THREE, canvas, { toneMapping = false } = {}) {
   }
 
   return {
-    renderer, camera, canvas,
+    renderer, camera, canvas, softGL,
     // Draws the scene over the box; null box: one clear frame, then nothing.
     draw(scene, box, W, H) {
       if (!box) {
@@ -68,14 +71,17 @@ export function unionBox(boxes) {
 
 // The flock pages' frame timer: 30 frames a second at most, stepped by the time elapsed (capped;
 // nothing when no time passed). Named frame so the page bridge paces it while Battery saver is on.
+// FRAMES counts the frames stepped (for the benches' cost per frame).
 export function runFrames(win, cap, advance, draw) {
   let last = win.performance.now();
+  win.FRAMES = 0;
   win.setTimeout(function frame() {
     win.setTimeout(frame, 1000 / 30);
     const now = win.performance.now();
     const dt = Math.min(cap, (now - last) / 1000);
     last = now;
     if (!(dt > 0)) return;
+    win.FRAMES += 1;
     advance(dt);
     draw();
   }, 1000 / 30);

@@ -139,6 +139,38 @@ export const landSec = (J, st) => (J ? (J.end - J.touch) * st.soak : RUN.landS);
 // A still spring's push room for flight speed vx.
 export const stillTake = (vx) => ((0.3 * vx + vx) / 2) * RUN.stillS;
 
+// The ring plane's cut through her body (len x 2 half about mid, turned nose up by p about the
+// feet at fx, fy, heading dir): the opening left above and below it, or null when the plane
+// misses the body. Works on numbers only (no lists): it runs some 10^5 times for one plan.
+const CUT_STEPS = 160;
+export function ringCut(rx, ry, open, fx, fy, dir, p, b) {
+  const c = Math.cos(p);
+  const sn = Math.sin(p);
+  let lo = Infinity;
+  let hi = -Infinity;
+  // the body's corners in turn at u (along it, + towards the nose) and v (up from the feet)
+  const L = b.len / 2;
+  const vLo = b.mid - b.half;
+  const vHi = b.mid + b.half;
+  for (let k = 0; k < 4; k++) {
+    const j = (k + 1) % 4;
+    const ua = k === 1 || k === 2 ? L : -L;
+    const va = k >= 2 ? vHi : vLo;
+    const ub = j === 1 || j === 2 ? L : -L;
+    const vb = j >= 2 ? vHi : vLo;
+    const xa = fx + dir * (ua * c - va * sn);
+    const ya = fy + ua * sn + va * c;
+    const xb = fx + dir * (ub * c - vb * sn);
+    const yb = fy + ub * sn + vb * c;
+    if ((xa - rx) * (xb - rx) > 0 || xa === xb) continue;
+    const y = ya + ((rx - xa) / (xb - xa)) * (yb - ya);
+    if (y < lo) lo = y;
+    if (y > hi) hi = y;
+  }
+  if (lo > hi) return null;
+  return Math.min(open - (hi - ry), open - (ry - lo));
+}
+
 // One arc of apex height A (above the feet's surface) at speed vx.
 function arcOf(a, A, vx, c, b, open) {
   const { ring, dir, gy, G, early = 0, graze = false, landGy = null } = a;
@@ -150,14 +182,24 @@ function arcOf(a, A, vx, c, b, open) {
   const x0 = ring.x - dir * vx * th;
   const Tl = num(landGy) && landGy < gy ? (vy + Math.sqrt(vy * vy + 2 * G * (gy - landGy))) / G : T;
   let margin = Infinity;
-  for (let i = 0; i <= STEPS; i++) {
-    const t = (Tl * i) / STEPS;
-    const bx = x0 + dir * vx * t;
-    if (Math.abs(bx - ring.x) > b.len / 2) continue;
-    const by = gy + b.mid + vy * t - (G * t * t) / 2;
-    margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
+  if (a.pitched) {
+    for (let i = 0; i <= CUT_STEPS; i++) {
+      const t = (Tl * i) / CUT_STEPS;
+      const fx = x0 + dir * vx * t;
+      if (Math.abs(fx - ring.x) > b.len) continue;
+      const m = ringCut(ring.x, ring.y, open, fx, gy + vy * t - (G * t * t) / 2, dir, pitchOf(vy - G * t, vx), b);
+      if (m !== null) margin = Math.min(margin, m);
+    }
+  } else {
+    for (let i = 0; i <= STEPS; i++) {
+      const t = (Tl * i) / STEPS;
+      const bx = x0 + dir * vx * t;
+      if (Math.abs(bx - ring.x) > b.len / 2) continue;
+      const by = gy + b.mid + vy * t - (G * t * t) / 2;
+      margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
+    }
   }
-  return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, th, vx, vy, A, c, apex: gy + A, margin, G };
+  return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, xg: x0 + dir * vx * T, th, vx, vy, A, c, apex: gy + A, margin, G, landGy: Tl === T ? gy : landGy };
 }
 
 // The arc through one ring: {arc} or {why}. In: ring {x, y, r, tilt}, dir, gy, H, G, vFly (the
@@ -168,6 +210,7 @@ export function planArc(a) {
   const b = body(H, a.fit, a.tuck || 1);
   const open = opening(ring);
   if (open <= 0.8 * b.half) return { why: WHY.small };
+  if (a.pitched && ring.rings) return { why: WHY.group };
   const cy = ring.y;
   const off = graze ? Math.max(-(open - 0.85 * b.half), -(cy - b.mid - a.gy)) : 0;
   const c0 = cy + off - b.mid - a.gy;
@@ -186,7 +229,8 @@ export function planArc(a) {
     arc = arcOf(a, A, vx0, c, b, open);
   }
   if (flourish && arc.margin < 0.02 * H) { A = low; arc = arcOf(a, A, vx0, c, b, open); }
-  const bounds = [1.15, 1.25, 1.35, 1.45, 1.55, 1.65, 1.75, 1.9];
+  // a pitched flight keeps its speed: its body turns with the arc instead
+  const bounds = a.pitched ? [] : [1.15, 1.25, 1.35, 1.45, 1.55, 1.65, 1.75, 1.9];
   for (const f of bounds) {
     if (arc.margin >= good) break;
     let next = arcOf(a, A, vx0 * f, c, b, open);
@@ -208,35 +252,81 @@ export function planArc(a) {
   return { arc, body: b };
 }
 
+// Arcs depend on their arguments only, never on the room: a pet's are remembered (at most
+// ARC_CACHE, then forgotten), so trying many stretches of surface costs little.
+export const ARC_CACHE = 5000;
+const arcs = new Map();
+const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 'early', 'tuck', 'pitched'];
+export function cachedArc(a) {
+  const r = a.ring;
+  const br = a.breed || BREEDS.pitbull;
+  const key = [r.x, r.y, r.r, r.tilt || 0, br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT),
+    ...ARC_KEYS.map((k) => a[k] ?? '')].join('|');
+  let out = arcs.get(key);
+  if (!out) {
+    if (arcs.size >= ARC_CACHE) arcs.clear();
+    out = planArc(a);
+    arcs.set(key, out);
+  }
+  return out;
+}
+export const arcCacheSize = () => arcs.size;
+
 // The run that carries an arc: {plan} or {why, room}. span: [lo, hi] of the surface; opts: the
-// way's speeds and rooms {vUp (run-up speed), vFly, vTrot, take, land, carry, outBL, runBL, minBL}.
+// way's speeds and rooms {vUp (run-up speed), vFly, vTrot, take, land, carry, outBL, runBL, minBL},
+// and for a jump down past the window's end the way she goes: down {landSpan, dropAt, landGy}.
 export function planRun(a, span, o) {
   const d = a.dir;
   let first = null;
   let room = Infinity;
-  for (const k of RUN.flightK) {
-    const r = planArc({ ...a, vFly: o.vFly * k });
-    if (r.why) { if (!first) first = r.why; continue; }
-    const { arc, body: b } = r;
-    const vx = arc.vx;
-    const vLand = Math.min(vx, Math.max(o.vUp, o.vTrot));
-    const dTake = o.vUp > 0 ? ((o.vUp + vx) / 2) * o.take : stillTake(vx);
-    const dLand = ((vx + vLand) / 2) * o.land + ((vLand + o.vTrot) / 2) * o.carry;
-    const dOut = o.outBL * b.len + (o.vTrot * RUN.stopS) / 2;
-    const xs = arc.x0 - d * dTake;
-    const xe = arc.x1 + d * (dLand + dOut);
-    const on = (x) => x >= span[0] - 1e-6 && x <= span[1] + 1e-6;
-    const top = Math.max(o.runBL, o.minBL);
-    for (let L = top; L >= o.minBL - 1e-9; L -= RUN.stepBL) {
-      const xr = xs - d * L * b.len;
-      if (on(xr) && on(xs) && on(xe)) return { plan: { xr, xs, xe, arc, body: b, L, k, cut: false, dTake, vLand } };
-      const end = d > 0 ? span[1] : span[0];
-      const pastLand = (end - arc.x1) * d;
-      if (on(xr) && on(xs) && pastLand >= 0.5 * b.len && (xe - end) * d > 0) {
-        return { plan: { xr, xs, xe: end, arc, body: b, L, k, cut: true, dTake, vLand } };
+  const on = (x, sp = span) => x >= sp[0] - 1e-6 && x <= sp[1] + 1e-6;
+  for (const k of o.flightK || RUN.flightK) {
+    const rs = [cachedArc({ ...a, vFly: o.vFly * k })];
+    if (o.down) rs.push(cachedArc({ ...a, vFly: o.vFly * k, landGy: o.down.landGy }));
+    for (const r of rs) {
+      if (r.why) { if (!first) first = r.why; continue; }
+      const { arc, body: b } = r;
+      const vx = arc.vx;
+      const vLand = Math.min(vx, Math.max(o.vUp, o.vTrot));
+      const dTake = o.vUp > 0 ? ((o.vUp + vx) / 2) * o.take : stillTake(vx);
+      const dLand = ((vx + vLand) / 2) * o.land + ((vLand + o.vTrot) / 2) * o.carry;
+      const dOut = o.outBL * b.len + (o.vTrot * RUN.stopS) / 2;
+      const xs = arc.x0 - d * dTake;
+      const xe = arc.x1 + d * (dLand + dOut);
+      const top = Math.max(o.runBL, o.minBL);
+      const fits = (L) => {
+        const xr = xs - d * L * b.len;
+        const base = { xr, xs, xe, arc, body: b, L, k, cut: false, dTake, vLand, down: null };
+        if (!on(xr) || !on(xs)) return null;
+        if (!o.down) {
+          if (on(xe)) return base;
+          const end = d > 0 ? span[1] : span[0];
+          if ((end - arc.x1) * d >= 0.5 * b.len && (xe - end) * d > 0) return { ...base, xe: end, cut: true };
+          return null;
+        }
+        const { landSpan, dropAt } = o.down;
+        const floorEnd = d > 0 ? landSpan[1] : landSpan[0];
+        const stopOn = (x1, stop) => {
+          if (on(stop, landSpan)) return stop;
+          return (floorEnd - x1) * d >= 0.5 * b.len && (stop - floorEnd) * d > 0 ? floorEnd : null;
+        };
+        if (arc.landGy !== a.gy) {
+          // on down past the end: back at the window's height her body already overhangs it
+          if ((arc.xg - dropAt) * d < -0.5 * b.len) return null;
+          const stop = stopOn(arc.x1, xe);
+          return stop === null ? null : { ...base, xe: stop, cut: stop !== xe, down: { at: dropAt, gy: o.down.landGy, flight: true } };
+        }
+        // down on the window short of its end, the run-out carrying her off it
+        if ((dropAt - arc.x1) * d < 0.5 * b.len) return null;
+        const stop = d > 0 ? Math.max(xe, dropAt + 0.5 * b.len) : Math.min(xe, dropAt - 0.5 * b.len);
+        return on(stop, landSpan) ? { ...base, xe: stop, down: { at: dropAt, gy: o.down.landGy, flight: false } } : null;
+      };
+      for (let L = top; L >= o.minBL - 1e-9; L -= RUN.stepBL) {
+        const plan = fits(L);
+        if (plan) return { plan };
       }
+      room = Math.min(room, o.minBL * b.len + Math.abs(xe - xs));
     }
-    room = Math.min(room, o.minBL * b.len + Math.abs(xe - xs));
   }
   if (first && room === Infinity) return { why: first };
   return { why: WHY.room, room };
@@ -256,10 +346,18 @@ export const WAYS = Object.freeze([
   { name: 'pop up', up: 'still', fly: 'pop', outBL: 0, minBL: 0, early: 2.2 },
 ].map(Object.freeze));
 
+// The steep springs, tried only when no level jump fits: from where she stands, the body turned
+// with the arc (pitched), flight speeds of her run x flyK, each with five risings.
+export const STEEP = Object.freeze([0.6, 0.45, 0.34, 0.25, 0.18, 0.13].flatMap((flyK) => [1, 1.2, 1.5, 1.9, 2.6].map((early) => Object.freeze({
+  name: 'steep spring', up: 'still', fly: 'run', flyK, outBL: 0, minBL: 0, early, pitched: true,
+}))));
+
 // Every way, untucked and then tucked, with the hang gravity and then the full one:
 // {plan, way} for the first that fits, else the first short of room, else the failure.
 // a: planArc's input less vFly and G; env: {G, vRun, vTrot, J (the running jump moments or null)}.
-export function planWays(a, span, env) {
+// pick: {ways (the list to try), accept(plan, way, o) (a plan that fits but is not accepted
+// counts as short of room)}.
+export function planWays(a, span, env, { ways = WAYS, accept = null } = {}) {
   const { vRun, vTrot, J } = env;
   const st = styleOf((a.breed || BREEDS.pitbull).style);
   const speed = { run: vRun, trot: vTrot, half: vTrot / 2, still: 0.3 * vTrot, pop: 0.6 * vTrot };
@@ -270,23 +368,107 @@ export function planWays(a, span, env) {
   let fail = null;
   for (const tuck of [1, 0.85, 0.72]) {
     for (const G of gravities) {
-      for (const way of WAYS) {
+      for (const way of ways) {
         if (way.differs && Math.abs(vTrot - vRun) < 1) continue;
         const still = way.up === 'still';
         const o = {
-          vUp: still ? 0 : speed[way.up], vFly: speed[way.fly], vTrot, take, land,
+          vUp: still ? 0 : speed[way.up], vFly: way.flyK ? vRun * way.flyK : speed[way.fly], vTrot, take, land,
           carry: J ? RUN.carryJumpS : RUN.carryS, outBL: way.outBL, runBL: way.minBL > 0 ? (a.breed || BREEDS.pitbull).run : 0,
-          minBL: way.minBL,
+          minBL: way.minBL, down: env.down || null,
         };
-        const r = planRun({ ...a, G, tuck, early: way.early }, span, o);
-        if (r.plan) return { plan: r.plan, way, G, tuck };
+        const r = planRun({ ...a, G, tuck, early: way.early, pitched: !!way.pitched }, span, o);
+        if (r.plan && (!accept || accept(r.plan, way, o))) return { plan: r.plan, way, G, tuck };
+        if (r.plan) { if (!short) short = { why: WHY.room, room: 0, way }; continue; }
         if (r.why === WHY.room) { if (!short) short = { why: r.why, room: r.room, way }; continue; }
         if (!fail) fail = { why: r.why, way };
-        if (!short) break;
+        // her fastest way cannot clear it, so no slower one will; a steep one turns her body
+        if (!short && !way.pitched) break;
       }
     }
   }
   return short || fail || { why: WHY.room };
+}
+
+// The still springs from the very spot she stands on (36: six flight speeds, each with six
+// risings), each at flight speeds around its own (1, 0.99, 1.01 ... 0.85, 1.15): a plan counts
+// only when its mark lies within the push tolerance of her.
+export const STILL = Object.freeze({ fly: Object.freeze([0.9, 0.75, 0.6, 0.48, 0.38, 0.3]), early: Object.freeze([1, 1.2, 1.5, 1.9, 2.6, 3.4]) });
+export const SPOT_K = Object.freeze([1, ...Array.from({ length: 15 }, (_, i) => [1 - (i + 1) / 100, 1 + (i + 1) / 100]).flat()]);
+export const pushTol = (vx) => Math.min(3, 0.013 * vx);
+const SPOT_TRIES = 4;
+export function planSpot(a, x, span, env) {
+  const { vRun, vTrot, J } = env;
+  const d = a.dir;
+  const st = styleOf((a.breed || BREEDS.pitbull).style);
+  const gravities = J ? [env.G * st.hang, env.G] : [env.G];
+  const o = { vUp: 0, vTrot, take: 0, land: landSec(J, st), carry: J ? RUN.carryJumpS : RUN.carryS, outBL: 0, runBL: 0, minBL: 0 };
+  for (const tuck of [1, 0.85, 0.72]) {
+    for (const G of gravities) {
+      for (const fly of STILL.fly) {
+        for (const early of STILL.early) {
+          const b = { ...a, G, tuck, early };
+          // the mark moves with the flight speed: only the speeds near the one that puts it on her
+          const one = cachedArc({ ...b, vFly: vRun * fly });
+          if (one.why) continue;
+          const reach = (a.ring.x - (one.arc.x0 - d * stillTake(one.arc.vx))) * d;
+          const want = (a.ring.x - x) * d / Math.max(1e-6, reach);
+          if (!(want > SPOT_K.at(-2) - 0.02 && want < SPOT_K.at(-1) + 0.02)) continue;
+          const ks = SPOT_K.slice().sort((p, q) => Math.abs(p - want) - Math.abs(q - want)).slice(0, SPOT_TRIES);
+          for (const k of ks) {
+            const r = planRun(b, span, { ...o, vFly: vRun * fly * k, flightK: [1] });
+            if (r.plan && Math.abs(r.plan.xr - x) <= pushTol(r.plan.arc.vx)) {
+              return { plan: r.plan, way: { name: 'still spring', up: 'still', fly: 'run', outBL: 0, minBL: 0, early, k }, G, tuck };
+            }
+          }
+        }
+      }
+    }
+  }
+  return { why: WHY.room };
+}
+
+// Rolling on from the last landing, trotting at x the way she heads: among the first six ways,
+// the first whose take-off lies ahead of her by at least the take-off's own distance (a short
+// ramp of a quarter when she runs up at the trot and flies at most 1.5 x that trot), plus for a
+// run the run part of its shortest run-up. The run-up behind her is not looked at: she is
+// already running.
+export function planRoll(a, x, span, env) {
+  const d = a.dir;
+  const wide = d > 0 ? [Math.min(span[0], x - 1e5), span[1]] : [span[0], Math.max(span[1], x + 1e5)];
+  const len = 1.2 * a.H;
+  const accept = (plan, way, o) => {
+    const short = way.up === 'trot' && plan.arc.vx <= RUN.rollSpeedX * o.vTrot;
+    const take = o.vUp > 0 ? ((o.vUp + plan.arc.vx) / 2) * o.take : stillTake(plan.arc.vx);
+    const need = take * (short ? RUN.rollTakeMin : 1) + (way.up === 'run' ? (2 / 3) * way.minBL * len : 0);
+    return (plan.arc.x0 - x) * d >= need && (plan.xs - x) * d >= 0;
+  };
+  return planWays(a, wide, env, { ways: WAYS.slice(0, 6), accept });
+}
+
+// The level jump from the surface she stands on: the stretch as it is; with no room there, on the
+// floor, a screen side opened half a body length at a time (up to 24 times, only sides no hoop
+// walls: open [left, right]), the side behind her first; on a window top, a jump down past the
+// end she faces (down {landSpan, dropAt, landGy}). The answer carries open {side, lo, hi} when a
+// side had to be opened.
+export const OPEN_STEPS = 24;
+export function planLevel(a, span, env, { open = [false, false], down = null } = {}) {
+  const r = planWays(a, span, env);
+  if (r.plan || r.why !== WHY.room) return r;
+  if (down) {
+    const q = planWays(a, span, { ...env, down });
+    return q.plan ? q : r;
+  }
+  const step = 0.5 * 1.2 * a.H;
+  const behind = a.dir > 0 ? 0 : 1;
+  const sides = [behind, 1 - behind].filter((i) => open[i]);
+  for (let k = 1; k <= OPEN_STEPS && sides.length; k++) {
+    for (const i of sides) {
+      const sp = i === 0 ? [span[0] - k * step, span[1]] : [span[0], span[1] + k * step];
+      const q = planWays(a, sp, env);
+      if (q.plan) return { ...q, open: { side: i === 0 ? -1 : 1, lo: sp[0], hi: sp[1] } };
+    }
+  }
+  return r;
 }
 
 // ---- the page ----
@@ -491,6 +673,7 @@ export function installHoop(climb, S) {
       if (!ownsThis(own)) return;
       const ring = rings[i];
       const k = o.i + i;
+      own.next = rings[i + 1] || null;
       let r = yield* attempt(own, ring, o.clip && i === 0 && rings.length === 1 && !o.chain);
       if (r === 'clipped') {
         post(own.id, 'clipped');
@@ -503,6 +686,9 @@ export function installHoop(climb, S) {
       own.jumped = true;
       if (o.chain) post(own.id, 'jumped', k);
     }
+    if (!ownsThis(own)) return;
+    // a roll the next ring did not take: she finishes its run-out
+    if (own.roll) { const r = own.roll; own.roll = null; yield* runOut(own, r.q, r.d, r.v * own.pace, own.pace); }
     if (!ownsThis(own)) return;
     if (last === 'jumped' && own.order.level === 'flourish') yield* wait(own, 0.6);
     if (S.openEdge) S.openEdge();
@@ -525,21 +711,25 @@ export function installHoop(climb, S) {
 
   // The stretch of a surface she may use for this ring: a window top (by id) or the floor (null),
   // the other hoops on it walling it; [lo, hi].
+  // Its ends that no hoop walls come back as `open` [left, right] (on a window: where its ends
+  // lie, `ends`).
   function spanOn(ring, winId, x) {
     let lo; let hi; let gy = S.scr.floor;
+    let ends = null;
     if (winId !== null && winId !== undefined) {
       const seg = (S.topSegments() || []).find((g) => g.id === winId && x >= g.a - 1 && x <= g.b + 1);
-      if (!seg) return [x, x];
+      if (!seg) return Object.assign([x, x], { open: [false, false], ends: null });
       gy = seg.top;
+      ends = [seg.a, seg.b];
       lo = Math.max(seg.a, S.scr.left ?? seg.a) + 0.4 * S.CAT_PX;
       hi = Math.min(seg.b, S.scr.right ?? seg.b) - 0.4 * S.CAT_PX;
     } else [lo, hi] = S.floorBounds();
+    const open = [true, true];
     for (const w of st.walls) {
       if (Math.abs(w.x - ring.x) <= 1 || Math.abs(w.foot - gy) > 3) continue;
-      if (w.x < ring.x) lo = Math.max(lo, w.x + pad(w));
-      else hi = Math.min(hi, w.x - pad(w));
+      if (w.x < ring.x) { lo = Math.max(lo, w.x + pad(w)); open[0] = false; } else { hi = Math.min(hi, w.x - pad(w)); open[1] = false; }
     }
-    return [lo, hi];
+    return Object.assign([lo, hi], { open, ends });
   }
   const span = (ring) => spanOn(ring, onWin() ? S.support.id : null, S.pos.x);
 
@@ -550,12 +740,25 @@ export function installHoop(climb, S) {
     return { vRun, vTrot: trot > 0 ? trot : vRun / 2 };
   }
 
-  function plan(ring, dir, gy, flourish, sp = span(ring)) {
+  // level: also past a screen side or down past the window's end when the surface has no room;
+  // 'steep': the steep springs.
+  function plan(ring, dir, gy, flourish, sp = span(ring), level = false) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
     const a = { ring, dir, gy, H: height(), breed: br, fit, flourish };
-    const r = planWays(a, sp, { G: S.G, vRun, vTrot, J });
+    const env = { G: S.G, vRun, vTrot, J };
+    const r = level === 'steep' ? planWays(a, sp, env, { ways: STEEP }) : level ? planLevel(a, sp, env, beyond(sp, dir)) : planWays(a, sp, env);
     return { ...r, J, vRun, vTrot, span: sp };
+  }
+
+  // What lies past the surface's ends: on the floor the sides the page can open; on a window top
+  // the floor below the end she faces, when no hoop walls that end.
+  function beyond(sp, dir) {
+    if (!sp.ends) return { open: S.openEdge ? sp.open : [false, false] };
+    if (!sp.open[dir > 0 ? 1 : 0]) return {};
+    const dropAt = dir > 0 ? sp.ends[1] : sp.ends[0];
+    const fb = S.floorBounds();
+    return { down: { landSpan: wallCut(fb[0], fb[1], dropAt, S.scr.floor, st.walls, pad), dropAt, landGy: S.scr.floor } };
   }
 
   // Down off the top she stands on, at its end the way she is going (towards x).
@@ -583,7 +786,13 @@ export function installHoop(climb, S) {
     if (!seg) return false;
     if (onWin() && S.support.id !== seg.id && !(yield* stepDown(own, ring.x))) return false;
     const mine = S.pos.x <= ring.x ? 1 : -1;
-    for (const dir of [mine, -mine]) {
+    return yield* upOnto(own, ring, seg, [mine, -mine]);
+  }
+
+  // Up the wall onto the top `seg` at the spot from which a jump at the ring fits, the directions
+  // tried in turn. Answers whether she is there.
+  function* upOnto(own, ring, seg, dirs) {
+    for (const dir of dirs) {
       const at = dir > 0 ? seg.a + 0.8 * S.CAT_PX : seg.b - 0.8 * S.CAT_PX;
       const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at));
       if (!p.plan) continue;
@@ -602,13 +811,30 @@ export function installHoop(climb, S) {
 
   // One try at one ring: 'jumped', 'clipped' or 'refused'.
   function* attempt(own, ring, clip) {
+    const roll = own.roll;
+    own.roll = null;
+    if (roll) {
+      // still trotting on from the last landing: the jump without a stop when it fits ahead of her
+      const r = (S.pos.x - ring.x) * roll.d < 0 ? rollPlan(ring, roll.d) : null;
+      if (r && r.plan) {
+        log('roll', { id: own.id, way: r.way.name, x: Math.round(S.pos.x), take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1), stop: Math.round(r.plan.xe) });
+        return yield* runAndFly(own, ring, r.plan, r, roll.d, surfY(), false, roll.v);
+      }
+      yield* runOut(own, roll.q, roll.d, roll.v * own.pace, own.pace);
+      if (!ownsThis(own)) return 'refused';
+    }
     if (Math.abs(footOf(ring) - surfY()) > LEVEL_PT && !(yield* reach(own, ring))) {
       if (ownsThis(own)) log('refuse', { id: own.id, why: 'could not get to the ring\'s surface' });
       return 'refused';
     }
     const gy = surfY();
     const dir = S.pos.x <= ring.x ? 1 : -1;
-    let p = plan(ring, dir, gy, own.order.level === 'flourish');
+    let p = plan(ring, dir, gy, own.order.level === 'flourish', span(ring), true);
+    // else the steep springs, her body turned with the arc
+    if (!p.plan) {
+      const steep = plan(ring, dir, gy, false, span(ring), 'steep');
+      if (steep.plan) p = steep;
+    }
     if (!p.plan) {
       log('refuse', { id: own.id, why: p.why, room: p.room ? Math.round(p.room) : undefined, span: p.span.map(Math.round) });
       yield* visibleNo(own);
@@ -616,18 +842,34 @@ export function installHoop(climb, S) {
     }
     const pl = p.plan;
     log('plan', { id: own.id, way: p.way.name, dir, mark: Math.round(pl.xr), take: Math.round(pl.arc.x0), land: Math.round(pl.arc.x1), stop: Math.round(pl.xe),
-      apex: Math.round(pl.arc.apex), vx: Math.round(pl.arc.vx), T: Number(pl.arc.T.toFixed(3)), margin: Number(pl.arc.margin.toFixed(1)), tuck: p.tuck });
+      apex: Math.round(pl.arc.apex), vx: Math.round(pl.arc.vx), T: Number(pl.arc.T.toFixed(3)), margin: Number(pl.arc.margin.toFixed(1)), tuck: p.tuck,
+      open: p.open ? p.open.side : undefined, down: pl.down ? (pl.down.flight ? 'flight' : 'run-out') : undefined });
+    // the floor past a screen side, for this task only (the side's test is where lo lies)
+    if (p.open) S.openEdge(p.open.side < 0 ? Math.min(p.open.lo, S.scr.left - 0.5) : p.open.lo, p.open.hi);
     readyOnce(own);
-    // back to the run-up mark
-    if (Math.abs(S.pos.x - pl.xr) > NEAR_MARK) {
-      yield* S.walkTo(pl.xr, Math.abs(S.pos.x - pl.xr) > pl.body.len ? HOOP_CLIPS.trot : HOOP_CLIPS.walk);
+    // a spring from where she stands whose mark is near: from the very spot she stands on
+    if (still(p) && Math.abs(S.pos.x - pl.xr) <= pl.body.len) {
+      yield* S.turnTo(dir);
+      yield* S.toStand();
+      yield* S.halt();
       if (!ownsThis(own)) return 'refused';
-      if (Math.abs(S.pos.x - pl.xr) > NEAR_MARK) {
-        p = plan(ring, S.pos.x <= ring.x ? 1 : -1, gy, false);
+      p = fromSpot(own, ring, dir, gy, p);
+    }
+    // back to the run-up mark (a spring from where she stands: within its push tolerance)
+    const near = (pp) => (still(pp) ? pushTol(pp.plan.arc.vx) : NEAR_MARK);
+    if (Math.abs(S.pos.x - p.plan.xr) > near(p)) {
+      const to = p.plan.xr;
+      yield* S.walkTo(to, Math.abs(S.pos.x - to) > pl.body.len ? HOOP_CLIPS.trot : HOOP_CLIPS.walk);
+      if (!ownsThis(own)) return 'refused';
+      if (still(p)) p = fromSpot(own, ring, dir, gy, p);
+      // within 8 points it counts as there (a still spring no spot plan fits takes off from there)
+      if (Math.abs(S.pos.x - p.plan.xr) > NEAR_MARK) {
+        p = plan(ring, S.pos.x <= ring.x ? 1 : -1, gy, false, span(ring), true);
         if (!p.plan || Math.abs(S.pos.x - p.plan.xr) > pl.body.len) {
           log('refuse', { id: own.id, why: 'held short of the run-up' });
           return 'refused';
         }
+        if (p.open) S.openEdge(p.open.side < 0 ? Math.min(p.open.lo, S.scr.left - 0.5) : p.open.lo, p.open.hi);
       }
     }
     const q = p.plan;
@@ -645,7 +887,35 @@ export function installHoop(climb, S) {
     if (!(yield* wait(own, RUN.setS / pace))) return 'refused';
     own.phase = 'jump';
     log('run', { id: own.id, from: Math.round(S.pos.x), way: p.way.name });
-    return yield* runAndFly(own, ring, q, p, d, gy, clip);
+    // a jump down is never clipped: a skid would hold her in the air past the window's end
+    return yield* runAndFly(own, ring, q, p, d, gy, clip && !q.down);
+  }
+
+  const still = (p) => p.way.up === 'still' && !p.plan.down;
+
+  // A still spring planned again for the exact spot she stands on, when she is off its mark by
+  // more than its push tolerance; else the plan as it was.
+  function fromSpot(own, ring, dir, gy, p) {
+    if (Math.abs(S.pos.x - p.plan.xr) <= pushTol(p.plan.arc.vx)) return p;
+    const a = { ring, dir, gy, H: height(), breed: br, fit };
+    const r = planSpot(a, S.pos.x, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J });
+    if (!r.plan) return p;
+    log('spot', { id: own.id, x: Math.round(S.pos.x), early: r.way.early, k: r.way.k, take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1) });
+    return { ...r, J: p.J, vRun: p.vRun, vTrot: p.vTrot, span: p.span };
+  }
+
+  function rollPlan(ring, dir) {
+    const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
+    const { vRun, vTrot } = speeds();
+    const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit };
+    return { ...planRoll(a, S.pos.x, span(ring), { G: S.G, vRun, vTrot, J }), J, vRun, vTrot };
+  }
+
+  // Down past a window's end: on the floor from now on.
+  function onFloor(own) {
+    S.support = { kind: 'floor' };
+    S.post('poll', false);
+    log('down', { id: own.id, x: Math.round(S.pos.x) });
   }
 
   function* visibleNo(own) {
@@ -655,7 +925,8 @@ export function installHoop(climb, S) {
   }
 
   // The run, the take-off, the flight, the landing and the run-out, on one clock.
-  function* runAndFly(own, ring, q, p, d, gy, clip) {
+  // rolled: her trot speed when she comes trotting on from the last landing (the trot third done).
+  function* runAndFly(own, ring, q, p, d, gy, clip, rolled = 0) {
     const pace = own.pace;
     const arc = q.arc;
     const { vRun, vTrot, J } = p;
@@ -663,12 +934,12 @@ export function installHoop(climb, S) {
     S.locked = true;
     S.pose = 'air';
     S.pos.y = gy;
-    let v = 0;
+    let v = rolled;
     // the run: from standing into the trot, then (for a run) the change to the run
     if (upV > 0) {
-      S.play(HOOP_CLIPS.trot, 0.2, pace);
+      if (!rolled) S.play(HOOP_CLIPS.trot, 0.2, pace);
       const x0 = S.pos.x;
-      const third = Math.abs(q.xs - x0) * RUN.trotShare;
+      const third = rolled ? 0 : Math.abs(q.xs - x0) * RUN.trotShare;
       const vT = Math.min(vTrot, upV);
       let held = 0;
       while (Math.abs(S.pos.x - x0) < third) {
@@ -743,7 +1014,8 @@ export function installHoop(climb, S) {
       }
       S.pos.y = yy;
       if (act) act.time = airClipTime(J, ft * pace, arc.T);
-      climb.pitch = clip ? 0 : clampPitch(flightPitch(sty, ft, T), cap0(S.pos.x));
+      if (p.way.pitched) climb.pitch = -pitchOf(arc.vy - arc.G * ft * pace, arc.vx);
+      else climb.pitch = clip ? 0 : clampPitch(flightPitch(sty, ft, T), cap0(S.pos.x));
       if (!crossed && ft >= arc.th / pace) {
         crossed = true;
         log('cross', { id: own.id, x: Math.round(S.pos.x), y: Math.round(S.pos.y), ring: [Math.round(ring.x), Math.round(ring.y)] });
@@ -752,6 +1024,7 @@ export function installHoop(climb, S) {
     }
     if (clipped) return yield* skid(own, ring, q, d, gy, vx);
     S.pos.y = gy;
+    if (q.down && q.down.flight) { S.pos.y = q.down.gy; onFloor(own); }
     log('land', { id: own.id, x: Math.round(S.pos.x) });
     // the landing: slowing from the flight speed while the touch-down plays, then the run-out
     const land = landSec(J, sty) / pace;
@@ -770,6 +1043,13 @@ export function installHoop(climb, S) {
       climb.pitch = clip ? 0 : sty.absorb * Math.sin((Math.PI * lt) / land);
     }
     climb.pitch = 0;
+    // another ring ahead on this surface: she trots on into it (rolling on)
+    const next = own.next;
+    if (next && !q.down && (next.x - S.pos.x) * d > 0 && Math.abs(footOf(next) - footOf(ring)) <= LEVEL_PT) {
+      S.play(HOOP_CLIPS.trot, 0.25, pace);
+      own.roll = { d, q, v: Math.min(vL / pace, vTrot) };
+      return ownsThis(own) ? 'jumped' : 'refused';
+    }
     yield* runOut(own, q, d, vL, pace);
     return ownsThis(own) ? 'jumped' : 'refused';
   }
@@ -781,11 +1061,20 @@ export function installHoop(climb, S) {
     let v = v0;
     const stopT = (dist) => Math.min(RUN.stopS / pace, (2 * dist) / Math.max(1, v));
     log('runout', { id: own.id, x: Math.round(S.pos.x), stop: Math.round(q.xe) });
+    // a run-out that carries her off the window's end: she falls from the end to the floor
+    const drop = q.down && !q.down.flight ? { at: q.down.at, gy: q.down.gy, top: S.pos.y, t: 0, done: false } : null;
+    const fall = () => {
+      if (!drop || drop.done || (S.pos.x - drop.at) * d <= 0) return;
+      drop.t += S.dt;
+      S.pos.y = Math.max(drop.gy, drop.top - (S.G * drop.t * drop.t) / 2);
+      if (S.pos.y <= drop.gy) { drop.done = true; onFloor(own); }
+    };
     for (;;) {
       const left = (q.xe - S.pos.x) * d;
       if (left <= v * stopT(left) / 2 + 0.5 || !ownsThis(own)) break;
       v += (vg - v) * Math.min(1, 4 * S.dt);
       S.pos.x += d * Math.min(v * S.dt, left);
+      fall();
       yield;
     }
     const left = Math.max(0, (q.xe - S.pos.x) * d);
@@ -794,10 +1083,11 @@ export function installHoop(climb, S) {
     const x0 = S.pos.x;
     if (clipName(HOOP_CLIPS.idle)) S.play(HOOP_CLIPS.idle, T, 1);
     let t = 0;
-    while (t < T && ownsThis(own)) {
+    while ((t < T || (drop && !drop.done)) && ownsThis(own)) {
       yield;
       t = Math.min(T, t + S.dt);
       S.pos.x = left > 0 ? x0 + d * Math.min(left, v * t - (a * t * t) / 2) : x0;
+      fall();
     }
     S.pose = 'stand';
     S.locked = false;

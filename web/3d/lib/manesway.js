@@ -100,3 +100,31 @@ export function findCards(pos, index, toBody) {
   }
   return cards;
 }
+
+// How much of a lag a card may take (0..1) so that no vertex moved by its share of it goes further
+// into a surface than it has room: verts [{share, room (how far it may go along -n), n (the
+// surface's outward normal)}], each room less `less`.
+export function roomScale(lag, verts, less = 0) {
+  let k = 1;
+  for (const { share, room, n } of verts) {
+    const into = -share * (lag[0] * n[0] + lag[1] * n[1] + lag[2] * n[2]);
+    if (into > 1e-12) k = Math.min(k, Math.max(0, room - less) / into);
+  }
+  return k;
+}
+
+// Points (with what goes with each, n) filed by a grid of cells `cell` wide; `nearest(p)` looks
+// only in p's own cell.
+export function pointGrid(cell) {
+  const cells = new Map();
+  const key = (p) => `${Math.floor(p[0] / cell)},${Math.floor(p[1] / cell)},${Math.floor(p[2] / cell)}`;
+  return {
+    clear: () => cells.clear(),
+    add(i, p, n = null) { const k = key(p); if (!cells.has(k)) cells.set(k, []); cells.get(k).push({ i, p, n }); },
+    nearest(p) {
+      let best = null, d0 = Infinity;
+      for (const e of cells.get(key(p)) || []) { const d = len(add(e.p, p, -1)); if (d < d0) { d0 = d; best = e; } }
+      return best;
+    },
+  };
+}

@@ -13,6 +13,7 @@ export function installClips(P, gltf) {
     clips.set(c.name, c);
   }
   if (!V.exactClips) { calmTurns(clips, pet); holdJaw(clips, pet); }
+  if (V.makeClips) V.makeClips(clips);
   const table = C.makeClipTable([...clips.keys()], V.exactClips ? {} : { alias: V.alias, chain: V.chain, turn: pet.turn && pet.turn.clips });
   const actions = new Map();
   const clipAction = (name) => {
@@ -46,7 +47,16 @@ export function installClips(P, gltf) {
     const a = clipAction(name);
     if (!a) { P.log(`missing clip ${name}`); return 0.5; }
     const len = a.getClip().duration;
-    if (S.cur === a && a.userData.loop && a.isScheduled() && !a.userData.fadeOut) { a.setEffectiveTimeScale(ts); return len; }
+    if (S.cur === a && a.isScheduled() && !a.userData.fadeOut && (a.userData.loop || V.looping.includes(name))) {
+      a.setEffectiveTimeScale(ts);
+      if (S.curName === name) return len;
+      // another page name holds the same clip: the asked one takes it over where it runs, and one
+      // held on its last frame starts its loop
+      const held = !a.userData.loop && a.paused && a.time >= len - 1e-3;
+      if (!a.userData.loop) { a.setLoop(THREE.LoopRepeat, Infinity); a.userData.loop = true; }
+      if (held) { a.reset(); a.play(); }
+      return took(a, name, len);
+    }
     let other = false;
     for (const b of actions.values()) {
       if (b === a) continue;
@@ -65,6 +75,11 @@ export function installClips(P, gltf) {
     a.play();
     if (other && fade > 0) { a.userData.fadeIn = { from: keepTime ? w0 : 0, t: 0, len: fade }; a.setEffectiveWeight(keepTime ? w0 : 0); }
     else { a.userData.fadeIn = null; a.setEffectiveWeight(1); }
+    return took(a, name, len);
+  }
+  // The asked name is the playing clip now.
+  function took(a, name, len) {
+    const climb = P.climb;
     S.cur = a;
     S.curName = name;
     S.curAt = S.clock;

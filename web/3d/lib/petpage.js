@@ -53,6 +53,9 @@ export async function startPetPage(V) {
   window.catScreen = (s) => {
     Object.assign(S.scr, s);
     if (!S.started) start(P);
+    // a floor or menu line moved can leave the top under her too low or too high to walk on, and
+    // no new window list need follow: the window under her is checked here too
+    else P.onWindows();
   };
   window.catWindows = (list) => {
     S.wins = Array.isArray(list) ? list : [];

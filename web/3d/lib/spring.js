@@ -10,6 +10,7 @@ export const CATCH_H = 3;
 export const CATCH_PULL = 0.35;
 export const SC = { A: 0.8, B: 4.0, RATE: 1.5 };
 export const LOOK_UP = 0.2;
+export const HOUT = 0.35;
 export const HSW = 0.26;
 export const HLIFT = 2.5;
 export const HFULL = 0.94;
@@ -241,6 +242,7 @@ export function installSpring(climb, S) {
     const grab = { at: [Math.round(way.edgeX), Math.round(way.grabY)], front: true, rise: Math.round(way.top - y0), airtime: +T.toFixed(3),
       apex: Math.round(apex), lean: Math.round((q * 180) / Math.PI), ...meter.figures() };
     climb.event('grab', grab);
+    climb.placeLeg.forget();
 
     // paw over paw up to the lip: the paw pulling down bears the weight and lifts the body by its
     // stroke; the clip loops its clawing stretch. The front paws are on the face at the lip's
@@ -254,7 +256,7 @@ export function installSpring(climb, S) {
     const off = [0, 0];
     let step = null;
     way.ride = (dx, dy) => { for (const h of holds) if (h) { h.x += dx; h.y += dy; } if (step) { step.from.y += dy; step.to.y += dy; } };
-    const onFace = (i, x, y, z) => { const c = climb.clawsNow()[i]; if (c) climb.pawReach(i, c.clone().set(x, y, z)); };
+    const onFace = (i, x, y, z) => { const c = climb.clawsNow()[i]; return c ? climb.placeLeg(i, c.clone().set(x, y, z), f, i >= 2) : Infinity; };
     // where a stepping hind paw lands: half the leg's length below the hip, never lower than now
     const landY = (j) => {
       const L = climb.legOf(j);
@@ -347,7 +349,8 @@ export function installSpring(climb, S) {
     // the hind paws step from the face onto the top, the straighter leg first; once on the top
     // the clip takes them back
     const over = [null, null];
-    const spent = (j) => { const L = climb.legOf(j); return !L || L.stretch > HFULL; };
+    const missed = [0, 0, 0, 0];
+    const spent = (j) => { const L = climb.legOf(j); return !L || L.stretch > HFULL || missed[j] > 0.5; };
     climb.setStep(() => {
       const cs = climb.clawsNow();
       if (!cs[0] || !cs[1]) return;
@@ -380,7 +383,7 @@ export function installSpring(climb, S) {
           y = h.y + (ty - h.y) * k;
           if (back > 0 && k >= 1) { x += (c.x - x) * back; y += (c.y - y) * back; }
         }
-        if (back < 1) onFace(2 + j, x, y, c.z);
+        if (back < 1) missed[2 + j] = onFace(2 + j, x, y, c.z);
       }
     });
     const p0 = climb.pitch;

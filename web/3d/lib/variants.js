@@ -2,6 +2,7 @@
 import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from './petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
 import { installWallRun } from './wallrun.js';
+import { clipFrom } from './clipfix.js';
 import { moveAccess } from './petways.js';
 import { installHoop } from './hoop.js';
 import { installMoveRules } from './move-rules.js';
@@ -113,6 +114,7 @@ const TOP_NECK = { horse: 'bip01_horse_neck3', lion: 'bip001_neck1' };
 const WALKS = { horse: ['Walk_F_IP', 'Walk_R_RM', 'Crouch_F_IP'], lion: ['Walk_F_IP', 'Walk_R_RM'] };
 export function beast({ kind, lights, look, id, roar = null }) {
   const parts = makeBeastParts(kind, look);
+  look.ownCoat = { specular: kind === 'horse' };
   const baseCommand = look.command;
   look.command = (P, word, args) => parts.command(P, word, args, baseCommand);
   const baseNote = look.note;
@@ -124,6 +126,8 @@ export function beast({ kind, lights, look, id, roar = null }) {
     alias: kind === 'horse' ? HORSE_ALIAS : LION_ALIAS, chain: {},
     sleeps: false, sits: false, napLook: true,
     renames: (names) => rigRenames(kind, names),
+    // the lion's catch over a window top is its landing's end
+    makeClips: kind === 'lion' ? (clips) => clipFrom(clips, 'Landing', 'Landing_Over', 0.95) : null,
     afterLoad(P, gltf, renamed) {
       const neck = gltf.scene.getObjectByName(TOP_NECK[kind]);
       Object.assign(made, { renamed }, rescaleRoot(gltf.scene));
@@ -138,7 +142,9 @@ export function beast({ kind, lights, look, id, roar = null }) {
       const body = P.skinned[0];
       const all = (m) => Array.from({ length: m.geometry.attributes.position.count }, (_, i) => i);
       const groups = [];
-      if (parts.meshes.hair) groups.push({ mesh: parts.meshes.hair, index: parts.meshes.hair.geometry.index.array, body: { mesh: body, verts: all(body) }, settings: MANE });
+      // the mane never into the front legs or the jaw
+      if (parts.meshes.hair) groups.push({ mesh: parts.meshes.hair, index: parts.meshes.hair.geometry.index.array, body: { mesh: body, verts: all(body) }, settings: MANE,
+        solids: /^((hip|leg|foot|claw)_f[LR]|bone001)$/ });
       if (parts.meshes.tail && parts.tuft) {
         const tube = [...new Set(parts.tuft.tail)];
         groups.push({ mesh: parts.meshes.tail, index: parts.tuft.tuft, body: { mesh: parts.meshes.tail, verts: tube }, settings: TUFT });

@@ -3,6 +3,7 @@
 // feet point goes so the pelvis is drawn on the motion's path, and the paw hook that holds paws
 // on the wall and keeps them out of the window and above the floor.
 import * as THREE from './three.module.js';
+import { TAIL, newTail, stepTail, wrap } from './tailrig.js';
 
 const LEGS = ['FL', 'FR', 'HL', 'HR'];
 const smooth121 = (a) => a.map((v, i) => (a[Math.max(0, i - 1)] + 2 * v + a[Math.min(a.length - 1, i + 1)]) / 4);
@@ -128,17 +129,57 @@ export function measureBody({ S, climb, pet, st, clips }) {
     }
   }
   // how far the body is brought in to the wall so every leg still reaches it
-  out.sink = st('sink') * hip * 0.5;
+  out.short = legShort({ climb, pet, run: clips.run, dur: len(clips.run) });
+  out.sink = Math.min(st('sink') * hip, Math.max(0, ...out.short));
   const idle = S.act(clips.idle);
   if (idle) { S.mixer.stopAllAction(); idle.reset(); idle.setEffectiveWeight(1); idle.play(); S.mixer.update(0); }
+  // how each foot lies standing, in the body's own frame
+  out.footLie = idle && S.model ? footLie(S.model) : [null, null, null, null];
   out.ok = !!(out.tracks[1] && out.tracks[-1]);
   const tr = out.tracks[1];
   out.note = out.ok
-    ? `catch t0 ${tr.t0.toFixed(2)} of ${tr.dur.toFixed(2)} s, push ${tr.pushT.toFixed(2)}, up ${tr.upT.toFixed(2)}, hang ${tr.fm[0].toFixed(1)} pt, head ${out.headOut.toFixed(1)} pt`
+    ? `catch t0 ${tr.t0.toFixed(2)} of ${tr.dur.toFixed(2)} s, push ${tr.pushT.toFixed(2)}, up ${tr.upT.toFixed(2)}, hang ${tr.fm[0].toFixed(1)} pt, head ${out.headOut.toFixed(1)} pt, sink ${out.sink.toFixed(1)} pt (legs short ${out.short.map((v) => v.toFixed(1)).join(' ')})`
     : 'no catch clip';
   // the pelvis over the feet for facing d, lean q: running or standing
   out.pelvisOff = (d, q, standing = false) => proj(standing ? out.idleSpine : out.runSpine, d, q);
   return out;
+}
+
+// Each foot bone's turn relative to the model, as the model stands posed now.
+const footOf = (model, i) => model.getObjectByName(`foot_${LEG_BONES[i]}`);
+function footLie(model) {
+  model.updateMatrixWorld(true);
+  const inv = model.getWorldQuaternion(new THREE.Quaternion()).invert();
+  return [0, 1, 2, 3].map((i) => { const b = footOf(model, i); return b ? inv.clone().multiply(b.getWorldQuaternion(new THREE.Quaternion())) : null; });
+}
+
+// How far each leg falls short of the ground through its contact in the run: at 7 times from
+// touch-down to lift-off (shares of the cycle, wrapping past its end) the claw is put on the
+// ground under it (the feet line, as the standing pose's paws give it, plus the paw's own planted
+// height) and the hip-to-target distance taken against the leg's length.
+const LEG_BONES = ['fL', 'fR', 'bL', 'bR'];
+export function legShort({ climb, pet, run, dur }) {
+  const idle = climb.keyPoses && climb.keyPoses.idle;
+  const ground = (i) => pet.ground[LEGS[i]] || 0;
+  const feet = idle ? idle.claws.map((c, i) => (c ? c.y - ground(i) : null)).filter((y) => y !== null) : [];
+  if (!feet.length || !(dur > 0)) return [0, 0, 0, 0];
+  const feetY = feet.reduce((a, b) => a + b, 0) / feet.length;
+  return LEGS.map((L, i) => {
+    const ff = pet.footfalls[L];
+    if (!ff) return 0;
+    const [d0, d1] = ff.map((x) => cycleShare(x, dur));
+    const span = d1 >= d0 ? d1 - d0 : d1 + 1 - d0;
+    let worst = 0;
+    for (let k = 0; k < 7; k++) {
+      const u = (d0 + (span * k) / 6) % 1;
+      const p = climb.samplePose(run, u * dur);
+      const b = p && ['hip', 'leg', 'foot', 'claw'].map((n) => p.bones[`${n}_${LEG_BONES[i]}`]);
+      if (!b || b.some((v) => !v)) return 0;
+      const len = b[0].distanceTo(b[1]) + b[1].distanceTo(b[2]) + b[2].distanceTo(b[3]);
+      worst = Math.max(worst, b[0].distanceTo(b[3].clone().setY(feetY + ground(i))) - len);
+    }
+    return worst;
+  });
 }
 
 // From where the clip plays at its own pace: upK0, moved on past a stop in the clip (its pelvis's
@@ -170,6 +211,16 @@ export function makePawHook(K) {
     if (!ff) return false;
     const [d0, d1] = ff.map((x) => cycleShare(x, dur));
     return d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1;
+  };
+  // A hold on the wall: the camera sees no depth, so the claw keeps its own depth where the leg
+  // reaches it from there and comes in toward the hip's as far as the leg needs.
+  const wallDepth = (i, p) => {
+    const L = climb.legOf(i);
+    if (!L) return p;
+    const r = Math.hypot(p.x - L.hip.x, p.y - L.hip.y);
+    const dz = Math.sqrt(Math.max(0, L.len * L.len - r * r));
+    p.z = L.hip.z + clamp(p.z - L.hip.z, -dz, dz);
+    return p;
   };
   // out of the solid: the window's corner below its top, and the floor
   const outOf = (p, i, m, band = st('tol')) => {
@@ -219,7 +270,7 @@ export function makePawHook(K) {
     lag.e += lag.de * dt;
     const a = -Math.max(-1, Math.min(1, lag.e / pet.height));
     const side = new THREE.Vector3(1, 0, 0).transformDirection(S.model.matrixWorld);
-    const tb = tails.map(bone).filter(Boolean);
+    const tb = st('tailRig') ? [] : tails.map(bone).filter(Boolean);
     for (const b of tb) bend(b, side, (a * st('lagTail')) / tb.length);
     for (const n of ['neck', 'head']) bend(bone(n), side, (a * st('lagHead')) / 2);
   }
@@ -239,7 +290,22 @@ export function makePawHook(K) {
       const b = pl.to[i];
       v.set(a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u + (hind ? st('plantLift') * pet.height * Math.sin(Math.PI * u) : 0), c.z);
       outOf(v, i, m, 0);
-      climb.pawReach(i, v.clone());
+      const foot = footOf(S.model, i);
+      const lie = K.body.footLie && K.body.footLie[i];
+      if (!foot || !lie || !foot.parent) { climb.pawReach(i, v.clone()); continue; }
+      // the foot turned toward how it lies standing by the same share, the leg above it reaching
+      const from = foot.getWorldQuaternion(new THREE.Quaternion());
+      const to = S.model.getWorldQuaternion(new THREE.Quaternion()).multiply(lie);
+      const want = from.slerp(to, u);
+      const upper = [foot.parent, foot.parent.parent].filter((b) => b && b.isBone);
+      climb.keepBones([foot]);
+      for (let pass = 0; pass < 3; pass++) {
+        foot.quaternion.copy(foot.parent.getWorldQuaternion(new THREE.Quaternion()).invert().multiply(want));
+        foot.updateMatrixWorld(true);
+        climb.pawReach(i, v.clone(), null, upper);
+      }
+      foot.quaternion.copy(foot.parent.getWorldQuaternion(new THREE.Quaternion()).invert().multiply(want));
+      foot.updateMatrixWorld(true);
     }
   }
 
@@ -278,6 +344,31 @@ export function makePawHook(K) {
     m.tailFault = worst;
   }
 
+  // The lion's legs in the air: the hind legs drawn up under it and the forelegs reaching ahead and
+  // down, most at the middle of the flight.
+  function airTuck(m) {
+    const tuck = st('airTuck');
+    const a = m.air;
+    if (!a || !(a.T > 0)) return;
+    const u = clamp((S.clock - a.t0) / a.T, 0, 1);
+    const w = Math.sin(Math.PI * u);
+    if (w < 1e-3) return;
+    const f = S.face || 1;
+    const screenN = new THREE.Vector3(0, 0, 1);
+    for (const s of ['L', 'R']) {
+      bend(bone(`hip_b${s}`), screenN, f * tuck.hip * w);
+      bend(bone(`leg_b${s}`), screenN, f * tuck.leg * w);
+      const leg = bone(`leg_f${s}`);
+      const claw = bone(`claw_f${s}`);
+      if (!leg || !claw) continue;
+      const p0 = leg.getWorldPosition(new THREE.Vector3());
+      const p1 = claw.getWorldPosition(new THREE.Vector3());
+      const now = Math.atan2(p1.y - p0.y, p1.x - p0.x);
+      const want = f > 0 ? (-tuck.fore * Math.PI) / 180 : Math.PI + (tuck.fore * Math.PI) / 180;
+      bend(leg, screenN, Math.atan2(Math.sin(want - now), Math.cos(want - now)) * w);
+    }
+  }
+
   function hook() {
     undo();
     const m = K.own;
@@ -286,18 +377,20 @@ export function makePawHook(K) {
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
     const claws = climb.clawsNow();
-    if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph)) tailIn(m);
+    if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
+    if (ph === 'flight' && st('airTuck')) airTuck(m);
     if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
       if (!c) continue;
       const stride = ['wall', 'descend', 'plant', 'over'].includes(ph);
+      if (i >= 2 && st('overTuck') && (ph === 'over' || ph === 'descend') && overTuck(i, m, c)) { holds[i] = null; continue; }
       if (stride) {
         const down = downNow(i);
         if (!down) { holds[i] = null; spent[i] = false; }
         else if (!holds[i] && !spent[i]) {
           const p = outOf(c.clone(), i, m);
-          if (ph === 'wall' || ph === 'descend') p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
+          if (ph === 'wall' || ph === 'descend') { p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i); wallDepth(i, p); }
           holds[i] = p;
         }
         if (holds[i]) {
@@ -309,11 +402,146 @@ export function makePawHook(K) {
       // a free paw: never inside the window nor under the floor
       v.copy(c);
       outOf(v, i, m, ph === 'coil' || ph === 'spring' || ph === 'flight' || ph === 'touch' ? 0 : st('tol'));
-      if (v.distanceToSquared(c) > 0.25) climb.pawReach(i, v.clone());
+      const onWall = spent[i] && (ph === 'wall' || ph === 'descend');
+      if (onWall) {
+        // a spent paw peels off the wall, it does not swing clear of it
+        const line = wallLineOf(i, m);
+        if (-m.d * (v.x - line) > st('lift')) { v.x = line - m.d * st('lift'); wallDepth(i, v); }
+      }
+      if (v.distanceToSquared(c) > 0.25 || onWall) {
+        const left = climb.pawReach(i, v.clone());
+        if (onWall && left > 1 && st('slideOn')) slideAlong(i, m, v);
+      }
     }
   }
-  hook.clear = () => { undo(); holds = [null, null, null, null]; spent.fill(false); lag.e = 0; lag.de = 0; lag.vy = null; };
+  const wallLineOf = (i, m) => (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
+  // Where the leg falls short of its paw's place on the wall: the paw carried along the wall to
+  // where the leg reaches it, on the circle of the leg's length about the hip.
+  function slideAlong(i, m, want) {
+    const L = climb.legOf(i);
+    if (!L) return;
+    const line = wallLineOf(i, m);
+    const dx = line - L.hip.x;
+    const dy = Math.sqrt(Math.max(0, L.len * L.len - dx * dx));
+    const ys = dy > 0 ? [L.hip.y - dy, L.hip.y + dy] : [L.hip.y];
+    const y = ys.reduce((a, b) => (Math.abs(b - want.y) < Math.abs(a - want.y) ? b : a));
+    climb.pawReach(i, new THREE.Vector3(Math.abs(dx) <= L.len ? line : L.hip.x + Math.sign(dx) * L.len, y, want.z));
+    slid[i] = true;
+  }
+  const slid = [false, false, false, false];
+
+  // The horse's hind hooves going over the edge: each held where it stood on the top while its leg
+  // reaches it, then stepped in under its hip and kept gathered there until the stride puts it down.
+  const tucks = [null, null, null, null];
+  function overTuck(i, m, c) {
+    const ph = m.phase;
+    let t = tucks[i];
+    if (ph === 'descend' && t && t.mode === 'gathered' && downNow(i)) { tucks[i] = { mode: 'down' }; return false; }
+    if (t && t.mode === 'down') return false;
+    if (!t) {
+      if (ph !== 'over') return false;
+      t = tucks[i] = { mode: 'hold', at: outOf(c.clone(), i, m) };
+    }
+    const L = climb.legOf(i);
+    if (t.mode === 'hold') {
+      const left = climb.pawReach(i, t.at);
+      if (left > st('reach') + 1 || (L && L.stretch > 0.995)) Object.assign(t, { mode: 'step', from: t.at.clone(), t0: S.clock });
+      return true;
+    }
+    if (!L) return true;
+    const pelvis = bone('Spine_base');
+    const chest = bone('spine_04');
+    const up = new THREE.Vector3(0, 1, 0).transformDirection(S.model.matrixWorld);
+    const fwd = pelvis && chest ? chest.getWorldPosition(new THREE.Vector3()).sub(pelvis.getWorldPosition(new THREE.Vector3())).normalize() : new THREE.Vector3();
+    const leg = pet.legHind;
+    const goal = L.hip.clone().addScaledVector(up, -st('tuckLeg') * leg).addScaledVector(fwd, st('tuckFwd') * leg);
+    goal.z = c.z;
+    outOf(goal, i, m);
+    if (t.mode === 'step') {
+      const u = clamp((S.clock - t.t0) / st('tuckIn'), 0, 1);
+      const k = smooth(u);
+      v.copy(t.from).lerp(goal, k);
+      v.x -= m.d * st('stepOut') * pet.height * Math.sin(Math.PI * u);
+      v.z = c.z;
+      // on the way in it cuts no corner of the window
+      outOf(v, i, m);
+      climb.pawReach(i, v.clone());
+      if (u >= 1) t.mode = 'gathered';
+    } else climb.pawReach(i, goal);
+    t.gathered = true;
+    return true;
+  }
+  hook.clear = () => { undo(); holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
+  hook.tucks = () => tucks.map((t) => (t ? t.mode : null));
+  hook.slid = () => slid.slice();
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
   hook.held = () => holds.map((h) => (h ? { x: h.x, y: h.y } : null));
   return hook;
+}
+
+// The lion's tail chain (tailrig.js) on the page: the clip's tail read in the screen's plane each
+// frame, the springs stepped, the bones turned onto the answer; it runs from a move's start until
+// it has faded back to the clip after the move.
+export function makeTailRig(K) {
+  const { S, pet } = K;
+  const names = ['tail_01', 'tail_02', 'tail_03', 'tail_04'];
+  let state = newTail();
+  let phase = null;
+  const bent = [];
+  const undo = () => { for (const r of bent) if (r.b.quaternion.equals(r.after)) r.b.quaternion.copy(r.before); bent.length = 0; };
+  const q = new THREE.Quaternion();
+  const screenN = new THREE.Vector3(0, 0, 1);
+  const P = (o) => o.getWorldPosition(new THREE.Vector3());
+  const ang = (a, b) => Math.atan2(b.y - a.y, b.x - a.x);
+  function frame() {
+    undo();
+    const m = K.own;
+    const moving = !!m && K.owns();
+    if (!moving && state.wt <= 0) { state = newTail(); phase = null; K.tailWeight = 0; return; }
+    const tb = names.map((n) => S.model && S.model.getObjectByName(n)).filter(Boolean);
+    const pelvis = S.model && S.model.getObjectByName('Spine_base');
+    const chest = S.model && S.model.getObjectByName('spine_04');
+    if (tb.length < 2 || !pelvis || !chest) return;
+    if (moving) phase = m.phase;
+    S.model.updateMatrixWorld(true);
+    const last = tb.at(-1);
+    const child = last.children.find((c) => c.isBone);
+    const ends = () => {
+      const ps = tb.map(P);
+      ps.push(child ? P(child) : ps.at(-1).clone().add(ps.at(-1).clone().sub(ps.at(-2))));
+      return ps;
+    };
+    const ps = ends();
+    const lens = tb.map((_, i) => Math.max(0.5, Math.hypot(ps[i + 1].x - ps[i].x, ps[i + 1].y - ps[i].y)));
+    lens[lens.length - 1] *= TAIL.tuft;
+    const back = ang(P(chest), P(pelvis));
+    const up = new THREE.Vector3(0, 1, 0).transformDirection(S.model.matrixWorld);
+    const bd = [Math.cos(back), Math.sin(back)];
+    const belly = bd[0] * -up.y - bd[1] * -up.x >= 0 ? 1 : -1;
+    const jump = ['coil', 'spring', 'flight', 'touch'].includes(phase);
+    const floor = S.support && S.support.kind === 'win' ? S.support.top : S.scr.floor;
+    let wall = null;
+    if (moving && m.plan && m.d) {
+      wall = m.plan.kind === 'edge' ? (jump ? { x: m.plan.wallX, d: m.d, top: Infinity } : null) : { x: m.plan.wallX, d: m.d, top: m.plan.topY };
+    }
+    const r = stepTail(state, {
+      dt: S.dt || 1 / 30, slow: jump ? K.slow || 1 : 1, moving, phase, root: [ps[0].x, ps[0].y], back, belly,
+      clip: tb.map((_, i) => ang(ps[i], ps[i + 1])), lens, height: pet.height, G: S.G, floor, wall,
+    });
+    // root to tip, each bone turned from where its parents' turns left it
+    for (let i = 0; i < tb.length; i++) {
+      const now = ends();
+      const d = wrap(r.angles[i] - ang(now[i], now[i + 1]));
+      const b = tb[i];
+      if (Math.abs(d) < 1e-5) continue;
+      const before = b.quaternion.clone();
+      const ax = screenN.clone().applyQuaternion(b.parent.getWorldQuaternion(q).invert()).normalize();
+      b.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(ax, d));
+      b.updateMatrixWorld(true);
+      bent.push({ b, before, after: b.quaternion.clone() });
+    }
+    K.tailWeight = r.weight;
+  }
+  frame.clear = () => { undo(); state = newTail(); phase = null; };
+  return frame;
 }

@@ -247,6 +247,7 @@ export function* runDown(K, m) {
   let tf = 0;
   let falling = false;
   const tPlan = (vy1 + Math.sqrt(vy1 * vy1 + 2 * Jg * Math.max(0, F0.y - stand))) / Jg;
+  m.air = { t0: S.clock, T: tPlan };
   for (;;) {
     yield;
     tf += S.dt;

@@ -152,6 +152,7 @@ function* springAndFly(K, m, { f, P0, th, air, onTop }) {
     placePelvis(K, f, P, -follow * angle * smooth(t / tS), true);
   }
   K.phase('flight');
+  m.air = { t0: S.clock, T: th.tF };
   if (air) S.play(air, st('airFade'));
   const F0 = { ...P };
   const tUp = th.vy / Jg;

@@ -4,7 +4,7 @@
 // a move runs, holds the wall claims, tests the wall each frame, gives up and lets go.
 import * as Plan from './wallrun-plan.js';
 import { curSeg, TOP_LEAST } from './petcore.js';
-import { measureBody, makePawHook } from './wallrun-body.js';
+import { measureBody, makePawHook, makeTailRig } from './wallrun-body.js';
 import { runUp } from './wallrun-up.js';
 import { runDown } from './wallrun-down.js';
 import { kickSolve, runKick, runHop } from './wallrun-kick.js';
@@ -39,6 +39,10 @@ export const STYLE = Object.freeze({
   wallHug: { cat: 0.35, dog: 0.3, lion: 0.35 }, edgeHug: 0.3, wallPulse: { cat: 0.8, dog: 0.6, lion: 0.35 },
   // holding and letting go
   tol: 2, reach: 0.5, lift: 2, inPace: { lion: 0.3 }, slideOn: { lion: true }, inLine: { lion: true }, turn: 0.8, ride: 0.15, landOff: 4,
+  // the lion's own tail chain and its legs in the air
+  tailRig: { lion: true }, airTuck: { lion: { hip: 0.8, leg: -1.0, fore: 30 } },
+  // the horse's hind hooves over the edge
+  overTuck: { horse: true }, tuckIn: 0.16, tuckLeg: 0.85, tuckFwd: 0.1,
   // way down
   lean: 1.3, reachOver: 0.9, belly: 0.3, look: 0.3, downStart: 0.3, downAcc: 2, downPace: 0.75, downSlow: 0.85, leapFrom: 1.5,
   leapShare: 0.6, clear: 0.3, downEase: { lion: 0.2 }, fitSteps: 16, fitShrink: 0.94,
@@ -182,7 +186,8 @@ export function installWallRun(climb, S, opts = {}) {
     Object.assign(body, measureBody({ S, climb, pet, st, clips }));
     info.tracks = body.tracks || {};
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
-      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held() });
+      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), tucks: pawHook.tucks(), slid: pawHook.slid(),
+      tail: tailRig ? K.tailWeight || 0 : null });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
@@ -322,6 +327,7 @@ export function installWallRun(climb, S, opts = {}) {
     get own() { return own; }, owns, wins, screenNow, onFloor };
   const pawHook = makePawHook(K);
   K.pawHook = pawHook;
+  const tailRig = st('tailRig') ? makeTailRig(K) : null;
 
   // Runs one move, owning the pet while it lasts; answers whether it completed.
   function* runMove(plan, down) {
@@ -411,6 +417,7 @@ export function installWallRun(climb, S, opts = {}) {
   climb.afterFrame = () => {
     base.afterFrame();
     if (own && own.task !== gen()) release('another task has her');
+    if (tailRig) tailRig();
     if (own) {
       const dt = S.dt || 1 / 30;
       if (own.last) own.vel = { x: (S.pos.x - own.last.x) / dt, y: (S.pos.y - own.last.y) / dt };
