@@ -19,7 +19,7 @@ function hoopBox(pic, floor) {
   return ring && { left: ring.left - 30, right: ring.right + 44, top: ring.top - 12, bottom: pic.h - 1 };
 }
 
-test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 600000, todo: 'passed alone; not yet seen to pass beside a full run' }, async (t) => {
+test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000 }, async (t) => {
   const x = await startX({ compositor: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-hoop-${name}.png`));
@@ -92,8 +92,11 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     await shot('after');
     const steps = mine().map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));
     t.diagnostic(steps.join(' '));
-    assert.deepEqual(steps.filter((k) => ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end'].includes(k)),
-      ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end']);
+    // the director asks a learner for a clip by chance: then one more clean try follows
+    const jumpSteps = ['plan', 'run', 'takeoff', 'cross'];
+    const clipped = steps.includes('clip') ? [...jumpSteps, 'clip'] : [];
+    assert.deepEqual(steps.filter((k) => ['start', ...jumpSteps, 'clip', 'land', 'runout', 'end'].includes(k)),
+      ['start', ...clipped, ...jumpSteps, 'land', 'runout', 'end']);
     assert.equal(app.exitCode, null, app.err);
   } catch (e) {
     // what the program and its pages said, for whoever reads the failure

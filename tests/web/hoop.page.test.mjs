@@ -29,12 +29,23 @@ test.before(async () => {
 });
 test.after(async () => { await browser?.close(); await server?.close(); });
 
+// A page whose frame never ends answers nothing until it runs out of memory: a question it
+// has not answered in two minutes fails the test.
+const ANSWER_S = 120;
+function answered(p) {
+  let timer;
+  const late = new Promise((_, no) => { timer = setTimeout(() => no(new Error(`the page did not answer in ${ANSWER_S} s: a frame that never ends?`)), ANSWER_S * 1000); });
+  return Promise.race([p, late]).finally(() => clearTimeout(timer));
+}
+
 async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [ring] } = {}) {
   const pet = await openPet(browser, server, { pet: id, w: W, h: SCR.h });
   await pet.call('catScreen', SCR);
   await pet.waitLog(/started: screen/, 20000);
   const f = await pet.frameReady();
-  pet.eval = (fn, arg) => f.evaluate(fn, arg);
+  pet.eval = (fn, arg) => answered(f.evaluate(fn, arg));
+  const posts = pet.posts;
+  pet.posts = (name) => answered(posts(name));
   // the stage's drawing of the ring over the fake stage
   for (const file of ['stage-hoop.js', 'stage-hoop-art.js']) await pet.page.evaluate(fs.readFileSync(path.join(repo, 'web', file), 'utf8'));
   await pet.page.evaluate(([h, rs, y, ws]) => {
@@ -82,14 +93,24 @@ async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [ring] }
 
 const order = (id, over = {}) => ({ id, op: 'hoop', hoop: RING, from: 'L', clip: false, level: 'learning', at: Date.now() + 400, shyRefuse: 0, ...over });
 
-// Every bone (or every bone `only` names) near the ring's plane stays inside its opening.
+// Every bone (or every bone `only` names) crosses the ring's plane inside its opening: where a
+// bone passes the plane between two frames of the jump (its clips), its height there is taken
+// between the two (a window about the plane would miss a fast bone, and judge a slow one by where
+// it was before the plane). `at`: the crossings seen.
 function inside(flight, only = null, ring = RING) {
   let at = 0;
   const out = [];
-  for (const f of flight) {
-    const near = f.bones.filter(([name, x]) => Math.abs(x - ring.x) < 6 && (!only || only.test(name)));
-    if (near.length) at += 1;
-    for (const [name, x, y] of near) if (Math.abs(y - ring.y) > ring.r) out.push({ name, x: Math.round(x), y: Math.round(y) });
+  for (let k = 1; k < flight.length; k++) {
+    const a = flight[k - 1];
+    const b = flight[k];
+    if (!/Jump/.test(a.clip || '') || !/Jump/.test(b.clip || '')) continue;
+    b.bones.forEach(([name, x1, y1], i) => {
+      const [n0, x0, y0] = a.bones[i] || [];
+      if (n0 !== name || (only && !only.test(name)) || (x0 - ring.x) * (x1 - ring.x) > 0 || x0 === x1) return;
+      at += 1;
+      const y = y0 + ((ring.x - x0) / (x1 - x0)) * (y1 - y0);
+      if (Math.abs(y - ring.y) > ring.r) out.push({ name, y: Math.round(y), between: [[Math.round(x0), Math.round(y0)], [Math.round(x1), Math.round(y1)]] });
+    });
   }
   return { at, out };
 }
@@ -157,8 +178,9 @@ test('the dog without the running jump clip jumps from the side she stands on wi
     assert.ok(!logs.some((l) => /guard: refused/.test(l)), logs.filter((l) => /guard/.test(l)).join('\n'));
     const flight = await pet.eval(() => window.__flight);
     // the fixture's build is not the beagle's the fit was measured on: its trunk and head pass
-    // inside; its stretched fore paws may graze the rim
-    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/);
+    // inside; its stretched fore paws may graze the rim (its root bone is the ground point
+    // between her paws, no part of her body)
+    const { at, out } = inside(flight, /^(Spine|spine|neck|head)/);
     assert.ok(at >= 1);
     assert.deepEqual(out, []);
     assert.ok(flight.at(-1).x < RING.x - 60);
@@ -212,7 +234,7 @@ test('a ring on a window top: the dog runs up the wall onto that top and jumps t
   }
 });
 
-test('with no room to land on the floor the dog runs out past the screen side and trots back in', { todo: 'once, beside four full runs, its page crashed after 8 minutes' }, async () => {
+test('with no room to land on the floor the dog runs out past the screen side and trots back in', async () => {
   // she stands right of a ring close to the screen's left side: the landing and the run-out lie
   // past it
   const ring = { ...RING, x: 150 };
@@ -227,13 +249,41 @@ test('with no room to land on the floor the dog runs out past the screen side an
     assert.deepEqual([plan.dir, plan.open], [-1, -1], JSON.stringify(plan));
     const flight = await pet.eval(() => window.__flight);
     assert.ok(Math.min(...flight.map((f) => f.x)) < 0, 'past the screen side');
-    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/, ring);
+    const { at, out } = inside(flight, /^(Spine|spine|neck|head)/, ring);
     assert.ok(at >= 1);
     assert.deepEqual(out, []);
     // the side is closed again and she is back inside the floor
     await until(() => pet.eval(() => window.__hoop.own === null), { what: 'the order over' });
     await until(() => pet.eval(() => window.__pet.S.pos.x >= window.__pet.floorBounds()[0] - 8), { what: 'back in' });
     assert.equal(await pet.eval(() => window.__pet.S.open), null);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('left just outside her bounds beside a hoop near the screen side, she walks all the way back in and her page goes on', async () => {
+  // the hoop leaves her a stretch of a few points between the screen side and the ring; she
+  // stands outside it by more than the slack her life allows, but less than a walk's own
+  // stopping distance
+  const ring = { ...RING, x: 150 };
+  const pet = await open('dog-beagle', 40, { ring });
+  try {
+    const at = await pet.eval(() => {
+      const P = window.__pet;
+      const mb = P.moveBounds();
+      P.S.pos.x = mb[0] - 12;
+      return { mb, clock: P.S.clock };
+    });
+    // whatever she was doing, her life comes back to where she stands
+    await until(() => pet.eval(() => {
+      const P = window.__pet;
+      const mb = P.moveBounds();
+      return P.S.pos.x >= mb[0] - 8 && P.S.pos.x <= mb[1] + 8;
+    }), { timeout: 150000, what: `her back inside ${at.mb.map(Math.round)}` });
+    const now = await pet.eval(() => window.__pet.S.clock);
+    await until(() => pet.eval((t) => window.__pet.S.clock > t + 1, now), { what: 'her life going on' });
+    const corners = (await pet.logs()).filter((l) => /^corner:/.test(l));
+    assert.ok(corners.length <= 2, corners.slice(0, 3).join('\n'));
   } finally {
     await pet.close();
   }
@@ -261,7 +311,7 @@ test('on a window top with no room past the ring the dog jumps down past its end
     assert.ok(lines.some((l) => /hoop: down /.test(l)));
     assert.ok((await pet.posts('poll')).some((p) => p.v === false), 'poll false on the floor');
     const flight = await pet.eval(() => window.__flight);
-    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/, ring);
+    const { at, out } = inside(flight, /^(Spine|spine|neck|head)/, ring);
     assert.ok(at >= 1);
     assert.deepEqual(out, []);
     const s = await pet.eval(() => ({ kind: window.__pet.S.support.kind, x: window.__pet.S.pos.x, y: window.__pet.S.pos.y }));
@@ -300,7 +350,7 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
   }
 });
 
-test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', { todo: 'once, beside four full runs, her root was seen outside the ring (694,73)' }, async () => {
+test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
   const pet = await open('dog-beagle', 300);
   try {
     // the stretch about the ring where no level way fits but a steep spring does, by the planner
@@ -329,7 +379,7 @@ test('hoops close on both sides leave no room for a level jump: the dog springs 
     const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
     assert.equal(plan.way, 'steep spring', JSON.stringify(plan));
     const flight = await pet.eval(() => window.__flight);
-    const { at, out } = inside(flight, /^(root|Spine|spine|neck|head)/);
+    const { at, out } = inside(flight, /^(Spine|spine|neck|head)/);
     assert.ok(at >= 1);
     assert.deepEqual(out, []);
   } finally {

@@ -67,7 +67,10 @@ export function installLife(P) {
       const mb = P.moveBounds();
       if (P.onFloor() && P.climb.state === 'none' && (S.pos.x < mb[0] - 8 || S.pos.x > mb[1] + 8)) {
         log(`corner: at x ${Math.round(S.pos.x)}, outside ${Math.round(mb[0])}..${Math.round(mb[1])}; walks back in`);
+        const from = S.pos.x;
         yield* P.walkTo(clamp(S.pos.x, mb[0], mb[1]));
+        // a walk that could not move her must not spin this loop within one frame
+        if (S.pos.x === from) yield;
         continue;
       }
       if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
