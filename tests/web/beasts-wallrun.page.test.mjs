@@ -69,7 +69,7 @@ function offBack(f) {
   return f.tail.slice(0, -1).map((p, i) => (belly * wrap(angle(p, f.tail[i + 1]) - back) * 180) / Math.PI);
 }
 
-test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000, todo: 'since the wall run measures its sink per paw, the tail stands up to 17 degrees over the back in the plant' }, async () => {
+test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('lion-c2');
   try {
     const up = await move(pet, 'climb');
