@@ -43,7 +43,8 @@ function pet({ packed = false } = {}) {
   const tip = new THREE.Bone();
   tip.position.y = 50;
   root.add(tip);
-  const mesh = new THREE.SkinnedMesh(g, new THREE.MeshStandardMaterial({ transparent: true }));
+  const floorCut = new THREE.Plane(new THREE.Vector3(0, 1, 0), 1000);
+  const mesh = new THREE.SkinnedMesh(g, new THREE.MeshStandardMaterial({ transparent: true, map: new THREE.Texture(), clippingPlanes: [floorCut] }));
   if (packed) { mesh.scale.setScalar(200); root.scale.setScalar(1 / 200); }
   mesh.add(root);
   holder.add(mesh);
@@ -54,7 +55,7 @@ function pet({ packed = false } = {}) {
   Object.assign(camera, { left: view.x, right: view.x + view.w, bottom: view.y, top: view.y + view.h });
   camera.position.z = 1000;
   camera.updateProjectionMatrix();
-  return { scene, holder, mesh, root, tip, camera, view };
+  return { scene, holder, mesh, root, tip, camera, view, floorCut, renderer: { toneMappingExposure: 1 } };
 }
 
 // Where each vertex is in the world, skinned.
@@ -82,12 +83,23 @@ test('a change is drawn when it shows, and not while every point stays within th
     ['the material is made anew', (p) => { p.mesh.material.needsUpdate = true; }, true],
     ['she is hidden', (p) => { p.mesh.visible = false; }, true],
     ['a light dims', (p) => { p.scene.children[0].intensity = 1.5; }, true],
+    ['a light turns', (p) => { p.scene.children[0].position.x += 1; }, true],
+    // a new coat or design: a number set without a new version shows as much as a new picture
+    ['the surface gets rougher', (p) => { p.mesh.material.roughness = 0.3; }, true],
+    ['the glow colour changes', (p) => { p.mesh.material.emissive.setRGB(0.2, 0, 0); }, true],
+    ['the surface map is scaled', (p) => { p.mesh.material.normalScale.set(0.8, -0.8); }, true],
+    ['a picture is put in a slot no coat used before', (p) => { p.mesh.material.lightMap = new THREE.Texture(); }, true],
+    ['the picture is replaced', (p) => { p.mesh.material.map = new THREE.Texture(); }, true],
+    ['the picture is changed in place', (p) => { p.mesh.material.map.needsUpdate = true; }, true],
+    ['the picture is moved on her', (p) => { p.mesh.material.map.offset.x = 0.1; }, true],
+    ['the floor cut moves', (p) => { p.floorCut.constant -= 5; }, true],
+    ['the exposure changes', (p) => { p.renderer.toneMappingExposure = 1.2; }, true],
     ['a new part comes into the scene', (p) => { p.holder.add(new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1))); }, true],
     ['her shape is changed in place (hair swaying in the shader)', (p) => { p.mesh.geometry.attributes.skinWeight.needsUpdate = true; }, true],
   ];
   for (const [what, change, drawn] of cases.flatMap((c) => [c, [`${c[0]} (packed)`, c[1], c[2], true]])) {
     const p = pet({ packed: what.endsWith('(packed)') });
-    const still = makeStillCheck(p.scene);
+    const still = makeStillCheck(p.scene, { settings: () => [p.renderer.toneMappingExposure] });
     assert.equal(still.moved(p.camera, p.view), true, `${what}: the first frame is drawn`);
     still.drawn();
     change(p);

@@ -216,6 +216,8 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
     assert.ok(rested.frames - first.frames > rested.drawn - first.drawn, `frames skipped at rest (${rested.drawn - first.drawn} drawn of ${rested.frames - first.frames})`);
     await pet.call('catCommand', 'coat solidwhite');
     await pet.waitLog(/coat: coats\/bold_solidwhite\.webp/);
+    // the coat is put on between two frames: the next frame is the first that can show it
+    await later();
     await look('the new coat');
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);

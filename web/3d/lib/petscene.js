@@ -36,7 +36,10 @@ export function installScene(P) {
 
   // A frame that would show what is already shown is not drawn (her life keeps its pace); the
   // fur's passes, where they run, are drawn every frame.
-  const still = makeStillCheck(scene, { onError: (e) => P.log(`still frames: ${e && e.message}; every frame is drawn`) });
+  const still = makeStillCheck(scene, {
+    onError: (e) => P.log(`still frames: ${e && e.message}; every frame is drawn`),
+    settings: () => [renderer.toneMapping, renderer.toneMappingExposure, renderer.outputColorSpace, renderer.localClippingEnabled, renderer.clippingPlanes],
+  });
   canvas.addEventListener('webglcontextrestored', () => still.forget());
   P.drawn = 0;
 

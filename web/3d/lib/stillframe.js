@@ -48,21 +48,45 @@ export function boneSpheres(position, skinIndex, skinWeight, bones) {
   return out;
 }
 
-const MAPS = ['map', 'normalMap', 'roughnessMap', 'metalnessMap', 'alphaMap', 'emissiveMap', 'aoMap', 'bumpMap'];
-const hex = (c) => (c && c.isColor ? c.getHex() : '');
+// A value as text, as far as it can show: numbers, colours, vectors, pictures (with where they are
+// placed), clip planes. Anything else (user data, callbacks) is left out.
+function valueKey(v) {
+  if (v === null || v === undefined) return '';
+  const t = typeof v;
+  if (t === 'number' || t === 'boolean' || t === 'string') return String(v);
+  if (t !== 'object') return '';
+  if (v.isColor) return `${v.r},${v.g},${v.b}`;
+  if (v.isVector2) return `${v.x},${v.y}`;
+  if (v.isVector3 || v.isEuler) return `${v.x},${v.y},${v.z}`;
+  if (v.isVector4 || v.isQuaternion) return `${v.x},${v.y},${v.z},${v.w}`;
+  if (v.isMatrix3 || v.isMatrix4) return v.elements.join(',');
+  if (v.isTexture) return `${v.id}:${v.version}:${v.offset.x},${v.offset.y},${v.repeat.x},${v.repeat.y},${v.rotation},${v.center.x},${v.center.y}`;
+  if (v.isPlane) return `${v.normal.x},${v.normal.y},${v.normal.z},${v.constant}`;
+  if (Array.isArray(v)) return v.map(valueKey).join(';');
+  return '';
+}
 
+// Every setting of a material that reaches its shader: a number changed without a new version
+// (roughness, sheen, a colour, a map's offset) shows as much as a new picture does.
 function materialKey(m) {
   if (!m) return '';
-  let k = `${m.id}.${m.version}.${m.visible ? 1 : 0}.${m.opacity}.${hex(m.color)}.${hex(m.emissive)}`;
-  for (const name of MAPS) if (m[name]) k += `.${m[name].id}:${m[name].version}`;
+  let k = `${m.id}`;
+  for (const name in m) {
+    if (name === 'uuid' || name === 'userData' || name === 'defines') continue;
+    k += `|${valueKey(m[name])}`;
+  }
+  if (m.uniforms) for (const name in m.uniforms) k += `|${name}=${valueKey(m.uniforms[name] && m.uniforms[name].value)}`;
   return k;
 }
 
 // One check per scene. `moved(camera, view, pixelRatio)` says whether the frame must be drawn;
 // `drawn()` records the frame as the one on screen.
-export function makeStillCheck(scene, { subPx = 0.4, onError = null } = {}) {
+// `settings()`, if given, answers the renderer's own settings that show (tone mapping, exposure...).
+export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = () => null } = {}) {
   const spheres = new WeakMap();   // skinned mesh -> bone spheres
   const tmp = new THREE.Matrix4();
+  const dir = new THREE.Vector3();
+  const at = new THREE.Vector3();
   let last = null;                 // { key, mats: Map(part -> Float64Array) }
   let now = null;
   let failed = false;
@@ -105,16 +129,22 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null } = {}) {
   function look(camera, view, ratio) {
     scene.updateMatrixWorld();
     const parts = [];
-    const key = [`${view.x},${view.y},${view.w},${view.h},${ratio}`,
-      camera.left, camera.right, camera.top, camera.bottom, camera.near, camera.far];
+    const key = [`${view.x},${view.y},${view.w},${view.h},${ratio}`, valueKey(settings()),
+      camera.left, camera.right, camera.top, camera.bottom, camera.near, camera.far, valueKey(camera.matrixWorld),
+      valueKey(scene.background), valueKey(scene.environment)];
     scene.traverseVisible((o) => {
       key.push(o.id);
-      if (o.isLight) { key.push(o.intensity, hex(o.color), hex(o.groundColor)); return; }
+      if (o.isLight) {
+        key.push(o.intensity, valueKey(o.color), valueKey(o.groundColor));
+        if (o.target) key.push(valueKey(dir.setFromMatrixPosition(o.matrixWorld).sub(at.setFromMatrixPosition(o.target.matrixWorld)).normalize()));
+        return;
+      }
       if (!o.isMesh && !o.isLine && !o.isPoints && !o.isSprite) return;
       const mats = Array.isArray(o.material) ? o.material : [o.material];
       for (const m of mats) key.push(materialKey(m));
       if (o.morphTargetInfluences) key.push(o.morphTargetInfluences.join(','));
       key.push(o.renderOrder, o.frustumCulled ? 1 : 0);
+      if (o.isInstancedMesh) key.push(o.count, o.instanceMatrix.version, o.instanceColor ? o.instanceColor.version : -1);
       if (o.isSkinnedMesh && o.geometry.attributes.skinIndex) {
         const sk = o.skeleton;
         const s = bonesOf(o);
