@@ -243,6 +243,7 @@ export function* runDown(K, m) {
 
   // the flight, down to the floor
   K.phase('flight');
+  m.toFloor = true;
   const F0 = { ...P };
   let tf = 0;
   let falling = false;
