@@ -44,7 +44,7 @@ async function open(id) {
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
       window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws });
+        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -131,7 +131,8 @@ test('the horse goes over a top\'s edge with its hind hooves tucked under it', {
       for (const c of f.claws.slice(2)) assert.ok(d * (c[0] - line) <= 2.5 || c[1] >= WIN.top - 2.5, `${f.ph}: a hind hoof in the window ${c}`);
     }
     // landing on the floor the shoulders are held up at nine tenths of their standing height
-    const landing = down.frames.filter((f) => f.ph === 'flight' || f.ph === 'touch');
+    // (until the landing hands the body back to the run clip)
+    const landing = down.frames.filter((f) => (f.ph === 'flight' || f.ph === 'touch') && f.hand === 0);
     assert.ok(landing.length > 3, `landing frames (${landing.length})`);
     const low = Math.min(...landing.map((f) => (f.fore[0] + f.fore[1]) / 2 - f.floor));
     assert.ok(low >= 0.9 * stand - 0.5, `the shoulders down to ${low.toFixed(1)} pt over the floor, standing ${stand.toFixed(1)}`);

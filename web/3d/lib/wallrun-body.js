@@ -58,6 +58,8 @@ export function measureBody({ S, climb, pet, st, clips }) {
   // the shoulders (the front legs' tops) standing, for the horse's prop as it lands
   const fore = K.idle.bones ? mean([K.idle.bones.hip_fL, K.idle.bones.hip_fR]) : null;
   out.shoulderUp = fore ? proj(fore, 1, 0).y : 0;
+  const lineP = fore ? proj(fore, 1, 0).sub(proj(K.idle.spine, 1, 0)) : null;
+  out.lineStand = lineP ? Math.atan2(lineP.y, lineP.x) : null;
   out.idleClaws = K.idle.claws.map((c) => (c ? c.clone() : null));
 
   // the run: where the pelvis rides over the feet, and how far the head reaches from it
@@ -369,36 +371,76 @@ export function makePawHook(K) {
     S.holder.position.y += P.y - now.y;
     S.holder.updateMatrixWorld(true);
   };
-  function prop(m) {
-    const up = K.body.shoulderUp;
+  // The body line (pelvis to shoulders) nose down from its standing angle, as drawn.
+  const noseDownNow = (f) => {
+    const a = bone('Spine_base').getWorldPosition(new THREE.Vector3());
     const y = foreTop();
+    const fl = bone('hip_fL').getWorldPosition(new THREE.Vector3());
+    const fr = bone('hip_fR').getWorldPosition(new THREE.Vector3());
+    return K.body.lineStand - Math.atan2(y - a.y, f * ((fl.x + fr.x) / 2 - a.x));
+  };
+  // One secant step on the lean toward a goal of g(q) = 0, from a trial step; the closest kept.
+  const secant = (q0, g0, trial, g, steps) => {
+    let [qa, ga] = [q0, g0];
+    let qb = q0 + trial;
+    let gb = g(qb);
+    let best = Math.abs(ga) <= Math.abs(gb) ? [qa, ga] : [qb, gb];
+    for (let k = 0; k < steps && Math.abs(gb - ga) > 1e-6; k++) {
+      const qc = clamp(qb - (gb * (qb - qa)) / (gb - ga), q0 - 0.8, q0 + 0.8);
+      const gc = g(qc);
+      if (Math.abs(gc) < Math.abs(best[1])) best = [qc, gc];
+      [qa, ga, qb, gb] = [qb, gb, qc, gc];
+    }
+    return best[0];
+  };
+  // The horse landing on the floor: the body line steered to `aim` nose down by the touch, then to
+  // `aimEnd` over the landing's level time (never more than `aimUp` nose up, turning at most
+  // `aimRate`); then the shoulders held over a soft floor at `prop` of their standing height,
+  // braked so they come down to it evenly, the body turned nose up about the pelvis where the pose
+  // puts them lower. Both weigh less as the landing hands the body back to the clip.
+  let aimNow = null;
+  function landAids(m) {
+    const up = K.body.shoulderUp;
     const pelvis = bone('Spine_base');
-    if (!(up > 0) || y === null || !pelvis || !S.holder) return;
+    if (!(up > 0) || foreTop() === null || !pelvis || !S.holder || K.body.lineStand === null) return;
+    const f = S.face || 1;
+    const dt = S.dt || 1 / 30;
+    const q0 = climb.pitch;
+    const P = pelvis.getWorldPosition(new THREE.Vector3());
+    let q = q0;
+    // the body line
+    const nd = noseDownNow(f);
+    if (aimNow === null) aimNow = { v: nd, from: nd, touchT: null };
+    let goal;
+    if (m.phase === 'flight') {
+      const a = m.air;
+      const u = a && a.T > 0 ? clamp((S.clock - a.t0) / a.T, 0, 1) : 1;
+      goal = aimNow.from + (st('aim') - aimNow.from) * u;
+    } else {
+      if (aimNow.touchT === null) { aimNow.touchT = S.clock; aimNow.atTouch = aimNow.v; }
+      const u = clamp((S.clock - aimNow.touchT) / (st('level') * (K.slow || 1)), 0, 1);
+      goal = aimNow.atTouch + (st('aimEnd') - aimNow.atTouch) * u;
+    }
+    goal = Math.max(-st('aimUp'), goal);
+    const most = st('aimRate') * dt;
+    aimNow.v += clamp(goal - aimNow.v, -most, most);
+    const want = aimNow.v;
+    q = secant(q0, nd - want, want - nd, (x) => { lean(x, P); return noseDownNow(f) - want; }, 1);
+    lean(q, P);
+    // the shoulders
+    const y = foreTop();
     const F = S.scr.floor + st('prop') * up;
     const w = st('propSoft') * up;
     const x = (y - F) / w;
     const soft = F + w * (x > 30 ? x : Math.log1p(Math.exp(x)));
     const brake = st('propBrake') * pet.height;
-    const held = propHeld === null ? soft : Math.max(soft, propHeld - Math.sqrt(2 * brake * Math.max(0, propHeld - F)) * (S.dt || 1 / 30));
+    const held = propHeld === null ? soft : Math.max(soft, propHeld - Math.sqrt(2 * brake * Math.max(0, propHeld - F)) * dt);
     propHeld = held;
-    m.propLow = Math.min(m.propLow ?? Infinity, held);
-    if (y >= held - 0.05) return;
-    const q0 = climb.pitch;
-    const P = pelvis.getWorldPosition(new THREE.Vector3());
-    const miss = (q) => { lean(q, P); return foreTop() - held; };
     // nose up is the lean's negative way
-    let qa = q0;
-    let ga = y - held;
-    let qb = q0 - st('propStep');
-    let gb = miss(qb);
-    let best = Math.abs(ga) < Math.abs(gb) ? [qa, ga] : [qb, gb];
-    for (let k = 0; k < 3 && Math.abs(gb - ga) > 1e-6; k++) {
-      const qc = clamp(qb - (gb * (qb - qa)) / (gb - ga), q0 - 0.8, q0 + 0.8);
-      const gc = miss(qc);
-      if (Math.abs(gc) < Math.abs(best[1])) best = [qc, gc];
-      [qa, ga, qb, gb] = [qb, gb, qc, gc];
-    }
-    lean(best[0], P);
+    if (y < held - 0.05) q = secant(q, y - held, -st('propStep'), (z) => { lean(z, P); return foreTop() - held; }, 3);
+    // handed back to the clip over the landing's merge
+    const k = 1 - clamp(m.hand || 0, 0, 1);
+    lean(q0 + (q - q0) * k, P);
     // the motion's own lean stays what it set; only the drawn body is turned
     climb.pitch = q0;
   }
@@ -435,7 +477,7 @@ export function makePawHook(K) {
     bends(m);
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
-    if (st('prop') && m.toFloor && (ph === 'flight' || ph === 'touch')) prop(m); else propHeld = null;
+    if (st('prop') && m.toFloor && (ph === 'flight' || ph === 'touch')) landAids(m); else { propHeld = null; aimNow = null; }
     const claws = climb.clawsNow();
     if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
     if (ph === 'flight' && st('airTuck')) airTuck(m);
@@ -545,7 +587,7 @@ export function makePawHook(K) {
     t.gathered = true;
     return true;
   }
-  hook.clear = () => { undo(); propHeld = null; holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
+  hook.clear = () => { undo(); propHeld = null; aimNow = null; holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
   hook.tucks = () => tucks.map((t) => (t ? t.mode : null));
   hook.slid = () => slid.slice();
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
