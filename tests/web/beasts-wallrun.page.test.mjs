@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { openPet, launch, until, SCREEN, fixtureOverrides, wallPet, showWins } from './lib/petstage.mjs';
 import { startServer, buildDir, assetRoot } from './lib/pages.mjs';
+import { TAIL, CLEAR_PHASES } from '../../web/3d/lib/tailrig.js';
 
 const packs = path.join(buildDir, 'art', 'packs');
 const staged = (id) => fs.existsSync(path.join(packs, id, 'designs.json')) && fs.existsSync(path.join(assetRoot, '3d', id, 'index.html'));
@@ -43,7 +44,7 @@ async function open(id) {
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
       window.__probe.push({ ph: s.phase, tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, w: s.tail, tucks: s.tucks, claws: s.claws });
+        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -69,7 +70,7 @@ function offBack(f) {
   return f.tail.slice(0, -1).map((p, i) => (belly * wrap(angle(p, f.tail[i + 1]) - back) * 180) / Math.PI);
 }
 
-test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000, todo: 'since the wall run measures its sink per paw, the tail stands up to 17 degrees over the back in the plant' }, async () => {
+test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('lion-c2');
   try {
     const up = await move(pet, 'climb');
@@ -84,12 +85,17 @@ test('the lion runs up a window side and back down with its tail on its own chai
     for (const f of frames) {
       const off = offBack(f);
       // a little over the back at most (its limit, with a degree for the drawn bones' rounding),
-      // unless the floor or the window's side holds it there (lying along the floor as it comes
-      // down, hanging against the wall with the back leaning in)
+      // unless the floor (with its clearance where it keeps one) or the window's side holds the
+      // bone's end there (lying along the floor as it comes down, against the wall as the back
+      // turns out from it): the end the chain keeps out is the tuft's on the last bone
+      const ends = f.tail.slice(1);
+      const [a, b] = f.tail.slice(-2);
+      ends[ends.length - 1] = [a[0] + (b[0] - a[0]) * TAIL.tuft, a[1] + (b[1] - a[1]) * TAIL.tuft];
+      const floorLine = f.floor + (CLEAR_PHASES.includes(f.ph) ? TAIL.clear * f.h : 0);
       off.forEach((o, i) => {
-        const [x, y] = f.tail[i + 1];
-        assert.ok(o > -16 || Math.abs(x - f.wallX) < 1 || Math.abs(y - f.floor) < 1,
-          `${f.ph}: the tail over the back ${off.map((v) => v.toFixed(0))}, joint at ${x.toFixed(1)},${y.toFixed(1)}, wall ${f.wallX}, floor ${f.floor}`);
+        const [x, y] = ends[i];
+        assert.ok(o > -16 || Math.abs(x - f.wallX) < 1 || Math.abs(y - floorLine) < 1,
+          `${f.ph}: the tail over the back ${off.map((v) => v.toFixed(0))}, bone end at ${x.toFixed(1)},${y.toFixed(1)}, wall ${f.wallX}, floor ${floorLine.toFixed(1)}`);
       });
       // no joint nor the tuft under what it stands on
       for (const p of f.tail.slice(1)) assert.ok(p[1] >= f.floor - 0.5, `${f.ph}: tail at y ${p[1].toFixed(1)} under ${f.floor}`);

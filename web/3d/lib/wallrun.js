@@ -206,8 +206,8 @@ export function installWallRun(climb, S, opts = {}) {
     if (!segs || curSeg(segs, { kind: 'win', id: p.winId }, p.landX, S.CAT_PX)) return null;
     return p.topY - S.scr.floor < TOP_LEAST * S.CAT_PX ? 'too-low' : 'too-narrow';
   };
-  const wallPlan = (target) => edgeCheck(Plan.planUp({
-    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(), stand,
+  const wallPlan = (target, at = null) => edgeCheck(Plan.planUp({
+    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(), stand, at,
   }));
   const upWay = (plan) => ({ kind: 'wallrun', mode: 'wallrun', on: plan.winId, id: plan.winId, lx: plan.landX, top: plan.topY,
     H: plan.topY - S.scr.floor, plan });
@@ -381,7 +381,7 @@ export function installWallRun(climb, S, opts = {}) {
   climb.upTo = function* upTo(id, x, how) {
     if (!onFloor()) return yield* base.upTo(id, x, how);
     if (lowLeaps({ id, x }).some((g) => g.id === id)) { climb.noWay = false; return yield* base.upTo(id, x, how); }
-    const plan = wallPlan(id);
+    const plan = wallPlan(id, x);
     if (!plan.ok) { climb.noWay = true; refuse(plan.why, id); return false; }
     climb.noWay = false;
     yield* runMove(plan, false);
@@ -425,7 +425,7 @@ export function installWallRun(climb, S, opts = {}) {
     }
   };
   handles.release = (w) => release(w);
-  handles.planFor = (id) => wallPlan(id);
+  handles.planFor = (id, x) => wallPlan(id, x);
   S.log(`wall run: installed, ${family}, ${o.down ? 'up and down' : 'up only'}`);
   return handles;
 }
