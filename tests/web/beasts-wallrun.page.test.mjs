@@ -44,7 +44,7 @@ async function open(id) {
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
       window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand });
+        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -136,6 +136,12 @@ test('the horse goes over a top\'s edge with its hind hooves tucked under it', {
     assert.ok(landing.length > 3, `landing frames (${landing.length})`);
     const low = Math.min(...landing.map((f) => (f.fore[0] + f.fore[1]) / 2 - f.floor));
     assert.ok(low >= 0.9 * stand - 0.5, `the shoulders down to ${low.toFixed(1)} pt over the floor, standing ${stand.toFixed(1)}`);
+    // on its forelegs first, one after the other, then the hind legs
+    const hooves = down.frames.filter((f) => f.ph === 'touch' && f.hooves).at(-1)?.hooves;
+    assert.ok(hooves && hooves.every((t) => t !== null), `every hoof planted (${hooves})`);
+    const [a, b] = [Math.min(hooves[0], hooves[1]), Math.max(hooves[0], hooves[1])];
+    assert.ok(b > a, `the forelegs down one after the other (${hooves})`);
+    assert.ok(Math.min(hooves[2], hooves[3]) > b, `the hind legs after both forelegs (${hooves})`);
   } finally {
     await close();
   }
