@@ -537,6 +537,41 @@ export function makePawHook(K) {
     return placed;
   }
 
+  // The plain jump onto a low top: every paw held where it stands through the gather (a family
+  // with `hopHold` takes its hind paws only from that share of the gather, where its pose has put
+  // them down); the front paws let go as it springs, the hind ones as it flies, each easing from
+  // its hold into the pose over `peel`. A leg at full stretch lets its paw go. Answers which it placed.
+  const jumpHolds = [null, null, null, null];
+  function hopPaws(m, claws) {
+    const ph = m.phase;
+    const placed = [false, false, false, false];
+    const gathered = (S.clock - m.hopFrom) / Math.max(1e-3, m.hopCoil);
+    for (let i = 0; i < 4; i++) {
+      const c = claws[i];
+      if (!c) continue;
+      let h = jumpHolds[i];
+      if (!h) {
+        if (ph !== 'coil' || (i >= 2 && st('hopHold') && gathered < st('hopHold'))) continue;
+        h = jumpHolds[i] = { at: c.clone(), leave: null };
+      }
+      if (h.gone) continue;
+      const letGo = i < 2 ? ph !== 'coil' : ph === 'flight';
+      if (letGo && h.leave === null) h.leave = S.clock;
+      if (h.leave === null) {
+        const left = climb.pawReach(i, h.at.clone());
+        if (left > st('reach') + 1) h.leave = S.clock;
+        placed[i] = true;
+        continue;
+      }
+      const u = (S.clock - h.leave) / st('peel');
+      if (u >= 1) { h.gone = true; continue; }
+      climb.pawReach(i, h.at.clone().lerp(c, smooth(u)));
+      placed[i] = true;
+    }
+    m.hopHeld = jumpHolds.map((h) => (h && !h.gone && h.leave === null ? [h.at.x, h.at.y] : null));
+    return placed;
+  }
+
   // The lion's legs in the air: the hind legs drawn up under it and the forelegs reaching ahead and
   // down, most at the middle of the flight.
   function airTuck(m) {
@@ -574,7 +609,8 @@ export function makePawHook(K) {
     if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
     if (ph === 'flight' && st('airTuck')) airTuck(m);
     if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
-    const ownLegs = st('foreReach') && m.toFloor && (ph === 'flight' || ph === 'touch') ? landLegs(m, claws) : null;
+    const ownLegs = st('foreReach') && m.toFloor && (ph === 'flight' || ph === 'touch') ? landLegs(m, claws)
+      : m.hopFrom !== undefined && ['coil', 'spring', 'flight'].includes(ph) ? hopPaws(m, claws) : null;
     if (!ownLegs) legs = null;
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
@@ -681,7 +717,7 @@ export function makePawHook(K) {
     t.gathered = true;
     return true;
   }
-  hook.clear = () => { undo(); propHeld = null; aimNow = null; legs = null; holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
+  hook.clear = () => { undo(); propHeld = null; aimNow = null; legs = null; jumpHolds.fill(null); holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
   hook.tucks = () => tucks.map((t) => (t ? t.mode : null));
   hook.slid = () => slid.slice();
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
