@@ -492,6 +492,7 @@ export function makePawHook(K) {
         const Lg = climb.legOf(i);
         if ((Lg && Lg.stretch > 0.995) || c.y - floorOf(i) > st('foreOff') * H) { L.gone[i] = true; continue; }
         reach(i, L.at[i]);
+        if (i < 2) kneeOpen(i, L.at[i]);
         continue;
       }
       if (i === L.lead) {
@@ -570,6 +571,28 @@ export function makePawHook(K) {
     }
     m.hopHeld = jumpHolds.map((h) => (h && !h.gone && h.leave === null ? [h.at.x, h.at.y] : null));
     return placed;
+  }
+
+  // A planted foreleg stands on a knee opened to at least `kneeHold`: the knee is opened that far
+  // and the shoulder and elbow reach the hoof's spot again.
+  function kneeOpen(i, spot) {
+    // a foreleg's knee is the joint between its forearm and its cannon
+    const [hip, arm, knee, hoof] = ['hip', 'leg', 'foot', 'claw'].map((n) => bone(`${n}_${LEG_BONES[i]}`));
+    if (!hip || !arm || !knee || !hoof) return;
+    const pk = knee.getWorldPosition(new THREE.Vector3());
+    const a = arm.getWorldPosition(new THREE.Vector3()).sub(pk);
+    const b = hoof.getWorldPosition(new THREE.Vector3()).sub(pk);
+    const ang = a.angleTo(b);
+    const want = (st('kneeHold') * Math.PI) / 180;
+    if (ang >= want) return;
+    const axis = a.clone().cross(b);
+    if (axis.lengthSq() < 1e-9) return;
+    // turning the lower leg away from the upper about their common normal opens the knee
+    climb.keepBones([knee]);
+    const ax = axis.normalize().applyQuaternion(knee.parent.getWorldQuaternion(new THREE.Quaternion()).invert());
+    knee.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(ax, want - ang));
+    knee.updateMatrixWorld(true);
+    climb.pawReach(i, spot.clone(), null, [arm, hip]);
   }
 
   // The lion's legs in the air: the hind legs drawn up under it and the forelegs reaching ahead and
