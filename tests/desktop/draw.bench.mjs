@@ -5,6 +5,7 @@
 //   scripts/bench soak [minutes (60)] [minutes a run (10)]   repeated runs, watching for a hang
 //   scripts/bench pets [count (4)]         the cost of each further pet (pack pets, test-key build)
 //   scripts/bench threads [seconds (30)]   each thread's share of a core, at rest
+//   scripts/bench memory [seconds (60)] [every (0)]   what each process holds, and its largest mappings, at rest
 //
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
@@ -194,11 +195,12 @@ async function measureWindow(x, { app, peer, stage, read }, secs) {
   const t = Date.now();
   const [drawn, shots, fewest, most] = numbers(await watch(x, ['shots', stage, '100', '20'], 600));
   const shotsS = (Date.now() - t) / 1000;
-  const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms/g)].pop();
+  const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each(?:, (\d+) drawn)?/g)].pop();
   return {
     a, b, cpu: +cpu.toFixed(3), ...memory(app.pid), framesPerS: +(frames / wall).toFixed(1), pxPerFrame: Math.round(pixels / Math.max(1, frames)),
     drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1), drawnPx: `${fewest}-${most}`,
     pageFramesPerS: page ? +(page[1] / page[2]).toFixed(1) : null, pageMs: page ? Number(page[3]) : null,
+    pageDrawnPerS: page && page[4] !== undefined ? +(page[4] / page[2]).toFixed(1) : null,
     peerCpu: +peerCpu.toFixed(4), peer: peer ? memory(peer.pid) : null, xCpu: +xCpu.toFixed(3),
   };
 }
@@ -250,13 +252,13 @@ async function firstMenu(x, { stage, read }) {
 function table(rows, secs) {
   const line = (cells) => `| ${cells.join(' | ')} |`;
   const out = [
-    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each', 'drawn', 'drawn px (fewest-most)', 'X server CPU']),
+    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each, drawn/s', 'drawn', 'drawn px (fewest-most)', 'X server CPU']),
     line(Array(14).fill('---')),
   ];
   for (const r of rows) {
     out.push(line([`${r.kind} ${secs} s`, r.walkingShare, r.cpu, r.peerCpu, Math.round(r.cpu / Math.max(r.peerCpu, 1e-4)),
       `${r.rss} / ${r.pss} / ${r.anon}`, r.peer ? `${r.peer.rss} / ${r.peer.pss}` : '-', r.framesPerS, Math.round((1000 * r.cpu) / Math.max(0.1, r.framesPerS)), r.pxPerFrame,
-      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}`, r.drawn, r.drawnPx, r.xCpu]));
+      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}${r.pageDrawnPerS === null ? '' : `, ${r.pageDrawnPerS}`}`, r.drawn, r.drawnPx, r.xCpu]));
   }
   return out.join('\n');
 }
@@ -408,7 +410,56 @@ async function pets(count = 4, secs = 40) {
   rows.forEach((r, i) => say(`| ${r.pets} | ${r.cpu} | ${i ? (r.cpu - rows[i - 1].cpu).toFixed(3) : '-'} | ${r.rss} / ${r.pss} / ${r.anon} | ${i ? r.anon - rows[i - 1].anon : '-'} | ${r.framesPerS} |`));
 }
 
-const modes = { windows, soak, threads, pets };
+// What each process of the tree holds after a while at rest: RSS split into the files it maps
+// (libraries, shared with every other program that maps them) and its own anonymous memory, and the
+// mappings holding most.
+async function memoryMode(secs = 60, every = 0) {
+  const x = await startDesktop();
+  try {
+    const p = await startProgram(x);
+    const pointer = makePointer(x, p.floor, p.stage);
+    pointer.rest();
+    const t0 = Date.now();
+    for (let t = every || secs; t < secs; t += every) {
+      await sleep(t0 + t * 1000 - Date.now());
+      memoryTable(p.app.pid, t);
+    }
+    await sleep(t0 + secs * 1000 - Date.now());
+    pointer.stop();
+    memoryTable(p.app.pid, secs);
+  } finally {
+    await x.close();
+  }
+}
+
+function memoryTable(root, secs) {
+  say(`${header()}; after ${secs} s`);
+  say('| process | RSS MB | PSS MB | anonymous MB | file MB | largest mappings (RSS MB) |');
+  say('| --- | --- | --- | --- | --- | --- |');
+  for (const pid of descendants(root)) {
+    let roll = '';
+    let maps = '';
+    try { roll = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'); maps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { continue; }
+    const kb = (re) => Number((re.exec(roll) || [0, 0])[1]);
+    const rss = kb(/Rss:\s+(\d+)/);
+    const anon = kb(/Anonymous:\s+(\d+)/);
+    const byName = new Map();
+    let name = '';
+    for (const line of maps.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) { name = path.basename(head[1] || '[anon]'); continue; }
+      const r = /^Rss:\s+(\d+)/.exec(line);
+      if (r) byName.set(name, (byName.get(name) || 0) + Number(r[1]));
+    }
+    const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, v]) => `${n} ${(v / 1024).toFixed(0)}`).join(', ');
+    const mb = (v) => (v / 1024).toFixed(0);
+    say(`| ${comm(pid)} ${pid} | ${mb(rss)} | ${mb(kb(/Pss:\s+(\d+)/))} | ${mb(anon)} | ${mb(rss - anon)} | ${top} |`);
+  }
+  const m = memory(root);
+  say(`tree: RSS ${m.rss} / PSS ${m.pss} / anonymous ${m.anon} MB`);
+}
+
+const modes = { windows, soak, threads, pets, memory: memoryMode };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));

@@ -175,6 +175,57 @@ test('takes every coat word and stores it', async () => {
   } finally { await pet.close(); }
 });
 
+// A frame is drawn only when its picture would change; what is on screen must then always be what a
+// draw would show now. Read the canvas as shown, draw afresh and read again, in one task (no frame
+// runs between): only sub-pixel edges may differ, at rest, walking and just after a new coat.
+test('the picture shown is always the one a fresh draw gives, frames skipped or not', async () => {
+  const pet = await started();
+  try {
+    const frame = await pet.frameReady();
+    const stale = () => frame.evaluate(() => {
+      const P = window.__pet;
+      const gl = P.renderer.getContext();
+      const w = gl.drawingBufferWidth;
+      const h = gl.drawingBufferHeight;
+      const read = () => { const a = new Uint8Array(w * h * 4); gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, a); return a; };
+      const shown = read();
+      P.renderer.render(P.scene, P.camera);
+      const now = read();
+      let her = 0;
+      let off = 0;
+      for (let i = 0; i < now.length; i += 4) {
+        if (now[i + 3] > 0) her++;
+        if ([0, 1, 2, 3].some((k) => Math.abs(now[i + k] - shown[i + k]) > 64)) off++;
+      }
+      return { her, off, drawn: P.drawn, frames: P.stats.frames };
+    });
+    const look = async (what) => {
+      const r = await stale();
+      assert.ok(r.her > 1000, `${what}: she is drawn (${r.her} px)`);
+      assert.ok(r.off < 0.05 * r.her, `${what}: ${r.off} of her ${r.her} px differ from a fresh draw`);
+      return r;
+    };
+    // a few of her frames between two looks
+    const later = async () => {
+      const n = await frame.evaluate(() => window.__pet.stats.frames);
+      await until(async () => (await frame.evaluate(() => window.__pet.stats.frames)) >= n + 4, { what: 'four more frames' });
+    };
+    const first = await look('at rest');
+    for (let i = 0; i < 10; i++) { await later(); await look(`at rest, ${i}`); }
+    const rested = await look('at rest, last');
+    assert.ok(rested.frames - first.frames > rested.drawn - first.drawn, `frames skipped at rest (${rested.drawn - first.drawn} drawn of ${rested.frames - first.frames})`);
+    await pet.call('catCommand', 'coat solidwhite');
+    await pet.waitLog(/coat: coats\/bold_solidwhite\.webp/);
+    // the coat is put on between two frames: the next frame is the first that can show it
+    await later();
+    await look('the new coat');
+    await pet.call('catCommand', 'enter left walk');
+    await pet.waitLog(/enter: from the left edge, walk/);
+    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
+    for (let i = 0; i < 10; i++) { await later(); await look(`walking, ${i}`); }
+  } finally { await pet.close(); }
+});
+
 test('a coat word whose picture is missing leaves the stored coat alone', async () => {
   const broken = await petServer({ missing: ['/3d/cat-dodozir/coats/bold_solidblack.webp'] });
   const pet = await openPet(suite.browser, broken, { storage: { coat: 'live' } });

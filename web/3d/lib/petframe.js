@@ -143,7 +143,7 @@ export function installFrame(P) {
   let last = 0;
   let errors = 0;
   let errorLogged = -1e9;
-  const stats = { frames: 0, ms: 0, max: 0, slow: [], since: performance.now(), sinceN: 0, sinceMs: 0 };
+  const stats = { frames: 0, ms: 0, max: 0, slow: [], since: performance.now(), sinceN: 0, sinceMs: 0, sinceDrawn: 0 };
   function frame() {
     const began = performance.now();
     try { frameOnce(); } catch (e) {
@@ -158,8 +158,8 @@ export function installFrame(P) {
     if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
     if (began - stats.since >= 60000) {
       const n = stats.frames - stats.sinceN;
-      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each`);
-      Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms });
+      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each, ${P.drawn - stats.sinceDrawn} drawn`);
+      Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms, sinceDrawn: P.drawn });
     }
     const fps = S.away ? 20 : 30;
     setTimeout(frame, Math.max(1, 1000 / fps - took));

@@ -3,6 +3,7 @@
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { MeshoptDecoder } from './meshopt_decoder.mjs';
+import { makeStillCheck } from './stillframe.js';
 
 export function installScene(P) {
   const canvas = document.querySelector('canvas');
@@ -32,6 +33,15 @@ export function installScene(P) {
   const loader = new GLTFLoader();
   loader.setMeshoptDecoder(MeshoptDecoder);
   P.loader = loader;
+
+  // A frame that would show what is already shown is not drawn (her life keeps its pace); the
+  // fur's passes, where they run, are drawn every frame.
+  const still = makeStillCheck(scene, {
+    onError: (e) => P.log(`still frames: ${e && e.message}; every frame is drawn`),
+    settings: () => [renderer.toneMapping, renderer.toneMappingExposure, renderer.outputColorSpace, renderer.localClippingEnabled, renderer.clippingPlanes],
+  });
+  canvas.addEventListener('webglcontextrestored', () => still.forget());
+  P.drawn = 0;
 
   // The patch drawn: the body box with a margin, and the bowl while it is out. The canvas is moved
   // and resized only when the patch leaves it or it has long been far too large.
@@ -66,7 +76,10 @@ export function installScene(P) {
     camera.left = v.x; camera.right = v.x + v.w; camera.bottom = v.y; camera.top = v.y + v.h;
     camera.updateProjectionMatrix();
     rig.update(camera, P.holder.position);
+    if (!P.afterDraw.length && !still.moved(camera, v, renderer.getPixelRatio())) return;
     renderer.render(scene, camera);
+    still.drawn();
+    P.drawn++;
     for (const f of P.afterDraw) f(renderer);
   };
 }

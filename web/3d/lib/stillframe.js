@@ -1,0 +1,183 @@
+// Whether the next frame would draw the picture already on screen: no point of the scene more than
+// a fraction of a pixel (across the screen) from where it was last drawn, and nothing else that shows changed (the
+// patch, what is visible, the materials, the lights, the shape keys, shapes changed in place). In software GL a frame not
+// drawn is also a frame not read back, painted, handed to the program nor put on the X window.
+import * as THREE from './three.module.js';
+
+// The most a point within r of c moves across the screen (x and y; the page's camera looks down -z
+// without perspective) when the affine matrix a (16 numbers, by columns) becomes b.
+export function shiftBound(a, b, c, r) {
+  const d = (i) => b[i] - a[i];
+  const x = d(0) * c[0] + d(4) * c[1] + d(8) * c[2] + d(12);
+  const y = d(1) * c[0] + d(5) * c[1] + d(9) * c[2] + d(13);
+  // the largest stretch of the change's x and y rows: the square root of the larger eigenvalue of
+  // the 2x2 matrix they make with themselves
+  const p = d(0) * d(0) + d(4) * d(4) + d(8) * d(8);
+  const q = d(0) * d(1) + d(4) * d(5) + d(8) * d(9);
+  const s = d(1) * d(1) + d(5) * d(5) + d(9) * d(9);
+  const top = (p + s) / 2 + Math.hypot((p - s) / 2, q);
+  return Math.hypot(x, y) + Math.sqrt(Math.max(0, top)) * r;
+}
+
+// Per bone of a skinned mesh, the sphere (in the geometry's own space) around every vertex the bone
+// moves; null for a bone that moves none. The attributes may be interleaved or quantized.
+export function boneSpheres(position, skinIndex, skinWeight, bones) {
+  const lo = Array.from({ length: bones }, () => [Infinity, Infinity, Infinity]);
+  const hi = Array.from({ length: bones }, () => [-Infinity, -Infinity, -Infinity]);
+  for (let v = 0; v < position.count; v++) {
+    const p = [position.getX(v), position.getY(v), position.getZ(v)];
+    for (let j = 0; j < skinIndex.itemSize; j++) {
+      const b = skinIndex.getComponent(v, j);
+      if (!(skinWeight.getComponent(v, j) > 0) || !(b >= 0 && b < bones)) continue;
+      for (let k = 0; k < 3; k++) {
+        if (p[k] < lo[b][k]) lo[b][k] = p[k];
+        if (p[k] > hi[b][k]) hi[b][k] = p[k];
+      }
+    }
+  }
+  const out = lo.map((l, b) => (l[0] === Infinity ? null : { c: [0, 1, 2].map((k) => (l[k] + hi[b][k]) / 2), r: 0 }));
+  // the radius: the farthest vertex from the box's centre (a box's half diagonal would say more)
+  for (let v = 0; v < position.count; v++) {
+    for (let j = 0; j < skinIndex.itemSize; j++) {
+      const b = skinIndex.getComponent(v, j);
+      if (!(skinWeight.getComponent(v, j) > 0) || !(b >= 0 && b < bones)) continue;
+      const { c } = out[b];
+      out[b].r = Math.max(out[b].r, Math.hypot(position.getX(v) - c[0], position.getY(v) - c[1], position.getZ(v) - c[2]));
+    }
+  }
+  return out;
+}
+
+// A value as text, as far as it can show: numbers, colours, vectors, pictures (with where they are
+// placed), clip planes. Anything else (user data, callbacks) is left out.
+function valueKey(v) {
+  if (v === null || v === undefined) return '';
+  const t = typeof v;
+  if (t === 'number' || t === 'boolean' || t === 'string') return String(v);
+  if (t !== 'object') return '';
+  if (v.isColor) return `${v.r},${v.g},${v.b}`;
+  if (v.isVector2) return `${v.x},${v.y}`;
+  if (v.isVector3 || v.isEuler) return `${v.x},${v.y},${v.z}`;
+  if (v.isVector4 || v.isQuaternion) return `${v.x},${v.y},${v.z},${v.w}`;
+  if (v.isMatrix3 || v.isMatrix4) return v.elements.join(',');
+  if (v.isTexture) return `${v.id}:${v.version}:${v.offset.x},${v.offset.y},${v.repeat.x},${v.repeat.y},${v.rotation},${v.center.x},${v.center.y}`;
+  if (v.isPlane) return `${v.normal.x},${v.normal.y},${v.normal.z},${v.constant}`;
+  if (Array.isArray(v)) return v.map(valueKey).join(';');
+  return '';
+}
+
+// Every setting of a material that reaches its shader: a number changed without a new version
+// (roughness, sheen, a colour, a map's offset) shows as much as a new picture does.
+function materialKey(m) {
+  if (!m) return '';
+  let k = `${m.id}`;
+  for (const name in m) {
+    if (name === 'uuid' || name === 'userData' || name === 'defines') continue;
+    k += `|${valueKey(m[name])}`;
+  }
+  if (m.uniforms) for (const name in m.uniforms) k += `|${name}=${valueKey(m.uniforms[name] && m.uniforms[name].value)}`;
+  return k;
+}
+
+// One check per scene. `moved(camera, view, pixelRatio)` says whether the frame must be drawn;
+// `drawn()` records the frame as the one on screen.
+// `settings()`, if given, answers the renderer's own settings that show (tone mapping, exposure...).
+export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = () => null } = {}) {
+  const spheres = new WeakMap();   // skinned mesh -> bone spheres
+  const tmp = new THREE.Matrix4();
+  const dir = new THREE.Vector3();
+  const at = new THREE.Vector3();
+  let last = null;                 // { key, mats: Map(part -> Float64Array) }
+  let now = null;
+  let failed = false;
+
+  function sphereOf(o) {
+    const g = o.geometry;
+    if (!g || !g.attributes || !g.attributes.position) return { c: [0, 0, 0], r: 0 };
+    if (!g.boundingSphere) g.computeBoundingSphere();
+    const s = g.boundingSphere;
+    return { c: [s.center.x, s.center.y, s.center.z], r: s.radius };
+  }
+
+  function bonesOf(o) {
+    let s = spheres.get(o);
+    if (!s) {
+      const a = o.geometry.attributes;
+      s = boneSpheres(a.position, a.skinIndex, a.skinWeight, o.skeleton.bones.length);
+      spheres.set(o, s);
+    }
+    return s;
+  }
+
+  // The versions of every drawn geometry's attributes: a part may be shaped in place (swaying
+  // hair), and one shaped as it is drawn (whiskers that follow the skin) counts as drawn so.
+  function versions() {
+    const out = [];
+    scene.traverseVisible((o) => {
+      const g = o.geometry;
+      if (!g || !g.attributes) return;
+      out.push(o.id, g.index ? g.index.version : -1);
+      for (const name in g.attributes) {
+        const a = g.attributes[name];
+        out.push(a.isInterleavedBufferAttribute ? a.data.version : a.version);
+      }
+    });
+    return out.join(',');
+  }
+
+  // Everything drawn, as (matrix, sphere) parts, and a text of all else that shows.
+  function look(camera, view, ratio) {
+    scene.updateMatrixWorld();
+    const parts = [];
+    const key = [`${view.x},${view.y},${view.w},${view.h},${ratio}`, valueKey(settings()),
+      camera.left, camera.right, camera.top, camera.bottom, camera.near, camera.far, valueKey(camera.matrixWorld),
+      valueKey(scene.background), valueKey(scene.environment)];
+    scene.traverseVisible((o) => {
+      key.push(o.id);
+      if (o.isLight) {
+        key.push(o.intensity, valueKey(o.color), valueKey(o.groundColor));
+        if (o.target) key.push(valueKey(dir.setFromMatrixPosition(o.matrixWorld).sub(at.setFromMatrixPosition(o.target.matrixWorld)).normalize()));
+        return;
+      }
+      if (!o.isMesh && !o.isLine && !o.isPoints && !o.isSprite) return;
+      const mats = Array.isArray(o.material) ? o.material : [o.material];
+      for (const m of mats) key.push(materialKey(m));
+      if (o.morphTargetInfluences) key.push(o.morphTargetInfluences.join(','));
+      key.push(o.renderOrder, o.frustumCulled ? 1 : 0);
+      if (o.isInstancedMesh) key.push(o.count, o.instanceMatrix.version, o.instanceColor ? o.instanceColor.version : -1);
+      if (o.isSkinnedMesh && o.geometry.attributes.skinIndex) {
+        const sk = o.skeleton;
+        const s = bonesOf(o);
+        sk.bones.forEach((b, i) => {
+          if (!s[i]) return;
+          tmp.multiplyMatrices(o.matrixWorld, o.bindMatrixInverse).multiply(b.matrixWorld)
+            .multiply(sk.boneInverses[i]).multiply(o.bindMatrix);
+          parts.push([tmp.elements.slice(), s[i]]);
+        });
+      } else {
+        parts.push([o.matrixWorld.elements.slice(), sphereOf(o)]);
+      }
+    });
+    return { key: key.join('|'), parts, vers: versions() };
+  }
+
+  return {
+    moved(camera, view, ratio = 1) {
+      try { now = look(camera, view, ratio); } catch (e) {
+        // a scene this cannot read is drawn every frame, as before
+        now = null;
+        if (!failed) { failed = true; if (onError) onError(e); }
+        return true;
+      }
+      if (!last || last.key !== now.key || last.vers !== now.vers || last.parts.length !== now.parts.length) return true;
+      const limit = subPx / ratio;
+      for (let i = 0; i < now.parts.length; i++) {
+        const [m, s] = now.parts[i];
+        if (shiftBound(last.parts[i][0], m, s.c, s.r) >= limit) return true;
+      }
+      return false;
+    },
+    drawn() { last = now && { ...now, vers: versions() }; },
+    forget() { last = null; },
+  };
+}
