@@ -68,7 +68,7 @@ export function installLife(P) {
       if (P.onFloor() && P.climb.state === 'none' && (S.pos.x < mb[0] - 8 || S.pos.x > mb[1] + 8)) {
         log(`corner: at x ${Math.round(S.pos.x)}, outside ${Math.round(mb[0])}..${Math.round(mb[1])}; walks back in`);
         const from = S.pos.x;
-        yield* P.walkTo(clamp(S.pos.x, mb[0], mb[1]));
+        yield* P.walkTo(clamp(S.pos.x, mb[0], mb[1]), 'Walk_F_IP', null, false, true);
         // a walk that could not move her must not spin this loop within one frame
         if (S.pos.x === from) yield;
         continue;
