@@ -43,6 +43,8 @@ export const STYLE = Object.freeze({
   tailRig: { lion: true }, airTuck: { lion: { hip: 0.8, leg: -1.0, fore: 30 } },
   // the horse's hind hooves over the edge
   overTuck: { horse: true }, tuckIn: 0.16, tuckLeg: 0.85, tuckFwd: 0.1,
+  // the horse's shoulders held up as it lands on the floor
+  prop: { horse: 0.9 }, propStep: 0.05, propSoft: 0.06, propBrake: 14, aim: 0.35, aimEnd: 0.13, aimUp: 0.1, aimRate: 2,
   // way down
   lean: 1.3, reachOver: 0.9, belly: 0.3, look: 0.3, downStart: 0.3, downAcc: 2, downPace: 0.75, downSlow: 0.85, leapFrom: 1.5,
   leapShare: 0.6, clear: 0.3, downEase: { lion: 0.2 }, fitSteps: 16, fitShrink: 0.94,
@@ -187,7 +189,7 @@ export function installWallRun(climb, S, opts = {}) {
     info.tracks = body.tracks || {};
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
       claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), spent: pawHook.spent(), tucks: pawHook.tucks(), slid: pawHook.slid(),
-      tail: tailRig ? K.tailWeight || 0 : null });
+      tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0 });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
