@@ -21,13 +21,13 @@ test.after(async () => { await browser?.close(); });
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
-async function open(id) {
+async function open(id, wins = [WIN]) {
   const server = await startServer({ packs, overrides: fixtureOverrides() });
   const pet = await openPet(browser, server, { pet: id });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started:/, 120000);
   await wallPet(pet, 150, 60000);
-  await showWins(pet, [WIN]);
+  await showWins(pet, wins);
   // every frame: the phase, the tail's joints and the back line, what it stands on, the paw hook's state
   await pet.eval(() => {
     const P = window.__pet;
@@ -44,7 +44,7 @@ async function open(id) {
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
       window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand });
+        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -136,6 +136,34 @@ test('the horse goes over a top\'s edge with its hind hooves tucked under it', {
     assert.ok(landing.length > 3, `landing frames (${landing.length})`);
     const low = Math.min(...landing.map((f) => (f.fore[0] + f.fore[1]) / 2 - f.floor));
     assert.ok(low >= 0.9 * stand - 0.5, `the shoulders down to ${low.toFixed(1)} pt over the floor, standing ${stand.toFixed(1)}`);
+    // on its forelegs first, one after the other, then the hind legs
+    const hooves = down.frames.filter((f) => f.ph === 'touch' && f.hooves).at(-1)?.hooves;
+    assert.ok(hooves && hooves.every((t) => t !== null), `every hoof planted (${hooves})`);
+    const [a, b] = [Math.min(hooves[0], hooves[1]), Math.max(hooves[0], hooves[1])];
+    assert.ok(b > a, `the forelegs down one after the other (${hooves})`);
+    assert.ok(Math.min(hooves[2], hooves[3]) > b, `the hind legs after both forelegs (${hooves})`);
+  } finally {
+    await close();
+  }
+});
+
+test('the horse jumping onto a low top holds its paws where they stand, its hind hooves from late in the gather', { skip, timeout: 600000 }, async () => {
+  const { pet, close } = await open('horse-g10', [{ id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' }]);
+  try {
+    const up = await move(pet, 'climb');
+    assert.deepEqual(up.phases, ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
+    const coil = up.frames.filter((f) => f.ph === 'coil' && f.hopHeld);
+    assert.ok(coil.length > 4, `gather frames (${coil.length})`);
+    // the front hooves held from the start, the hind ones not at first, held by the gather's end
+    assert.ok(coil.every((f) => f.hopHeld[0] && f.hopHeld[1]), 'the front hooves held through the gather');
+    assert.ok(!coil[0].hopHeld[2] && !coil[0].hopHeld[3], 'the hind hooves free early in the gather');
+    assert.ok(coil.at(-1).hopHeld[2] && coil.at(-1).hopHeld[3], 'the hind hooves held late in the gather');
+    // a held hoof is drawn on its spot
+    for (const f of coil) {
+      f.hopHeld.forEach((h, i) => {
+        if (h) assert.ok(Math.hypot(f.claws[i][0] - h[0], f.claws[i][1] - h[1]) < 1, `hoof ${i} off its spot: ${f.claws[i]} vs ${h}`);
+      });
+    }
   } finally {
     await close();
   }

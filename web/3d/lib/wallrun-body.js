@@ -445,6 +445,156 @@ export function makePawHook(K) {
     climb.pitch = q0;
   }
 
+  // The horse's legs as it lands on the floor: from `foreReach` before the pelvis would reach its
+  // standing height the lower foreleg (the lead) is drawn down to the floor ahead of its shoulder,
+  // the other reaching further ahead and held up until just after the lead is down; a hoof that
+  // cannot reach that far ahead comes in under its shoulder; a hoof on the floor is planted until
+  // its leg is at full stretch or the run lifts it. The hind legs stay gathered up meanwhile, then
+  // come down one after the other ahead of their hips. Answers which paws it placed.
+  let legs = null;
+  function landLegs(m, claws) {
+    const a = m.air;
+    if (!a || !(a.T > 0)) return null;
+    const H = pet.height;
+    const t = S.clock;
+    const f = S.face || 1;
+    const floorOf = (i) => S.scr.floor + groundOf(i);
+    const hipX = (i) => { const b = bone(`hip_${LEG_BONES[i]}`); return b ? b.getWorldPosition(new THREE.Vector3()).x : null; };
+    if (!legs) {
+      if (t < a.t0 + a.T - st('foreReach') || !claws[0] || !claws[1]) return null;
+      const lead = claws[0].y <= claws[1].y ? 0 : 1;
+      legs = { lead, t0: t, from: claws.map((c) => (c ? c.clone() : null)), down: [null, null, null, null], at: [null, null, null, null], start: [t, null, null, null], gone: [false, false, false, false] };
+    }
+    const L = legs;
+    const placed = [false, false, false, false];
+    const smoothU = (u) => smooth(clamp(u, 0, 1));
+    // the spot ahead of the hip, brought in toward under it (in 8 steps) when the leg cannot reach
+    const spot = (i, ahead) => {
+      const x0 = hipX(i);
+      if (x0 === null) return null;
+      const y = floorOf(i);
+      const Lg = climb.legOf(i);
+      for (let k = 0; k <= st('foreTuck'); k++) {
+        const x = x0 + f * ahead * H * (1 - k / st('foreTuck'));
+        if (!Lg || Math.hypot(x - Lg.hip.x, y - Lg.hip.y) <= Lg.len) return new THREE.Vector3(x, y, claws[i].z);
+      }
+      return new THREE.Vector3(x0, y, claws[i].z);
+    };
+    const plantIf = (i, p) => {
+      if (!L.down[i] && p.y - floorOf(i) <= st('hoofOn') + 1e-6) { L.down[i] = t; L.at[i] = p.clone().setY(floorOf(i)); }
+    };
+    const reach = (i, p) => { climb.pawReach(i, p.clone()); placed[i] = true; };
+    for (const i of [L.lead, 1 - L.lead, 2, 3]) {
+      const c = claws[i];
+      if (!c || L.gone[i]) continue;
+      // planted: stands there until the leg is straight or the run lifts it
+      if (L.at[i]) {
+        const Lg = climb.legOf(i);
+        if ((Lg && Lg.stretch > 0.995) || c.y - floorOf(i) > st('foreOff') * H) { L.gone[i] = true; continue; }
+        reach(i, L.at[i]);
+        if (i < 2) kneeOpen(i, L.at[i]);
+        continue;
+      }
+      if (i === L.lead) {
+        const to = spot(i, st('foreAhead'));
+        if (!to) continue;
+        const p = L.from[i].clone().lerp(to, smoothU((t - L.t0) / st('foreIn')));
+        reach(i, p);
+        plantIf(i, p);
+      } else if (i < 2) {
+        const to = spot(i, st('foreAhead') + st('foreStep'));
+        if (!to) continue;
+        const leadDown = L.down[L.lead];
+        if (leadDown === null || t < leadDown + st('foreLag')) {
+          // reaching ahead, held up off the floor
+          const p = L.from[i].clone().lerp(to, smoothU((t - L.t0) / st('foreIn')));
+          p.y = Math.max(p.y, floorOf(i) + st('foreUp') * H);
+          reach(i, p);
+          L.hold = p.clone();
+        } else {
+          if (L.start[i] === null) L.start[i] = t;
+          const p = (L.hold || c).clone().lerp(to, smoothU((t - L.start[i]) / st('foreDown')));
+          reach(i, p);
+          plantIf(i, p);
+        }
+      } else {
+        const fronts = L.down[0] !== null && L.down[1] !== null ? Math.max(L.down[0], L.down[1]) : null;
+        const go = fronts === null ? null : fronts + st('hindLag') + (i === 3 ? st('hindPair') : 0);
+        if (go === null || t < go) {
+          // gathered up over the floor while the forelegs reach
+          const low = floorOf(i) + st('hindUp') * H;
+          if (c.y < low) reach(i, c.clone().setY(low));
+          L.from[i] = (placed[i] ? c.clone().setY(low) : c.clone());
+          continue;
+        }
+        const to = spot(i, st('hindAhead'));
+        if (!to) continue;
+        const p = L.from[i].clone().lerp(to, smoothU((t - go) / st('hindReach')));
+        reach(i, p);
+        plantIf(i, p);
+      }
+    }
+    m.hooves = L.down.slice();
+    return placed;
+  }
+
+  // The plain jump onto a low top: every paw held where it stands through the gather (a family
+  // with `hopHold` takes its hind paws only from that share of the gather, where its pose has put
+  // them down); the front paws let go as it springs, the hind ones as it flies, each easing from
+  // its hold into the pose over `peel`. A leg at full stretch lets its paw go. Answers which it placed.
+  const jumpHolds = [null, null, null, null];
+  function hopPaws(m, claws) {
+    const ph = m.phase;
+    const placed = [false, false, false, false];
+    const gathered = (S.clock - m.hopFrom) / Math.max(1e-3, m.hopCoil);
+    for (let i = 0; i < 4; i++) {
+      const c = claws[i];
+      if (!c) continue;
+      let h = jumpHolds[i];
+      if (!h) {
+        if (ph !== 'coil' || (i >= 2 && st('hopHold') && gathered < st('hopHold'))) continue;
+        h = jumpHolds[i] = { at: c.clone(), leave: null };
+      }
+      if (h.gone) continue;
+      const letGo = i < 2 ? ph !== 'coil' : ph === 'flight';
+      if (letGo && h.leave === null) h.leave = S.clock;
+      if (h.leave === null) {
+        const left = climb.pawReach(i, h.at.clone());
+        if (left > st('reach') + 1) h.leave = S.clock;
+        placed[i] = true;
+        continue;
+      }
+      const u = (S.clock - h.leave) / st('peel');
+      if (u >= 1) { h.gone = true; continue; }
+      climb.pawReach(i, h.at.clone().lerp(c, smooth(u)));
+      placed[i] = true;
+    }
+    m.hopHeld = jumpHolds.map((h) => (h && !h.gone && h.leave === null ? [h.at.x, h.at.y] : null));
+    return placed;
+  }
+
+  // A planted foreleg stands on a knee opened to at least `kneeHold`: the knee is opened that far
+  // and the shoulder and elbow reach the hoof's spot again.
+  function kneeOpen(i, spot) {
+    // a foreleg's knee is the joint between its forearm and its cannon
+    const [hip, arm, knee, hoof] = ['hip', 'leg', 'foot', 'claw'].map((n) => bone(`${n}_${LEG_BONES[i]}`));
+    if (!hip || !arm || !knee || !hoof) return;
+    const pk = knee.getWorldPosition(new THREE.Vector3());
+    const a = arm.getWorldPosition(new THREE.Vector3()).sub(pk);
+    const b = hoof.getWorldPosition(new THREE.Vector3()).sub(pk);
+    const ang = a.angleTo(b);
+    const want = (st('kneeHold') * Math.PI) / 180;
+    if (ang >= want) return;
+    const axis = a.clone().cross(b);
+    if (axis.lengthSq() < 1e-9) return;
+    // turning the lower leg away from the upper about their common normal opens the knee
+    climb.keepBones([knee]);
+    const ax = axis.normalize().applyQuaternion(knee.parent.getWorldQuaternion(new THREE.Quaternion()).invert());
+    knee.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(ax, want - ang));
+    knee.updateMatrixWorld(true);
+    climb.pawReach(i, spot.clone(), null, [arm, hip]);
+  }
+
   // The lion's legs in the air: the hind legs drawn up under it and the forelegs reaching ahead and
   // down, most at the middle of the flight.
   function airTuck(m) {
@@ -482,9 +632,12 @@ export function makePawHook(K) {
     if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
     if (ph === 'flight' && st('airTuck')) airTuck(m);
     if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
+    const ownLegs = st('foreReach') && m.toFloor && (ph === 'flight' || ph === 'touch') ? landLegs(m, claws)
+      : m.hopFrom !== undefined && ['coil', 'spring', 'flight'].includes(ph) ? hopPaws(m, claws) : null;
+    if (!ownLegs) legs = null;
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
-      if (!c) continue;
+      if (!c || (ownLegs && ownLegs[i])) continue;
       const stride = ['wall', 'descend', 'plant', 'over'].includes(ph);
       if (i >= 2 && st('overTuck') && (ph === 'over' || ph === 'descend') && overTuck(i, m, c)) { holds[i] = null; continue; }
       if (stride) {
@@ -592,7 +745,7 @@ export function makePawHook(K) {
     t.gathered = true;
     return true;
   }
-  hook.clear = () => { undo(); propHeld = null; aimNow = null; holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
+  hook.clear = () => { undo(); propHeld = null; aimNow = null; legs = null; jumpHolds.fill(null); holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
   hook.tucks = () => tucks.map((t) => (t ? t.mode : null));
   hook.slid = () => slid.slice();
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
