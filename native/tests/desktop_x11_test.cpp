@@ -283,6 +283,44 @@ TEST_F(X11Desktop, AChangeIsSeenAtTheVeryNextReading) {
     EXPECT_FALSE(probes_->window_info(w).has_value());
 }
 
+// Size and map state are kept between readings and brought up to date by the window's own events.
+// A window no manager handles changes the moment it is asked to, so each change must show at once.
+TEST_F(X11Desktop, AResizeOrUnmapIsSeenAtTheVeryNextReading) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window w = XCreateWindow(x_, DefaultRootWindow(x_), 50, 70, 200, 100, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &a);
+    made_.push_back(w);
+    XMapWindow(x_, w);
+    XSync(x_, False);
+    auto info = probes_->window_info(w);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->visible);
+    EXPECT_EQ(info->rect, (desktop::Box{50, 70, 250, 170}));
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool visible;
+        desktop::Box rect;
+    };
+    const std::vector<Change> changes = {
+        {"resized", [&] { XResizeWindow(x_, w, 320, 40); }, true, {50, 70, 370, 110}},
+        {"moved and resized", [&] { XMoveResizeWindow(x_, w, 10, 20, 30, 60); }, true, {10, 20, 40, 80}},
+        {"unmapped", [&] { XUnmapWindow(x_, w); }, false, {10, 20, 40, 80}},
+        {"resized while unmapped", [&] { XResizeWindow(x_, w, 90, 60); }, false, {10, 20, 100, 80}},
+        {"mapped again", [&] { XMapWindow(x_, w); }, true, {10, 20, 100, 80}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        XSync(x_, False);
+        info = probes_->window_info(w);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->visible, c.visible);
+        EXPECT_EQ(info->rect, c.rect);
+    }
+}
+
 TEST_F(X11Desktop, AClickBetweenTwoReadingsIsLatchedOnce) {
     run({"xdotool", "mousemove", "200", "200"}, display_);
     EXPECT_FALSE(probes_->presses_since_last().left);  // listens from the first call on

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { openPet, launch, until, SCREEN, fixtureOverrides, wallPet, showWins } from './lib/petstage.mjs';
 import { startServer, buildDir, assetRoot } from './lib/pages.mjs';
+import { TAIL, CLEAR_PHASES } from '../../web/3d/lib/tailrig.js';
 
 const packs = path.join(buildDir, 'art', 'packs');
 const staged = (id) => fs.existsSync(path.join(packs, id, 'designs.json')) && fs.existsSync(path.join(assetRoot, '3d', id, 'index.html'));
@@ -20,13 +21,13 @@ test.after(async () => { await browser?.close(); });
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
-async function open(id) {
+async function open(id, wins = [WIN]) {
   const server = await startServer({ packs, overrides: fixtureOverrides() });
   const pet = await openPet(browser, server, { pet: id });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started:/, 120000);
   await wallPet(pet, 150, 60000);
-  await showWins(pet, [WIN]);
+  await showWins(pet, wins);
   // every frame: the phase, the tail's joints and the back line, what it stands on, the paw hook's state
   await pet.eval(() => {
     const P = window.__pet;
@@ -42,8 +43,8 @@ async function open(id) {
       const s = window.__wallrun.sample();
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
-      window.__probe.push({ ph: s.phase, tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, w: s.tail, tucks: s.tucks, claws: s.claws });
+      window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
+        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -69,7 +70,7 @@ function offBack(f) {
   return f.tail.slice(0, -1).map((p, i) => (belly * wrap(angle(p, f.tail[i + 1]) - back) * 180) / Math.PI);
 }
 
-test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000, todo: 'since the wall run measures its sink per paw, the tail stands up to 17 degrees over the back in the plant' }, async () => {
+test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('lion-c2');
   try {
     const up = await move(pet, 'climb');
@@ -84,12 +85,17 @@ test('the lion runs up a window side and back down with its tail on its own chai
     for (const f of frames) {
       const off = offBack(f);
       // a little over the back at most (its limit, with a degree for the drawn bones' rounding),
-      // unless the floor or the window's side holds it there (lying along the floor as it comes
-      // down, hanging against the wall with the back leaning in)
+      // unless the floor (with its clearance where it keeps one) or the window's side holds the
+      // bone's end there (lying along the floor as it comes down, against the wall as the back
+      // turns out from it): the end the chain keeps out is the tuft's on the last bone
+      const ends = f.tail.slice(1);
+      const [a, b] = f.tail.slice(-2);
+      ends[ends.length - 1] = [a[0] + (b[0] - a[0]) * TAIL.tuft, a[1] + (b[1] - a[1]) * TAIL.tuft];
+      const floorLine = f.floor + (CLEAR_PHASES.includes(f.ph) ? TAIL.clear * f.h : 0);
       off.forEach((o, i) => {
-        const [x, y] = f.tail[i + 1];
-        assert.ok(o > -16 || Math.abs(x - f.wallX) < 1 || Math.abs(y - f.floor) < 1,
-          `${f.ph}: the tail over the back ${off.map((v) => v.toFixed(0))}, joint at ${x.toFixed(1)},${y.toFixed(1)}, wall ${f.wallX}, floor ${f.floor}`);
+        const [x, y] = ends[i];
+        assert.ok(o > -16 || Math.abs(x - f.wallX) < 1 || Math.abs(y - floorLine) < 1,
+          `${f.ph}: the tail over the back ${off.map((v) => v.toFixed(0))}, bone end at ${x.toFixed(1)},${y.toFixed(1)}, wall ${f.wallX}, floor ${floorLine.toFixed(1)}`);
       });
       // no joint nor the tuft under what it stands on
       for (const p of f.tail.slice(1)) assert.ok(p[1] >= f.floor - 0.5, `${f.ph}: tail at y ${p[1].toFixed(1)} under ${f.floor}`);
@@ -106,6 +112,12 @@ test('the horse goes over a top\'s edge with its hind hooves tucked under it', {
   try {
     const up = await move(pet, 'climb');
     assert.equal(up.phases.at(-2), 'done', up.phases.join(' '));
+    // the shoulders' height over the feet in the standing pose, as drawn
+    const stand = await pet.eval(() => {
+      const { climb } = window.__pet;
+      const b = climb.keyPoses.idle.bones;
+      return climb.proj(b.hip_fL.clone().add(b.hip_fR).multiplyScalar(0.5), 1, 0).y;
+    });
     const down = await move(pet, 'down');
     assert.deepEqual(down.phases, ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
     const over = down.frames.filter((f) => f.ph === 'over' || f.ph === 'descend');
@@ -117,6 +129,40 @@ test('the horse goes over a top\'s edge with its hind hooves tucked under it', {
     const d = side === 'L' ? 1 : -1;
     for (const f of over) {
       for (const c of f.claws.slice(2)) assert.ok(d * (c[0] - line) <= 2.5 || c[1] >= WIN.top - 2.5, `${f.ph}: a hind hoof in the window ${c}`);
+    }
+    // landing on the floor the shoulders are held up at nine tenths of their standing height
+    // (until the landing hands the body back to the run clip)
+    const landing = down.frames.filter((f) => (f.ph === 'flight' || f.ph === 'touch') && f.hand === 0);
+    assert.ok(landing.length > 3, `landing frames (${landing.length})`);
+    const low = Math.min(...landing.map((f) => (f.fore[0] + f.fore[1]) / 2 - f.floor));
+    assert.ok(low >= 0.9 * stand - 0.5, `the shoulders down to ${low.toFixed(1)} pt over the floor, standing ${stand.toFixed(1)}`);
+    // on its forelegs first, one after the other, then the hind legs
+    const hooves = down.frames.filter((f) => f.ph === 'touch' && f.hooves).at(-1)?.hooves;
+    assert.ok(hooves && hooves.every((t) => t !== null), `every hoof planted (${hooves})`);
+    const [a, b] = [Math.min(hooves[0], hooves[1]), Math.max(hooves[0], hooves[1])];
+    assert.ok(b > a, `the forelegs down one after the other (${hooves})`);
+    assert.ok(Math.min(hooves[2], hooves[3]) > b, `the hind legs after both forelegs (${hooves})`);
+  } finally {
+    await close();
+  }
+});
+
+test('the horse jumping onto a low top holds its paws where they stand, its hind hooves from late in the gather', { skip, timeout: 600000 }, async () => {
+  const { pet, close } = await open('horse-g10', [{ id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' }]);
+  try {
+    const up = await move(pet, 'climb');
+    assert.deepEqual(up.phases, ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
+    const coil = up.frames.filter((f) => f.ph === 'coil' && f.hopHeld);
+    assert.ok(coil.length > 4, `gather frames (${coil.length})`);
+    // the front hooves held from the start, the hind ones not at first, held by the gather's end
+    assert.ok(coil.every((f) => f.hopHeld[0] && f.hopHeld[1]), 'the front hooves held through the gather');
+    assert.ok(!coil[0].hopHeld[2] && !coil[0].hopHeld[3], 'the hind hooves free early in the gather');
+    assert.ok(coil.at(-1).hopHeld[2] && coil.at(-1).hopHeld[3], 'the hind hooves held late in the gather');
+    // a held hoof is drawn on its spot
+    for (const f of coil) {
+      f.hopHeld.forEach((h, i) => {
+        if (h) assert.ok(Math.hypot(f.claws[i][0] - h[0], f.claws[i][1] - h[1]) < 1, `hoof ${i} off its spot: ${f.claws[i]} vs ${h}`);
+      });
     }
   } finally {
     await close();

@@ -120,3 +120,27 @@ test('keepOut turns a bone by the least angle out, never down through the floor'
   const e = [10 * Math.cos(u), 3 + 10 * Math.sin(u)];
   assert.ok(e[1] >= -1e-9 && e[0] <= 2 + 1e-9, `out of both (${e})`);
 });
+
+test('a tail the floor would throw over the back bends at its root instead, unless nothing else clears the floor', () => {
+  // the back line steep down toward the tail (rearing onto a wall), four bones of 10 lying 10
+  // degrees toward the belly off it, the floor under their end
+  const back = -120 * RAD;
+  const over = { back, belly: 1, deg: TAIL.over };
+  const lens = [10, 10, 10, 10];
+  const along = lens.map(() => back + 10 * RAD);
+  const off = (a) => wrap(a - back) / RAD;
+  for (const [what, rootY, held] of [
+    ['room to bend at the root', 30, true],
+    ['too low for that: the floor wins', 12, false],
+  ]) {
+    const root = [0, rootY];
+    const got = keepOut(root, along, lens, { floor: 0, over });
+    for (const p of jointsOf(root, got, lens).slice(1)) assert.ok(p[1] >= -1e-6, `${what}: a joint under the floor ${p}`);
+    const worst = Math.min(...got.map(off));
+    if (held) assert.ok(worst >= -TAIL.over - 1e-6, `${what}: ${got.map((a) => off(a).toFixed(1))} deg off the back`);
+    else assert.ok(worst < -TAIL.over, `${what}: ${got.map((a) => off(a).toFixed(1))}`);
+  }
+  // without the limit the floor alone throws the last bone far over the back
+  const loose = keepOut([0, 30], along, lens, { floor: 0 });
+  assert.ok(off(loose[3]) < -30, `${loose.map((a) => off(a).toFixed(1))}`);
+});

@@ -90,6 +90,27 @@ test('the nearer mark wins between two free sides, and equal distances keep L', 
   assert.equal(up({ wins, pos: { x: 500 } }).side, 'L');
 });
 
+test('asked for a spot on the top, the way landing nearest it wins, wherever she stands', () => {
+  const wins = [win(1, 400, 600, 300)];
+  const cases = [
+    // [she stands at, spot asked, walls held, the side she comes up]
+    [100, null, [], 'L'],
+    [100, 580, [], 'R'],
+    [100, 510, [], 'R'],
+    [900, 420, [], 'L'],
+    [900, 490, [], 'L'],
+    [100, 580, ['1:R'], 'L'],
+  ];
+  for (const [x, at, busy, side] of cases) {
+    const p = up({ wins, pos: { x }, at, busy });
+    assert.equal(p.side, side, `from ${x} asked for ${at} with ${busy}`);
+    assert.equal(p.landX, side === 'L' ? 400 + 85 : 600 - 85);
+  }
+  // a free side still beats an edge landing nearer the spot
+  const byEdge = [win(1, 60, 400, 300)];
+  assert.equal(up({ wins: byEdge, pos: { x: 700 }, at: 100 }).kind, 'side');
+});
+
 test('a side beats the screen edge unless the variety roll says otherwise', () => {
   // the left side's strip is off screen, the right side is free, the edge is in kick range
   const wins = [win(1, 60, 400, 300)];

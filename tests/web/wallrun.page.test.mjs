@@ -109,6 +109,30 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   } finally { await pet.close(); }
 });
 
+test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    // from x 150 the left side's run-up is nearer; the spot asked lies by the right end
+    assert.equal((await pet.eval(() => window.__pet.wallRun.planFor(7))).side, 'L');
+    const n0 = await count(pet);
+    await pet.eval(() => {
+      const P = window.__pet;
+      window.__answer = undefined;
+      P.run((function* asked() { window.__answer = yield* P.climb.upTo(7, 740, {}); })(), 'test up');
+    });
+    await until(() => pet.eval(() => window.__answer !== undefined), { timeout: 60000, what: 'the way up answered' });
+    assert.equal(await pet.eval(() => window.__answer), true);
+    const w = await pet.wall();
+    assert.equal(w.events.slice(n0).find((e) => e.k === 'see').side, 'R');
+    assert.deepEqual(oneRun(w, n0).slice(-3), ['settle', 'done', 'release']);
+    assert.equal(w.support.kind, 'win');
+    assert.equal(w.support.id, 7);
+    assert.ok(w.pos.x > (WIN.x0 + WIN.x1) / 2 && w.pos.x < WIN.x1, `on the right half of the top (${w.pos.x})`);
+    assert.equal(await pet.eval(() => window.__pet.climb.noWay), false);
+  } finally { await pet.close(); }
+});
+
 test('a window closed during the run up gives up with the let-go fall to the floor', async () => {
   const pet = await dog();
   try {

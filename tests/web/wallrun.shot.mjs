@@ -1,5 +1,6 @@
 // By hand: strips of frames of the wall run, in slow motion so every phase is caught.
-//   node tests/web/wallrun.shot.mjs [dodozir|dog|<pack pet id>]   (after scripts/build; pictures in build/shots)
+//   node tests/web/wallrun.shot.mjs [dodozir|dog|<pack pet id>] [landing]   (after scripts/build; pictures in build/shots)
+// With `landing`, the way down is also shot close up from its flight on, at full size.
 // Dodozir runs up a window side on her generated art; the fixture dog (or a pack pet: horse-g10,
 // lion-c2) runs up, down and off the wall, and jumps onto a low top.
 import path from 'node:path';
@@ -37,21 +38,21 @@ await pet.waitLog(/started: screen/, 60000);
 const state = () => frame.evaluate(() => ({ ph: window.__wallrun.phase, n: window.__wallrun.events.length }));
 
 // Frames of one move until it is released, at most `max`, every `gap` ms.
-async function strip(name, word, clip, { max = 24, gap = 450 } = {}) {
+async function strip(name, word, clip, { max = 24, gap = 450, keep = null, scale = 0.5 } = {}) {
   const n0 = (await state()).n;
   await pet.call('catCommand', word);
   const cells = [];
   const t0 = Date.now();
   for (;;) {
     const s = await state();
-    if (s.ph) cells.push({ label: s.ph, png: (await pet.page.screenshot({ clip })).toString('base64') });
+    if (s.ph && keep && !keep.test(s.ph)) { /* not this part of the move */ } else if (s.ph) cells.push({ label: s.ph, png: (await pet.page.screenshot({ clip })).toString('base64') });
     else if (cells.length || Date.now() - t0 > 60000 || s.n > n0 + 2) break;
     await new Promise((r) => setTimeout(r, gap));
   }
   const pick = cells.length > max ? cells.filter((_, i) => i % Math.ceil(cells.length / max) === 0) : cells;
-  const sheet = await browser.newPage({ viewport: { width: 6 * (clip.width / 2 + 8), height: 400 } });
+  const sheet = await browser.newPage({ viewport: { width: 6 * (clip.width * scale + 8), height: 400 } });
   await sheet.setContent(`<body style="margin:4px;background:#222;font:12px sans-serif;color:#eee;display:flex;flex-wrap:wrap;gap:8px">${
-    pick.map((c) => `<div><img width="${clip.width / 2}" src="data:image/png;base64,${c.png}"><br>${c.label}</div>`).join('')}</body>`);
+    pick.map((c) => `<div><img width="${clip.width * scale}" src="data:image/png;base64,${c.png}"><br>${c.label}</div>`).join('')}</body>`);
   const file = path.join(shots, `wallrun-strip-${name}.png`);
   await sheet.screenshot({ path: file, fullPage: true });
   await sheet.close();
@@ -64,6 +65,10 @@ await frame.evaluate(() => { window.__pet.S.pos.x = 150; });
 const clip = { x: 260, y: 120, width: 600, height: 440 };
 await strip(`${who}-up`, 'climb', clip);
 if (who !== 'dodozir') {
+  if (process.argv[3] === 'landing') {
+    await strip(`${who}-landing`, 'down', { x: 180, y: 390, width: 320, height: 190 }, { gap: 120, keep: /flight|touch|runout/, scale: 1 });
+    await strip(`${who}-up-again`, 'climb', clip);
+  }
   await strip(`${who}-down`, 'down', clip);
   const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
   await showWins(pet, [low]);

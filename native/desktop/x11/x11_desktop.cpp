@@ -65,6 +65,12 @@ struct Props {
     std::optional<std::string> net_name, name, class_hint;
     std::optional<std::vector<uint32_t>> wm_state, states, types, pid, desktop, transient;
 };
+// What is kept of a window between readings; its own events keep the size and map state current.
+struct Kept {
+    Props props;
+    int32_t width = 0, height = 0;
+    bool mapped = false;
+};
 
 class X11Desktop final : public Desktop {
 public:
@@ -135,9 +141,9 @@ public:
     std::optional<WindowInfo> window_info(WindowId id) override { return std::move(window_infos({id}).front()); }
 
     // Every request for every window goes out before the first reply is read: a scan of a busy
-    // desktop costs a round trip or two, not a dozen per window. A window's properties are read once
-    // and kept until the window reports a change to one of them; only its place and map state are
-    // asked each time.
+    // desktop costs a round trip or two, not a dozen per window. A window's properties, size and map
+    // state are read once and kept: its own events report every change to them. Only its place is
+    // asked each time, since a window manager moves the frame around it without telling it.
     std::vector<std::optional<WindowInfo>> window_infos(const std::vector<WindowId>& ids) override {
         std::lock_guard lock(mutex_);
         std::vector<std::optional<WindowInfo>> out(ids.size());
@@ -145,27 +151,30 @@ public:
         // Every change made before this round trip has its event queued ahead of the reply.
         XSync(display_, False);
         drain_events();
-        if (props_.size() > kMaxKept) props_.clear();
-        struct Pending {
+        if (kept_.size() > kMaxKept) kept_.clear();
+        // A window not kept yet is read whole.
+        struct FirstRead {
             xcb_get_window_attributes_cookie_t attributes;
             xcb_get_geometry_cookie_t geometry;
+            PropCookies props;
+        };
+        struct Pending {
             xcb_translate_coordinates_cookie_t position;
-            std::optional<PropCookies> props;
+            std::optional<FirstRead> first;
         };
         std::vector<std::optional<Pending>> pending(ids.size());
         const auto current = property(static_cast<xcb_window_t>(root_), current_desktop_, XA_CARDINAL, 4096);
         for (size_t i = 0; i < ids.size(); ++i) {
             if (ids[i] == 0 || ids[i] > UINT32_MAX) continue;
             const auto w = static_cast<xcb_window_t>(ids[i]);
-            std::optional<PropCookies> props;
-            if (!props_.contains(ids[i])) {
+            std::optional<FirstRead> first;
+            if (!kept_.contains(ids[i])) {
                 // Heard from before anything is read, so no change slips between the read and the keeping.
                 const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
                 xcb_change_window_attributes(xcb_, w, XCB_CW_EVENT_MASK, &mask);
-                props = ask_props(w);
+                first = FirstRead{xcb_get_window_attributes(xcb_, w), xcb_get_geometry(xcb_, w), ask_props(w)};
             }
-            pending[i] = Pending{xcb_get_window_attributes(xcb_, w), xcb_get_geometry(xcb_, w),
-                                 xcb_translate_coordinates(xcb_, w, static_cast<xcb_window_t>(root_), 0, 0), props};
+            pending[i] = Pending{xcb_translate_coordinates(xcb_, w, static_cast<xcb_window_t>(root_), 0, 0), first};
         }
         const auto current_desktop = reply_values(current, XA_CARDINAL, 32);
         std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> pid_asks;
@@ -175,20 +184,28 @@ public:
             // Every reply is read, also when an early one says the window is gone, so that none is
             // left waiting on the connection.
             xcb_generic_error_t* error = nullptr;
-            auto attributes = owned(xcb_get_window_attributes_reply(xcb_, p.attributes, &error), error);
-            error = nullptr;
-            auto geometry = owned(xcb_get_geometry_reply(xcb_, p.geometry, &error), error);
-            error = nullptr;
             auto position = owned(xcb_translate_coordinates_reply(xcb_, p.position, &error), error);
-            std::optional<Props> fresh;
-            if (p.props) fresh = read_props(*p.props);
-            if (!attributes || !geometry) {
-                props_.erase(ids[i]);
+            std::optional<Kept> fresh;
+            bool gone = !position;
+            if (p.first) {
+                error = nullptr;
+                auto attributes = owned(xcb_get_window_attributes_reply(xcb_, p.first->attributes, &error), error);
+                error = nullptr;
+                auto geometry = owned(xcb_get_geometry_reply(xcb_, p.first->geometry, &error), error);
+                Props props = read_props(p.first->props);
+                if (attributes && geometry)
+                    fresh = Kept{std::move(props), geometry->width, geometry->height,
+                                 attributes->map_state != XCB_MAP_STATE_UNMAPPED};
+                else
+                    gone = true;
+            }
+            if (gone) {
+                kept_.erase(ids[i]);
                 continue;
             }
-            const Props& props = fresh ? props_.insert_or_assign(ids[i], std::move(*fresh)).first->second
-                                       : props_.at(ids[i]);
-            out[i] = describe(ids[i], *attributes, *geometry, position.get(), props, current_desktop);
+            const Kept& kept = fresh ? kept_.insert_or_assign(ids[i], std::move(*fresh)).first->second
+                                     : kept_.at(ids[i]);
+            out[i] = describe(ids[i], kept, *position, current_desktop);
             // Not every program publishes its process id; the server knows it for local clients.
             if (out[i]->pid == 0 && has_xres_) {
                 xcb_res_client_id_spec_t spec{static_cast<uint32_t>(ids[i]), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -336,19 +353,32 @@ private:
         return {reply, &free};
     }
 
-    // The events queued on this connection: raw presses are kept for the next reading, and a change
-    // to a property we keep, or the window's end, drops what was kept of that window.
+    // The events queued on this connection: raw presses are kept for the next reading, a window's
+    // new size or map state is kept, and a change to a property we keep, or the window's end, drops
+    // what was kept of that window.
     void drain_events() {
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            if (event.type == PropertyNotify) {
-                if (kept_property(event.xproperty.atom)) props_.erase(event.xproperty.window);
+            switch (event.type) {
+            case PropertyNotify:
+                if (kept_property(event.xproperty.atom)) kept_.erase(event.xproperty.window);
                 continue;
-            }
-            if (event.type == DestroyNotify) {
-                props_.erase(event.xdestroywindow.window);
+            case DestroyNotify:
+                kept_.erase(event.xdestroywindow.window);
                 continue;
+            case ConfigureNotify:
+                if (auto it = kept_.find(event.xconfigure.window); it != kept_.end()) {
+                    it->second.width = event.xconfigure.width;
+                    it->second.height = event.xconfigure.height;
+                }
+                continue;
+            case MapNotify:
+            case UnmapNotify:
+                if (auto it = kept_.find(event.xany.window); it != kept_.end()) it->second.mapped = event.type == MapNotify;
+                continue;
+            default:
+                break;
             }
             XGenericEventCookie* cookie = &event.xcookie;
             if (cookie->type != GenericEvent || cookie->extension != xi_opcode_ || !XGetEventData(display_, cookie))
@@ -397,15 +427,14 @@ private:
         return p;
     }
 
-    WindowInfo describe(WindowId id, const xcb_get_window_attributes_reply_t& attributes,
-                        const xcb_get_geometry_reply_t& geometry, const xcb_translate_coordinates_reply_t* position,
-                        const Props& p, const std::optional<std::vector<uint32_t>>& current) {
-        const auto& [frame, net_name, name, class_hint, wm_state, states, types, pid, desktop, transient] = p;
+    WindowInfo describe(WindowId id, const Kept& kept, const xcb_translate_coordinates_reply_t& position,
+                        const std::optional<std::vector<uint32_t>>& current) {
+        const auto& [frame, net_name, name, class_hint, wm_state, states, types, pid, desktop, transient] = kept.props;
         WindowInfo info;
         info.id = id;
-        const int32_t width = geometry.width, height = geometry.height;
-        if (position && position->same_screen) {
-            const int32_t rx = position->dst_x, ry = position->dst_y;
+        const int32_t width = kept.width, height = kept.height;
+        if (position.same_screen) {
+            const int32_t rx = position.dst_x, ry = position.dst_y;
             info.rect = Box{rx, ry, rx + width, ry + height};
             if (frame && frame->size() >= 4) {
                 // left, right, top, bottom
@@ -428,7 +457,7 @@ private:
         if (wm_state && !wm_state->empty())
             info.visible = (*wm_state)[0] == kNormalState || iconic;
         else
-            info.visible = attributes.map_state != XCB_MAP_STATE_UNMAPPED;
+            info.visible = kept.mapped;
         info.minimised = iconic;
 
         bool hidden = false, vert = false, horz = false;
@@ -471,7 +500,7 @@ private:
     Display* display_ = nullptr;
     // What is kept of each window heard from; dropped whole past this many (read again on the next ask).
     static constexpr size_t kMaxKept = 4096;
-    std::unordered_map<WindowId, Props> props_;
+    std::unordered_map<WindowId, Kept> kept_;
     Buttons pressed_;  // raw presses drained from the queue since the last reading
     xcb_connection_t* xcb_ = nullptr;  // the same connection, for requests sent together
     Window root_ = 0;

@@ -38,13 +38,18 @@ export function jointsOf(root, angles, lens) {
 
 // Turns each bone, root to tip, by the least angle that takes its end out of the floor (y under
 // `floor`) and the window (past x `wall.x` the way `wall.d` points, under `wall.top`), never
-// sweeping it down through the floor. Answers the new angles.
-export function keepOut(root, angles, lens, { floor = -Infinity, wall = null } = {}) {
+// sweeping it down through the floor. With `over` {back, belly, deg}, a bone the floor would turn
+// more than deg over the back stops there and the bones before it are raised toward that line
+// instead, nearest first (a tail lies along the floor by bending at its root, not its tip); when
+// even that leaves it under the floor, the floor wins. Answers the new angles.
+export function keepOut(root, angles, lens, { floor = -Infinity, wall = null, over = null } = {}) {
   const under = (p, t = 1e-6) => p[1] < floor - t;
   const inWin = (p, t = 1e-6) => !!wall && wall.d * (p[0] - wall.x) > t && p[1] < wall.top - t;
   const out = angles.slice();
-  let j = root.slice();
+  const limit = over ? over.back - over.belly * over.deg * RAD : 0;
+  const pastLimit = (a) => !!over && over.belly * wrap(a - over.back) < -over.deg * RAD - 1e-9;
   for (let i = 0; i < out.length; i++) {
+    const j = jointsOf(root, out.slice(0, i), lens)[i];
     const L = lens[i];
     const end = (a) => [j[0] + L * Math.cos(a), j[1] + L * Math.sin(a)];
     const e0 = end(out[i]);
@@ -63,11 +68,41 @@ export function keepOut(root, angles, lens, { floor = -Infinity, wall = null } =
         if (under(p, 1e-3) || inWin(p, 1e-3) || !sweepOk(d)) continue;
         if (best === null || Math.abs(d) < Math.abs(best)) best = d;
       }
+      if (best !== null && i > 0 && under(e0) && pastLimit(out[i] + best)) {
+        const raised = raiseBefore(root, out, lens, i, over, limit, floor, (p) => under(p, 1e-3) || inWin(p, 1e-3));
+        if (raised) { raised.forEach((a, k) => { out[k] = a; }); continue; }
+      }
       if (best !== null) out[i] += best;
     }
-    j = end(out[i]);
   }
   return out;
+}
+
+// Bone i held at the angle `limit`, the bones before it (nearest first) turned toward that angle
+// as far as needed to lift its end onto `floor`; null when they cannot, or a joint would be bad.
+function raiseBefore(root, angles, lens, i, over, limit, floor, bad) {
+  const out = angles.slice();
+  out[i] = limit;
+  const endY = () => jointsOf(root, out.slice(0, i + 1), lens)[i + 1][1];
+  for (let p = i - 1; p >= 0 && endY() < floor - 1e-9; p--) {
+    const a0 = out[p];
+    const span = wrap(limit - a0);
+    // only a bone on the belly's side of that line is raised by turning toward it
+    if (over.belly * span > 0) continue;
+    out[p] = a0 + span;
+    if (endY() < floor) continue;
+    // the least share of the turn that lifts it enough
+    let lo = 0;
+    let hi = 1;
+    for (let k = 0; k < 30; k++) {
+      const mid = (lo + hi) / 2;
+      out[p] = a0 + span * mid;
+      if (endY() >= floor) hi = mid; else lo = mid;
+    }
+    out[p] = a0 + span * hi;
+  }
+  if (endY() < floor - 1e-6) return null;
+  return jointsOf(root, out.slice(0, i + 1), lens).slice(1).some((q) => bad(q)) ? null : out;
 }
 
 // One frame. inp: {dt, slow, moving, phase, root [x, y], back (the back line's world angle, toward
@@ -154,5 +189,6 @@ export function stepTail(s, inp) {
   }
   const angles = inp.clip.map((c, i) => c + wrap(s.th[i] - c) * s.wt);
   const clear = inp.moving && CLEAR_PHASES.includes(inp.phase) ? TAIL.clear * (inp.height || 0) : 0;
-  return { angles: keepOut(inp.root, angles, inp.lens, { floor: inp.floor + clear, wall: inp.wall }), weight: s.wt };
+  const over = inp.moving ? { back: inp.back, belly: inp.belly, deg: TAIL.over } : null;
+  return { angles: keepOut(inp.root, angles, inp.lens, { floor: inp.floor + clear, wall: inp.wall, over }), weight: s.wt };
 }

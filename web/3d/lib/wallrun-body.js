@@ -55,6 +55,11 @@ export function measureBody({ S, climb, pet, st, clips }) {
   };
   const proj = (p, d, q = 0) => climb.proj(p, d, q);
   out.idleSpine = K.idle.spine.clone();
+  // the shoulders (the front legs' tops) standing, for the horse's prop as it lands
+  const fore = K.idle.bones ? mean([K.idle.bones.hip_fL, K.idle.bones.hip_fR]) : null;
+  out.shoulderUp = fore ? proj(fore, 1, 0).y : 0;
+  const lineP = fore ? proj(fore, 1, 0).sub(proj(K.idle.spine, 1, 0)) : null;
+  out.lineStand = lineP ? Math.atan2(lineP.y, lineP.x) : null;
   out.idleClaws = K.idle.claws.map((c) => (c ? c.clone() : null));
 
   // the run: where the pelvis rides over the feet, and how far the head reaches from it
@@ -222,19 +227,23 @@ export function makePawHook(K) {
     p.z = L.hip.z + clamp(p.z - L.hip.z, -dz, dz);
     return p;
   };
-  // out of the solid: the window's corner below its top, and the floor
-  const outOf = (p, i, m, band = st('tol')) => {
+  // out of the solid: the window's corner below its top, and the floor; `other` takes the longer
+  // way out of the corner. `cornered` says whether the last call moved the point out of it.
+  let cornered = false;
+  const outOf = (p, i, m, band = st('tol'), other = false) => {
     const plan = m.plan;
     const d = m.d;
     const wallLine = (m.wallLine ?? plan.wallX) - d * groundOf(i);
     const topLine = plan.topY + 2 + groundOf(i);
     const floorLine = S.scr.floor + 2 + groundOf(i);
     // the screen edge is a wall with no top: only the floor is solid under it
+    cornered = false;
     if (plan.kind !== 'edge') {
       const deep = d * (p.x - wallLine);
       const under = topLine - p.y;
       if (deep > 0 && under > st('tol')) {
-        if (deep <= under) p.x = wallLine; else p.y = topLine;
+        if ((deep <= under) !== other) p.x = wallLine; else p.y = topLine;
+        cornered = true;
       }
     }
     if (p.y < floorLine - band) p.y = floorLine;
@@ -344,6 +353,248 @@ export function makePawHook(K) {
     m.tailFault = worst;
   }
 
+  // The horse's shoulders as it lands on the floor: held over a soft floor at `prop` of their
+  // standing height, braked so they come down to it evenly; where the pose puts them lower the
+  // body is turned nose up about the pelvis (secant steps on the lean, the closest kept).
+  let propHeld = null;
+  const foreTop = () => {
+    const a = bone('hip_fL');
+    const b = bone('hip_fR');
+    return a && b ? (a.getWorldPosition(new THREE.Vector3()).y + b.getWorldPosition(new THREE.Vector3()).y) / 2 : null;
+  };
+  const lean = (q, P) => {
+    climb.pitch = q;
+    climb.applyBody();
+    S.holder.updateMatrixWorld(true);
+    const now = bone('Spine_base').getWorldPosition(new THREE.Vector3());
+    S.holder.position.x += P.x - now.x;
+    S.holder.position.y += P.y - now.y;
+    S.holder.updateMatrixWorld(true);
+  };
+  // The body line (pelvis to shoulders) nose down from its standing angle, as drawn.
+  const noseDownNow = (f) => {
+    const a = bone('Spine_base').getWorldPosition(new THREE.Vector3());
+    const y = foreTop();
+    const fl = bone('hip_fL').getWorldPosition(new THREE.Vector3());
+    const fr = bone('hip_fR').getWorldPosition(new THREE.Vector3());
+    return K.body.lineStand - Math.atan2(y - a.y, f * ((fl.x + fr.x) / 2 - a.x));
+  };
+  // One secant step on the lean toward a goal of g(q) = 0, from a trial step; the closest kept.
+  const secant = (q0, g0, trial, g, steps) => {
+    let [qa, ga] = [q0, g0];
+    let qb = q0 + trial;
+    let gb = g(qb);
+    let best = Math.abs(ga) <= Math.abs(gb) ? [qa, ga] : [qb, gb];
+    for (let k = 0; k < steps && Math.abs(gb - ga) > 1e-6; k++) {
+      const qc = clamp(qb - (gb * (qb - qa)) / (gb - ga), q0 - 0.8, q0 + 0.8);
+      const gc = g(qc);
+      if (Math.abs(gc) < Math.abs(best[1])) best = [qc, gc];
+      [qa, ga, qb, gb] = [qb, gb, qc, gc];
+    }
+    return best[0];
+  };
+  // The horse landing on the floor: the body line steered to `aim` nose down by the touch, then to
+  // `aimEnd` over the landing's level time (never more than `aimUp` nose up, turning at most
+  // `aimRate`); then the shoulders held over a soft floor at `prop` of their standing height,
+  // braked so they come down to it evenly, the body turned nose up about the pelvis where the pose
+  // puts them lower. Both weigh less as the landing hands the body back to the clip.
+  let aimNow = null;
+  function landAids(m) {
+    const up = K.body.shoulderUp;
+    const pelvis = bone('Spine_base');
+    if (!(up > 0) || foreTop() === null || !pelvis || !S.holder || K.body.lineStand === null) return;
+    const f = S.face || 1;
+    const dt = S.dt || 1 / 30;
+    const q0 = climb.pitch;
+    const P = pelvis.getWorldPosition(new THREE.Vector3());
+    let q = q0;
+    // the body line
+    const nd = noseDownNow(f);
+    if (aimNow === null) aimNow = { v: nd, from: nd, touchT: null };
+    let goal;
+    if (m.phase === 'flight') {
+      const a = m.air;
+      const u = a && a.T > 0 ? clamp((S.clock - a.t0) / a.T, 0, 1) : 1;
+      goal = aimNow.from + (st('aim') - aimNow.from) * u;
+    } else {
+      if (aimNow.touchT === null) { aimNow.touchT = S.clock; aimNow.atTouch = aimNow.v; }
+      const u = clamp((S.clock - aimNow.touchT) / (st('level') * (K.slow || 1)), 0, 1);
+      goal = aimNow.atTouch + (st('aimEnd') - aimNow.atTouch) * u;
+    }
+    goal = Math.max(-st('aimUp'), goal);
+    const most = st('aimRate') * dt;
+    aimNow.v += clamp(goal - aimNow.v, -most, most);
+    const want = aimNow.v;
+    q = secant(q0, nd - want, want - nd, (x) => { lean(x, P); return noseDownNow(f) - want; }, 1);
+    lean(q, P);
+    // the shoulders
+    const y = foreTop();
+    const F = S.scr.floor + st('prop') * up;
+    const w = st('propSoft') * up;
+    const x = (y - F) / w;
+    const soft = F + w * (x > 30 ? x : Math.log1p(Math.exp(x)));
+    const brake = st('propBrake') * pet.height;
+    const held = propHeld === null ? soft : Math.max(soft, propHeld - Math.sqrt(2 * brake * Math.max(0, propHeld - F)) * dt);
+    propHeld = held;
+    // nose up is the lean's negative way
+    if (y < held - 0.05) q = secant(q, y - held, -st('propStep'), (z) => { lean(z, P); return foreTop() - held; }, 3);
+    // handed back to the clip over the landing's merge
+    const k = 1 - clamp(m.hand || 0, 0, 1);
+    lean(q0 + (q - q0) * k, P);
+    // the motion's own lean stays what it set; only the drawn body is turned
+    climb.pitch = q0;
+  }
+
+  // The horse's legs as it lands on the floor: from `foreReach` before the pelvis would reach its
+  // standing height the lower foreleg (the lead) is drawn down to the floor ahead of its shoulder,
+  // the other reaching further ahead and held up until just after the lead is down; a hoof that
+  // cannot reach that far ahead comes in under its shoulder; a hoof on the floor is planted until
+  // its leg is at full stretch or the run lifts it. The hind legs stay gathered up meanwhile, then
+  // come down one after the other ahead of their hips. Answers which paws it placed.
+  let legs = null;
+  function landLegs(m, claws) {
+    const a = m.air;
+    if (!a || !(a.T > 0)) return null;
+    const H = pet.height;
+    const t = S.clock;
+    const f = S.face || 1;
+    const floorOf = (i) => S.scr.floor + groundOf(i);
+    const hipX = (i) => { const b = bone(`hip_${LEG_BONES[i]}`); return b ? b.getWorldPosition(new THREE.Vector3()).x : null; };
+    if (!legs) {
+      if (t < a.t0 + a.T - st('foreReach') || !claws[0] || !claws[1]) return null;
+      const lead = claws[0].y <= claws[1].y ? 0 : 1;
+      legs = { lead, t0: t, from: claws.map((c) => (c ? c.clone() : null)), down: [null, null, null, null], at: [null, null, null, null], start: [t, null, null, null], gone: [false, false, false, false] };
+    }
+    const L = legs;
+    const placed = [false, false, false, false];
+    const smoothU = (u) => smooth(clamp(u, 0, 1));
+    // the spot ahead of the hip, brought in toward under it (in 8 steps) when the leg cannot reach
+    const spot = (i, ahead) => {
+      const x0 = hipX(i);
+      if (x0 === null) return null;
+      const y = floorOf(i);
+      const Lg = climb.legOf(i);
+      for (let k = 0; k <= st('foreTuck'); k++) {
+        const x = x0 + f * ahead * H * (1 - k / st('foreTuck'));
+        if (!Lg || Math.hypot(x - Lg.hip.x, y - Lg.hip.y) <= Lg.len) return new THREE.Vector3(x, y, claws[i].z);
+      }
+      return new THREE.Vector3(x0, y, claws[i].z);
+    };
+    const plantIf = (i, p) => {
+      if (!L.down[i] && p.y - floorOf(i) <= st('hoofOn') + 1e-6) { L.down[i] = t; L.at[i] = p.clone().setY(floorOf(i)); }
+    };
+    const reach = (i, p) => { climb.pawReach(i, p.clone()); placed[i] = true; };
+    for (const i of [L.lead, 1 - L.lead, 2, 3]) {
+      const c = claws[i];
+      if (!c || L.gone[i]) continue;
+      // planted: stands there until the leg is straight or the run lifts it
+      if (L.at[i]) {
+        const Lg = climb.legOf(i);
+        if ((Lg && Lg.stretch > 0.995) || c.y - floorOf(i) > st('foreOff') * H) { L.gone[i] = true; continue; }
+        reach(i, L.at[i]);
+        if (i < 2) kneeOpen(i, L.at[i]);
+        continue;
+      }
+      if (i === L.lead) {
+        const to = spot(i, st('foreAhead'));
+        if (!to) continue;
+        const p = L.from[i].clone().lerp(to, smoothU((t - L.t0) / st('foreIn')));
+        reach(i, p);
+        plantIf(i, p);
+      } else if (i < 2) {
+        const to = spot(i, st('foreAhead') + st('foreStep'));
+        if (!to) continue;
+        const leadDown = L.down[L.lead];
+        if (leadDown === null || t < leadDown + st('foreLag')) {
+          // reaching ahead, held up off the floor
+          const p = L.from[i].clone().lerp(to, smoothU((t - L.t0) / st('foreIn')));
+          p.y = Math.max(p.y, floorOf(i) + st('foreUp') * H);
+          reach(i, p);
+          L.hold = p.clone();
+        } else {
+          if (L.start[i] === null) L.start[i] = t;
+          const p = (L.hold || c).clone().lerp(to, smoothU((t - L.start[i]) / st('foreDown')));
+          reach(i, p);
+          plantIf(i, p);
+        }
+      } else {
+        const fronts = L.down[0] !== null && L.down[1] !== null ? Math.max(L.down[0], L.down[1]) : null;
+        const go = fronts === null ? null : fronts + st('hindLag') + (i === 3 ? st('hindPair') : 0);
+        if (go === null || t < go) {
+          // gathered up over the floor while the forelegs reach
+          const low = floorOf(i) + st('hindUp') * H;
+          if (c.y < low) reach(i, c.clone().setY(low));
+          L.from[i] = (placed[i] ? c.clone().setY(low) : c.clone());
+          continue;
+        }
+        const to = spot(i, st('hindAhead'));
+        if (!to) continue;
+        const p = L.from[i].clone().lerp(to, smoothU((t - go) / st('hindReach')));
+        reach(i, p);
+        plantIf(i, p);
+      }
+    }
+    m.hooves = L.down.slice();
+    return placed;
+  }
+
+  // The plain jump onto a low top: every paw held where it stands through the gather (a family
+  // with `hopHold` takes its hind paws only from that share of the gather, where its pose has put
+  // them down); the front paws let go as it springs, the hind ones as it flies, each easing from
+  // its hold into the pose over `peel`. A leg at full stretch lets its paw go. Answers which it placed.
+  const jumpHolds = [null, null, null, null];
+  function hopPaws(m, claws) {
+    const ph = m.phase;
+    const placed = [false, false, false, false];
+    const gathered = (S.clock - m.hopFrom) / Math.max(1e-3, m.hopCoil);
+    for (let i = 0; i < 4; i++) {
+      const c = claws[i];
+      if (!c) continue;
+      let h = jumpHolds[i];
+      if (!h) {
+        if (ph !== 'coil' || (i >= 2 && st('hopHold') && gathered < st('hopHold'))) continue;
+        h = jumpHolds[i] = { at: c.clone(), leave: null };
+      }
+      if (h.gone) continue;
+      const letGo = i < 2 ? ph !== 'coil' : ph === 'flight';
+      if (letGo && h.leave === null) h.leave = S.clock;
+      if (h.leave === null) {
+        const left = climb.pawReach(i, h.at.clone());
+        if (left > st('reach') + 1) h.leave = S.clock;
+        placed[i] = true;
+        continue;
+      }
+      const u = (S.clock - h.leave) / st('peel');
+      if (u >= 1) { h.gone = true; continue; }
+      climb.pawReach(i, h.at.clone().lerp(c, smooth(u)));
+      placed[i] = true;
+    }
+    m.hopHeld = jumpHolds.map((h) => (h && !h.gone && h.leave === null ? [h.at.x, h.at.y] : null));
+    return placed;
+  }
+
+  // A planted foreleg stands on a knee opened to at least `kneeHold`: the knee is opened that far
+  // and the shoulder and elbow reach the hoof's spot again.
+  function kneeOpen(i, spot) {
+    // a foreleg's knee is the joint between its forearm and its cannon
+    const [hip, arm, knee, hoof] = ['hip', 'leg', 'foot', 'claw'].map((n) => bone(`${n}_${LEG_BONES[i]}`));
+    if (!hip || !arm || !knee || !hoof) return;
+    const pk = knee.getWorldPosition(new THREE.Vector3());
+    const a = arm.getWorldPosition(new THREE.Vector3()).sub(pk);
+    const b = hoof.getWorldPosition(new THREE.Vector3()).sub(pk);
+    const ang = a.angleTo(b);
+    const want = (st('kneeHold') * Math.PI) / 180;
+    if (ang >= want) return;
+    const axis = a.clone().cross(b);
+    if (axis.lengthSq() < 1e-9) return;
+    // turning the lower leg away from the upper about their common normal opens the knee
+    climb.keepBones([knee]);
+    const ax = axis.normalize().applyQuaternion(knee.parent.getWorldQuaternion(new THREE.Quaternion()).invert());
+    knee.quaternion.premultiply(new THREE.Quaternion().setFromAxisAngle(ax, want - ang));
+    knee.updateMatrixWorld(true);
+    climb.pawReach(i, spot.clone(), null, [arm, hip]);
+  }
+
   // The lion's legs in the air: the hind legs drawn up under it and the forelegs reaching ahead and
   // down, most at the middle of the flight.
   function airTuck(m) {
@@ -376,13 +627,17 @@ export function makePawHook(K) {
     bends(m);
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
+    if (st('prop') && m.toFloor && (ph === 'flight' || ph === 'touch')) landAids(m); else { propHeld = null; aimNow = null; }
     const claws = climb.clawsNow();
     if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
     if (ph === 'flight' && st('airTuck')) airTuck(m);
     if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
+    const ownLegs = st('foreReach') && m.toFloor && (ph === 'flight' || ph === 'touch') ? landLegs(m, claws)
+      : m.hopFrom !== undefined && ['coil', 'spring', 'flight'].includes(ph) ? hopPaws(m, claws) : null;
+    if (!ownLegs) legs = null;
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
-      if (!c) continue;
+      if (!c || (ownLegs && ownLegs[i])) continue;
       const stride = ['wall', 'descend', 'plant', 'over'].includes(ph);
       if (i >= 2 && st('overTuck') && (ph === 'over' || ph === 'descend') && overTuck(i, m, c)) { holds[i] = null; continue; }
       if (stride) {
@@ -401,7 +656,9 @@ export function makePawHook(K) {
       } else holds[i] = null;
       // a free paw: never inside the window nor under the floor
       v.copy(c);
-      outOf(v, i, m, ph === 'coil' || ph === 'spring' || ph === 'flight' || ph === 'touch' ? 0 : st('tol'));
+      const band = ph === 'coil' || ph === 'spring' || ph === 'flight' || ph === 'touch' ? 0 : st('tol');
+      outOf(v, i, m, band);
+      const corner = cornered;
       const onWall = spent[i] && (ph === 'wall' || ph === 'descend');
       if (onWall) {
         // a spent paw peels off the wall, it does not swing clear of it
@@ -409,10 +666,22 @@ export function makePawHook(K) {
         if (-m.d * (v.x - line) > st('lift')) { v.x = line - m.d * st('lift'); wallDepth(i, v); }
       }
       if (v.distanceToSquared(c) > 0.25 || onWall) {
-        const left = climb.pawReach(i, v.clone());
+        let left = climb.pawReach(i, v.clone());
+        if (corner && left > 1) left = otherWay(i, m, c, band, left);
         if (onWall && left > 1 && st('slideOn')) slideAlong(i, m, v);
       }
     }
+  }
+  // A leg that cannot get its paw out of the corner one way tries the other; the nearer is kept.
+  function otherWay(i, m, c, band, miss) {
+    const legB = ['foot', 'leg', 'hip'].map((n) => bone(`${n}_${LEG_BONES[i]}`)).filter(Boolean);
+    if (!legB.length) return miss;
+    const first = legB.map((b) => b.quaternion.clone());
+    const miss2 = climb.pawReach(i, outOf(c.clone(), i, m, band, true));
+    if (miss2 < miss) return miss2;
+    legB.forEach((b, k) => b.quaternion.copy(first[k]));
+    legB.at(-1).updateMatrixWorld(true);
+    return miss;
   }
   const wallLineOf = (i, m) => (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
   // Where the leg falls short of its paw's place on the wall: the paw carried along the wall to
@@ -471,7 +740,7 @@ export function makePawHook(K) {
     t.gathered = true;
     return true;
   }
-  hook.clear = () => { undo(); holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
+  hook.clear = () => { undo(); propHeld = null; aimNow = null; legs = null; jumpHolds.fill(null); holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); lag.e = 0; lag.de = 0; lag.vy = null; };
   hook.tucks = () => tucks.map((t) => (t ? t.mode : null));
   hook.slid = () => slid.slice();
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };

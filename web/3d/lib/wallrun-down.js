@@ -58,6 +58,7 @@ export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 })
     const h = dt / 8;
     for (let i = 0; i < 8; i++) { v += (-w * w * x - 2 * z * w * v) * h; x += v * h; }
     const hand = t > tL - merge ? (t - (tL - merge)) / merge : 0;
+    m.hand = hand;
     px += vx * dt;
     const q = q0 * (1 - smooth(t / (st('level') * K.slow)));
     placePelvis(K, f, { x: px, y: ground + o0 + x * (1 - hand) }, q);
@@ -243,6 +244,7 @@ export function* runDown(K, m) {
 
   // the flight, down to the floor
   K.phase('flight');
+  m.toFloor = true;
   const F0 = { ...P };
   let tf = 0;
   let falling = false;

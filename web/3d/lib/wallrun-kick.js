@@ -210,6 +210,8 @@ export function* runHop(K, m) {
   }
   let t = 0;
   const tC = st('coil');
+  m.hopFrom = S.clock;
+  m.hopCoil = tC;
   while (t < tC) {
     w = K.check();
     if (w) return yield* K.giveUp(w, true);

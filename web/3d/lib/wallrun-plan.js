@@ -149,9 +149,12 @@ const landsOn = (p, stand) => {
 };
 const worst = (words) => REFUSALS.find((r) => words.includes(r)) || 'no-free-side';
 const byMark = (x) => (a, b) => Math.abs(a.mark - x) - Math.abs(b.mark - x);
+const byLanding = (x) => (a, b) => Math.abs(a.landX - x) - Math.abs(b.landX - x);
 
 // stand: a test of where a plan lands (a refusal word, or null where she can stand and walk).
-export function planUp({ pet, pos, wins, screen, busy = [], target = null, rand = 1, variety = 0, lowH = 0, stand = null }) {
+// at: the spot on the top the caller wants her to come up to; the way landing nearest it wins
+// (else the way whose run-up starts nearest her).
+export function planUp({ pet, pos, wins, screen, busy = [], target = null, rand = 1, variety = 0, lowH = 0, stand = null, at = null }) {
   const tid = target && typeof target === 'object' ? target.id : target;
   const mid = (w) => (w.x0 + w.x1) / 2;
   const cands = (wins || []).filter((w) => finite(w) && (target === null || w.id === tid))
@@ -160,8 +163,9 @@ export function planUp({ pet, pos, wins, screen, busy = [], target = null, rand 
   for (const w of cands) {
     const sideTry = ['L', 'R'].map((s) => landsOn(sideUp(w, s, pet, wins, screen, busy, lowH), stand));
     const edgeTry = ['L', 'R'].map((s) => landsOn(edgeUp(w, s, pet, wins, screen, busy), stand));
-    const sides = sideTry.filter((p) => p.ok).sort(byMark(pos.x));
-    const edges = edgeTry.filter((p) => p.ok).sort(byMark(pos.x));
+    const order = Number.isFinite(at) ? byLanding(at) : byMark(pos.x);
+    const sides = sideTry.filter((p) => p.ok).sort(order);
+    const edges = edgeTry.filter((p) => p.ok).sort(order);
     if (sides.length && edges.length && rand < variety) return edges[0];
     if (sides.length) return sides[0];
     if (edges.length) return edges[0];

@@ -43,6 +43,10 @@ export const STYLE = Object.freeze({
   tailRig: { lion: true }, airTuck: { lion: { hip: 0.8, leg: -1.0, fore: 30 } },
   // the horse's hind hooves over the edge
   overTuck: { horse: true }, tuckIn: 0.16, tuckLeg: 0.85, tuckFwd: 0.1,
+  // the horse's shoulders held up as it lands on the floor
+  prop: { horse: 0.9 }, propStep: 0.05, propSoft: 0.06, propBrake: 14, aim: 0.35, aimEnd: 0.13, aimUp: 0.1, aimRate: 2,
+  foreReach: { horse: 0.2 }, foreIn: 0.12, foreAhead: 0.08, foreStep: 0.04, foreUp: 0.08, foreLag: 0.01, foreDown: 0.025, foreOff: 0.05,
+  foreTuck: 8, hoofOn: 0.5, kneeHold: 165, hopHold: { horse: 0.6 }, hindReach: 0.08, hindLag: 0.03, hindPair: 0.03, hindUp: 0.14, hindAhead: 0.04,
   // way down
   lean: 1.3, reachOver: 0.9, belly: 0.3, look: 0.3, downStart: 0.3, downAcc: 2, downPace: 0.75, downSlow: 0.85, leapFrom: 1.5,
   leapShare: 0.6, clear: 0.3, downEase: { lion: 0.2 }, fitSteps: 16, fitShrink: 0.94,
@@ -187,7 +191,7 @@ export function installWallRun(climb, S, opts = {}) {
     info.tracks = body.tracks || {};
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
       claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), tucks: pawHook.tucks(), slid: pawHook.slid(),
-      tail: tailRig ? K.tailWeight || 0 : null });
+      tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
@@ -206,8 +210,8 @@ export function installWallRun(climb, S, opts = {}) {
     if (!segs || curSeg(segs, { kind: 'win', id: p.winId }, p.landX, S.CAT_PX)) return null;
     return p.topY - S.scr.floor < TOP_LEAST * S.CAT_PX ? 'too-low' : 'too-narrow';
   };
-  const wallPlan = (target) => edgeCheck(Plan.planUp({
-    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(), stand,
+  const wallPlan = (target, at = null) => edgeCheck(Plan.planUp({
+    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(), stand, at,
   }));
   const upWay = (plan) => ({ kind: 'wallrun', mode: 'wallrun', on: plan.winId, id: plan.winId, lx: plan.landX, top: plan.topY,
     H: plan.topY - S.scr.floor, plan });
@@ -381,7 +385,7 @@ export function installWallRun(climb, S, opts = {}) {
   climb.upTo = function* upTo(id, x, how) {
     if (!onFloor()) return yield* base.upTo(id, x, how);
     if (lowLeaps({ id, x }).some((g) => g.id === id)) { climb.noWay = false; return yield* base.upTo(id, x, how); }
-    const plan = wallPlan(id);
+    const plan = wallPlan(id, x);
     if (!plan.ok) { climb.noWay = true; refuse(plan.why, id); return false; }
     climb.noWay = false;
     yield* runMove(plan, false);
@@ -425,7 +429,7 @@ export function installWallRun(climb, S, opts = {}) {
     }
   };
   handles.release = (w) => release(w);
-  handles.planFor = (id) => wallPlan(id);
+  handles.planFor = (id, x) => wallPlan(id, x);
   S.log(`wall run: installed, ${family}, ${o.down ? 'up and down' : 'up only'}`);
   return handles;
 }
