@@ -227,7 +227,9 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
     await look('the new coat');
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
-    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
+    // a box posted since she was put off the edge (the last one may be from her place at rest)
+    const n0 = (await pet.posts('rect')).length;
+    await until(async () => { const p = await pet.posts('rect'); return p.length > n0 && p.at(-1).v[0] > 40; }, { timeout: 40000, what: 'her box on screen' });
     for (let i = 0; i < 10; i++) { await later(); await look(`walking, ${i}`); }
   } finally { await pet.close(); }
 });
