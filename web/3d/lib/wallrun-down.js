@@ -45,6 +45,12 @@ export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 })
   const P = pelvisNow(K, f, climb.pitch);
   const A0 = Math.max(-deep, P.y - (ground + o0));
   const w = springFor(A0, vy, Math.max(1, deep), z);
+  // a braked give (the horse): slowed evenly from the touch to the give's bottom, then eased back
+  // up with a half-cosine over the level time
+  const braked = !!st('landBrake');
+  const low = -Math.max(1, deep);
+  const tB = braked && vy < 0 && A0 > low ? (2 * (A0 - low)) / -vy : 0;
+  const tUp = st('level') * (K.slow || 1);
   let x = A0;
   let v = vy;
   let t = 0;
@@ -55,8 +61,13 @@ export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 })
     yield;
     const dt = S.dt;
     t += dt;
-    const h = dt / 8;
-    for (let i = 0; i < 8; i++) { v += (-w * w * x - 2 * z * w * v) * h; x += v * h; }
+    if (braked) {
+      if (t < tB) x = A0 + vy * t - (vy * t * t) / (2 * tB);
+      else x = low * (1 + Math.cos(Math.PI * Math.min(1, (t - tB) / tUp))) / 2;
+    } else {
+      const h = dt / 8;
+      for (let i = 0; i < 8; i++) { v += (-w * w * x - 2 * z * w * v) * h; x += v * h; }
+    }
     const hand = t > tL - merge ? (t - (tL - merge)) / merge : 0;
     m.hand = hand;
     px += vx * dt;

@@ -46,7 +46,7 @@ export const STYLE = Object.freeze({
   // the horse's shoulders held up as it lands on the floor
   prop: { horse: 0.9 }, propStep: 0.05, propSoft: 0.06, propBrake: 14, aim: 0.35, aimEnd: 0.13, aimUp: 0.1, aimRate: 2,
   foreReach: { horse: 0.2 }, foreIn: 0.12, foreAhead: 0.08, foreStep: 0.04, foreUp: 0.08, foreLag: 0.01, foreDown: 0.025, foreOff: 0.05,
-  foreTuck: 8, hoofOn: 0.5, kneeHold: 165, hopHold: { horse: 0.6 }, hindReach: 0.08, hindLag: 0.03, hindPair: 0.03, hindUp: 0.14, hindAhead: 0.04,
+  foreTuck: 8, hoofOn: 0.5, kneeHold: 165, hopHold: { horse: 0.6 }, landBrake: { horse: true }, hindReach: 0.08, hindLag: 0.03, hindPair: 0.03, hindUp: 0.14, hindAhead: 0.04,
   // way down
   lean: 1.3, reachOver: 0.9, belly: 0.3, look: 0.3, downStart: 0.3, downAcc: 2, downPace: 0.75, downSlow: 0.85, leapFrom: 1.5,
   leapShare: 0.6, clear: 0.3, downEase: { lion: 0.2 }, fitSteps: 16, fitShrink: 0.94,
