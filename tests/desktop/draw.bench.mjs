@@ -420,13 +420,27 @@ async function memoryMode(secs = 60, every = 0) {
     const pointer = makePointer(x, p.floor, p.stage);
     pointer.rest();
     const t0 = Date.now();
+    let since = { at: Date.now(), threads: threadCpu(p.app.pid) };
+    // the CPU over each span, its busiest threads, and her page's frame line
+    const cpuLine = () => {
+      const now = { at: Date.now(), threads: threadCpu(p.app.pid) };
+      const wall = (now.at - since.at) / 1000;
+      const rows = [...now.threads].map(([k, v]) => [k, (v - (since.threads.get(k) ?? 0)) / wall]).sort((q, r) => r[1] - q[1]);
+      const total = rows.reduce((t, [, v]) => t + v, 0);
+      const top = rows.slice(0, 6).map(([k, v]) => `${k.replace(/^(\d+)\/\d+ /, (m, pid) => `${comm(Number(pid))}/`)} ${v.toFixed(3)}`).join(', ');
+      const page = [...p.read().matchAll(/cat-dodozir: [\d.]+ (frames: .*)/g)].pop();
+      say(`CPU over ${wall.toFixed(0)} s: ${total.toFixed(3)} cores (${top}); ${page ? page[1] : 'no frame line yet'}`);
+      since = now;
+    };
     for (let t = every || secs; t < secs; t += every) {
       await sleep(t0 + t * 1000 - Date.now());
       memoryTable(p.app.pid, t);
+      cpuLine();
     }
     await sleep(t0 + secs * 1000 - Date.now());
     pointer.stop();
     memoryTable(p.app.pid, secs);
+    cpuLine();
   } finally {
     await x.close();
   }

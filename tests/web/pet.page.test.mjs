@@ -193,16 +193,22 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
       const now = read();
       let her = 0;
       let off = 0;
+      let edge = 0;
       for (let i = 0; i < now.length; i += 4) {
         if (now[i + 3] > 0) her++;
         if ([0, 1, 2, 3].some((k) => Math.abs(now[i + k] - shown[i + k]) > 64)) off++;
+        const x = (i / 4) % w;
+        const y = Math.floor(i / 4 / w);
+        if (now[i + 3] > 0 && (x === 0 || y === 0 || x === w - 1 || y === h - 1)) edge++;
       }
-      return { her, off, drawn: P.drawn, frames: P.stats.frames };
+      return { her, off, edge, drawn: P.drawn, frames: P.stats.frames };
     });
     const look = async (what) => {
       const r = await stale();
       assert.ok(r.her > 1000, `${what}: she is drawn (${r.her} px)`);
       assert.ok(r.off < 0.05 * r.her, `${what}: ${r.off} of her ${r.her} px differ from a fresh draw`);
+      // the canvas that follows her never cuts her off
+      assert.equal(r.edge, 0, `${what}: ${r.edge} of her px on the canvas's edge`);
       return r;
     };
     // a few of her frames between two looks
@@ -221,7 +227,9 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
     await look('the new coat');
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
-    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
+    // a box posted since she was put off the edge (the last one may be from her place at rest)
+    const n0 = (await pet.posts('rect')).length;
+    await until(async () => { const p = await pet.posts('rect'); return p.length > n0 && p.at(-1).v[0] > 40; }, { timeout: 40000, what: 'her box on screen' });
     for (let i = 0; i < 10; i++) { await later(); await look(`walking, ${i}`); }
   } finally { await pet.close(); }
 });

@@ -133,6 +133,56 @@ test('asked up to a spot on a top, she comes up the side nearest it, not the one
   } finally { await pet.close(); }
 });
 
+test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short', async () => {
+  // a steady clock: the frames down the wall fall the same way however loaded the machine
+  const pet = await dog(150, { steady: true });
+  try {
+    const tall = { ...WIN, top: 440 };
+    await showWins(pet, [tall]);
+    let n = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^done$/, n);
+    assert.equal((await pet.wall()).support.id, 7);
+    await pet.eval(() => {
+      const P = window.__pet;
+      const c = P.climb;
+      const base = c.afterFrame;
+      window.__down = [];
+      c.afterFrame = () => {
+        base();
+        const W = window.__wallrun;
+        if (W.phase !== 'over' && W.phase !== 'descend') return;
+        const s = W.sample();
+        const legs = [0, 1, 2, 3].map((i) => c.legOf(i));
+        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
+      };
+    });
+    n = await count(pet);
+    await pet.call('catCommand', 'down');
+    await pet.waitPhase(/^release$/, n);
+    const w = await pet.wall();
+    assert.deepEqual(oneRun(w, n).slice(-3), ['runout', 'done', 'release']);
+    const frames = await pet.eval(() => window.__down);
+    const descend = frames.filter((f) => f.ph === 'descend');
+    assert.ok(descend.length > 8, `frames down the wall (${descend.length})`);
+    // every paw takes hold of the wall on the way down, and one that lets go does so only once its
+    // hip has gone most of a leg's length past it (the end of its push), never while the leg could
+    // still reach the wall from a body brought in to it
+    const last = [null, null, null, null];
+    const early = [];
+    for (const f of frames) {
+      for (let i = 0; i < 4; i++) {
+        if (f.held[i]) last[i] = f.held[i].y;
+        else if (f.ph === 'descend' && f.spent[i] && last[i] !== null && Math.abs(last[i] - f.hips[i]) < 0.75 * f.lens[i]) {
+          early.push(`paw ${i}: ${Math.abs(last[i] - f.hips[i]).toFixed(1)} of a leg of ${f.lens[i].toFixed(1)}`);
+        }
+      }
+    }
+    assert.deepEqual(early, [], 'a paw let go of the wall while its leg could still hold it');
+    for (let i = 0; i < 4; i++) assert.ok(descend.some((f) => f.held[i]), `paw ${i} holds the wall going down`);
+  } finally { await pet.close(); }
+});
+
 test('a window closed during the run up gives up with the let-go fall to the floor', async () => {
   const pet = await dog();
   try {

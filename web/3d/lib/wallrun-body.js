@@ -649,8 +649,12 @@ export function makePawHook(K) {
           holds[i] = p;
         }
         if (holds[i]) {
+          // going down the hold's unseen depth follows the leg, and while the body may still come
+          // in to the wall a leg that falls short keeps its hold and says by how much
+          if (ph === 'descend') wallDepth(i, holds[i]);
           const left = climb.pawReach(i, holds[i]);
-          if (left > st('reach') + 1) { holds[i] = null; spent[i] = true; }
+          if (left > st('reach') + 1 && ph === 'descend' && m.inRoom > 0) m.short = Math.max(m.short || 0, left);
+          else if (left > st('reach') + 1) { holds[i] = null; spent[i] = true; }
           continue;
         }
       } else holds[i] = null;
@@ -668,6 +672,7 @@ export function makePawHook(K) {
       if (v.distanceToSquared(c) > 0.25 || onWall) {
         let left = climb.pawReach(i, v.clone());
         if (corner && left > 1) left = otherWay(i, m, c, band, left);
+        if (onWall && ph === 'descend' && left > 0) m.short = Math.max(m.short || 0, left);
         if (onWall && left > 1 && st('slideOn')) slideAlong(i, m, v);
       }
     }
@@ -745,6 +750,7 @@ export function makePawHook(K) {
   hook.slid = () => slid.slice();
   hook.shift = (dx) => { for (const h of holds) if (h) h.x += dx; };
   hook.held = () => holds.map((h) => (h ? { x: h.x, y: h.y } : null));
+  hook.spent = () => spent.slice();
   return hook;
 }
 

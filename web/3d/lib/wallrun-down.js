@@ -178,17 +178,27 @@ export function* runDown(K, m) {
   const H = yT - yB;
   let y = yT;
   const v0 = pace;
+  // Where a held leg falls short of the wall the body comes in to it, at most as near as it runs up
+  // a wall (the paw hook keeps such a paw held while it may, and says by how much it falls short).
+  const inMost = (st('wallHug') ?? st('edgeHug')) * pet.hip;
+  let inW = 0;
+  m.short = 0;
+  m.inRoom = inMost;
   if (H > 1) {
     while (y > yB) {
       w = K.check();
       if (w) return yield* K.giveUp(w, true);
       pace = lerp(v0, v0 * st('downSlow'), (yT - y) / H);
       if (runAct) runAct.setEffectiveTimeScale(pace / vRun);
-      placePelvis(K, f, { x: wallPX(), y: Math.max(yB, y) }, up);
+      if (m.short > 0) inW = Math.min(inMost, inW + Math.min(m.short + st('lift'), st('inPace') * vRun * S.dt));
+      m.short = 0;
+      m.inRoom = inMost - inW;
+      placePelvis(K, f, { x: wallPX() + d * inW, y: Math.max(yB, y) }, up);
       yield;
       y -= pace * S.dt;
     }
   }
+  m.inRoom = 0;
   m.onWall = false;
 
   // the jump off the wall

@@ -38,7 +38,7 @@ export const STYLE = Object.freeze({
   stop: 4.5, tail: 0.25, swing: 1, back: 0.08, sink: 0.12, stall: 6, brake: 4, ease: 0.15, carry: 2,
   wallHug: { cat: 0.35, dog: 0.3, lion: 0.35 }, edgeHug: 0.3, wallPulse: { cat: 0.8, dog: 0.6, lion: 0.35 },
   // holding and letting go
-  tol: 2, reach: 0.5, lift: 2, inPace: { lion: 0.3 }, slideOn: { lion: true }, inLine: { lion: true }, turn: 0.8, ride: 0.15, landOff: 4,
+  tol: 2, reach: 0.5, lift: 2, inPace: 0.3, slideOn: { lion: true }, inLine: { lion: true }, turn: 0.8, ride: 0.15, landOff: 4,
   // the lion's own tail chain and its legs in the air
   tailRig: { lion: true }, airTuck: { lion: { hip: 0.8, leg: -1.0, fore: 30 } },
   // the horse's hind hooves over the edge
@@ -190,7 +190,7 @@ export function installWallRun(climb, S, opts = {}) {
     Object.assign(body, measureBody({ S, climb, pet, st, clips }));
     info.tracks = body.tracks || {};
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
-      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), tucks: pawHook.tucks(), slid: pawHook.slid(),
+      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), spent: pawHook.spent(), tucks: pawHook.tucks(), slid: pawHook.slid(),
       tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
