@@ -109,7 +109,7 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   } finally { await pet.close(); }
 });
 
-test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her', { todo: 'once, in a full run at load ~35, the way up answered false; 12 runs beside load passed' }, async () => {
+test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her', { todo: 'in full runs the run-up mark can lie past where her walk stops (mark 927.8, she stops at 892.7 on a 1000-wide screen): she gives up "no-run-up"' }, async () => {
   const pet = await dog();
   try {
     await showWins(pet, [WIN]);
