@@ -306,3 +306,69 @@ test('the paws carry the body: the mean slide of planted paws under a gait, the 
   r = C.pawStep({ ...base, lock: false, grip: false, prev: at([0, 10, 20, 30], [0, 0, 0, 0]), now: at([-6, 4, 20, 30], [0, 0, 0, 0]) });
   assert.equal(r.dx, 0);
 });
+
+test('her canvas: kept while she breathes inside it, moved when she walks out of it, resized when she outgrows it or long takes a small part of it', () => {
+  const G = 0.6 * CAT_PX;
+  const inside = (v, p) => p.x >= v.x && p.y >= v.y && p.x + p.w <= v.x + v.w && p.y + p.h <= v.y + v.h;
+  // run a list of patches through the rule; answers the views and the frames it fitted afresh
+  const run = (patches, view = null) => {
+    let tooBig = 0;
+    const fits = [];
+    const views = patches.map((p, i) => {
+      const r = C.canvasView(view, p, scr, G, tooBig);
+      if (r.view !== view) fits.push(i);
+      view = r.view; tooBig = r.tooBig;
+      assert.ok(inside(view, p), `frame ${i}: the patch lies inside the canvas`);
+      assert.ok(view.x >= 0 && view.y >= 0 && view.x + view.w <= scr.w && view.y + view.h <= scr.h, `frame ${i}: within the screen`);
+      return view;
+    });
+    return { views, fits };
+  };
+  const frames = (n, f) => Array.from({ length: n }, (_, i) => f(i));
+  // lying and breathing: a patch 199 x 63 swelling and drifting by a pixel and a half, for 20 s
+  const lying = (i, x = 400) => ({ x: x + 1.5 * Math.sin(i / 7), y: 30 + Math.sin(i / 11), w: 199 + 1.5 * Math.sin(i / 5), h: 63 + Math.cos(i / 9) });
+  assert.deepEqual(run(frames(600, (i) => lying(i))).fits, [0], 'one fit, then the canvas stays as it is');
+  // walking right 3 px a frame: fitted afresh only on the frames the patch left the canvas
+  const walk = run(frames(230, (i) => ({ x: 100 + 3 * i, y: 35, w: 180, h: 110 })));
+  assert.ok(walk.fits.length > 1 && walk.fits.length < 30, `a few fits on the way (${walk.fits.length})`);
+  assert.equal(new Set(walk.views.map((v) => `${v.w}x${v.h}`)).size, 1, 'moved on the way, never resized');
+  // from lying to standing the canvas grows, once
+  const up = run([...frames(60, (i) => lying(i)), ...frames(60, () => ({ x: 400, y: 30, w: 190, h: 160 }))]);
+  assert.deepEqual(up.fits, [0, 60]);
+  // standing, then lying down: the standing canvas holds the lying patch within twice a fresh
+  // fit's area, so it stays; a pet curled to a third of that is fitted afresh after 45 frames
+  const stand = { x: 400, y: 30, w: 190, h: 160 };
+  const st = run([stand, ...frames(100, (i) => lying(i))]);
+  assert.deepEqual(st.fits, [0]);
+  const small = { x: 440, y: 30, w: 60, h: 40 };
+  const sm = run([stand, ...frames(100, () => small)]);
+  assert.deepEqual(sm.fits, [0, 46]);
+  assert.ok(sm.views.at(-1).w * sm.views.at(-1).h < st.views.at(-1).w * st.views.at(-1).h / 2);
+  // at the screen's corner the fit is cut to the screen
+  const corner = C.canvasView(null, { x: 5, y: 2, w: 100, h: 60 }, scr, G, 0).view;
+  assert.deepEqual([corner.x, corner.y], [0, 0]);
+  const far = C.canvasView(null, { x: 950, y: 500, w: 60, h: 90 }, scr, G, 0).view;
+  assert.deepEqual([far.x + far.w, far.y + far.h], [scr.w, scr.h]);
+});
+
+test('a part found once is kept while it keeps its name and stays in the model; else it is sought again', async () => {
+  const THREE = await import('three');
+  const node = (name, ...kids) => { const o = new THREE.Object3D(); o.name = name; if (kids.length) o.add(...kids); return o; };
+  const model = node('root', node('Spine_base', node('neck', node('head'))), node('tail_02'));
+  const find = C.partFinder();
+  const same = (m, names) => { for (const n of names) assert.equal(find(m, n), m.getObjectByName(n), n); };
+  const names = ['head', 'neck', 'tail_02', 'tail_03', 'mouth'];
+  same(model, names);
+  const head = model.getObjectByName('head');
+  for (const change of [
+    () => { head.name = 'skull'; },                                                 // renamed
+    () => { model.getObjectByName('tail_02').removeFromParent(); },                 // taken out
+    () => { model.getObjectByName('skull').add(node('mouth')); },                   // a part comes later
+    () => { model.add(node('tail_03')); },
+    () => { model.getObjectByName('neck').add(node('head')); },                     // the name again
+  ]) { change(); same(model, names); }
+  // another model: its own parts, not the first model's
+  const other = node('root', node('neck', node('head')));
+  same(other, names);
+  same(model, names);
+});

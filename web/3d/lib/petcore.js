@@ -453,3 +453,43 @@ export function releaseVelocity(hvx, hvy, CAT_PX) {
 
 // Free-fall time to the floor from a height.
 export const fallTime = (h) => Math.sqrt(Math.max(0, 2 * h) / G);
+
+// Where her canvas lies on the screen: kept while the patch drawn stays inside it; else fitted
+// afresh (the patch with a guard on every side, within the screen) when the patch leaves it or when
+// it has been more than twice a fresh fit's area for `wait` frames. A canvas that still holds a fresh
+// fit is only moved, centred on the patch: resized, it is reallocated and redrawn whole, and one
+// resized by each pixel of breathing or of a step costs more than her pose. Far too large is
+// measured against the fresh fit, not the patch: a resting pet's fit is always some times her patch.
+export function canvasView(view, patch, scr, guard, tooBig, wait = 45) {
+  const x0 = Math.floor(Math.max(0, patch.x - guard));
+  const y0 = Math.floor(Math.max(0, patch.y - guard));
+  const x1 = Math.ceil(Math.min(scr.w, patch.x + patch.w + guard));
+  const y1 = Math.ceil(Math.min(scr.h, patch.y + patch.h + guard));
+  const fit = { x: x0, y: y0, w: Math.max(1, x1 - x0), h: Math.max(1, y1 - y0) };
+  const inside = !!view && patch.x >= view.x && patch.y >= view.y && patch.x + patch.w <= view.x + view.w && patch.y + patch.h <= view.y + view.h;
+  const big = !!view && view.w * view.h > 2 * fit.w * fit.h;
+  const n = inside && big ? tooBig + 1 : 0;
+  if (inside && n <= wait) return { view, tooBig: n };
+  if (view && !big && view.w >= fit.w && view.h >= fit.h && view.w <= scr.w && view.h <= scr.h) {
+    const at = (c, size, max) => Math.min(Math.max(0, Math.round(c - size / 2)), max - size);
+    return { view: { x: at(patch.x + patch.w / 2, view.w, scr.w), y: at(patch.y + patch.h / 2, view.h, scr.h), w: view.w, h: view.h }, tooBig: 0 };
+  }
+  return { view: fit, tooBig: 0 };
+}
+
+// Finds a model's named parts once: searching the whole model for each of the dozen parts a frame
+// reads costs more than most of her pose. A part kept is found again once it is renamed or taken
+// out of the model; a name not found is sought each time (a part may come later).
+export function partFinder() {
+  let root = null;
+  const found = new Map();
+  const within = (o) => { for (let p = o; p; p = p.parent) if (p === root) return true; return false; };
+  return (model, name) => {
+    if (model !== root) { root = model; found.clear(); }
+    const o = found.get(name);
+    if (o && o.name === name && within(o)) return o;
+    const f = model.getObjectByName(name);
+    if (f) found.set(name, f); else found.delete(name);
+    return f;
+  };
+}

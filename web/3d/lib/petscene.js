@@ -4,6 +4,7 @@ import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { MeshoptDecoder } from './meshopt_decoder.mjs';
 import { makeStillCheck } from './stillframe.js';
+import { canvasView } from './petcore.js';
 
 export function installScene(P) {
   const canvas = document.querySelector('canvas');
@@ -58,18 +59,12 @@ export function installScene(P) {
       Object.assign(patch, { x: x0, y: y0, w: x1 - x0, h: y1 - y0 });
     }
     const vw = S.view;
-    const inside = vw && patch.x >= vw.x && patch.y >= vw.y && patch.x + patch.w <= vw.x + vw.w && patch.y + patch.h <= vw.y + vw.h;
-    if (inside && vw.w * vw.h > 3 * patch.w * patch.h) S.tooBig++; else S.tooBig = 0;
-    if (!inside || S.tooBig > 45) {
-      const g = 0.6 * CAT_PX;
-      const x0 = Math.floor(Math.max(0, patch.x - g));
-      const y0 = Math.floor(Math.max(0, patch.y - g));
-      const x1 = Math.ceil(Math.min(S.scr.w, patch.x + patch.w + g));
-      const y1 = Math.ceil(Math.min(S.scr.h, patch.y + patch.h + g));
-      const nv = { x: x0, y: y0, w: Math.max(1, x1 - x0), h: Math.max(1, y1 - y0) };
+    const fit = canvasView(vw, patch, S.scr, 0.6 * CAT_PX, S.tooBig);
+    S.tooBig = fit.tooBig;
+    if (fit.view !== vw) {
+      const nv = fit.view;
       if (!vw || nv.w !== vw.w || nv.h !== vw.h) renderer.setSize(nv.w, nv.h, true);
       S.view = nv;
-      S.tooBig = 0;
       canvas.style.transform = `translate(${nv.x}px, ${S.scr.h - nv.y - nv.h}px)`;
     }
     const v = S.view;
