@@ -2,7 +2,7 @@
 // with crumbs and drips, and faded away. The feed task walks the pet up and shuffles it into place.
 import * as THREE from './three.module.js';
 import * as B from './bowlcore.js';
-import { LIFE_YAW, TILT, G, clamp } from './petcore.js';
+import { LIFE_YAW, TILT, G, clamp, partFinder } from './petcore.js';
 
 const EAT_CLIPS = /^(Eating|Drinking|EatDrink)/;
 
@@ -11,6 +11,8 @@ export function installBowl(P) {
   const rnd = P.V.random || Math.random;
   const between = (a, b) => a + (b - a) * rnd();
   const reachX = B.REACH * U * Math.sin(LIFE_YAW);
+  const findPart = partFinder();
+  const part = (n) => findPart(P.model, n);
 
   // ---- drawing ----
   const holder = new THREE.Group();
@@ -75,7 +77,7 @@ export function installBowl(P) {
 
   // ---- bits ----
   const mouthLocal = () => {
-    const m = P.model.getObjectByName('mouth');
+    const m = part('mouth');
     if (!m) return null;
     P.holder.updateMatrixWorld(true);
     holder.updateMatrixWorld(true);
@@ -206,9 +208,9 @@ export function installBowl(P) {
   W.dipOff = () => { for (const [b, q] of dipSaved) b.quaternion.copy(q); dipSaved.clear(); };
   W.dipLift = (dt) => {
     const on = shown() && EAT_CLIPS.test(S.curName || '') && !S.carry;
-    const neck = P.model.getObjectByName('neck');
-    const head = P.model.getObjectByName('head');
-    const mouth = P.model.getObjectByName('mouth');
+    const neck = part('neck');
+    const head = part('head');
+    const mouth = part('mouth');
     let want = 0;
     if (on && neck && head && mouth) {
       // solved in the bowl's own frame, where its base is y 0

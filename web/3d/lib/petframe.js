@@ -10,6 +10,8 @@ const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
 export function installFrame(P) {
   const { V, S, tasks, model, holder, CAT_PX } = P;
   const log = (t) => P.log(t);
+  const findPart = C.partFinder();
+  const part = (n) => findPart(model, n);
 
   // ---- ground motion ----
   // Each paw's lowest height in each mover clip (holder space), measured once at start.
@@ -98,7 +100,7 @@ export function installFrame(P) {
       return Number.isFinite(lo) ? lo : pawFloor.overall[j];
     });
     const now = CLAWS.map((n, j) => {
-      const b = model.getObjectByName(n);
+      const b = part(n);
       if (!b) return null;
       const w = b.getWorldPosition(new THREE.Vector3());
       const h = w.clone().applyMatrix4(inv);
@@ -126,11 +128,11 @@ export function installFrame(P) {
 
   // The body box the stage sees for clicks and spacing.
   function bodyBox() {
-    const names = ['head', 'Spine_base', ...CLAWS, model.getObjectByName('tail_03') ? 'tail_03' : 'tail_02', 'neck'];
+    const names = ['head', 'Spine_base', ...CLAWS, part('tail_03') ? 'tail_03' : 'tail_02', 'neck'];
     let x0 = Infinity; let x1 = -Infinity; let y0 = Infinity; let y1 = -Infinity;
     const v = new THREE.Vector3();
     for (const n of names) {
-      const b = model.getObjectByName(n);
+      const b = part(n);
       if (!b) continue;
       b.getWorldPosition(v);
       x0 = Math.min(x0, v.x); x1 = Math.max(x1, v.x); y0 = Math.min(y0, v.y); y1 = Math.max(y1, v.y);

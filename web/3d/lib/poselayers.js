@@ -3,7 +3,7 @@
 // puts it back before the next frame's clip.
 import * as THREE from './three.module.js';
 import * as PM from './posemath.js';
-import { LIFE_YAW, TILT, MOVERS } from './petcore.js';
+import { LIFE_YAW, TILT, MOVERS, partFinder } from './petcore.js';
 
 const UP = new THREE.Vector3(0, 1, 0);
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
@@ -54,7 +54,8 @@ export function makeLayers(P) {
   };
   const saved = new Map();  // bone -> quaternion before the layers
   const keep = (b) => { if (b && !saved.has(b)) saved.set(b, b.quaternion.clone()); };
-  const bone = (n) => P.model.getObjectByName(n);
+  const findPart = partFinder();
+  const bone = (n) => findPart(P.model, n);
   const meshes = () => P.skinned;
   const v = new THREE.Vector3();
 
