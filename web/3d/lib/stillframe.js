@@ -48,35 +48,43 @@ export function boneSpheres(position, skinIndex, skinWeight, bones) {
   return out;
 }
 
-// A value as text, as far as it can show: numbers, colours, vectors, pictures (with where they are
-// placed), clip planes. Anything else (user data, callbacks) is left out.
-function valueKey(v) {
-  if (v === null || v === undefined) return '';
+// A value put into the key, as far as it can show: numbers, colours, vectors, pictures (with where
+// they are placed), clip planes; each kind behind its own mark, so values of two settings never run
+// together. Anything else (user data, callbacks) goes in as nothing. Kept as plain values, not text:
+// the key is built every frame and its text was the dearest part of the check.
+function put(k, v) {
+  if (v === null || v === undefined) { k.push(null); return; }
   const t = typeof v;
-  if (t === 'number' || t === 'boolean' || t === 'string') return String(v);
-  if (t !== 'object') return '';
-  if (v.isColor) return `${v.r},${v.g},${v.b}`;
-  if (v.isVector2) return `${v.x},${v.y}`;
-  if (v.isVector3 || v.isEuler) return `${v.x},${v.y},${v.z}`;
-  if (v.isVector4 || v.isQuaternion) return `${v.x},${v.y},${v.z},${v.w}`;
-  if (v.isMatrix3 || v.isMatrix4) return v.elements.join(',');
-  if (v.isTexture) return `${v.id}:${v.version}:${v.offset.x},${v.offset.y},${v.repeat.x},${v.repeat.y},${v.rotation},${v.center.x},${v.center.y}`;
-  if (v.isPlane) return `${v.normal.x},${v.normal.y},${v.normal.z},${v.constant}`;
-  if (Array.isArray(v)) return v.map(valueKey).join(';');
-  return '';
+  if (t === 'number' || t === 'boolean' || t === 'string') { k.push(v); return; }
+  if (t !== 'object') { k.push(null); return; }
+  if (v.isColor) k.push('c', v.r, v.g, v.b);
+  else if (v.isVector2) k.push('v2', v.x, v.y);
+  else if (v.isVector3 || v.isEuler) k.push('v3', v.x, v.y, v.z);
+  else if (v.isVector4 || v.isQuaternion) k.push('v4', v.x, v.y, v.z, v.w);
+  else if (v.isMatrix3 || v.isMatrix4) { k.push('m'); for (const e of v.elements) k.push(e); }
+  else if (v.isTexture) k.push('t', v.id, v.version, v.offset.x, v.offset.y, v.repeat.x, v.repeat.y, v.rotation, v.center.x, v.center.y);
+  else if (v.isPlane) k.push('p', v.normal.x, v.normal.y, v.normal.z, v.constant);
+  else if (Array.isArray(v)) { k.push('a', v.length); for (const e of v) put(k, e); }
+  else k.push(null);
 }
 
 // Every setting of a material that reaches its shader: a number changed without a new version
 // (roughness, sheen, a colour, a map's offset) shows as much as a new picture does.
-function materialKey(m) {
-  if (!m) return '';
-  let k = `${m.id}`;
+function putMaterial(k, m) {
+  if (!m) { k.push(null); return; }
+  k.push('M', m.id);
   for (const name in m) {
     if (name === 'uuid' || name === 'userData' || name === 'defines') continue;
-    k += `|${valueKey(m[name])}`;
+    put(k, m[name]);
   }
-  if (m.uniforms) for (const name in m.uniforms) k += `|${name}=${valueKey(m.uniforms[name] && m.uniforms[name].value)}`;
-  return k;
+  if (m.uniforms) for (const name in m.uniforms) { k.push(name); put(k, m.uniforms[name] && m.uniforms[name].value); }
+}
+
+// Two keys alike, value for value (a NaN setting is alike to itself).
+function same(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && !Object.is(a[i], b[i])) return false;
+  return true;
 }
 
 // One check per scene. `moved(camera, view, pixelRatio)` says whether the frame must be drawn;
@@ -122,28 +130,33 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         out.push(a.isInterleavedBufferAttribute ? a.data.version : a.version);
       }
     });
-    return out.join(',');
+    return out;
   }
 
-  // Everything drawn, as (matrix, sphere) parts, and a text of all else that shows.
+  // Everything drawn, as (matrix, sphere) parts, and a key of all else that shows.
   function look(camera, view, ratio) {
     scene.updateMatrixWorld();
     const parts = [];
-    const key = [`${view.x},${view.y},${view.w},${view.h},${ratio}`, valueKey(settings()),
-      camera.left, camera.right, camera.top, camera.bottom, camera.near, camera.far, valueKey(camera.matrixWorld),
-      valueKey(scene.background), valueKey(scene.environment)];
+    const key = [view.x, view.y, view.w, view.h, ratio];
+    put(key, settings());
+    key.push(camera.left, camera.right, camera.top, camera.bottom, camera.near, camera.far);
+    put(key, camera.matrixWorld);
+    put(key, scene.background);
+    put(key, scene.environment);
     scene.traverseVisible((o) => {
-      key.push(o.id);
+      key.push('o', o.id);
       if (o.isLight) {
-        key.push(o.intensity, valueKey(o.color), valueKey(o.groundColor));
-        if (o.target) key.push(valueKey(dir.setFromMatrixPosition(o.matrixWorld).sub(at.setFromMatrixPosition(o.target.matrixWorld)).normalize()));
+        key.push(o.intensity);
+        put(key, o.color);
+        put(key, o.groundColor);
+        if (o.target) put(key, dir.setFromMatrixPosition(o.matrixWorld).sub(at.setFromMatrixPosition(o.target.matrixWorld)).normalize());
         return;
       }
       if (!o.isMesh && !o.isLine && !o.isPoints && !o.isSprite) return;
-      const mats = Array.isArray(o.material) ? o.material : [o.material];
-      for (const m of mats) key.push(materialKey(m));
-      if (o.morphTargetInfluences) key.push(o.morphTargetInfluences.join(','));
-      key.push(o.renderOrder, o.frustumCulled ? 1 : 0);
+      if (Array.isArray(o.material)) for (const m of o.material) putMaterial(key, m);
+      else putMaterial(key, o.material);
+      if (o.morphTargetInfluences) put(key, o.morphTargetInfluences);
+      key.push(o.renderOrder, o.frustumCulled);
       if (o.isInstancedMesh) key.push(o.count, o.instanceMatrix.version, o.instanceColor ? o.instanceColor.version : -1);
       if (o.isSkinnedMesh && o.geometry.attributes.skinIndex) {
         const sk = o.skeleton;
@@ -158,7 +171,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         parts.push([o.matrixWorld.elements.slice(), sphereOf(o)]);
       }
     });
-    return { key: key.join('|'), parts, vers: versions() };
+    return { key, parts, vers: versions() };
   }
 
   return {
@@ -169,7 +182,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         if (!failed) { failed = true; if (onError) onError(e); }
         return true;
       }
-      if (!last || last.key !== now.key || last.vers !== now.vers || last.parts.length !== now.parts.length) return true;
+      if (!last || last.parts.length !== now.parts.length || !same(last.key, now.key) || !same(last.vers, now.vers)) return true;
       const limit = subPx / ratio;
       for (let i = 0; i < now.parts.length; i++) {
         const [m, s] = now.parts[i];
