@@ -109,29 +109,42 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   } finally { await pet.close(); }
 });
 
-test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her', { todo: 'in full runs the run-up mark can lie past where her walk stops (mark 927.8, she stops at 892.7 on a 1000-wide screen): she gives up "no-run-up"' }, async () => {
-  const pet = await dog();
-  try {
-    await showWins(pet, [WIN]);
-    // from x 150 the left side's run-up is nearer; the spot asked lies by the right end
-    assert.equal((await pet.eval(() => window.__pet.wallRun.planFor(7))).side, 'L');
-    const n0 = await count(pet);
-    await pet.eval(() => {
-      const P = window.__pet;
-      window.__answer = undefined;
-      P.run((function* asked() { window.__answer = yield* P.climb.upTo(7, 740, {}); })(), 'test up');
-    });
-    await until(() => pet.eval(() => window.__answer !== undefined), { timeout: 60000, what: 'the way up answered' });
-    const w = await pet.wall();
-    assert.equal(await pet.eval(() => window.__answer), true,
-      `the way up answered false: ${JSON.stringify(w.events.slice(n0))} why ${w.why} at ${JSON.stringify(w.pos)}\n${(await pet.logs()).slice(-30).join('\n')}`);
-    assert.equal(w.events.slice(n0).find((e) => e.k === 'see').side, 'R');
-    assert.deepEqual(oneRun(w, n0).slice(-3), ['settle', 'done', 'release']);
-    assert.equal(w.support.kind, 'win');
-    assert.equal(w.support.id, 7);
-    assert.ok(w.pos.x > (WIN.x0 + WIN.x1) / 2 && w.pos.x < WIN.x1, `on the right half of the top (${w.pos.x})`);
-    assert.equal(await pet.eval(() => window.__pet.climb.noWay), false);
-  } finally { await pet.close(); }
+test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her; near the screen side, only where her walk can start the run-up', async () => {
+  const cases = [
+    // [window, spot asked, side she comes up]
+    [{ ...WIN, x0: 380, x1: 660 }, 640, 'R'],
+    // the right side's run-up would start past where her walk ends by the screen's side
+    [WIN, 740, 'L'],
+  ];
+  for (const [win, spot, side] of cases) {
+    const pet = await dog();
+    try {
+      await showWins(pet, [win]);
+      // from x 150 the left side's run-up is nearer
+      assert.equal((await pet.eval(() => window.__pet.wallRun.planFor(7))).side, 'L');
+      const walk = await pet.eval(() => window.__pet.walkRange(true));
+      const n0 = await count(pet);
+      await pet.eval((x) => {
+        const P = window.__pet;
+        window.__answer = undefined;
+        P.run((function* asked() { window.__answer = yield* P.climb.upTo(7, x, {}); })(), 'test up');
+      }, spot);
+      await until(() => pet.eval(() => window.__answer !== undefined), { timeout: 60000, what: 'the way up answered' });
+      const w = await pet.wall();
+      const what = `${JSON.stringify(win)} asked ${spot}`;
+      assert.equal(await pet.eval(() => window.__answer), true,
+        `${what}: the way up answered false: ${JSON.stringify(w.events.slice(n0))} why ${w.why} at ${JSON.stringify(w.pos)}\n${(await pet.logs()).slice(-30).join('\n')}`);
+      const see = w.events.slice(n0).find((e) => e.k === 'see');
+      assert.equal(see.side, side, what);
+      assert.ok(see.mark >= walk[0] && see.mark <= walk[1], `${what}: mark ${see.mark} inside her walk ${walk}`);
+      assert.deepEqual(oneRun(w, n0).slice(-3), ['settle', 'done', 'release']);
+      assert.equal(w.support.kind, 'win');
+      assert.equal(w.support.id, 7);
+      const mid = (win.x0 + win.x1) / 2;
+      assert.ok(side === 'R' ? w.pos.x > mid && w.pos.x < win.x1 : w.pos.x > win.x0 && w.pos.x < mid, `${what}: on the ${side} half of the top (${w.pos.x})`);
+      assert.equal(await pet.eval(() => window.__pet.climb.noWay), false);
+    } finally { await pet.close(); }
+  }
 });
 
 test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short', async () => {

@@ -93,9 +93,7 @@ export function installTasks(P) {
     const outside = S.pos.x < mb[0] - 8 || S.pos.x > mb[1] + 8;
     if (outside) x = clamp(S.pos.x, mb[0], mb[1]);
     else {
-      const tb = P.bounds();
-      const lo = Math.max(tb[0], mb[0]);
-      const hi = Math.min(tb[1], mb[1]);
+      const [lo, hi] = P.walkRange();
       x = lo <= hi ? clamp(x, lo, hi) : S.pos.x;
     }
     if (Math.abs(x - S.pos.x) <= 6) return;
