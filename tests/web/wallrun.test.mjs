@@ -155,3 +155,19 @@ test('how far each leg falls short of the ground through its contact: the worst 
   assert.ok(asked.slice(7, 14).every((t) => t >= 0.8 || t <= 0.1 + 1e-9), `FR sampled across the cycle's end (${asked.slice(7, 14)})`);
   assert.deepEqual(B.legShort({ climb: { keyPoses: {} }, pet, run: 'Run_F_IP', dur: 1 }), [0, 0, 0, 0], 'no standing pose: nothing measured');
 });
+
+test('going down, the offset the turn over the edge left is eased out over the lion\'s downEase; others drop it at once', async () => {
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const off = { x: 6, y: -3 };
+  const T = W.styleOf('lion')('downEase');
+  assert.equal(T, 0.2);
+  const cases = [
+    // [seconds down the wall, share of the offset left]
+    [0, 1], [0.05, 0.84375], [0.1, 0.5], [0.15, 0.15625], [0.2, 0], [0.5, 0],
+  ];
+  for (const [t, k] of cases) {
+    const e = D.turnOffLeft(off, t, T);
+    assert.ok(Math.abs(e.x - 6 * k) < 1e-9 && Math.abs(e.y + 3 * k) < 1e-9, `at ${t} s: ${JSON.stringify(e)}`);
+  }
+  for (const fam of ['cat', 'dog', 'horse']) assert.deepEqual(D.turnOffLeft(off, 0, W.styleOf(fam)('downEase')), { x: 0, y: 0 }, fam);
+});
