@@ -220,14 +220,15 @@ test('a window closed during the run up gives up with the let-go fall to the flo
 test('a wall another pet holds is left to it: the other side, or a refusal when both are held', async () => {
   const pet = await dog();
   try {
-    await showWins(pet, [WIN]);
+    // both sides have room for a run-up
+    await showWins(pet, [{ ...WIN, x0: 380, x1: 660 }]);
     // another pet's claim on the left side's strip
     const peer = (goal) => pet.eval((g) => window.apartPeers([{ name: 'other', rect: [900, 960, 40, 140], goal: g, since: 0, claimT: 0 }]), goal);
-    await peer([400, 440, 150, 200]);
+    await peer([300, 340, 150, 200]);
     const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
     assert.equal(plan.ok, true);
     assert.equal(plan.side, 'R', 'the held left side is not taken');
-    await pet.eval(() => window.apartPeers([{ name: 'other', rect: [420, 450, 100, 200], goal: [770, 800, 150, 200], since: 0, claimT: 0 }]));
+    await pet.eval(() => window.apartPeers([{ name: 'other', rect: [320, 350, 100, 200], goal: [670, 700, 150, 200], since: 0, claimT: 0 }]));
     const none = await pet.eval(() => window.__pet.wallRun.planFor(7));
     assert.deepEqual(none, { ok: false, why: 'busy' });
   } finally { await pet.close(); }
