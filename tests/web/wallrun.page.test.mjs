@@ -147,7 +147,7 @@ test('asked up to a spot on a top, she comes up the side nearest it, not the one
   }
 });
 
-test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short', async () => {
+test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short, and a held paw does not slide', async () => {
   // a steady clock: the frames down the wall fall the same way however loaded the machine
   const pet = await dog(150, { steady: true });
   try {
@@ -168,7 +168,7 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
         if (W.phase !== 'over' && W.phase !== 'descend') return;
         const s = W.sample();
         const legs = [0, 1, 2, 3].map((i) => c.legOf(i));
-        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
+        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, claws: s.claws, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
       };
     });
     n = await count(pet);
@@ -193,6 +193,16 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
       }
     }
     assert.deepEqual(early, [], 'a paw let go of the wall while its leg could still hold it');
+    // a held paw stays on its hold: once the hip has gone by it, it lets go rather than slide down
+    // the wall after the leg
+    const slid = [];
+    for (const f of descend) {
+      for (let i = 0; i < 4; i++) {
+        const along = f.held[i] && f.claws[i] ? Math.abs(f.claws[i][1] - f.held[i].y) : 0;
+        if (along > 0.1 * f.lens[i]) slid.push(`paw ${i}: ${along.toFixed(1)} along the wall off its hold`);
+      }
+    }
+    assert.deepEqual(slid, []);
     for (let i = 0; i < 4; i++) assert.ok(descend.some((f) => f.held[i]), `paw ${i} holds the wall going down`);
   } finally { await pet.close(); }
 });
