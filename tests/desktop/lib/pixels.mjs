@@ -195,12 +195,17 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     return c;
   };
   let pressed = 0;
+  // what each look found, told when the press times out: which step never came
+  const tally = { looks: 0, noCapsule: 0, noAim: 0, pointerNotTaken: 0, presses: 0 };
   return waitFor(async () => {
     ended(app);
     const now = await seen();
+    tally.looks++;
     const result = await done(now);
     if (result) return result;
-    if (!now || Date.now() - pressed <= 30000 || aim(now) === null) return null;
+    if (!now) { tally.noCapsule++; return null; }
+    if (Date.now() - pressed <= 30000) return null;
+    if (aim(now) === null) { tally.noAim++; return null; }
     let at = null;
     const still = await waitFor(async () => {
       const c = await seen();
@@ -214,11 +219,12 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
       }
       return (await windowUnderPointer(x)) !== root;
     }, { timeout: 10000, interval: 250 }).catch(() => false);
-    if (!still) return null;
+    if (!still) { tally.pointerNotTaken++; return null; }
     await x.xdotool('click', 1);
     pressed = Date.now();
+    tally.presses++;
     return null;
-  }, { timeout, interval: 250, what: `the press's outcome (${what})` });
+  }, { timeout, interval: 250, what: () => `the press's outcome (${what}); ${JSON.stringify(tally)}` });
 }
 
 async function rootWindow(x) {
