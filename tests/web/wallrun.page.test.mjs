@@ -115,6 +115,8 @@ test('asked up to a spot on a top, she comes up the side nearest it, not the one
     [{ ...WIN, x0: 380, x1: 660 }, 640, 'R'],
     // the right side's run-up would start past where her walk ends by the screen's side
     [WIN, 740, 'L'],
+    // only half a run-up fits on the right: she walks all the way to its mark from the wall's side
+    [{ ...WIN, x0: 470, x1: 750 }, 735, 'R'],
   ];
   for (const [win, spot, side] of cases) {
     const pet = await dog();

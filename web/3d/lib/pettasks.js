@@ -86,8 +86,8 @@ export function installTasks(P) {
     }
     return null;
   }
-  // all: from outside her bounds, walk all the way in (stopping short by the usual slack could
-  // leave her outside still, and her life would send her back at once, over and over)
+  // all: walk all the way, not short of x by the usual slack (from outside her bounds that slack
+  // could leave her outside still, and her life would send her back at once, over and over)
   function* walkTo(x, gait = 'Walk_F_IP', stop = null, hops = false, all = false) {
     const mb = P.moveBounds();
     const outside = S.pos.x < mb[0] - 8 || S.pos.x > mb[1] + 8;
@@ -106,7 +106,7 @@ export function installTasks(P) {
     for (;;) {
       const rest = Math.abs(x - S.pos.x);
       const v = (P.SPEED[gait] || 0.5) * P.U * Math.abs(Math.sin(S.yaw));
-      if (rest <= (outside && all ? 1 : v * 0.15 + 1) || Math.sign(x - S.pos.x) !== S.face) break;
+      if (rest <= (all ? 1 : v * 0.15 + 1) || Math.sign(x - S.pos.x) !== S.face) break;
       if (stop && stop()) break;
       const plan = hops ? hopChance() : null;
       if (plan) {
