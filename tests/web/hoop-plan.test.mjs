@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -203,6 +203,46 @@ test('rolling on from a landing: the jump is taken ahead of her, a slower way as
   }
   // right to left alike
   assert.equal(planRoll({ ...a, dir: -1 }, 1000 + 400, [0, 2000], env).way.name, 'run');
+});
+
+// Where her tail's end crosses the ring's plane (its reach behind her feet, the nearer and the
+// farther): in the air, and the band of its heights there inside the opening; or null when it
+// crosses with her feet down.
+function tailCrossings(a, arc) {
+  return a.tail.back.map((back) => {
+    const t = ((a.ring.x + a.dir * back * a.H - arc.x0) * a.dir) / arc.vx;
+    if (t > arc.T) return null;
+    const fy = a.gy + arc.vy * t - (arc.G * t * t) / 2;
+    const b = t < arc.T / 2 ? a.tail.rise : a.tail.fall;
+    return [fy + b[0] * a.H, fy + b[1] * a.H];
+  });
+}
+
+test('a long tail passes inside the ring too: she lands far enough on for its end to cross in the air', () => {
+  // Dodozir's numbers on her page: trotting on from a landing into the next ring, and a ring of
+  // her own from a stand
+  const dz = { H: 94.6, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'], dir: 1, gy: FLOOR };
+  const env = { G: 2600, vRun: 447, vTrot: 220, J: JUMP.cat };
+  const cases = [
+    ['rolling on', (a) => planRoll(a, 829, [0, 1400], env), 1000],
+    ['from a stand', (a) => planWays(a, [0, 1400], env), 560],
+    ['from a stand, leftwards', (a) => planWays({ ...a, dir: -1 }, [0, 1400], env), 560],
+  ];
+  for (const [what, plan, x] of cases) {
+    const a = { ...dz, ring: ring(x), tail: TAIL['cat-dodozir'] };
+    const r = plan(a);
+    assert.ok(r.plan, `${what}: ${r.why}`);
+    const ad = { ...a, dir: r.plan.arc.x1 > r.plan.arc.x0 ? 1 : -1 };
+    const open = opening(a.ring);
+    for (const c of tailCrossings(ad, r.plan.arc)) {
+      assert.ok(c, `${what}: her tail crosses with her feet down`);
+      assert.ok(c[0] >= a.ring.y - open && c[1] <= a.ring.y + open, `${what}: ${c.map(Math.round)}`);
+    }
+  }
+  // without the tail the roll lands as soon as her body is clear, her tail's end still behind the
+  // ring: down under the rim
+  const bare = planRoll({ ...dz, ring: ring(1000) }, 829, [0, 1400], env);
+  assert.ok(tailCrossings({ ...dz, ring: ring(1000), tail: TAIL['cat-dodozir'] }, bare.plan.arc).includes(null));
 });
 
 test('a spring from the very spot she stands on: its mark within the push tolerance of her, or none', () => {

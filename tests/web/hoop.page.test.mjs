@@ -96,10 +96,11 @@ const order = (id, over = {}) => ({ id, op: 'hoop', hoop: RING, from: 'L', clip:
 // Every bone (or every bone `only` names) crosses the ring's plane inside its opening: where a
 // bone passes the plane between two frames of the jump (its clips), its height there is taken
 // between the two (a window about the plane would miss a fast bone, and judge a slow one by where
-// it was before the plane). `at`: the crossings seen.
+// it was before the plane). `at`: the crossings seen; `crossed`: the bones seen crossing.
 function inside(flight, only = null, ring = RING) {
   let at = 0;
   const out = [];
+  const crossed = new Set();
   for (let k = 1; k < flight.length; k++) {
     const a = flight[k - 1];
     const b = flight[k];
@@ -108,11 +109,12 @@ function inside(flight, only = null, ring = RING) {
       const [n0, x0, y0] = a.bones[i] || [];
       if (n0 !== name || (only && !only.test(name)) || (x0 - ring.x) * (x1 - ring.x) > 0 || x0 === x1) return;
       at += 1;
+      crossed.add(name);
       const y = y0 + ((ring.x - x0) / (x1 - x0)) * (y1 - y0);
       if (Math.abs(y - ring.y) > ring.r) out.push({ name, y: Math.round(y), between: [[Math.round(x0), Math.round(y0)], [Math.round(x1), Math.round(y1)]] });
     });
   }
-  return { at, out };
+  return { at, out, crossed };
 }
 
 // Every frame the page draws from the run on, and a strip of the flight: the frames in the air
@@ -149,9 +151,11 @@ test('Dodozir runs at a hoop on the floor and jumps through it in her running ju
       ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end']);
     assert.ok((await pet.logs()).some((l) => /clip JumpRun_IP {2}\[hoop\]/.test(l)), 'her running jump clip played');
     const flight = await pet.eval(() => window.__flight);
-    const { at, out } = inside(flight);
+    const { at, out, crossed } = inside(flight);
     assert.ok(at >= 1, 'a frame at the ring');
-    assert.deepEqual(out, [], 'her body inside the opening');
+    // her tail's end too, while she is still in her jump
+    assert.ok(crossed.has('tail_end'), [...crossed].join(' '));
+    assert.deepEqual(out, [], 'her body and tail inside the opening');
     // she went left to right past the ring and stands on the floor again
     const end = flight.at(-1);
     assert.ok(end.x > RING.x + 60, JSON.stringify(end));
@@ -337,9 +341,10 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
     assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
     const flight = await pet.eval(() => window.__flight);
     for (const ring of rings) {
-      const { at, out } = inside(flight, null, ring);
+      const { at, out, crossed } = inside(flight, null, ring);
       assert.ok(at >= 1, `a frame at ${ring.x}`);
-      assert.deepEqual(out, [], `her body inside the ring at ${ring.x}`);
+      assert.ok(crossed.has('tail_end'), `her tail's end crosses the ring at ${ring.x} in her jump: ${[...crossed].join(' ')}`);
+      assert.deepEqual(out, [], `her body and tail inside the ring at ${ring.x}`);
     }
     // she never stood still between the two rings
     const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);

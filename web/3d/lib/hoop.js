@@ -17,6 +17,15 @@ export const FIT = Object.freeze({
 });
 export const FIT_DEFAULT = Object.freeze([0.45, 0.3]);
 
+// Where a long tail's end trails, as shares of H, measured on the pet's own running jump on her
+// page: how far behind the feet (the least and the most), and its height above the feet while the
+// arc rises, while it falls and once she is down. The body box above leaves it out, and it crosses
+// the ring's plane last, as she comes down.
+const band = (lo, hi) => Object.freeze([lo, hi]);
+export const TAIL = Object.freeze({
+  'cat-dodozir': Object.freeze({ back: band(0.75, 0.92), rise: band(0.33, 0.64), fall: band(0.69, 1.13), ground: band(0.19, 0.65) }),
+});
+
 const breed = (hop, bound, run, style) => Object.freeze({ hop, bound, run, style });
 export const BREEDS = Object.freeze({
   toyterrier: breed(0.7, 0.8, 3, 'small'), pug: breed(0.75, 0.85, 3, 'small'), frenchie: breed(0.75, 0.85, 3, 'small'),
@@ -171,6 +180,25 @@ export function ringCut(rx, ry, open, fx, fy, dir, p, b) {
   return Math.min(open - (hi - ry), open - (ry - lo));
 }
 
+// The opening left about the tail's end where it crosses the ring's plane: at the time her feet
+// are its reach past the ring, within its band for that part of the flight (or on the ground).
+function tailMargin(a, x0, vx, vy, T, Tl, open) {
+  const { ring, dir, gy, G, H, tail } = a;
+  let m = Infinity;
+  for (const back of tail.back) {
+    const t = ((ring.x + dir * back * H - x0) * dir) / vx;
+    if (t < 0) continue;
+    let fy;
+    let b;
+    if (t <= Tl) { fy = gy + vy * t - (G * t * t) / 2; b = t < T / 2 ? tail.rise : tail.fall; } else {
+      fy = num(a.landGy) && Tl !== T ? a.landGy : gy;
+      b = tail.ground;
+    }
+    m = Math.min(m, open - Math.max(ring.y - (fy + b[0] * H), fy + b[1] * H - ring.y));
+  }
+  return m;
+}
+
 // One arc of apex height A (above the feet's surface) at speed vx.
 function arcOf(a, A, vx, c, b, open) {
   const { ring, dir, gy, G, early = 0, graze = false, landGy = null } = a;
@@ -198,6 +226,7 @@ function arcOf(a, A, vx, c, b, open) {
       const by = gy + b.mid + vy * t - (G * t * t) / 2;
       margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
     }
+    if (a.tail) margin = Math.min(margin, tailMargin(a, x0, vx, vy, T, Tl, open));
   }
   return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, xg: x0 + dir * vx * T, th, vx, vy, A, c, apex: gy + A, margin, G, landGy: Tl === T ? gy : landGy };
 }
@@ -260,7 +289,7 @@ const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 
 export function cachedArc(a) {
   const r = a.ring;
   const br = a.breed || BREEDS.pitbull;
-  const key = [r.x, r.y, r.r, r.tilt || 0, br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT),
+  const key = [r.x, r.y, r.r, r.tilt || 0, br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT), a.tail ? a.tail.back.concat(a.tail.rise, a.tail.fall, a.tail.ground).join(',') : '',
     ...ARC_KEYS.map((k) => a[k] ?? '')].join('|');
   let out = arcs.get(key);
   if (!out) {
@@ -552,6 +581,7 @@ export function installHoop(climb, S) {
   const pad = (w) => len() / 2 + w.r * Math.abs(Math.sin((w.tilt * Math.PI) / 180)) + 0.1 * S.CAT_PX;
   const petId = S.petId || '';
   const fit = FIT[petId] || null;
+  const tail = TAIL[petId] || null;
   const br = breedOf(petId);
   const sty = styleOf(br.style);
   const clipName = (n) => (S.clipName ? S.clipName(n) : n);
@@ -745,7 +775,7 @@ export function installHoop(climb, S) {
   function plan(ring, dir, gy, flourish, sp = span(ring), level = false) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
-    const a = { ring, dir, gy, H: height(), breed: br, fit, flourish };
+    const a = { ring, dir, gy, H: height(), breed: br, fit, tail, flourish };
     const env = { G: S.G, vRun, vTrot, J };
     const r = level === 'steep' ? planWays(a, sp, env, { ways: STEEP }) : level ? planLevel(a, sp, env, beyond(sp, dir)) : planWays(a, sp, env);
     return { ...r, J, vRun, vTrot, span: sp };
@@ -897,7 +927,7 @@ export function installHoop(climb, S) {
   // more than its push tolerance; else the plan as it was.
   function fromSpot(own, ring, dir, gy, p) {
     if (Math.abs(S.pos.x - p.plan.xr) <= pushTol(p.plan.arc.vx)) return p;
-    const a = { ring, dir, gy, H: height(), breed: br, fit };
+    const a = { ring, dir, gy, H: height(), breed: br, fit, tail };
     const r = planSpot(a, S.pos.x, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J });
     if (!r.plan) return p;
     log('spot', { id: own.id, x: Math.round(S.pos.x), early: r.way.early, k: r.way.k, take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1) });
@@ -907,7 +937,7 @@ export function installHoop(climb, S) {
   function rollPlan(ring, dir) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
-    const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit };
+    const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit, tail };
     return { ...planRoll(a, S.pos.x, span(ring), { G: S.G, vRun, vTrot, J }), J, vRun, vTrot };
   }
 
