@@ -9,7 +9,7 @@ import path from 'node:path';
 import { startServer, launch, until, buildDir, assetRoot, repo } from './lib/pages.mjs';
 import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
 import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
-import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
+import { planWays, planLevel, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
@@ -321,6 +321,54 @@ test('on a window top with no room past the ring the dog jumps down past its end
     const s = await pet.eval(() => ({ kind: window.__pet.S.support.kind, x: window.__pet.S.pos.x, y: window.__pet.S.pos.y }));
     assert.deepEqual([s.kind, s.y], ['floor', 40]);
     assert.ok(s.x > WIN.x1, JSON.stringify(s));
+  } finally {
+    await pet.close();
+  }
+});
+
+test('the way round: with no room on her side of a ring on a window top, she goes down the end behind her, up the wall beyond the ring and jumps back through it', async () => {
+  const WIN = { id: 7, x0: 500, x1: 900, top: 200, bottom: 60, app: 'editor' };
+  const ringAt = (x) => ({ x, y: WIN.top + 36 + 64, tilt: 0, r: 64, h: 0 });
+  const pet = await open('dog-beagle', 200, { ring: ringAt(700), foot: WIN.top, wins: [WIN] });
+  try {
+    await pet.waitLog(/wall run: measured catch/);
+    // where the ring stands: the nearest to the top's left end from which, by the planner on her
+    // own numbers, no level jump fits from her side and one back from beyond it does
+    const me = await pet.eval(() => {
+      const P = window.__pet;
+      const M = P.MOVE_S;
+      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP'), fb: P.floorBounds() };
+    });
+    const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
+    const span = [WIN.x0 + 0.4 * me.CAT_PX, WIN.x1 - 0.4 * me.CAT_PX];
+    const down = (dropAt) => ({ down: { landSpan: me.fb, dropAt, landGy: 40 } });
+    const fits = (x, dir) => planLevel({ ring: ringAt(x), dir, gy: WIN.top, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] },
+      span, env, down(dir > 0 ? WIN.x1 : WIN.x0));
+    let g = 10;
+    while (g < 200 && !(fits(WIN.x0 + g, 1).why === WHY.room && fits(WIN.x0 + g, -1).plan)) g += 2;
+    assert.ok(g < 200, JSON.stringify(me));
+    const ring = ringAt(WIN.x0 + g);
+    await pet.call('hoopOrder', { op: 'layout', hoops: [{ ...ring, foot: WIN.top }] });
+    await pet.eval(([w, x]) => {
+      const S = window.__pet.S;
+      S.support = { kind: 'win', id: w.id, x0: w.x0, top: w.top };
+      S.pos.x = x;
+      S.pos.y = w.top;
+    }, [WIN, WIN.x0 + g / 2]);
+    await pet.call('hoopOrder', order(41, { hoop: ring }));
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 240000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[41, 'ready'], [41, 'jumped']], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    const at = (k) => steps.indexOf(k);
+    assert.ok(at('round') >= 0 && at('round') < at('way') && at('way') < at('plan'), steps.join(' '));
+    assert.ok(lines.some((l) => /hoop: way \{"id":41,"down":7/.test(l)) && lines.some((l) => /hoop: way \{"id":41,"up":7/.test(l)), lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.equal(plan.dir, -1, JSON.stringify(plan));
+    const flight = await pet.eval(() => window.__flight);
+    const { at: seen, out } = inside(flight, /^(Spine|spine|neck|head)/, ring);
+    assert.ok(seen >= 1);
+    assert.deepEqual(out, []);
   } finally {
     await pet.close();
   }

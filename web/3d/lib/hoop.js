@@ -824,7 +824,7 @@ export function installHoop(climb, S) {
   function* upOnto(own, ring, seg, dirs) {
     for (const dir of dirs) {
       const at = dir > 0 ? seg.a + 0.8 * S.CAT_PX : seg.b - 0.8 * S.CAT_PX;
-      const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at));
+      const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at), true);
       if (!p.plan) continue;
       const spot = Math.min(seg.b - 0.8 * S.CAT_PX, Math.max(seg.a + 0.8 * S.CAT_PX, p.plan.xr));
       log('way', { id: own.id, up: seg.id, x: Math.round(spot), dir });
@@ -839,8 +839,24 @@ export function installHoop(climb, S) {
     return false;
   }
 
-  // One try at one ring: 'jumped', 'clipped' or 'refused'.
-  function* attempt(own, ring, clip) {
+  // The way round: on a window top with no room on her side of the ring, down off the end behind
+  // her and up the wall again beyond the ring, when a jump back from there fits. Answers whether
+  // she stands beyond it.
+  function* wayRound(own, ring, dir) {
+    if (!onWin() || !climb.wallWaysOnly || !climb.upTo || !climb.forcedFloorJump || !climb.down) return false;
+    const seg = (S.topSegments() || []).find((g) => g.id === S.support.id && S.pos.x >= g.a - 1 && S.pos.x <= g.b + 1);
+    if (!seg || ring.x <= seg.a || ring.x >= seg.b) return false;
+    const at = dir > 0 ? seg.b - 0.8 * S.CAT_PX : seg.a + 0.8 * S.CAT_PX;
+    if (!plan(ring, -dir, seg.top, false, spanOn(ring, seg.id, at), true).plan) return false;
+    log('round', { id: own.id, top: seg.id, dir: -dir });
+    readyOnce(own);
+    if (!(yield* stepDown(own, dir > 0 ? seg.a - 1 : seg.b + 1))) return false;
+    if (!(yield* upOnto(own, ring, seg, [-dir]))) return false;
+    return (S.pos.x - ring.x) * dir > 0;
+  }
+
+  // One try at one ring: 'jumped', 'clipped' or 'refused'. round: the way round was taken already.
+  function* attempt(own, ring, clip, round = false) {
     const roll = own.roll;
     own.roll = null;
     if (roll) {
@@ -860,6 +876,12 @@ export function installHoop(climb, S) {
     const gy = surfY();
     const dir = S.pos.x <= ring.x ? 1 : -1;
     let p = plan(ring, dir, gy, own.order.level === 'flourish', span(ring), true);
+    if (!p.plan && p.why === WHY.room && !round) {
+      if (yield* wayRound(own, ring, dir)) return yield* attempt(own, ring, clip, true);
+      if (!ownsThis(own)) return 'refused';
+      // she may have left the top on the way: whatever the way left her, plan from where she is
+      if (Math.abs(surfY() - gy) > 1) return yield* attempt(own, ring, clip, true);
+    }
     // else the steep springs, her body turned with the arc
     if (!p.plan) {
       const steep = plan(ring, dir, gy, false, span(ring), 'steep');
