@@ -84,7 +84,16 @@ async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [ring] }
   await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot })) });
   // A pet that has lived a while on the desktop: her standing height settled from many standing
   // frames. Ordered at once, a slow page would plan on a handful of frames or her box of the moment
-  // (a raised tail, a crouch), and the arc would be aimed for a pet of another size.
+  // (a raised tail, a crouch), and the arc would be aimed for a pet of another size. Left to her
+  // life she may sit or lie down for minutes first: she is stood up and held standing until then.
+  await pet.eval(() => {
+    const P = window.__pet;
+    P.run((function* settle() {
+      yield* P.toStand();
+      yield* P.halt();
+      while (window.__hoop.samples < 20) yield;
+    })(), 'settle');
+  });
   await until(() => pet.eval(() => window.__hoop.samples >= 20), { timeout: 240000, what: 'her standing height settled' });
   pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
   pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
