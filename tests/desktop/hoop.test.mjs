@@ -19,7 +19,7 @@ function hoopBox(pic, floor) {
   return ring && { left: ring.left - 30, right: ring.right + 44, top: ring.top - 12, bottom: pic.h - 1 };
 }
 
-test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000, todo: 'once, the press on Jump through was never answered (its view moved under the pointer?)' }, async (t) => {
+test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000 }, async (t) => {
   const x = await startX({ compositor: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-hoop-${name}.png`));
@@ -52,7 +52,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // pointer, and is made again only while that view still shows.
     async function pick(item, done, what) {
       const { her, capsule: first } = await openMenu(x, { app, findHer: () => findHer('menu'), toggles, look: () => look('menu'), t });
-      const press = (name, aim, until) => pressUntil(x, { app, her, look: () => look('menu'), aim, done: until, what: `${what}: ${name}` });
+      const press = (name, aim, until) => pressUntil(x, { app, her, look: () => look('menu'), aim, done: until, what: `${what}: ${name}`, gone: 15000 });
       const main = (c) => itemsIn(c) === 6 && !otherView(first, c);
       const more = (c) => itemsIn(c) >= 7;
       const hoopView = (c) => itemsIn(c) === 6 && otherView(first, c);
@@ -62,9 +62,11 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
       await press(item, (c) => (hoopView(c) ? itemX(c, item === 'Add hoop' ? 1 : 2) : null), done);
     }
 
-    await waitFor(async () => {
+    // A press that misses closes her menu (or lands on another item): her menu is opened again
+    // until the item's outcome is logged.
+    const pickAgain = (item, done, what) => waitFor(async () => {
       try {
-        await pick('Add hoop', () => /^stage: hoop h1 placed$/m.test(log()), 'the hoop added');
+        await pick(item, done, what);
         return true;
       } catch (e) {
         if (e.fatal) throw e;
@@ -72,7 +74,8 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
         await x.xdotool('key', 'Escape').catch(() => {});
         return null;
       }
-    }, { timeout: 360000, interval: 500, what: 'the hoop added' });
+    }, { timeout: 360000, interval: 500, what });
+    await pickAgain('Add hoop', () => /^stage: hoop h1 placed$/m.test(log()), 'the hoop added');
     // placed is logged before the stage has drawn it: a loaded machine shows it a few frames later
     hoop = await waitFor(async () => hoopBox(await look('added'), floor), { interval: 250, what: 'the hoop drawn on the floor' });
     t.diagnostic(`the hoop at ${JSON.stringify(hoop)}`);
@@ -80,7 +83,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // a play of her own may have begun meanwhile: Jump through takes its place
     const from = log().length;
     const after = () => log().slice(from);
-    await pick('Jump through', () => /^stage: hoop menu cat-dodozir: jump$/m.test(after()), 'Jump through picked');
+    await pickAgain('Jump through', () => /^stage: hoop menu cat-dodozir: jump$/m.test(after()), 'Jump through picked');
     await waitFor(() => /^stage: hoop order \d+ to cat-dodozir/m.test(after()), { what: 'the order to her' });
     const jump = after().split('\n').filter((l) => /^stage: hoop order \d+ to cat-dodozir/.test(l)).at(-1);
     const id = Number(/order (\d+)/.exec(jump)[1]);

@@ -184,8 +184,10 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // value, which it returns. The capsule follows her until the pointer comes near it, so a press
 // right after the move could land on whatever took its place: it aims again until the capsule
 // holds still under the pointer and the stage window takes the mouse there. A press is made again
-// only after 30 s with the outcome still missing.
-export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000 }) {
+// only after 30 s with the outcome still missing. gone (ms): a capsule not seen that long after a
+// press closed without the outcome (the press landed beside it, or on another item): that fails
+// at once, for the caller to open the menu again, instead of waiting out the timeout.
+export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000, gone = 0 }) {
   const root = await rootWindow(x);
   // She may walk off, the capsule following her: it is looked for where it was last seen.
   let near = her;
@@ -195,11 +197,14 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     return c;
   };
   let pressed = 0;
-  return waitFor(async () => {
+  let seenAt = Date.now();
+  const out = await waitFor(async () => {
     ended(app);
     const now = await seen();
     const result = await done(now);
-    if (result) return result;
+    if (result) return { result };
+    if (now) seenAt = Date.now();
+    else if (gone && pressed && Date.now() - seenAt > gone) return { closed: true };
     if (!now || Date.now() - pressed <= 30000 || aim(now) === null) return null;
     let at = null;
     const still = await waitFor(async () => {
@@ -219,6 +224,8 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     pressed = Date.now();
     return null;
   }, { timeout, interval: 250, what: `the press's outcome (${what})` });
+  if (out.closed) throw new Error(`the capsule closed without the press's outcome (${what})`);
+  return out.result;
 }
 
 async function rootWindow(x) {
