@@ -198,14 +198,19 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
   };
   let pressed = 0;
   let seenAt = Date.now();
+  // what each look found, told when the press times out: which step never came
+  const tally = { looks: 0, noCapsule: 0, noAim: 0, pointerNotTaken: 0, presses: 0 };
   const out = await waitFor(async () => {
     ended(app);
     const now = await seen();
+    tally.looks++;
     const result = await done(now);
     if (result) return { result };
     if (now) seenAt = Date.now();
     else if (gone && pressed && Date.now() - seenAt > gone) return { closed: true };
-    if (!now || Date.now() - pressed <= 30000 || aim(now) === null) return null;
+    if (!now) { tally.noCapsule++; return null; }
+    if (Date.now() - pressed <= 30000) return null;
+    if (aim(now) === null) { tally.noAim++; return null; }
     let at = null;
     const still = await waitFor(async () => {
       const c = await seen();
@@ -219,12 +224,13 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
       }
       return (await windowUnderPointer(x)) !== root;
     }, { timeout: 10000, interval: 250 }).catch(() => false);
-    if (!still) return null;
+    if (!still) { tally.pointerNotTaken++; return null; }
     await x.xdotool('click', 1);
     pressed = Date.now();
+    tally.presses++;
     return null;
-  }, { timeout, interval: 250, what: `the press's outcome (${what})` });
-  if (out.closed) throw new Error(`the capsule closed without the press's outcome (${what})`);
+  }, { timeout, interval: 250, what: () => `the press's outcome (${what}); ${JSON.stringify(tally)}` });
+  if (out.closed) throw new Error(`the capsule closed without the press's outcome (${what}); ${JSON.stringify(tally)}`);
   return out.result;
 }
 

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { repo, buildDir } from './lib/pages.mjs';
+import { repo, buildDir } from '../web/lib/pages.mjs';
 
 function sources(dir, out = []) {
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
