@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -243,6 +243,43 @@ test('a long tail passes inside the ring too: she lands far enough on for its en
   // ring: down under the rim
   const bare = planRoll({ ...dz, ring: ring(1000) }, 829, [0, 1400], env);
   assert.ok(tailCrossings({ ...dz, ring: ring(1000), tail: TAIL['cat-dodozir'] }, bare.plan.arc).includes(null));
+});
+
+test('a course\'s variety: the other ways that fit as well land, stop and start no further on, one per way', () => {
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  const a = { ring: ring(700), dir: 1, gy: FLOOR, H, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'] };
+  // [the stretch, the ways wanted beside the first choice]
+  const cases = [
+    [[0, 1400], ['run', 'run, short stop', 'trot hop', 'pounce', 'standing spring']],
+    [[560, 860], ['standing spring']],
+  ];
+  for (const [span, want] of cases) {
+    for (const dir of [1, -1]) {
+      const b = { ...a, dir };
+      const first = planWays(b, span, env);
+      const list = mixWays(b, span, env, first);
+      assert.deepEqual(list.map((r) => r.way.name), want, `${span} ${dir}`);
+      assert.equal(list[0], first);
+      for (const { plan } of list) {
+        assert.ok((plan.arc.x1 - first.plan.arc.x1) * dir <= 1 && (plan.xe - first.plan.xe) * dir <= 1);
+        assert.ok((first.plan.xr - plan.xr) * dir <= 1);
+      }
+    }
+  }
+  // rolling on: each takes off ahead of her, no faster than the first choice; near the ring only
+  // the first choice is left
+  for (const [x, want] of [[300, ['run', 'run, short stop', 'trot hop', 'pounce', 'standing spring']], [450, ['trot hop']]]) {
+    const first = planRoll(a, x, [0, 1400], env);
+    const rolls = mixWays(a, [0, 1400], env, first, { x });
+    assert.deepEqual(rolls.map((r) => r.way.name), want, String(x));
+    for (const r of rolls) {
+      assert.ok(r.plan.arc.vx <= Math.max(first.plan.arc.vx, 1.5 * 120) && r.plan.arc.x0 > x, r.way.name);
+      assert.ok(r.plan.arc.x1 <= first.plan.arc.x1 + 1 && r.plan.xe <= first.plan.xe + 1, r.way.name);
+    }
+  }
+  // the order's chance comes with it, clamped
+  assert.equal(checkOrder({ op: 'hoop', id: 3, chain: true, course: [ring(700)], mix: 7 }).mix, 1);
+  assert.equal(checkOrder({ op: 'hoop', id: 3, hoop: ring(700) }).mix, 0);
 });
 
 test('a spring from the very spot she stands on: its mark within the push tolerance of her, or none', () => {

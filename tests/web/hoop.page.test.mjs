@@ -383,12 +383,16 @@ test('the way round: with no room on her side of a ring on a window top, she goe
   }
 });
 
-test('a course of two rings: Dodozir lands from the first and trots on into the second without a stop', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+// [what, the order's mix, the strip's name]: with mix 1 and the page's chance held at 0.99 every ring
+// takes the last of the ways that fit as well as the first choice
+for (const [what, mix, shot] of [['', 0, 'hoop-dodozir-roll'], [', each ring by another way that fits as well', 1, 'hoop-dodozir-mix']]) {
+test(`a course of two rings: Dodozir lands from the first and trots on into the second without a stop${what}`, { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
   const rings = [{ ...RING, x: 560 }, { ...RING, x: 1000 }];
   const pet = await open('cat-dodozir', 200, { rings });
   try {
-    await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined }));
-    await strip(pet, 'hoop-dodozir-roll', { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
+    if (mix) await pet.eval(() => { Math.random = () => 0.99; });
+    await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined, mix }));
+    await strip(pet, shot, { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
     await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[21, 'ready'], [21, 'jumped', 0], [21, 'jumped', 1]], lines.join('\n'));
@@ -396,6 +400,9 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
     // from the first landing to the second take-off: a roll, no run-out, no new run-up
     const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
     assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const mixes = lines.filter((l) => / hoop: mix /.test(l)).map((l) => JSON.parse(l.split('hoop: mix ')[1]));
+    if (mix) assert.ok(mixes.length >= 1 && mixes.every((m) => m.way === m.of.at(-1) && m.of.length >= 2), lines.join('\n'));
+    else assert.deepEqual(mixes, []);
     const flight = await pet.eval(() => window.__flight);
     for (const ring of rings) {
       const { at, out, crossed } = inside(flight, null, ring);
@@ -411,6 +418,7 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
     await pet.close();
   }
 });
+}
 
 test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
   const pet = await open('dog-beagle', 300);

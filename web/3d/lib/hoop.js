@@ -461,7 +461,7 @@ export function planSpot(a, x, span, env) {
 // ramp of a quarter when she runs up at the trot and flies at most 1.5 x that trot), plus for a
 // run the run part of its shortest run-up. The run-up behind her is not looked at: she is
 // already running.
-export function planRoll(a, x, span, env) {
+export function planRoll(a, x, span, env, ways = WAYS.slice(0, 6)) {
   const d = a.dir;
   const wide = d > 0 ? [Math.min(span[0], x - 1e5), span[1]] : [span[0], Math.max(span[1], x + 1e5)];
   const len = 1.2 * a.H;
@@ -471,7 +471,26 @@ export function planRoll(a, x, span, env) {
     const need = take * (short ? RUN.rollTakeMin : 1) + (way.up === 'run' ? (2 / 3) * way.minBL * len : 0);
     return (plan.arc.x0 - x) * d >= need && (plan.xs - x) * d >= 0;
   };
-  return planWays(a, wide, env, { ways: WAYS.slice(0, 6), accept });
+  return planWays(a, wide, env, { ways, accept });
+}
+
+// A course's variety: the first choice and the other ways among the first six that fit from here
+// the same way, touch down and stop no further on (within a point) and have their run-up mark no
+// further behind her (within a point), or, rolling on from x, take off no faster than the first
+// choice (or than 1.5 x her trot, a short ramp's most); one per way, the first choice first.
+export function mixWays(a, span, env, first, roll = null) {
+  const d = a.dir;
+  const f = first.plan;
+  const out = [first];
+  for (const way of WAYS.slice(0, 6)) {
+    if (way.name === first.way.name) continue;
+    const r = roll ? planRoll(a, roll.x, span, env, [way]) : planWays(a, span, env, { ways: [way] });
+    const q = r.plan;
+    if (!q || q.down || (q.arc.x1 - f.arc.x1) * d > 1 || (q.xe - f.xe) * d > 1) continue;
+    if (roll ? q.arc.vx > Math.max(f.arc.vx, RUN.rollSpeedX * env.vTrot) + 1e-6 : (f.xr - q.xr) * d > 1) continue;
+    out.push(r);
+  }
+  return out;
 }
 
 // The level jump from the surface she stands on: the stretch as it is; with no room there, on the
@@ -529,7 +548,7 @@ export function checkOrder(m) {
   return {
     id: m.id, rings, i, chain: m.chain === true, from: m.from, clip: m.clip === true,
     level: ['shy', 'learning', 'clean', 'flourish'].includes(m.level) ? m.level : 'learning',
-    at: num(m.at) ? m.at : 0, pace: num(m.pace) ? clamp(m.pace, 1, 1.2) : 1,
+    at: num(m.at) ? m.at : 0, pace: num(m.pace) ? clamp(m.pace, 1, 1.2) : 1, mix: num(m.mix) ? clamp(m.mix, 0, 1) : 0,
   };
 }
 
@@ -704,6 +723,10 @@ export function installHoop(climb, S) {
       const ring = rings[i];
       const k = o.i + i;
       own.next = rings[i + 1] || null;
+      // by the order's chance, another way that fits as well; not where the course turns back
+      const d0 = S.pos.x <= ring.x ? 1 : -1;
+      const turns = own.next && (own.next.x - ring.x) * d0 < 0;
+      own.mix = o.chain && !turns && Math.random() < o.mix ? Math.random() : null;
       let r = yield* attempt(own, ring, o.clip && i === 0 && rings.length === 1 && !o.chain);
       if (r === 'clipped') {
         post(own.id, 'clipped');
@@ -861,8 +884,9 @@ export function installHoop(climb, S) {
     own.roll = null;
     if (roll) {
       // still trotting on from the last landing: the jump without a stop when it fits ahead of her
-      const r = (S.pos.x - ring.x) * roll.d < 0 ? rollPlan(ring, roll.d) : null;
+      let r = (S.pos.x - ring.x) * roll.d < 0 ? rollPlan(ring, roll.d) : null;
       if (r && r.plan) {
+        r = mixed(own, r, ring, roll.d, surfY(), S.pos.x);
         log('roll', { id: own.id, way: r.way.name, x: Math.round(S.pos.x), take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1), stop: Math.round(r.plan.xe) });
         return yield* runAndFly(own, ring, r.plan, r, roll.d, surfY(), false, roll.v);
       }
@@ -892,6 +916,7 @@ export function installHoop(climb, S) {
       yield* visibleNo(own);
       return 'refused';
     }
+    if (!clip && !round && !p.open && !p.plan.down && !p.way.pitched && !still(p)) p = mixed(own, p, ring, dir, gy);
     const pl = p.plan;
     log('plan', { id: own.id, way: p.way.name, dir, mark: Math.round(pl.xr), take: Math.round(pl.arc.x0), land: Math.round(pl.arc.x1), stop: Math.round(pl.xe),
       apex: Math.round(pl.arc.apex), vx: Math.round(pl.arc.vx), T: Number(pl.arc.T.toFixed(3)), margin: Number(pl.arc.margin.toFixed(1)), tuck: p.tuck,
@@ -956,11 +981,24 @@ export function installHoop(climb, S) {
     return { ...r, J: p.J, vRun: p.vRun, vTrot: p.vTrot, span: p.span };
   }
 
+  // The drawn one of the ways that fit as well as plan p (the task drew own.mix for this ring);
+  // rollX: rolling on from there.
+  function mixed(own, p, ring, dir, gy, rollX = null) {
+    if (own.mix === null || own.mix === undefined) return p;
+    const a = { ring, dir, gy, H: height(), breed: br, fit, tail };
+    const list = mixWays(a, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J }, p, rollX === null ? null : { x: rollX });
+    if (list.length < 2) return p;
+    const r = list[Math.min(list.length - 1, Math.floor(own.mix * list.length))];
+    log('mix', { id: own.id, way: r.way.name, of: list.map((q) => q.way.name) });
+    return { ...r, J: p.J, vRun: p.vRun, vTrot: p.vTrot, span: p.span };
+  }
+
   function rollPlan(ring, dir) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
     const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit, tail };
-    return { ...planRoll(a, S.pos.x, span(ring), { G: S.G, vRun, vTrot, J }), J, vRun, vTrot };
+    const sp = span(ring);
+    return { ...planRoll(a, S.pos.x, sp, { G: S.G, vRun, vTrot, J }), J, vRun, vTrot, span: sp };
   }
 
   // Down past a window's end: on the floor from now on.
