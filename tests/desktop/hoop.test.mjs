@@ -40,18 +40,26 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // Her on the floor line (the hoop, once out, painted over so it is not taken for her).
     let hoop = null;
     const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
-    const findHer = (name) => waitFor(async () => {
-      const pic = await look(name);
-      const her = petIn(hoop ? masked(pic, [hoop]) : pic);
-      return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
-    }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
+    // For her menu, for a minute at most, she is waited on to stand clear of the hoop: the capsule
+    // opens over her, and over the ring its glass may not be read as glass (a press there once went
+    // unanswered).
+    const findHer = (name, clear = false) => {
+      const t0 = Date.now();
+      return waitFor(async () => {
+        const pic = await look(name);
+        const her = petIn(hoop ? masked(pic, [hoop]) : pic);
+        if (!her || Math.abs(x.height - 1 - her.bottom - floor) > 6) return null;
+        if (clear && hoop && Date.now() - t0 < 60000 && her.cx > hoop.left - 130 && her.cx < hoop.right + 130) return null;
+        return her;
+      }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
+    };
 
     // Her menu, More (the main view's last item), Hoop (the more view's fifth: it has seven or
     // eight items, the main view six) and then `item` of the Hoop's view (six items, icons unlike
     // the main view's). Each press aims at the view it is meant for, found settled under the
     // pointer, and is made again only while that view still shows.
     async function pick(item, done, what) {
-      const { her, capsule: first } = await openMenu(x, { app, findHer: () => findHer('menu'), toggles, look: () => look('menu'), t });
+      const { her, capsule: first } = await openMenu(x, { app, findHer: () => findHer('menu', true), toggles, look: () => look('menu'), t });
       const press = (name, aim, until) => pressUntil(x, { app, her, look: () => look('menu'), aim, done: until, what: `${what}: ${name}`, gone: 15000 });
       const main = (c) => itemsIn(c) === 6 && !otherView(first, c);
       const more = (c) => itemsIn(c) >= 7;

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays, lapPace,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -280,6 +280,22 @@ test('a course\'s variety: the other ways that fit as well land, stop and start 
   // the order's chance comes with it, clamped
   assert.equal(checkOrder({ op: 'hoop', id: 3, chain: true, course: [ring(700)], mix: 7 }).mix, 1);
   assert.equal(checkOrder({ op: 'hoop', id: 3, hoop: ring(700) }).mix, 0);
+});
+
+test('a lap\'s pace holds unless the change from trot to run would then jerk: a short room on slow frames', () => {
+  const run = { vA: 220, vB: 447, vRun: 447 };
+  // [lap pace, room left for the change, frame step, the pace played]
+  const cases = [
+    [1.2, 300, 1 / 60, 1.2],
+    [1.2, 40, 1 / 60, 1.2],
+    [1.1, 300, 1 / 15, 1.1],
+    [1.2, 30, 1 / 15, 1],
+    [1.2, 60, 1 / 15, 1.03],
+    [1, 30, 1 / 15, 1],
+  ];
+  for (const [pace, room, dt, want] of cases) assert.equal(lapPace(pace, { ...run, room, dt }), want, `${pace} ${room} ${dt}`);
+  // no change of gait (a trot run-up): nothing to jerk
+  assert.equal(lapPace(1.2, { vA: 220, vB: 220, vRun: 447, room: 10, dt: 1 / 15 }), 1.2);
 });
 
 test('a spring from the very spot she stands on: its mark within the push tolerance of her, or none', () => {

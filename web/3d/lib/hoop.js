@@ -3,7 +3,7 @@
 // flight, the landing and the run-out. The first half is the planner (pure, no page): where the
 // mark, the take-off, the landing and the stop lie and which way of jumping fits the room.
 // Units: page points (y up) and seconds; H is the pet's standing height, a body length 1.2 H.
-import { makeGaitBlend } from './gait-blend.js';
+import { makeGaitBlend, blendTime } from './gait-blend.js';
 
 // Body centre height and half height at the ring, as shares of H, measured per pet.
 export const FIT = Object.freeze({
@@ -491,6 +491,19 @@ export function mixWays(a, span, env, first, roll = null) {
     out.push(r);
   }
   return out;
+}
+
+// A lap's pace for one jump: played quicker on the same path, the change from trot (vA) to run
+// (vB) with `room` left speeds up harder; where its frame step would then grow more per frame
+// than at her own speed and more than a quarter of her run's frame step, the pace comes down by
+// 0.01 until it does not.
+export function lapPace(pace, { vA, vB, room, dt, vRun }) {
+  if (!(pace > 1) || !(vB > vA) || !(dt > 0)) return pace > 1 ? pace : 1;
+  const grow = (pk) => ((pk * (vB - vA)) / blendTime(pk * vA, pk * vB, room, dt)) * dt * dt;
+  const most = Math.max(grow(1), (vRun * dt) / 4);
+  let pk = pace;
+  while (pk > 1 && grow(pk) > most + 1e-9) pk = Math.max(1, Math.round(pk * 100 - 1) / 100);
+  return pk;
 }
 
 // The level jump from the surface she stands on: the stretch as it is; with no room there, on the
@@ -1017,10 +1030,13 @@ export function installHoop(climb, S) {
   // The run, the take-off, the flight, the landing and the run-out, on one clock.
   // rolled: her trot speed when she comes trotting on from the last landing (the trot third done).
   function* runAndFly(own, ring, q, p, d, gy, clip, rolled = 0) {
-    const pace = own.pace;
     const arc = q.arc;
     const { vRun, vTrot, J } = p;
     const upV = p.way.up === 'run' ? vRun : p.way.up === 'trot' ? vTrot : p.way.up === 'half' ? vTrot / 2 : 0;
+    // a lap's pace, for this jump: none without a run-up; less where the change to the run would jerk
+    const room = Math.abs(q.xs - S.pos.x) * (rolled ? 1 : 1 - RUN.trotShare);
+    const pace = upV > 0 ? lapPace(own.pace, { vA: rolled || Math.min(vTrot, upV), vB: upV, room, dt: S.dt, vRun }) : 1;
+    if (pace !== own.pace) log('pace', { id: own.id, pace, lap: own.pace });
     S.locked = true;
     S.pose = 'air';
     S.pos.y = gy;
