@@ -1,7 +1,7 @@
 // The horse's and the lion's wall runs on their own pages in headless Chromium (their packs served
 // as the pack store serves them): the lion up a window side and back down with its tail on its own
-// chain (never over its back, never under what it stands on, faded in and back out), the horse down
-// with its hind hooves tucked under it over the edge. Every frame of a move is recorded in the page.
+// chain (never over its back, never under what it stands on, faded in and back out), the horse off
+// a top by a leap. Every frame of a move is recorded in the page.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -44,7 +44,7 @@ async function open(id, wins = [WIN]) {
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
       window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld });
+        body: window.__wallrun.pet.body, up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld, feet: [s.feet.x, s.feet.y], headDip: s.headDip });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -107,7 +107,32 @@ test('the lion runs up a window side and back down with its tail on its own chai
   }
 });
 
-test('the horse goes over a top\'s edge with its hind hooves tucked under it', { skip, timeout: 600000 }, async () => {
+// The horse's leap off a top: through the gather the front hooves held where they stood, the hind
+// ones held on spots that step in toward the edge by a quarter body length, each held hoof drawn on
+// its spot; then out level, never rising.
+function leapOff(down, f) {
+  const coil = down.frames.filter((f0) => f0.ph === 'coil' && f0.hopHeld);
+  assert.ok(coil.length > 4, `gather frames (${coil.length})`);
+  const first = coil[0].hopHeld;
+  assert.ok(first.every(Boolean), `every hoof held as the gather starts (${first})`);
+  for (const fr of coil) {
+    fr.hopHeld.forEach((h, i) => {
+      if (!h) return;
+      assert.ok(Math.hypot(fr.claws[i][0] - h[0], fr.claws[i][1] - h[1]) < 1, `hoof ${i} off its spot: ${fr.claws[i]} vs ${h}`);
+      if (i < 2) assert.ok(Math.abs(h[0] - first[i][0]) < 1e-6, `front hoof ${i} held where it stood`);
+    });
+  }
+  const body = coil[0].body;
+  for (const i of [2, 3]) {
+    const last = coil.filter((fr) => fr.hopHeld[i]).at(-1).hopHeld[i];
+    const moved = f * (last[0] - first[i][0]);
+    assert.ok(moved > 0.2 * body && moved <= 0.25 * body + 1e-6, `hind hoof ${i} stepped in ${moved.toFixed(1)} of a ${body.toFixed(1)}-point body`);
+  }
+  const air = down.frames.filter((f0) => f0.ph === 'spring' || f0.ph === 'flight');
+  air.slice(1).forEach((f0, k) => assert.ok(f0.feet[1] <= air[k].feet[1] + 0.5, `${f0.ph}: risen from ${air[k].feet[1].toFixed(1)} to ${f0.feet[1].toFixed(1)}`));
+}
+
+test('the horse leaves a top by a leap: hind hooves stepped in, out level, down on its forelegs one after the other, shoulders held up, head following the forelegs', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('horse-g10');
   try {
     const up = await move(pet, 'climb');
@@ -119,35 +144,36 @@ test('the horse goes over a top\'s edge with its hind hooves tucked under it', {
       return climb.proj(b.hip_fL.clone().add(b.hip_fR).multiplyScalar(0.5), 1, 0).y;
     });
     const down = await move(pet, 'down');
-    assert.deepEqual(down.phases, ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
-    const over = down.frames.filter((f) => f.ph === 'over' || f.ph === 'descend');
-    const tucked = over.filter((f) => f.tucks.slice(2).some((t) => t === 'step' || t === 'gathered'));
-    assert.ok(tucked.length > 0, `hind hooves stepped in under the hips over the edge (${over.map((f) => f.tucks.slice(2).join('/')).join(' ')})`);
-    // and never inside the window
+    assert.deepEqual(down.phases, ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
     const side = (await pet.wall()).events.filter((e) => e.k === 'see').at(-1).side;
+    const f = side === 'L' ? -1 : 1;
+    leapOff(down, f);
+    // it stood with its front hooves near the edge: none past it until it springs
     const line = side === 'L' ? WIN.x0 : WIN.x1;
-    const d = side === 'L' ? 1 : -1;
-    for (const f of over) {
-      for (const c of f.claws.slice(2)) assert.ok(d * (c[0] - line) <= 2.5 || c[1] >= WIN.top - 2.5, `${f.ph}: a hind hoof in the window ${c}`);
+    for (const fr of down.frames.filter((f0) => f0.ph === 'coil')) {
+      for (const c of fr.claws.slice(0, 2)) assert.ok(f * (c[0] - line) <= 1, `a front hoof past the edge in the gather: ${c[0].toFixed(1)} vs ${line}`);
     }
     // landing on the floor the shoulders are held up at nine tenths of their standing height
     // (until the landing hands the body back to the run clip)
-    const landing = down.frames.filter((f) => (f.ph === 'flight' || f.ph === 'touch') && f.hand === 0);
+    const landing = down.frames.filter((fr) => (fr.ph === 'flight' || fr.ph === 'touch') && fr.hand === 0);
     assert.ok(landing.length > 3, `landing frames (${landing.length})`);
-    const low = Math.min(...landing.map((f) => (f.fore[0] + f.fore[1]) / 2 - f.floor));
+    const low = Math.min(...landing.map((fr) => (fr.fore[0] + fr.fore[1]) / 2 - fr.floor));
     assert.ok(low >= 0.9 * stand - 0.5, `the shoulders down to ${low.toFixed(1)} pt over the floor, standing ${stand.toFixed(1)}`);
     // on its forelegs first, one after the other, then the hind legs
-    const hooves = down.frames.filter((f) => f.ph === 'touch' && f.hooves).at(-1)?.hooves;
+    const hooves = down.frames.filter((fr) => fr.ph === 'touch' && fr.hooves).at(-1)?.hooves;
     assert.ok(hooves && hooves.every((t) => t !== null), `every hoof planted (${hooves})`);
     const [a, b] = [Math.min(hooves[0], hooves[1]), Math.max(hooves[0], hooves[1])];
     assert.ok(b > a, `the forelegs down one after the other (${hooves})`);
     assert.ok(Math.min(hooves[2], hooves[3]) > b, `the hind legs after both forelegs (${hooves})`);
+    // the head goes down with the reaching forelegs and back up
+    const dips = landing.map((fr) => fr.headDip);
+    assert.ok(Math.max(...dips) > 0.1 && Math.max(...dips) <= 0.15 + 1e-6, `the head's dip ${Math.max(...dips).toFixed(3)} rad`);
   } finally {
     await close();
   }
 });
 
-test('the horse jumping onto a low top holds its paws where they stand, its hind hooves from late in the gather', { skip, timeout: 600000 }, async () => {
+test('the horse jumping onto a low top holds its paws where they stand, its hind hooves from late in the gather; then leaves it by a leap', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('horse-g10', [{ id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' }]);
   try {
     const up = await move(pet, 'climb');
@@ -164,6 +190,11 @@ test('the horse jumping onto a low top holds its paws where they stand, its hind
         if (h) assert.ok(Math.hypot(f.claws[i][0] - h[0], f.claws[i][1] - h[1]) < 1, `hoof ${i} off its spot: ${f.claws[i]} vs ${h}`);
       });
     }
+    // and off it again by a leap
+    const down = await move(pet, 'down');
+    assert.deepEqual(down.phases, ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
+    const side = (await pet.wall()).events.filter((e) => e.k === 'see').at(-1).side;
+    leapOff(down, side === 'L' ? -1 : 1);
   } finally {
     await close();
   }

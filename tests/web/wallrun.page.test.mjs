@@ -277,6 +277,14 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
       const off = touch.filter((f) => f.t - touch[0].t > stepped).map((f) => turn(f.feet[i], lie[i]));
       assert.ok(Math.max(...off) < 0.03, `foot ${i} lies as it stands once planted (${off.map((a) => a.toFixed(3))} rad off)`);
     }
+    // and off it by a leap from the top's very edge (a corridor opened past the top's walking
+    // margin for that walk: from where that margin stops her the rump could not clear the edge)
+    const n1 = await count(pet);
+    await pet.call('catCommand', 'down');
+    await pet.waitPhase(/^release$/, n1, 120000);
+    const off = oneRun(await pet.wall(), n1);
+    assert.deepEqual(off, ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release'],
+      `${off.join(' ')}: ${(await pet.logs()).filter((l) => /wall run|walk/.test(l)).slice(-12).join(' | ')}`);
   } finally { await pet.close(); }
 });
 

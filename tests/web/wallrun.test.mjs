@@ -155,3 +155,55 @@ test('how far each leg falls short of the ground through its contact: the worst 
   assert.ok(asked.slice(7, 14).every((t) => t >= 0.8 || t <= 0.1 + 1e-9), `FR sampled across the cycle's end (${asked.slice(7, 14)})`);
   assert.deepEqual(B.legShort({ climb: { keyPoses: {} }, pet, run: 'Run_F_IP', dur: 1 }), [0, 0, 0, 0], 'no standing pose: nothing measured');
 });
+
+test('a leap off a top goes out slower as the floor ahead runs out, and is refused when the rump could not pass the edge', async () => {
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const st = W.styleOf('horse');
+  // out level from a gather 60 points over the floor's standing height, the take-off at x 100 facing right
+  const base = { vx: 400, vy: 0, Cy: 160, stroke: 20, stand: 100, Jg: 1000, least: 40, need: 30, tLand: 0.4, xTake: (ux) => 100 + 20 * ux };
+  const tF = Math.sqrt((2 * 60) / 1000);
+  // [floor ends at, the speed out]: full speed with room; less room, slower, never faster than the
+  // room allows; no room at all, the least
+  const rows = [[2000, 400], [400, (400 - 120 - 30) / (tF + 0.4)], [200, (200 - 120 - 30) / (tF + 0.4)], [120, 40]];
+  for (const [end, want] of rows) {
+    const v = D.leapSpeed({ ...base, ahead: (x) => end - x });
+    assert.ok(Math.abs(v - want) < 1e-6, `floor to ${end}: ${v} (want ${want})`);
+    assert.ok(v <= Math.max(40, (end - 120 - 30) / (tF + 0.4)) + 1e-9, `floor to ${end}: within the room`);
+  }
+  // off the wall it leaves already going down: the flight is shorter, so more speed fits the room
+  const down = D.leapSpeed({ ...base, vy: -120, ahead: (x) => 400 - x });
+  assert.ok(down > rows[1][1], `going down ${down} vs level ${rows[1][1]}`);
+
+  // the room: under a quarter of the full speed out, or the rump short of the edge when the
+  // pelvis has fallen to its clearance over the top
+  const fall = 45; // 0.6 of a 75-point standing height for the horse
+  const tE = Math.sqrt((2 * fall) / 1000);
+  const cases = [
+    [{ vx: 400, far: 60 }, null, 'full speed, the rump well past'],
+    [{ vx: 90, far: 10 }, 'no-room', 'under a quarter of its speed'],
+    [{ vx: 110, far: 110 * tE - 1 }, null, 'just fast enough'],
+    [{ vx: 110, far: 110 * tE + 1 }, 'no-room', 'just too slow for the rump'],
+  ];
+  for (const [o, want, what] of cases) assert.equal(D.leapRefused({ vFull: 400, fall, Jg: 1000, st, ...o }), want, what);
+});
+
+test('held over a soft floor: the softplus lifts a height on the floor by its width times ln 2, and lets a high one be', async () => {
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  assert.ok(Math.abs(B.softFloor(50, 50, 6) - (50 + 6 * Math.LN2)) < 1e-9, 'at the floor');
+  assert.ok(B.softFloor(0, 50, 6) > 50 && B.softFloor(0, 50, 6) < 50.01, 'far under: on the floor');
+  assert.ok(Math.abs(B.softFloor(500, 50, 6) - 500) < 1e-9, 'far over: its own height');
+  // never lower than the height itself nor than the floor, rising with it
+  let last = -Infinity;
+  for (let y = 20; y < 90; y += 0.5) {
+    const s = B.softFloor(y, 50, 6);
+    assert.ok(s >= Math.max(y, 50) && s > last, `at ${y}: ${s}`);
+    last = s;
+  }
+});
+
+test('the horse\'s head follows its forelegs: down to half of 0.3 rad each for the neck and head at 0.2 s, back up by 0.4 s, less as the run takes it back', async () => {
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const st = W.styleOf('horse');
+  const rows = [[0, 1, 0], [0.1, 1, 0.075], [0.2, 1, 0.15], [0.3, 1, 0.075], [0.4, 1, 0], [0.9, 1, 0], [0.2, 0.5, 0.075], [-0.1, 1, 0]];
+  for (const [t, k, want] of rows) assert.ok(Math.abs(D.headDip(t, k, st) - want) < 1e-9, `at ${t} s, weight ${k}: ${D.headDip(t, k, st)}`);
+});

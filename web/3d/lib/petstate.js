@@ -71,7 +71,9 @@ export function addBounds(P) {
   const hoopWall = () => (P.climb && P.climb.hoopWall ? (lo, hi, x) => P.climb.hoopWall(lo, hi, x) : null);
   const seg = () => C.curSeg(segs(), S.support, S.pos.x, CAT_PX);
   const floorBounds = () => C.floorBounds(S.scr, CAT_PX, { open: openFor(), wall: hoopWall(), x: S.pos.x });
-  const moveBounds = () => C.moveBounds(S.scr, CAT_PX, EDGE, { support: S.support, seg: seg(), x: S.pos.x, open: openFor(), wall: hoopWall() });
+  // a move may open a corridor for one walk past the usual margin (to the very edge of a top)
+  const corridor = (r) => { const c = P.climb && P.climb.corridor; return c ? [Math.min(r[0], c[0]), Math.max(r[1], c[1])] : r; };
+  const moveBounds = () => corridor(C.moveBounds(S.scr, CAT_PX, EDGE, { support: S.support, seg: seg(), x: S.pos.x, open: openFor(), wall: hoopWall() }));
   const rawBounds = () => C.targetBounds(S.scr, CAT_PX, { support: S.support, seg: seg(), x: S.pos.x, open: openFor(), wall: hoopWall() });
   const bounds = () => (P.climb && P.climb.bounds) || rawBounds();
   const groundY = () => (S.support.kind === 'win' ? S.support.top : S.scr.floor);

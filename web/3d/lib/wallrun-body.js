@@ -4,6 +4,7 @@
 // on the wall and keeps them out of the window and above the floor.
 import * as THREE from './three.module.js';
 import { TAIL, newTail, stepTail, wrap } from './tailrig.js';
+import { headDip } from './wallrun-down.js';
 
 const LEGS = ['FL', 'FR', 'HL', 'HR'];
 const smooth121 = (a) => a.map((v, i) => (a[Math.max(0, i - 1)] + 2 * v + a[Math.min(a.length - 1, i + 1)]) / 4);
@@ -15,6 +16,12 @@ const mean = (ps) => {
   if (!ok.length) return null;
   return ok.reduce((s, p) => s.add(p), new THREE.Vector3()).multiplyScalar(1 / ok.length);
 };
+
+// A height held over a soft floor F: a softplus of width w, y itself well above F, F + w ln 2 at it.
+export function softFloor(y, F, w) {
+  const x = (y - F) / w;
+  return F + w * (x > 30 ? x : Math.log1p(Math.exp(x)));
+}
 
 // A track read at clip time t, linear between samples.
 export function at(track, times, t) {
@@ -430,9 +437,7 @@ export function makePawHook(K) {
     // the shoulders
     const y = foreTop();
     const F = S.scr.floor + st('prop') * up;
-    const w = st('propSoft') * up;
-    const x = (y - F) / w;
-    const soft = F + w * (x > 30 ? x : Math.log1p(Math.exp(x)));
+    const soft = softFloor(y, F, st('propSoft') * up);
     const brake = st('propBrake') * pet.height;
     const held = propHeld === null ? soft : Math.max(soft, propHeld - Math.sqrt(2 * brake * Math.max(0, propHeld - F)) * dt);
     propHeld = held;
@@ -442,6 +447,26 @@ export function makePawHook(K) {
     const k = 1 - clamp(m.hand || 0, 0, 1);
     lean(q0 + (q - q0) * k, P);
     // the motion's own lean stays what it set; only the drawn body is turned
+    climb.pitch = q0;
+  }
+
+  // After a leap off a low top: the head held `headUp` heights over the floor (softly, as the
+  // shoulders are for the prop) by turning the body nose up about the pelvis, let go as the run
+  // takes the pet back.
+  const headY = () => { const b = bone('head'); return b ? b.getWorldPosition(new THREE.Vector3()).y : null; };
+  function headHold(m) {
+    const pelvis = bone('Spine_base');
+    const y = headY();
+    if (!pelvis || y === null || !S.holder) return;
+    const H = pet.height;
+    const held = softFloor(y, S.scr.floor + st('headUp') * H, st('headSoft') * H);
+    m.headHeld = held;
+    if (y >= held - 0.05) return;
+    const q0 = climb.pitch;
+    const P = pelvis.getWorldPosition(new THREE.Vector3());
+    const q = secant(q0, y - held, -st('propStep'), (z) => { lean(z, P); return headY() - held; }, 3);
+    const k = 1 - clamp(m.hand || 0, 0, 1);
+    lean(q0 + (q - q0) * k, P);
     climb.pitch = q0;
   }
 
@@ -542,22 +567,29 @@ export function makePawHook(K) {
   // with `hopHold` takes its hind paws only from that share of the gather, where its pose has put
   // them down); the front paws let go as it springs, the hind ones as it flies, each easing from
   // its hold into the pose over `peel`. A leg at full stretch lets its paw go. Answers which it placed.
+  // Off a top (m.leap) the hind paws step in under the body by the leap's step, one after the
+  // other, lifted on an arc, and the front paws let go from the gather's brace.
   const jumpHolds = [null, null, null, null];
   function hopPaws(m, claws) {
     const ph = m.phase;
     const placed = [false, false, false, false];
     const gathered = (S.clock - m.hopFrom) / Math.max(1e-3, m.hopCoil);
+    const L = m.leap;
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
       if (!c) continue;
       let h = jumpHolds[i];
       if (!h) {
-        if (ph !== 'coil' || (i >= 2 && st('hopHold') && gathered < st('hopHold'))) continue;
-        h = jumpHolds[i] = { at: c.clone(), leave: null };
+        if (ph !== 'coil' || (i >= 2 && !L && st('hopHold') && gathered < st('hopHold'))) continue;
+        h = jumpHolds[i] = { at: c.clone(), from: c.clone(), leave: null };
       }
       if (h.gone) continue;
-      const letGo = i < 2 ? ph !== 'coil' : ph === 'flight';
+      const letGo = i < 2 ? ph !== 'coil' || (!!L && gathered > st('brace')) : ph === 'flight';
       if (letGo && h.leave === null) h.leave = S.clock;
+      if (h.leave === null && L && i >= 2) {
+        const u = clamp((S.clock - m.hopFrom - (i === 3 ? L.gather : 0)) / L.gather, 0, 1);
+        h.at.set(h.from.x + L.f * L.step * smooth(u), h.from.y + st('stepOut') * pet.height * Math.sin(Math.PI * u), h.from.z);
+      }
       if (h.leave === null) {
         const left = climb.pawReach(i, h.at.clone());
         if (left > st('reach') + 1) h.leave = S.clock;
@@ -595,6 +627,15 @@ export function makePawHook(K) {
     climb.pawReach(i, spot.clone(), null, [arm, hip]);
   }
 
+  // The horse's head follows its forelegs down as they reach for the floor, then comes back up.
+  function headFollows(m) {
+    const a = headDip(S.clock - legs.t0, 1 - clamp(m.hand || 0, 0, 1), st);
+    m.headDip = a;
+    const f = S.face || 1;
+    const screenN = new THREE.Vector3(0, 0, 1);
+    for (const n of ['neck', 'head']) bend(bone(n), screenN, -f * a);
+  }
+
   // The lion's legs in the air: the hind legs drawn up under it and the forelegs reaching ahead and
   // down, most at the middle of the flight.
   function airTuck(m) {
@@ -627,14 +668,19 @@ export function makePawHook(K) {
     bends(m);
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
-    if (st('prop') && m.toFloor && (ph === 'flight' || ph === 'touch')) landAids(m); else { propHeld = null; aimNow = null; }
+    const landing = m.toFloor && (ph === 'flight' || ph === 'touch');
+    // the touch of a leap: the pose's paws on the floor, read before the nose is raised
+    if (landing && m.lowLeap && !m.pawsDown) m.pawsDown = climb.clawsNow().some((c, i) => c && c.y <= S.scr.floor + 2 + groundOf(i));
+    if (st('prop') && landing && !m.lowLeap) landAids(m); else { propHeld = null; aimNow = null; }
+    if (landing && m.lowLeap) headHold(m);
     const claws = climb.clawsNow();
     if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
     if (ph === 'flight' && st('airTuck')) airTuck(m);
     if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
-    const ownLegs = st('foreReach') && m.toFloor && (ph === 'flight' || ph === 'touch') ? landLegs(m, claws)
-      : m.hopFrom !== undefined && ['coil', 'spring', 'flight'].includes(ph) ? hopPaws(m, claws) : null;
+    let ownLegs = st('foreReach') && landing ? landLegs(m, claws) : null;
     if (!ownLegs) legs = null;
+    if (legs && st('headDown')) headFollows(m);
+    if (!ownLegs && m.hopFrom !== undefined && ['coil', 'spring', 'flight'].includes(ph)) ownLegs = hopPaws(m, claws);
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
       if (!c || (ownLegs && ownLegs[i])) continue;

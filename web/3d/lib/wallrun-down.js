@@ -1,7 +1,7 @@
 // Down off a window top: walk to the edge, look down, go over it head first on a curved turn, run
 // down the side at a held pace, gather against the wall before the floor, spring off it out and
 // down, land on the floor as on a spring and run out to a stop.
-import { placePelvis, pelvisNow, smooth } from './wallrun-up.js';
+import { placePelvis, pelvisNow, smooth, stance } from './wallrun-up.js';
 
 const r1 = (v) => Math.round(v * 10) / 10;
 const lerp = (a, b, k) => a + (b - a) * k;
@@ -35,6 +35,39 @@ export function springFor(A0, v0, deep, z, tries = 24) {
     if (dipOf(mid) > deep) lo = mid; else hi = mid;
   }
   return Math.sqrt(lo * hi);
+}
+
+// The jump's speed out, as the floor ahead allows: three passes of the flight time from the take-off
+// (the stroke along the speed's direction from the gather's bottom Cy) down to the standing height
+// `stand`, and the room left ahead of the take-off once the run-out's need is taken off.
+// `ahead(x)`: the floor room ahead of the take-off spot x; `xTake(ux)`: that spot.
+export function leapSpeed({ vx, vy, Cy, stroke, stand, Jg, ahead, xTake, need, tLand, least }) {
+  let v = vx;
+  for (let i = 0; i < 3; i++) {
+    const sp = Math.hypot(v, vy);
+    const ux = v / sp;
+    const uy = vy / sp;
+    const fallH = Math.max(0, Cy + stroke * uy - stand);
+    const tF = (vy + Math.sqrt(vy * vy + 2 * Jg * fallH)) / Jg;
+    v = Math.max(least, Math.min(v, (ahead(xTake(ux)) - need) / (tF + tLand)));
+  }
+  return v;
+}
+
+// A leap off a top needs room: out at least `topOutMin` of its full speed, and fast enough to
+// carry the rump `far` past the edge before the pelvis has fallen from the gather's bottom to
+// `clear` over the top (a fall of `fall`). Answers "no-room" or null.
+export function leapRefused({ vx, vFull, fall, Jg, far, st }) {
+  if (vx < st('topOutMin') * vFull) return 'no-room';
+  const tE = Math.sqrt((2 * Math.max(0, fall)) / Jg);
+  return vx * tE < far ? 'no-room' : null;
+}
+
+// The horse's head as its forelegs reach for the floor: down with them, then back up (radians for
+// each of the neck and the head, t since the reach began, k the hand-back weight).
+export function headDip(t, k, st) {
+  const s = Math.sin(Math.PI * Math.min(1, Math.max(0, t) / st('headT')));
+  return 0.5 * s * s * st('headDown') * k;
 }
 
 // The landing spring after a touch: the pelvis dips and comes back over tL while the feet carry
@@ -110,11 +143,24 @@ export function* runDown(K, m) {
   let Rx = Math.min(st('lean') * h, st('reachOver') * pet.body) + hw;
   for (let i = 0; i < st('fitSteps') && clearance(Rx, Rx) < st('belly') * h && Rx * st('fitShrink') >= hw + 2; i++) Rx *= st('fitShrink');
 
-  // to the edge, and a look down
-  K.phase('edge');
-  const xs = wallPX() - f * Rx;
-  const feetStart = xs - body.pelvisOff(f, 0).x;
-  if (f * (feetStart - S.pos.x) > pet.body) yield* S.walkTo(feetStart - f * 0.5 * pet.body);
+  // to the edge, and a look down; a leap off the top starts with the front paws near the edge
+  const leap = !!st('topLeap') || !!p.hop;
+  const { hind, front, offset } = stance(K, f);
+  K.phase('edge', leap ? { leap: true } : undefined);
+  if (leap) {
+    const feetStart = p.wallX - f * (st('topEdge') * pet.body + front);
+    if (Math.abs(feetStart - S.pos.x) > st('topEdge') * pet.body) {
+      // a low top's pet is small beside the top's walking margin: a corridor to the spot is
+      // opened for this walk
+      const was = [climb.bounds, climb.corridor];
+      if (p.hop) climb.bounds = climb.corridor = [Math.min(S.pos.x, feetStart) - 5, Math.max(S.pos.x, feetStart) + 5];
+      try { yield* S.walkTo(feetStart); } finally { if (p.hop) [climb.bounds, climb.corridor] = was; }
+    }
+  } else {
+    const xs = wallPX() - f * Rx;
+    const feetStart = xs - body.pelvisOff(f, 0).x;
+    if (f * (feetStart - S.pos.x) > pet.body) yield* S.walkTo(feetStart - f * 0.5 * pet.body);
+  }
   if (S.support.kind !== 'win' || S.support.id !== p.winId) return yield* K.giveUp('not-on-top');
   let w = K.check();
   if (w) return yield* K.giveUp(w);
@@ -124,120 +170,144 @@ export function* runDown(K, m) {
   yield* S.wait(st('look'));
   w = S.support.kind !== 'win' ? 'not-on-top' : K.check() || (K.lostClaim() ? 'busy' : null);
   if (w) return yield* K.giveUp(w);
-
-  // over the edge, head first
-  K.claim();
-  S.locked = true;
-  S.pose = 'air';
-  climb.pawHook = K.pawHook;
-  const Pa = pelvisNow(K, f, 0);
-  const Xw = wallPX();
-  const dist = f * (Xw - Pa.x);
-  const lead = Math.max(0, dist - Rx);
-  const RxT = Math.max(4, dist - lead);
-  const RyT = Math.min(RxT, (p.topY - S.scr.floor) / 2);
-  K.phase('over', { Rx: r1(RxT), Ry: r1(RyT), lead: r1(lead) });
-  let pace = st('downStart') * vRun;
-  S.play(clips.run, 0.2, pace / vRun);
-  const runAct = S.clipAct(clips.run);
-  const gather = () => { pace = Math.min(st('downPace') * vRun, pace + st('downAcc') * vRun * S.dt); if (runAct) runAct.setEffectiveTimeScale(pace / vRun); };
-  let s = 0;
-  const yT0 = Pa.y;
-  while (s < lead) {
-    yield;
-    w = K.check();
-    if (w) return yield* K.giveUp(w, true);
-    gather();
-    s += pace * S.dt;
-    placePelvis(K, f, { x: Pa.x + f * Math.min(s, lead), y: yT0 }, 0);
-  }
-  let th = 0;
-  let carry = s - lead;
-  const x0 = Pa.x + f * lead;
-  while (th < Math.PI / 2) {
-    yield;
-    w = K.check();
-    if (w) return yield* K.giveUp(w, true);
-    gather();
-    const rLocal = Math.max(1, Math.hypot(RxT * Math.cos(th), RyT * Math.sin(th)));
-    th = Math.min(Math.PI / 2, th + (pace * S.dt + carry) / rLocal);
-    carry = 0;
-    if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
-    placePelvis(K, f, { x: x0 + f * RxT * Math.sin(th), y: yT0 - RyT * (1 - Math.cos(th)) }, up * (th / (Math.PI / 2)));
-  }
-  S.support = { kind: 'floor' };
-
-  // down the side
-  K.phase('descend');
-  m.onWall = true;
   const o0 = body.pelvisOff(f, 0, true).y;
-  const yT = yT0 - RyT;
   const stand = S.scr.floor + o0;
   const headLow = S.scr.floor + st('clear') * pet.height + body.headOut;
-  const yB = Math.max(stand + Math.min(st('leapFrom') * pet.height, st('leapShare') * (yT - stand)), headLow);
-  const H = yT - yB;
-  let y = yT;
-  const v0 = pace;
-  // Where a held leg falls short of the wall the body comes in to it, at most as near as it runs up
-  // a wall (the paw hook keeps such a paw held while it may, and says by how much it falls short).
-  const inMost = (st('wallHug') ?? st('edgeHug')) * pet.hip;
-  let inW = 0;
-  m.short = 0;
-  m.inRoom = inMost;
-  if (H > 1) {
-    while (y > yB) {
+
+  // over the edge and down the side: answers the pace it ends at, false once it gave up
+  function* overAndDown() {
+    // over the edge, head first
+    K.claim();
+    S.locked = true;
+    S.pose = 'air';
+    climb.pawHook = K.pawHook;
+    const Pa = pelvisNow(K, f, 0);
+    const Xw = wallPX();
+    const dist = f * (Xw - Pa.x);
+    const lead = Math.max(0, dist - Rx);
+    const RxT = Math.max(4, dist - lead);
+    const RyT = Math.min(RxT, (p.topY - S.scr.floor) / 2);
+    K.phase('over', { Rx: r1(RxT), Ry: r1(RyT), lead: r1(lead) });
+    let pace = st('downStart') * vRun;
+    S.play(clips.run, 0.2, pace / vRun);
+    const runAct = S.clipAct(clips.run);
+    const gather = () => { pace = Math.min(st('downPace') * vRun, pace + st('downAcc') * vRun * S.dt); if (runAct) runAct.setEffectiveTimeScale(pace / vRun); };
+    let s = 0;
+    const yT0 = Pa.y;
+    while (s < lead) {
+      yield;
       w = K.check();
       if (w) return yield* K.giveUp(w, true);
-      pace = lerp(v0, v0 * st('downSlow'), (yT - y) / H);
-      if (runAct) runAct.setEffectiveTimeScale(pace / vRun);
-      if (m.short > 0) inW = Math.min(inMost, inW + Math.min(m.short + st('lift'), st('inPace') * vRun * S.dt));
-      m.short = 0;
-      m.inRoom = inMost - inW;
-      placePelvis(K, f, { x: wallPX() + d * inW, y: Math.max(yB, y) }, up);
-      yield;
-      y -= pace * S.dt;
+      gather();
+      s += pace * S.dt;
+      placePelvis(K, f, { x: Pa.x + f * Math.min(s, lead), y: yT0 }, 0);
     }
-  }
-  m.inRoom = 0;
-  m.onWall = false;
+    let th = 0;
+    let carry = s - lead;
+    const x0 = Pa.x + f * lead;
+    while (th < Math.PI / 2) {
+      yield;
+      w = K.check();
+      if (w) return yield* K.giveUp(w, true);
+      gather();
+      const rLocal = Math.max(1, Math.hypot(RxT * Math.cos(th), RyT * Math.sin(th)));
+      th = Math.min(Math.PI / 2, th + (pace * S.dt + carry) / rLocal);
+      carry = 0;
+      if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
+      placePelvis(K, f, { x: x0 + f * RxT * Math.sin(th), y: yT0 - RyT * (1 - Math.cos(th)) }, up * (th / (Math.PI / 2)));
+    }
+    S.support = { kind: 'floor' };
 
-  // the jump off the wall
+    // down the side
+    K.phase('descend');
+    m.onWall = true;
+    const yT = yT0 - RyT;
+    const yB = Math.max(stand + Math.min(st('leapFrom') * pet.height, st('leapShare') * (yT - stand)), headLow);
+    const H = yT - yB;
+    let y = yT;
+    const v0 = pace;
+    // Where a held leg falls short of the wall the body comes in to it, at most as near as it runs up
+    // a wall (the paw hook keeps such a paw held while it may, and says by how much it falls short).
+    const inMost = (st('wallHug') ?? st('edgeHug')) * pet.hip;
+    let inW = 0;
+    m.short = 0;
+    m.inRoom = inMost;
+    if (H > 1) {
+      while (y > yB) {
+        w = K.check();
+        if (w) return yield* K.giveUp(w, true);
+        pace = lerp(v0, v0 * st('downSlow'), (yT - y) / H);
+        if (runAct) runAct.setEffectiveTimeScale(pace / vRun);
+        if (m.short > 0) inW = Math.min(inMost, inW + Math.min(m.short + st('lift'), st('inPace') * vRun * S.dt));
+        m.short = 0;
+        m.inRoom = inMost - inW;
+        placePelvis(K, f, { x: wallPX() + d * inW, y: Math.max(yB, y) }, up);
+        yield;
+        y -= pace * S.dt;
+      }
+    }
+    m.inRoom = 0;
+    m.onWall = false;
+    return pace;
+  }
+  let pace = 0;
+  if (!leap) {
+    const r = yield* overAndDown();
+    if (r === false) return false;
+    pace = r;
+  }
+
+  // the jump: off the wall, or off the top where it stands (out level, gathered on the hind legs)
   const tC = st('coil') * (st('coilSlow') ? slow : 1);
-  const Pc = pelvisNow(K, f, up);
-  const sinkC = Math.max(1, Math.min((pace * tC) / 2, st('coilDrop') * (Pc.y - stand), Pc.y - headLow));
+  const qC = leap ? 0 : up;
+  const Pc = pelvisNow(K, f, qC, leap);
+  const sinkC = leap ? st('topSink') * o0 : Math.max(1, Math.min((pace * tC) / 2, st('coilDrop') * (Pc.y - stand), Pc.y - headLow));
   const n = Math.max(2, (pace * tC) / sinkC);
   const stroke = (st('stretch') - st('fold')) * pet.legHind;
-  const vy1 = -st('dive') * vRun;
-  let vx1 = st('leapOut') * vRun;
+  const vy1 = leap ? 0 : -st('dive') * vRun;
+  const vFull = (leap ? st(p.hop ? 'hopOut' : 'topOut') : st('leapOut')) * vRun;
   const Cy = Pc.y - sinkC;
+  const away = leap ? st('topStep') * pet.body : pet.hip * 0.5;
   const fb = S.floorBounds();
-  for (let i = 0; i < 3; i++) {
-    const sp = Math.hypot(vx1, vy1);
-    const ux = vx1 / sp;
-    const uy = vy1 / sp;
-    const y1 = Cy + stroke * uy;
-    const fallH = Math.max(0, y1 - stand);
-    const tF = (vy1 + Math.sqrt(vy1 * vy1 + 2 * Jg * fallH)) / Jg;
-    const xTake = Pc.x + f * (stroke * ux + pet.hip * 0.5);
-    const floorAhead = f > 0 ? fb[1] - xTake : xTake - fb[0];
-    const room = floorAhead - ((vTrot / 2) * st('halt') + pet.stride / 2);
-    vx1 = Math.max(0.1 * vRun, Math.min(vx1, room / (tF + st('land') * slow)));
+  const vx1 = leapSpeed({
+    vx: vFull, vy: vy1, Cy, stroke, stand, Jg, least: 0.1 * vRun, need: (vTrot / 2) * st('halt') + pet.stride / 2, tLand: st('land') * slow,
+    ahead: (x) => (f > 0 ? fb[1] - x : x - fb[0]), xTake: (ux) => Pc.x + f * (stroke * ux + away),
+  });
+  if (leap) {
+    // the rump must pass the edge before the pelvis falls near the top's height
+    const rumpX = Pc.x + f * (away + stroke + hind - offset);
+    const far = f * (p.wallX - rumpX) + st('topRump') * pet.body;
+    const clear = (st('topClearOff') ?? st('topClear')) * o0;
+    const fall = Cy - (p.topY + clear);
+    const no = leapRefused({ vx: vx1, vFull, fall, Jg, far, st });
+    if (no) {
+      S.log(`wall run: no room to leap (${p.side}, feet ${r1(S.pos.x)}, start ${r1(p.wallX - f * (st("topEdge") * pet.body + front))}, body ${r1(pet.body)}, stroke ${r1(stroke)}, Jg ${r1(Jg)}): out at ${r1(vx1)} of ${r1(vFull)}, the rump ${r1(far)} from past the edge, ${r1(vx1 * Math.sqrt((2 * Math.max(0, fall)) / Jg))} in the fall`);
+      K.shutWall(p);
+      return yield* K.giveUp(no);
+    }
+    K.claim();
+    S.locked = true;
+    S.pose = 'air';
+    climb.pawHook = K.pawHook;
+    m.hopFrom = S.clock;
+    m.hopCoil = tC;
+    m.leap = { step: away, gather: st('gather') * tC, f };
   }
   const speed = Math.hypot(vx1, vy1);
   const ux = vx1 / speed;
   const uy = vy1 / speed;
   const tS = (2 * stroke) / speed;
-  const q1 = -(st('follow') || 0.3) * Math.atan2(vy1, vx1);
+  const q1 = leap ? st('topNose') : -(st('follow') || 0.3) * Math.atan2(vy1, vx1);
   K.phase('coil', { vx: Math.round(vx1), vy: Math.round(vy1), stroke: r1(stroke) });
   if (clips.start) {
     S.play(clips.start, st('coilFade'));
     const a = S.clipAct(clips.start);
     if (a) { a.paused = true; a.time = body.crouchT || 0; }
   }
-  const away = pet.hip * 0.5;
   let t = 0;
   let airOn = false;
   let P = { ...Pc };
+  const turnOut = (tt) => lerp(qC, q1, smooth((tt - st('turnFrom') * tC) / (tC + tS - st('turnFrom') * tC)));
   while (t < tC + tS) {
     w = K.check();
     if (w) return yield* K.giveUp(w, true);
@@ -246,9 +316,9 @@ export function* runDown(K, m) {
     let q;
     if (t < tC) {
       const u = t / tC;
-      P = { x: Pc.x + f * away * smooth(u), y: Pc.y - sinkC * (1 - (1 - u) ** n) };
-      q = up;
-      if (u > st('turnFrom')) q = lerp(up, q1, smooth((t - st('turnFrom') * tC) / (tC + tS - st('turnFrom') * tC)));
+      P = leap ? { x: Pc.x + f * away * smooth(u), y: Pc.y - sinkC * smooth(u) }
+        : { x: Pc.x + f * away * smooth(u), y: Pc.y - sinkC * (1 - (1 - u) ** n) };
+      q = u > st('turnFrom') ? turnOut(t) : qC;
       if (!airOn && u > st('brace') && clips.airTop) { airOn = true; S.play(clips.airTop, (1 - st('brace')) * tC + tS); }
     } else {
       if (m.phase === 'coil') {
@@ -258,14 +328,16 @@ export function* runDown(K, m) {
       }
       const k = ((t - tC) / tS) ** 2;
       P = { x: Pc.x + f * (away + stroke * ux * k), y: Cy + stroke * uy * k };
-      q = lerp(up, q1, smooth((t - st('turnFrom') * tC) / (tC + tS - st('turnFrom') * tC)));
+      q = turnOut(t);
     }
-    placePelvis(K, f, P, q);
+    placePelvis(K, f, P, q, leap);
   }
 
   // the flight, down to the floor
   K.phase('flight');
   m.toFloor = true;
+  m.lowLeap = leap && !!p.hop;
+  if (leap) S.support = { kind: 'floor' };
   const F0 = { ...P };
   let tf = 0;
   let falling = false;
@@ -277,9 +349,9 @@ export function* runDown(K, m) {
     const vyNow = vy1 - Jg * tf;
     const Pf = { x: F0.x + f * vx1 * tf, y: F0.y + vy1 * tf - (Jg * tf * tf) / 2 };
     const q = Math.min(st('noseDown'), Math.max(q1, -(st('follow') || 0.3) * Math.atan2(vyNow, vx1)));
-    placePelvis(K, f, Pf, q);
+    placePelvis(K, f, Pf, q, leap);
     if (!falling && tf > st('fallAt') * tPlan && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
-    if (S.pos.y <= S.scr.floor || tf > tPlan + 1) break;
+    if (S.pos.y <= S.scr.floor || tf > tPlan + 1 || (leap && m.pawsDown)) break;
   }
   S.pos.y = S.scr.floor;
 

@@ -1,18 +1,11 @@
 // The jump onto a low top (no run: a crouch beside the window, a spring off the hind legs over
 // the corner), the screen-edge kick onto a top near the screen's side, and the landing on a top
 // that both share: the pelvis comes down as on a spring while the paws go where the pet will stand.
-import { placePelvis, pelvisNow, smooth, climbWall } from './wallrun-up.js';
+import { placePelvis, pelvisNow, smooth, climbWall, stance } from './wallrun-up.js';
 import { jumpGravity, springFor } from './wallrun-down.js';
 
 const r1 = (v) => Math.round(v * 10) / 10;
 const lerp = (a, b, k) => a + (b - a) * k;
-
-// The idle stance along the facing: the hindmost and foremost paws and the pelvis, from the feet.
-function stance(K, f) {
-  const { body, climb } = K;
-  const xs = body.idleClaws.filter(Boolean).map((c) => f * climb.proj(c, f, 0).x);
-  return { hind: Math.min(...xs), front: Math.max(...xs), offset: f * body.pelvisOff(f, 0, true).x, o0: body.pelvisOff(f, 0, true).y };
-}
 
 // The throw onto a low top from the pelvis at `from`, facing f: {ok, vx, vy, stroke, ux, uy, Cy,
 // need, vE} or {ok false, why}.

@@ -24,6 +24,13 @@ export function pelvisNow(K, f, q, standing = false) {
   return { x: K.S.pos.x + off.x, y: K.S.pos.y + off.y };
 }
 
+// The idle stance along the facing: the hindmost and foremost paws and the pelvis, from the feet.
+export function stance(K, f) {
+  const { body, climb } = K;
+  const xs = body.idleClaws.filter(Boolean).map((c) => f * climb.proj(c, f, 0).x);
+  return { hind: Math.min(...xs), front: Math.max(...xs), offset: f * body.pelvisOff(f, 0, true).x, o0: body.pelvisOff(f, 0, true).y };
+}
+
 // Points along a cubic from 0 with handles a, b to c, by arc length.
 function cubicPath(a, b, c, n = 40) {
   const pts = [];

@@ -46,7 +46,7 @@ export const STYLE = Object.freeze({
   // the horse's shoulders held up as it lands on the floor
   prop: { horse: 0.9 }, propStep: 0.05, propSoft: 0.06, propBrake: 14, aim: 0.35, aimEnd: 0.13, aimUp: 0.1, aimRate: 2,
   foreReach: { horse: 0.2 }, foreIn: 0.12, foreAhead: 0.08, foreStep: 0.04, foreUp: 0.08, foreLag: 0.01, foreDown: 0.025, foreOff: 0.05,
-  foreTuck: 8, hoofOn: 0.5, kneeHold: 165, hopHold: { horse: 0.6 }, landBrake: { horse: true }, hindReach: 0.08, hindLag: 0.03, hindPair: 0.03, hindUp: 0.14, hindAhead: 0.04,
+  foreTuck: 8, hoofOn: 0.5, kneeHold: 165, hopHold: { horse: 0.6 }, landBrake: { horse: true }, headDown: { horse: 0.3 }, headT: 0.4, hindReach: 0.08, hindLag: 0.03, hindPair: 0.03, hindUp: 0.14, hindAhead: 0.04,
   // way down
   lean: 1.3, reachOver: 0.9, belly: 0.3, look: 0.3, downStart: 0.3, downAcc: 2, downPace: 0.75, downSlow: 0.85, leapFrom: 1.5,
   leapShare: 0.6, clear: 0.3, downEase: { lion: 0.2 }, fitSteps: 16, fitShrink: 0.94,
@@ -191,7 +191,8 @@ export function installWallRun(climb, S, opts = {}) {
     info.tracks = body.tracks || {};
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
       claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), spent: pawHook.spent(), tucks: pawHook.tucks(), slid: pawHook.slid(),
-      tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null });
+      tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null,
+      headDip: own ? own.headDip || 0 : 0 });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
@@ -268,6 +269,7 @@ export function installWallRun(climb, S, opts = {}) {
     own = null;
     if (held && held.claimed && S.apart) S.apart.release();
     climb.bounds = null;
+    climb.corridor = null;
     climb.pitch = 0; climb.sqz = 1; climb.yaw = null;
     if (climb.pawHook === pawHook) climb.pawHook = null;
     pawHook.clear();
