@@ -109,7 +109,7 @@ test('the lion runs up a window side and back down with its tail on its own chai
 
 // The horse's leap off a top: through the gather the front hooves held where they stood, the hind
 // ones held on spots that step in toward the edge by a quarter body length, each held hoof drawn on
-// its spot; then out level, never rising.
+// its spot; then out level, never rising, and on the way it faces as it lands.
 function leapOff(down, f) {
   const coil = down.frames.filter((f0) => f0.ph === 'coil' && f0.hopHeld);
   assert.ok(coil.length > 4, `gather frames (${coil.length})`);
@@ -130,6 +130,10 @@ function leapOff(down, f) {
   }
   const air = down.frames.filter((f0) => f0.ph === 'spring' || f0.ph === 'flight');
   air.slice(1).forEach((f0, k) => assert.ok(f0.feet[1] <= air[k].feet[1] + 0.5, `${f0.ph}: risen from ${air[k].feet[1].toFixed(1)} to ${f0.feet[1].toFixed(1)}`));
+  // and carried on the way it faces through the landing, never back over its hind legs
+  const touch = down.frames.filter((f0) => f0.ph === 'touch');
+  assert.ok(touch.length > 3, `landing frames (${touch.length})`);
+  touch.slice(1).forEach((f0, k) => assert.ok(f * (f0.feet[0] - touch[k].feet[0]) > -0.5, `touch: carried back from ${touch[k].feet[0].toFixed(1)} to ${f0.feet[0].toFixed(1)} facing ${f}`));
 }
 
 test('the horse leaves a top by a leap: hind hooves stepped in, out level, down on its forelegs one after the other, shoulders held up, head following the forelegs', { skip, timeout: 600000 }, async () => {

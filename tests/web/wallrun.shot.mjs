@@ -66,7 +66,7 @@ const clip = { x: 260, y: 120, width: 600, height: 440 };
 await strip(`${who}-up`, 'climb', clip);
 if (who !== 'dodozir') {
   if (process.argv[3] === 'landing') {
-    await strip(`${who}-landing`, 'down', { x: 180, y: 390, width: 320, height: 190 }, { gap: 120, keep: /flight|touch|runout/, scale: 1 });
+    await strip(`${who}-landing`, 'down', { x: 0, y: 390, width: 520, height: 190 }, { gap: 120, keep: /flight|touch|runout/, scale: 1 });
     await strip(`${who}-up-again`, 'climb', clip);
   }
   await strip(`${who}-down`, 'down', clip);

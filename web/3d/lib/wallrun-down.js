@@ -103,7 +103,7 @@ export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 })
     }
     const hand = t > tL - merge ? (t - (tL - merge)) / merge : 0;
     m.hand = hand;
-    px += vx * dt;
+    px += f * vx * dt;
     const q = q0 * (1 - smooth(t / (st('level') * K.slow)));
     placePelvis(K, f, { x: px, y: ground + o0 + x * (1 - hand) }, q);
     if (S.pos.y < ground) S.pos.y = ground;
