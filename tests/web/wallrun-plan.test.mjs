@@ -71,6 +71,37 @@ test('a side plan: mark, landing and the lane shrinking toward half a run-up', (
   assert.equal(W.lane(250, 'L', DOG, [], SCREEN), null, 'less than half a run-up: no lane');
 });
 
+test('the run-up mark lies where her walk can take her: near a screen side the lane shrinks, else that side is refused and the other serves', () => {
+  const w = win(1, 400, 700, 300);
+  const on = (walk) => ({ ...SCREEN, walk });
+  // the right side's full mark (975) leaves the screen with the 85 behind it: 5/8 of a run-up fits
+  const cases = [
+    // [walk bounds, the right side's mark or refusal, the left side's mark]
+    [null, 700 + 0.625 * 200 + 75, 400 - 275],
+    [[60, 880], 700 + 0.5 * 200 + 75, 400 - 275],
+    [[60, 874], 'lane-blocked', 400 - 275],
+    [[140, 940], 700 + 0.625 * 200 + 75, 400 - (0.875 * 200 + 75)],
+  ];
+  for (const [walk, right, left] of cases) {
+    const r = W.sideUp(w, 'R', DOG, [w], on(walk));
+    assert.deepEqual(r.ok ? r.mark : r.why, right, `R within ${walk}`);
+    assert.equal(W.sideUp(w, 'L', DOG, [w], on(walk)).mark, left, `L within ${walk}`);
+  }
+  // asked up to a spot by the right end, she comes up the left side when the right has no room
+  const p = up({ wins: [w], pos: { x: 100 }, at: 680, screen: on([60, 874]) });
+  assert.equal(p.side, 'L'); assert.equal(p.mark, 125);
+  // wherever the window stands, a plan's mark is one her walk reaches
+  const walk = [107, 893];
+  for (let x0 = 0; x0 <= 700; x0 += 25) {
+    const ws = [win(1, x0, x0 + 300, 300)];
+    for (const at of [null, x0, x0 + 300]) {
+      const q = up({ wins: ws, pos: { x: 500 }, at, screen: on(walk) });
+      if (q.ok) assert.ok(q.mark >= walk[0] && q.mark <= walk[1], `window at ${x0}, asked ${at}: ${JSON.stringify(q)}`);
+    }
+  }
+  assert.equal(W.lane(700, 'R', DOG, [w], on([60, 860]), [w]), null);
+});
+
 test('a lion builds speed three run-ups back on a free floor and shrinks by eighths on a short one', () => {
   const wide = { ...SCREEN, w: 2000, right: 2000 };
   const wins = [win(1, 1500, 1800, 300)];

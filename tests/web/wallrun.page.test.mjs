@@ -109,32 +109,47 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   } finally { await pet.close(); }
 });
 
-test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her', { todo: 'in full runs the run-up mark can lie past where her walk stops (mark 927.8, she stops at 892.7 on a 1000-wide screen): she gives up "no-run-up"' }, async () => {
-  const pet = await dog();
-  try {
-    await showWins(pet, [WIN]);
-    // from x 150 the left side's run-up is nearer; the spot asked lies by the right end
-    assert.equal((await pet.eval(() => window.__pet.wallRun.planFor(7))).side, 'L');
-    const n0 = await count(pet);
-    await pet.eval(() => {
-      const P = window.__pet;
-      window.__answer = undefined;
-      P.run((function* asked() { window.__answer = yield* P.climb.upTo(7, 740, {}); })(), 'test up');
-    });
-    await until(() => pet.eval(() => window.__answer !== undefined), { timeout: 60000, what: 'the way up answered' });
-    const w = await pet.wall();
-    assert.equal(await pet.eval(() => window.__answer), true,
-      `the way up answered false: ${JSON.stringify(w.events.slice(n0))} why ${w.why} at ${JSON.stringify(w.pos)}\n${(await pet.logs()).slice(-30).join('\n')}`);
-    assert.equal(w.events.slice(n0).find((e) => e.k === 'see').side, 'R');
-    assert.deepEqual(oneRun(w, n0).slice(-3), ['settle', 'done', 'release']);
-    assert.equal(w.support.kind, 'win');
-    assert.equal(w.support.id, 7);
-    assert.ok(w.pos.x > (WIN.x0 + WIN.x1) / 2 && w.pos.x < WIN.x1, `on the right half of the top (${w.pos.x})`);
-    assert.equal(await pet.eval(() => window.__pet.climb.noWay), false);
-  } finally { await pet.close(); }
+test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her; near the screen side, only where her walk can start the run-up', async () => {
+  const cases = [
+    // [window, spot asked, side she comes up]
+    [{ ...WIN, x0: 380, x1: 660 }, 640, 'R'],
+    // the right side's run-up would start past where her walk ends by the screen's side
+    [WIN, 740, 'L'],
+    // only half a run-up fits on the right: she walks all the way to its mark from the wall's side
+    [{ ...WIN, x0: 470, x1: 750 }, 735, 'R'],
+  ];
+  for (const [win, spot, side] of cases) {
+    const pet = await dog();
+    try {
+      await showWins(pet, [win]);
+      // from x 150 the left side's run-up is nearer
+      assert.equal((await pet.eval(() => window.__pet.wallRun.planFor(7))).side, 'L');
+      const walk = await pet.eval(() => window.__pet.walkRange(true));
+      const n0 = await count(pet);
+      await pet.eval((x) => {
+        const P = window.__pet;
+        window.__answer = undefined;
+        P.run((function* asked() { window.__answer = yield* P.climb.upTo(7, x, {}); })(), 'test up');
+      }, spot);
+      await until(() => pet.eval(() => window.__answer !== undefined), { timeout: 60000, what: 'the way up answered' });
+      const w = await pet.wall();
+      const what = `${JSON.stringify(win)} asked ${spot}`;
+      assert.equal(await pet.eval(() => window.__answer), true,
+        `${what}: the way up answered false: ${JSON.stringify(w.events.slice(n0))} why ${w.why} at ${JSON.stringify(w.pos)}\n${(await pet.logs()).slice(-30).join('\n')}`);
+      const see = w.events.slice(n0).find((e) => e.k === 'see');
+      assert.equal(see.side, side, what);
+      assert.ok(see.mark >= walk[0] && see.mark <= walk[1], `${what}: mark ${see.mark} inside her walk ${walk}`);
+      assert.deepEqual(oneRun(w, n0).slice(-3), ['settle', 'done', 'release']);
+      assert.equal(w.support.kind, 'win');
+      assert.equal(w.support.id, 7);
+      const mid = (win.x0 + win.x1) / 2;
+      assert.ok(side === 'R' ? w.pos.x > mid && w.pos.x < win.x1 : w.pos.x > win.x0 && w.pos.x < mid, `${what}: on the ${side} half of the top (${w.pos.x})`);
+      assert.equal(await pet.eval(() => window.__pet.climb.noWay), false);
+    } finally { await pet.close(); }
+  }
 });
 
-test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short', async () => {
+test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short, and a held paw does not slide', async () => {
   // a steady clock: the frames down the wall fall the same way however loaded the machine
   const pet = await dog(150, { steady: true });
   try {
@@ -155,7 +170,7 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
         if (W.phase !== 'over' && W.phase !== 'descend') return;
         const s = W.sample();
         const legs = [0, 1, 2, 3].map((i) => c.legOf(i));
-        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
+        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, claws: s.claws, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
       };
     });
     n = await count(pet);
@@ -180,6 +195,16 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
       }
     }
     assert.deepEqual(early, [], 'a paw let go of the wall while its leg could still hold it');
+    // a held paw stays on its hold: once the hip has gone by it, it lets go rather than slide down
+    // the wall after the leg
+    const slid = [];
+    for (const f of descend) {
+      for (let i = 0; i < 4; i++) {
+        const along = f.held[i] && f.claws[i] ? Math.abs(f.claws[i][1] - f.held[i].y) : 0;
+        if (along > 0.1 * f.lens[i]) slid.push(`paw ${i}: ${along.toFixed(1)} along the wall off its hold`);
+      }
+    }
+    assert.deepEqual(slid, []);
     for (let i = 0; i < 4; i++) assert.ok(descend.some((f) => f.held[i]), `paw ${i} holds the wall going down`);
   } finally { await pet.close(); }
 });
@@ -207,14 +232,15 @@ test('a window closed during the run up gives up with the let-go fall to the flo
 test('a wall another pet holds is left to it: the other side, or a refusal when both are held', async () => {
   const pet = await dog();
   try {
-    await showWins(pet, [WIN]);
+    // both sides have room for a run-up
+    await showWins(pet, [{ ...WIN, x0: 380, x1: 660 }]);
     // another pet's claim on the left side's strip
     const peer = (goal) => pet.eval((g) => window.apartPeers([{ name: 'other', rect: [900, 960, 40, 140], goal: g, since: 0, claimT: 0 }]), goal);
-    await peer([400, 440, 150, 200]);
+    await peer([300, 340, 150, 200]);
     const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
     assert.equal(plan.ok, true);
     assert.equal(plan.side, 'R', 'the held left side is not taken');
-    await pet.eval(() => window.apartPeers([{ name: 'other', rect: [420, 450, 100, 200], goal: [770, 800, 150, 200], since: 0, claimT: 0 }]));
+    await pet.eval(() => window.apartPeers([{ name: 'other', rect: [320, 350, 100, 200], goal: [670, 700, 150, 200], since: 0, claimT: 0 }]));
     const none = await pet.eval(() => window.__pet.wallRun.planFor(7));
     assert.deepEqual(none, { ok: false, why: 'busy' });
   } finally { await pet.close(); }

@@ -207,3 +207,19 @@ test('the horse\'s head follows its forelegs: down to half of 0.3 rad each for t
   const rows = [[0, 1, 0], [0.1, 1, 0.075], [0.2, 1, 0.15], [0.3, 1, 0.075], [0.4, 1, 0], [0.9, 1, 0], [0.2, 0.5, 0.075], [-0.1, 1, 0]];
   for (const [t, k, want] of rows) assert.ok(Math.abs(D.headDip(t, k, st) - want) < 1e-9, `at ${t} s, weight ${k}: ${D.headDip(t, k, st)}`);
 });
+
+test('going down, the offset the turn over the edge left is eased out over the lion\'s downEase; others drop it at once', async () => {
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const off = { x: 6, y: -3 };
+  const T = W.styleOf('lion')('downEase');
+  assert.equal(T, 0.2);
+  const cases = [
+    // [seconds down the wall, share of the offset left]
+    [0, 1], [0.05, 0.84375], [0.1, 0.5], [0.15, 0.15625], [0.2, 0], [0.5, 0],
+  ];
+  for (const [t, k] of cases) {
+    const e = D.turnOffLeft(off, t, T);
+    assert.ok(Math.abs(e.x - 6 * k) < 1e-9 && Math.abs(e.y + 3 * k) < 1e-9, `at ${t} s: ${JSON.stringify(e)}`);
+  }
+  for (const fam of ['cat', 'dog', 'horse']) assert.deepEqual(D.turnOffLeft(off, 0, W.styleOf(fam)('downEase')), { x: 0, y: 0 }, fam);
+});

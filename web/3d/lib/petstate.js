@@ -76,7 +76,15 @@ export function addBounds(P) {
   const moveBounds = () => corridor(C.moveBounds(S.scr, CAT_PX, EDGE, { support: S.support, seg: seg(), x: S.pos.x, open: openFor(), wall: hoopWall() }));
   const rawBounds = () => C.targetBounds(S.scr, CAT_PX, { support: S.support, seg: seg(), x: S.pos.x, open: openFor(), wall: hoopWall() });
   const bounds = () => (P.climb && P.climb.bounds) || rawBounds();
+  // Where a walk that starts inside her bounds may end. floor: the floor's, wherever she stands
+  // and whatever corridor a climb holds (what a way up from the floor can ask her to walk to).
+  const walkRange = (floor = false) => {
+    const on = floor ? { support: { kind: 'floor' }, x: S.pos.x, open: openFor(), wall: hoopWall() } : null;
+    const mb = on ? C.moveBounds(S.scr, CAT_PX, EDGE, on) : moveBounds();
+    const tb = on ? C.targetBounds(S.scr, CAT_PX, on) : bounds();
+    return [Math.max(tb[0], mb[0]), Math.min(tb[1], mb[1])];
+  };
   const groundY = () => (S.support.kind === 'win' ? S.support.top : S.scr.floor);
   const onFloor = () => S.support.kind === 'floor';
-  Object.assign(P, { segs, seg, winById, floorBounds, moveBounds, rawBounds, bounds, groundY, onFloor });
+  Object.assign(P, { segs, seg, winById, floorBounds, moveBounds, rawBounds, bounds, walkRange, groundY, onFloor });
 }

@@ -86,16 +86,14 @@ export function installTasks(P) {
     }
     return null;
   }
-  // all: from outside her bounds, walk all the way in (stopping short by the usual slack could
-  // leave her outside still, and her life would send her back at once, over and over)
+  // all: walk all the way, not short of x by the usual slack (from outside her bounds that slack
+  // could leave her outside still, and her life would send her back at once, over and over)
   function* walkTo(x, gait = 'Walk_F_IP', stop = null, hops = false, all = false) {
     const mb = P.moveBounds();
     const outside = S.pos.x < mb[0] - 8 || S.pos.x > mb[1] + 8;
     if (outside) x = clamp(S.pos.x, mb[0], mb[1]);
     else {
-      const tb = P.bounds();
-      const lo = Math.max(tb[0], mb[0]);
-      const hi = Math.min(tb[1], mb[1]);
+      const [lo, hi] = P.walkRange();
       x = lo <= hi ? clamp(x, lo, hi) : S.pos.x;
     }
     if (Math.abs(x - S.pos.x) <= 6) return;
@@ -108,7 +106,7 @@ export function installTasks(P) {
     for (;;) {
       const rest = Math.abs(x - S.pos.x);
       const v = (P.SPEED[gait] || 0.5) * P.U * Math.abs(Math.sin(S.yaw));
-      if (rest <= (outside && all ? 1 : v * 0.15 + 1) || Math.sign(x - S.pos.x) !== S.face) break;
+      if (rest <= (all ? 1 : v * 0.15 + 1) || Math.sign(x - S.pos.x) !== S.face) break;
       if (stop && stop()) break;
       const plan = hops ? hopChance() : null;
       if (plan) {

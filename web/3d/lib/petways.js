@@ -18,7 +18,7 @@ export function climbAccess(P) {
     CAT_PX, G, LIFE_YAW, TILT, U, holdUp: HOLD_UP, levelZ: (y) => P.layers.levelZ(y), log, post, model, holder, mixer,
     act: (n) => P.clipAction(n), scr: S.scr, pos: S.pos, play: P.play, once: P.once, wait: P.wait, walkTo: P.walkTo,
     turnTo: P.turnTo, halt: P.halt, toStand: P.toStand, drop: P.drop,
-    rnd: () => P.rnd(), floorBounds: P.floorBounds, topSegments: P.segs, winById: P.winById, rawBounds: P.rawBounds, wins: () => S.wins, apart: window.apart || null,
+    rnd: () => P.rnd(), floorBounds: P.floorBounds, topSegments: P.segs, winById: P.winById, rawBounds: P.rawBounds, walkRange: P.walkRange, wins: () => S.wins, apart: window.apart || null,
     get face() { return S.face; }, set face(v) { S.face = v; },
     get pose() { return S.pose; }, set pose(v) { P.setPose(v); },
     get support() { return S.support; }, set support(v) { S.support = v; },

@@ -695,11 +695,12 @@ export function makePawHook(K) {
           holds[i] = p;
         }
         if (holds[i]) {
-          // going down the hold's unseen depth follows the leg, and while the body may still come
-          // in to the wall a leg that falls short keeps its hold and says by how much
+          // going down the hold's unseen depth follows the leg, and while the body coming in to
+          // the wall could still bring the hold within reach a leg that falls short keeps it and
+          // says by how much; past that the hip has gone by it: the push is over
           if (ph === 'descend') wallDepth(i, holds[i]);
           const left = climb.pawReach(i, holds[i]);
-          if (left > st('reach') + 1 && ph === 'descend' && m.inRoom > 0) m.short = Math.max(m.short || 0, left);
+          if (left > st('reach') + 1 && ph === 'descend' && m.inRoom > 0 && reachIn(i, holds[i], m)) m.short = Math.max(m.short || 0, left);
           else if (left > st('reach') + 1) { holds[i] = null; spent[i] = true; }
           continue;
         }
@@ -733,6 +734,11 @@ export function makePawHook(K) {
     legB.forEach((b, k) => b.quaternion.copy(first[k]));
     legB.at(-1).updateMatrixWorld(true);
     return miss;
+  }
+  // Whether the hold comes within the leg's reach once the body has come the rest of its way in.
+  function reachIn(i, p, m) {
+    const L = climb.legOf(i);
+    return !!L && Math.hypot(p.x - (L.hip.x + m.d * m.inRoom), p.y - L.hip.y) <= L.len + st('reach');
   }
   const wallLineOf = (i, m) => (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i);
   // Where the leg falls short of its paw's place on the wall: the paw carried along the wall to

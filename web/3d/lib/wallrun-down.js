@@ -12,6 +12,13 @@ export function jumpGravity(G, vRun, height) {
   return { Jg, slow: Math.sqrt(G / Jg) };
 }
 
+// What is left, t seconds down the wall, of the offset the turn over the edge left the pelvis at
+// off the descent's line: eased out over T, or dropped at once without a T.
+export function turnOffLeft(off, t, T) {
+  const k = T > 0 ? 1 - smooth(t / T) : 0;
+  return k > 0 ? { x: off.x * k, y: off.y * k } : { x: 0, y: 0 };
+}
+
 // The softest damped spring (damping z) that, starting A0 from rest height at speed v0, dips just
 // `deep` under it: its angular frequency, by halving.
 export function springFor(A0, v0, deep, z, tries = 24) {
@@ -232,6 +239,9 @@ export function* runDown(K, m) {
     let inW = 0;
     m.short = 0;
     m.inRoom = inMost;
+    const Pt = pelvisNow(K, f, up);
+    const off = { x: Pt.x - wallPX(), y: Pt.y - yT };
+    let te = 0;
     if (H > 1) {
       while (y > yB) {
         w = K.check();
@@ -241,9 +251,11 @@ export function* runDown(K, m) {
         if (m.short > 0) inW = Math.min(inMost, inW + Math.min(m.short + st('lift'), st('inPace') * vRun * S.dt));
         m.short = 0;
         m.inRoom = inMost - inW;
-        placePelvis(K, f, { x: wallPX() + d * inW, y: Math.max(yB, y) }, up);
+        const e = turnOffLeft(off, te, st('downEase'));
+        placePelvis(K, f, { x: wallPX() + d * inW + e.x, y: Math.max(yB, y) + e.y }, up);
         yield;
         y -= pace * S.dt;
+        te += S.dt;
       }
     }
     m.inRoom = 0;

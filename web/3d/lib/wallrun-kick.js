@@ -1,7 +1,7 @@
 // The jump onto a low top (no run: a crouch beside the window, a spring off the hind legs over
 // the corner), the screen-edge kick onto a top near the screen's side, and the landing on a top
 // that both share: the pelvis comes down as on a spring while the paws go where the pet will stand.
-import { placePelvis, pelvisNow, smooth, climbWall, stance } from './wallrun-up.js';
+import { placePelvis, pelvisNow, smooth, climbWall, stance, toMark } from './wallrun-up.js';
 import { jumpGravity, springFor } from './wallrun-down.js';
 
 const r1 = (v) => Math.round(v * 10) / 10;
@@ -178,7 +178,7 @@ export function* runHop(K, m) {
   K.phase('see', { kind: 'hop', window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY, mark: r1(p.mark) });
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
   K.slow = jumpGravity(S.G, pet.speed, pet.height).slow;
-  yield* S.walkTo(p.mark);
+  yield* toMark(S, p.mark, d);
   yield* S.toStand();
   yield* S.turnTo(d);
   yield* S.halt();
@@ -283,7 +283,7 @@ export function* runKick(K, m) {
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
   K.slow = jumpGravity(S.G, pet.speed, pet.height).slow;
   K.phase('runup');
-  yield* S.walkTo(p.mark);
+  yield* toMark(S, p.mark, d);
   let w = K.check() || (K.lostClaim() ? 'busy' : null);
   let sol = w ? null : kickSolve(K, p);
   if (!w && !sol.ok) w = sol.why;

@@ -1,6 +1,8 @@
 // Where a wall run can go: from where the pet stands, the windows and the screen, which wall it
 // can run up (or down) and from where. Pure: no page, no clock, nothing drawn; every length comes
 // in through the pet record, in points, y up from the bottom of the screen.
+// screen.walk, when given, is the stretch of floor her walk keeps to ([lo, hi], the page's own
+// walkRange): a mark past it is one she could never stand on.
 
 export const HOP = 1;
 export const KICK = 1.5;
@@ -75,6 +77,7 @@ function laneFrom(wallX, d, ks, markAt, backBy, pet, wins, screen, skip) {
     const lo = Math.min(back, wallX);
     const hi = Math.max(back, wallX);
     if (lo < screen.left || hi > screen.right) continue;
+    if (screen.walk && (mark < screen.walk[0] || mark > screen.walk[1])) continue;
     if (wins.some((o) => !skip.includes(o) && finite(o) && standsOnFloor(o, screen, pet) && overlapX(lo, hi, o.x0, o.x1))) continue;
     return mark;
   }

@@ -254,6 +254,13 @@ export function* climbWall(K, m, o) {
 
 }
 
+// To the run-up's mark, running at the wall in d: coming from the wall's side she walks all the way,
+// since a walk stops short of where it goes and that would cut the run-up below what it needs;
+// from beyond the mark, stopping short only lengthens it.
+export function* toMark(S, mark, d) {
+  yield* S.walkTo(mark, undefined, null, false, d * (S.pos.x - mark) > 0);
+}
+
 export function* runUp(K, m) {
   const { S, climb, pet, st, clips, body } = K;
   const p = m.plan;
@@ -263,7 +270,7 @@ export function* runUp(K, m) {
   const tr = body.tracks[d];
   if (!tr) return yield* K.giveUp('not-measured');
   K.phase('runup');
-  yield* S.walkTo(p.mark);
+  yield* toMark(S, p.mark, d);
   const w = K.check() || (K.lostClaim() ? 'busy' : null);
   if (w) return yield* K.giveUp(w);
   yield* S.toStand();

@@ -211,8 +211,10 @@ export function installWallRun(climb, S, opts = {}) {
     if (!segs || curSeg(segs, { kind: 'win', id: p.winId }, p.landX, S.CAT_PX)) return null;
     return p.topY - S.scr.floor < TOP_LEAST * S.CAT_PX ? 'too-low' : 'too-narrow';
   };
+  // the marks on the floor a plan may ask her to walk to
+  const planScreen = () => ({ ...screenNow(), walk: S.walkRange ? S.walkRange(true) : null });
   const wallPlan = (target, at = null) => edgeCheck(Plan.planUp({
-    pet, pos: S.pos, wins: wins(), screen: screenNow(), busy: busy(), target, lowH: lowH(), stand, at,
+    pet, pos: S.pos, wins: wins(), screen: planScreen(), busy: busy(), target, lowH: lowH(), stand, at,
   }));
   const upWay = (plan) => ({ kind: 'wallrun', mode: 'wallrun', on: plan.winId, id: plan.winId, lx: plan.landX, top: plan.topY,
     H: plan.topY - S.scr.floor, plan });
@@ -396,7 +398,7 @@ export function installWallRun(climb, S, opts = {}) {
   if (o.down) {
     const wayDown = (id) => {
       if (S.support.kind !== 'win' || (id !== undefined && id !== null && id !== '' && S.support.id !== id)) return null;
-      const plan = Plan.planDown({ pet, pos: S.pos, win: S.support.id, wins: wins(), screen: screenNow(), busy: busy(), lowH: lowH() });
+      const plan = Plan.planDown({ pet, pos: S.pos, win: S.support.id, wins: wins(), screen: planScreen(), busy: busy(), lowH: lowH() });
       if (!plan.ok || plan.kind === 'edge') { refuse(plan.ok ? 'stay' : plan.why); return null; }
       return downWay(plan);
     };
