@@ -19,7 +19,7 @@ function hoopBox(pic, floor) {
   return ring && { left: ring.left - 30, right: ring.right + 44, top: ring.top - 12, bottom: pic.h - 1 };
 }
 
-test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000, todo: 'once, the press on Jump through was never answered (its view moved under the pointer?)' }, async (t) => {
+test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000 }, async (t) => {
   const x = await startX({ compositor: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-hoop-${name}.png`));
@@ -40,19 +40,27 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // Her on the floor line (the hoop, once out, painted over so it is not taken for her).
     let hoop = null;
     const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
-    const findHer = (name) => waitFor(async () => {
-      const pic = await look(name);
-      const her = petIn(hoop ? masked(pic, [hoop]) : pic);
-      return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
-    }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
+    // For her menu, for a minute at most, she is waited on to stand clear of the hoop: the capsule
+    // opens over her, and over the ring its glass may not be read as glass (a press there once went
+    // unanswered).
+    const findHer = (name, clear = false) => {
+      const t0 = Date.now();
+      return waitFor(async () => {
+        const pic = await look(name);
+        const her = petIn(hoop ? masked(pic, [hoop]) : pic);
+        if (!her || Math.abs(x.height - 1 - her.bottom - floor) > 6) return null;
+        if (clear && hoop && Date.now() - t0 < 60000 && her.cx > hoop.left - 130 && her.cx < hoop.right + 130) return null;
+        return her;
+      }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
+    };
 
     // Her menu, More (the main view's last item), Hoop (the more view's fifth: it has seven or
     // eight items, the main view six) and then `item` of the Hoop's view (six items, icons unlike
     // the main view's). Each press aims at the view it is meant for, found settled under the
     // pointer, and is made again only while that view still shows.
     async function pick(item, done, what) {
-      const { her, capsule: first } = await openMenu(x, { app, findHer: () => findHer('menu'), toggles, look: () => look('menu'), t });
-      const press = (name, aim, until) => pressUntil(x, { app, her, look: () => look('menu'), aim, done: until, what: `${what}: ${name}` });
+      const { her, capsule: first } = await openMenu(x, { app, findHer: () => findHer('menu', true), toggles, look: () => look('menu'), t });
+      const press = (name, aim, until) => pressUntil(x, { app, her, look: () => look('menu'), aim, done: until, what: `${what}: ${name}`, gone: 15000 });
       const main = (c) => itemsIn(c) === 6 && !otherView(first, c);
       const more = (c) => itemsIn(c) >= 7;
       const hoopView = (c) => itemsIn(c) === 6 && otherView(first, c);
@@ -62,9 +70,11 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
       await press(item, (c) => (hoopView(c) ? itemX(c, item === 'Add hoop' ? 1 : 2) : null), done);
     }
 
-    await waitFor(async () => {
+    // A press that misses closes her menu (or lands on another item): her menu is opened again
+    // until the item's outcome is logged.
+    const pickAgain = (item, done, what) => waitFor(async () => {
       try {
-        await pick('Add hoop', () => /^stage: hoop h1 placed$/m.test(log()), 'the hoop added');
+        await pick(item, done, what);
         return true;
       } catch (e) {
         if (e.fatal) throw e;
@@ -72,7 +82,8 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
         await x.xdotool('key', 'Escape').catch(() => {});
         return null;
       }
-    }, { timeout: 360000, interval: 500, what: 'the hoop added' });
+    }, { timeout: 360000, interval: 500, what });
+    await pickAgain('Add hoop', () => /^stage: hoop h1 placed$/m.test(log()), 'the hoop added');
     // placed is logged before the stage has drawn it: a loaded machine shows it a few frames later
     hoop = await waitFor(async () => hoopBox(await look('added'), floor), { interval: 250, what: 'the hoop drawn on the floor' });
     t.diagnostic(`the hoop at ${JSON.stringify(hoop)}`);
@@ -80,7 +91,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // a play of her own may have begun meanwhile: Jump through takes its place
     const from = log().length;
     const after = () => log().slice(from);
-    await pick('Jump through', () => /^stage: hoop menu cat-dodozir: jump$/m.test(after()), 'Jump through picked');
+    await pickAgain('Jump through', () => /^stage: hoop menu cat-dodozir: jump$/m.test(after()), 'Jump through picked');
     await waitFor(() => /^stage: hoop order \d+ to cat-dodozir/m.test(after()), { what: 'the order to her' });
     const jump = after().split('\n').filter((l) => /^stage: hoop order \d+ to cat-dodozir/.test(l)).at(-1);
     const id = Number(/order (\d+)/.exec(jump)[1]);

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays, lapPace,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -203,6 +203,99 @@ test('rolling on from a landing: the jump is taken ahead of her, a slower way as
   }
   // right to left alike
   assert.equal(planRoll({ ...a, dir: -1 }, 1000 + 400, [0, 2000], env).way.name, 'run');
+});
+
+// Where her tail's end crosses the ring's plane (its reach behind her feet, the nearer and the
+// farther): in the air, and the band of its heights there inside the opening; or null when it
+// crosses with her feet down.
+function tailCrossings(a, arc) {
+  return a.tail.back.map((back) => {
+    const t = ((a.ring.x + a.dir * back * a.H - arc.x0) * a.dir) / arc.vx;
+    if (t > arc.T) return null;
+    const fy = a.gy + arc.vy * t - (arc.G * t * t) / 2;
+    const b = t < arc.T / 2 ? a.tail.rise : a.tail.fall;
+    return [fy + b[0] * a.H, fy + b[1] * a.H];
+  });
+}
+
+test('a long tail passes inside the ring too: she lands far enough on for its end to cross in the air', () => {
+  // Dodozir's numbers on her page: trotting on from a landing into the next ring, and a ring of
+  // her own from a stand
+  const dz = { H: 94.6, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'], dir: 1, gy: FLOOR };
+  const env = { G: 2600, vRun: 447, vTrot: 220, J: JUMP.cat };
+  const cases = [
+    ['rolling on', (a) => planRoll(a, 829, [0, 1400], env), 1000],
+    ['from a stand', (a) => planWays(a, [0, 1400], env), 560],
+    ['from a stand, leftwards', (a) => planWays({ ...a, dir: -1 }, [0, 1400], env), 560],
+  ];
+  for (const [what, plan, x] of cases) {
+    const a = { ...dz, ring: ring(x), tail: TAIL['cat-dodozir'] };
+    const r = plan(a);
+    assert.ok(r.plan, `${what}: ${r.why}`);
+    const ad = { ...a, dir: r.plan.arc.x1 > r.plan.arc.x0 ? 1 : -1 };
+    const open = opening(a.ring);
+    for (const c of tailCrossings(ad, r.plan.arc)) {
+      assert.ok(c, `${what}: her tail crosses with her feet down`);
+      assert.ok(c[0] >= a.ring.y - open && c[1] <= a.ring.y + open, `${what}: ${c.map(Math.round)}`);
+    }
+  }
+  // without the tail the roll lands as soon as her body is clear, her tail's end still behind the
+  // ring: down under the rim
+  const bare = planRoll({ ...dz, ring: ring(1000) }, 829, [0, 1400], env);
+  assert.ok(tailCrossings({ ...dz, ring: ring(1000), tail: TAIL['cat-dodozir'] }, bare.plan.arc).includes(null));
+});
+
+test('a course\'s variety: the other ways that fit as well land, stop and start no further on, one per way', () => {
+  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
+  const a = { ring: ring(700), dir: 1, gy: FLOOR, H, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'] };
+  // [the stretch, the ways wanted beside the first choice]
+  const cases = [
+    [[0, 1400], ['run', 'run, short stop', 'trot hop', 'pounce', 'standing spring']],
+    [[560, 860], ['standing spring']],
+  ];
+  for (const [span, want] of cases) {
+    for (const dir of [1, -1]) {
+      const b = { ...a, dir };
+      const first = planWays(b, span, env);
+      const list = mixWays(b, span, env, first);
+      assert.deepEqual(list.map((r) => r.way.name), want, `${span} ${dir}`);
+      assert.equal(list[0], first);
+      for (const { plan } of list) {
+        assert.ok((plan.arc.x1 - first.plan.arc.x1) * dir <= 1 && (plan.xe - first.plan.xe) * dir <= 1);
+        assert.ok((first.plan.xr - plan.xr) * dir <= 1);
+      }
+    }
+  }
+  // rolling on: each takes off ahead of her, no faster than the first choice; near the ring only
+  // the first choice is left
+  for (const [x, want] of [[300, ['run', 'run, short stop', 'trot hop', 'pounce', 'standing spring']], [450, ['trot hop']]]) {
+    const first = planRoll(a, x, [0, 1400], env);
+    const rolls = mixWays(a, [0, 1400], env, first, { x });
+    assert.deepEqual(rolls.map((r) => r.way.name), want, String(x));
+    for (const r of rolls) {
+      assert.ok(r.plan.arc.vx <= Math.max(first.plan.arc.vx, 1.5 * 120) && r.plan.arc.x0 > x, r.way.name);
+      assert.ok(r.plan.arc.x1 <= first.plan.arc.x1 + 1 && r.plan.xe <= first.plan.xe + 1, r.way.name);
+    }
+  }
+  // the order's chance comes with it, clamped
+  assert.equal(checkOrder({ op: 'hoop', id: 3, chain: true, course: [ring(700)], mix: 7 }).mix, 1);
+  assert.equal(checkOrder({ op: 'hoop', id: 3, hoop: ring(700) }).mix, 0);
+});
+
+test('a lap\'s pace holds unless the change from trot to run would then jerk: a short room on slow frames', () => {
+  const run = { vA: 220, vB: 447, vRun: 447 };
+  // [lap pace, room left for the change, frame step, the pace played]
+  const cases = [
+    [1.2, 300, 1 / 60, 1.2],
+    [1.2, 40, 1 / 60, 1.2],
+    [1.1, 300, 1 / 15, 1.1],
+    [1.2, 30, 1 / 15, 1],
+    [1.2, 60, 1 / 15, 1.03],
+    [1, 30, 1 / 15, 1],
+  ];
+  for (const [pace, room, dt, want] of cases) assert.equal(lapPace(pace, { ...run, room, dt }), want, `${pace} ${room} ${dt}`);
+  // no change of gait (a trot run-up): nothing to jerk
+  assert.equal(lapPace(1.2, { vA: 220, vB: 220, vRun: 447, room: 10, dt: 1 / 15 }), 1.2);
 });
 
 test('a spring from the very spot she stands on: its mark within the push tolerance of her, or none', () => {

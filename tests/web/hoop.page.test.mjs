@@ -9,7 +9,7 @@ import path from 'node:path';
 import { startServer, launch, until, buildDir, assetRoot, repo } from './lib/pages.mjs';
 import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
 import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
-import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
+import { planWays, planLevel, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
@@ -84,7 +84,16 @@ async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [ring] }
   await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot })) });
   // A pet that has lived a while on the desktop: her standing height settled from many standing
   // frames. Ordered at once, a slow page would plan on a handful of frames or her box of the moment
-  // (a raised tail, a crouch), and the arc would be aimed for a pet of another size.
+  // (a raised tail, a crouch), and the arc would be aimed for a pet of another size. Left to her
+  // life she may sit or lie down for minutes first: she is stood up and held standing until then.
+  await pet.eval(() => {
+    const P = window.__pet;
+    P.run((function* settle() {
+      yield* P.toStand();
+      yield* P.halt();
+      while (window.__hoop.samples < 20) yield;
+    })(), 'settle');
+  });
   await until(() => pet.eval(() => window.__hoop.samples >= 20), { timeout: 240000, what: 'her standing height settled' });
   pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
   pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
@@ -96,10 +105,11 @@ const order = (id, over = {}) => ({ id, op: 'hoop', hoop: RING, from: 'L', clip:
 // Every bone (or every bone `only` names) crosses the ring's plane inside its opening: where a
 // bone passes the plane between two frames of the jump (its clips), its height there is taken
 // between the two (a window about the plane would miss a fast bone, and judge a slow one by where
-// it was before the plane). `at`: the crossings seen.
+// it was before the plane). `at`: the crossings seen; `crossed`: the bones seen crossing.
 function inside(flight, only = null, ring = RING) {
   let at = 0;
   const out = [];
+  const crossed = new Set();
   for (let k = 1; k < flight.length; k++) {
     const a = flight[k - 1];
     const b = flight[k];
@@ -108,11 +118,12 @@ function inside(flight, only = null, ring = RING) {
       const [n0, x0, y0] = a.bones[i] || [];
       if (n0 !== name || (only && !only.test(name)) || (x0 - ring.x) * (x1 - ring.x) > 0 || x0 === x1) return;
       at += 1;
+      crossed.add(name);
       const y = y0 + ((ring.x - x0) / (x1 - x0)) * (y1 - y0);
       if (Math.abs(y - ring.y) > ring.r) out.push({ name, y: Math.round(y), between: [[Math.round(x0), Math.round(y0)], [Math.round(x1), Math.round(y1)]] });
     });
   }
-  return { at, out };
+  return { at, out, crossed };
 }
 
 // Every frame the page draws from the run on, and a strip of the flight: the frames in the air
@@ -149,9 +160,11 @@ test('Dodozir runs at a hoop on the floor and jumps through it in her running ju
       ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end']);
     assert.ok((await pet.logs()).some((l) => /clip JumpRun_IP {2}\[hoop\]/.test(l)), 'her running jump clip played');
     const flight = await pet.eval(() => window.__flight);
-    const { at, out } = inside(flight);
+    const { at, out, crossed } = inside(flight);
     assert.ok(at >= 1, 'a frame at the ring');
-    assert.deepEqual(out, [], 'her body inside the opening');
+    // her tail's end too, while she is still in her jump
+    assert.ok(crossed.has('tail_end'), [...crossed].join(' '));
+    assert.deepEqual(out, [], 'her body and tail inside the opening');
     // she went left to right past the ring and stands on the floor again
     const end = flight.at(-1);
     assert.ok(end.x > RING.x + 60, JSON.stringify(end));
@@ -322,12 +335,64 @@ test('on a window top with no room past the ring the dog jumps down past its end
   }
 });
 
-test('a course of two rings: Dodozir lands from the first and trots on into the second without a stop', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+test('the way round: with no room on her side of a ring on a window top, she goes down the end behind her, up the wall beyond the ring and jumps back through it', async () => {
+  const WIN = { id: 7, x0: 500, x1: 900, top: 200, bottom: 60, app: 'editor' };
+  const ringAt = (x) => ({ x, y: WIN.top + 36 + 64, tilt: 0, r: 64, h: 0 });
+  const pet = await open('dog-beagle', 200, { ring: ringAt(700), foot: WIN.top, wins: [WIN] });
+  try {
+    await pet.waitLog(/wall run: measured catch/);
+    // where the ring stands: the nearest to the top's left end from which, by the planner on her
+    // own numbers, no level jump fits from her side and one back from beyond it does
+    const me = await pet.eval(() => {
+      const P = window.__pet;
+      const M = P.MOVE_S;
+      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP'), fb: P.floorBounds() };
+    });
+    const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
+    const span = [WIN.x0 + 0.4 * me.CAT_PX, WIN.x1 - 0.4 * me.CAT_PX];
+    const down = (dropAt) => ({ down: { landSpan: me.fb, dropAt, landGy: 40 } });
+    const fits = (x, dir) => planLevel({ ring: ringAt(x), dir, gy: WIN.top, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] },
+      span, env, down(dir > 0 ? WIN.x1 : WIN.x0));
+    let g = 10;
+    while (g < 200 && !(fits(WIN.x0 + g, 1).why === WHY.room && fits(WIN.x0 + g, -1).plan)) g += 2;
+    assert.ok(g < 200, JSON.stringify(me));
+    const ring = ringAt(WIN.x0 + g);
+    await pet.call('hoopOrder', { op: 'layout', hoops: [{ ...ring, foot: WIN.top }] });
+    await pet.eval(([w, x]) => {
+      const S = window.__pet.S;
+      S.support = { kind: 'win', id: w.id, x0: w.x0, top: w.top };
+      S.pos.x = x;
+      S.pos.y = w.top;
+    }, [WIN, WIN.x0 + g / 2]);
+    await pet.call('hoopOrder', order(41, { hoop: ring }));
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 240000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[41, 'ready'], [41, 'jumped']], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    const at = (k) => steps.indexOf(k);
+    assert.ok(at('round') >= 0 && at('round') < at('way') && at('way') < at('plan'), steps.join(' '));
+    assert.ok(lines.some((l) => /hoop: way \{"id":41,"down":7/.test(l)) && lines.some((l) => /hoop: way \{"id":41,"up":7/.test(l)), lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.equal(plan.dir, -1, JSON.stringify(plan));
+    const flight = await pet.eval(() => window.__flight);
+    const { at: seen, out } = inside(flight, /^(Spine|spine|neck|head)/, ring);
+    assert.ok(seen >= 1);
+    assert.deepEqual(out, []);
+  } finally {
+    await pet.close();
+  }
+});
+
+// [what, the order's mix, the strip's name]: with mix 1 and the page's chance held at 0.99 every ring
+// takes the last of the ways that fit as well as the first choice
+for (const [what, mix, shot] of [['', 0, 'hoop-dodozir-roll'], [', each ring by another way that fits as well', 1, 'hoop-dodozir-mix']]) {
+test(`a course of two rings: Dodozir lands from the first and trots on into the second without a stop${what}`, { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
   const rings = [{ ...RING, x: 560 }, { ...RING, x: 1000 }];
   const pet = await open('cat-dodozir', 200, { rings });
   try {
-    await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined }));
-    await strip(pet, 'hoop-dodozir-roll', { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
+    if (mix) await pet.eval(() => { Math.random = () => 0.99; });
+    await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined, mix }));
+    await strip(pet, shot, { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
     await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[21, 'ready'], [21, 'jumped', 0], [21, 'jumped', 1]], lines.join('\n'));
@@ -335,11 +400,15 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
     // from the first landing to the second take-off: a roll, no run-out, no new run-up
     const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
     assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const mixes = lines.filter((l) => / hoop: mix /.test(l)).map((l) => JSON.parse(l.split('hoop: mix ')[1]));
+    if (mix) assert.ok(mixes.length >= 1 && mixes.every((m) => m.way === m.of.at(-1) && m.of.length >= 2), lines.join('\n'));
+    else assert.deepEqual(mixes, []);
     const flight = await pet.eval(() => window.__flight);
     for (const ring of rings) {
-      const { at, out } = inside(flight, null, ring);
+      const { at, out, crossed } = inside(flight, null, ring);
       assert.ok(at >= 1, `a frame at ${ring.x}`);
-      assert.deepEqual(out, [], `her body inside the ring at ${ring.x}`);
+      assert.ok(crossed.has('tail_end'), `her tail's end crosses the ring at ${ring.x} in her jump: ${[...crossed].join(' ')}`);
+      assert.deepEqual(out, [], `her body and tail inside the ring at ${ring.x}`);
     }
     // she never stood still between the two rings
     const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);
@@ -349,6 +418,7 @@ test('a course of two rings: Dodozir lands from the first and trots on into the 
     await pet.close();
   }
 });
+}
 
 test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
   const pet = await open('dog-beagle', 300);

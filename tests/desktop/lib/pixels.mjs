@@ -184,8 +184,10 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // value, which it returns. The capsule follows her until the pointer comes near it, so a press
 // right after the move could land on whatever took its place: it aims again until the capsule
 // holds still under the pointer and the stage window takes the mouse there. A press is made again
-// only after 30 s with the outcome still missing.
-export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000 }) {
+// only after 30 s with the outcome still missing. gone (ms): a capsule not seen that long after a
+// press closed without the outcome (the press landed beside it, or on another item): that fails
+// at once, for the caller to open the menu again, instead of waiting out the timeout.
+export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000, gone = 0 }) {
   const root = await rootWindow(x);
   // She may walk off, the capsule following her: it is looked for where it was last seen.
   let near = her;
@@ -195,14 +197,17 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     return c;
   };
   let pressed = 0;
+  let seenAt = Date.now();
   // what each look found, told when the press times out: which step never came
   const tally = { looks: 0, noCapsule: 0, noAim: 0, pointerNotTaken: 0, presses: 0 };
-  return waitFor(async () => {
+  const out = await waitFor(async () => {
     ended(app);
     const now = await seen();
     tally.looks++;
     const result = await done(now);
-    if (result) return result;
+    if (result) return { result };
+    if (now) seenAt = Date.now();
+    else if (gone && pressed && Date.now() - seenAt > gone) return { closed: true };
     if (!now) { tally.noCapsule++; return null; }
     if (Date.now() - pressed <= 30000) return null;
     if (aim(now) === null) { tally.noAim++; return null; }
@@ -225,6 +230,8 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     tally.presses++;
     return null;
   }, { timeout, interval: 250, what: () => `the press's outcome (${what}); ${JSON.stringify(tally)}` });
+  if (out.closed) throw new Error(`the capsule closed without the press's outcome (${what}); ${JSON.stringify(tally)}`);
+  return out.result;
 }
 
 async function rootWindow(x) {

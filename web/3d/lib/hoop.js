@@ -3,7 +3,7 @@
 // flight, the landing and the run-out. The first half is the planner (pure, no page): where the
 // mark, the take-off, the landing and the stop lie and which way of jumping fits the room.
 // Units: page points (y up) and seconds; H is the pet's standing height, a body length 1.2 H.
-import { makeGaitBlend } from './gait-blend.js';
+import { makeGaitBlend, blendTime } from './gait-blend.js';
 
 // Body centre height and half height at the ring, as shares of H, measured per pet.
 export const FIT = Object.freeze({
@@ -16,6 +16,15 @@ export const FIT = Object.freeze({
   'dog-pug': [0.612, 0.334], 'dog-rottweiler': [0.642, 0.394], 'dog-toyterrier': [0.637, 0.356],
 });
 export const FIT_DEFAULT = Object.freeze([0.45, 0.3]);
+
+// Where a long tail's end trails, as shares of H, measured on the pet's own running jump on her
+// page: how far behind the feet (the least and the most), and its height above the feet while the
+// arc rises, while it falls and once she is down. The body box above leaves it out, and it crosses
+// the ring's plane last, as she comes down.
+const band = (lo, hi) => Object.freeze([lo, hi]);
+export const TAIL = Object.freeze({
+  'cat-dodozir': Object.freeze({ back: band(0.75, 0.92), rise: band(0.33, 0.64), fall: band(0.69, 1.13), ground: band(0.19, 0.65) }),
+});
 
 const breed = (hop, bound, run, style) => Object.freeze({ hop, bound, run, style });
 export const BREEDS = Object.freeze({
@@ -171,6 +180,25 @@ export function ringCut(rx, ry, open, fx, fy, dir, p, b) {
   return Math.min(open - (hi - ry), open - (ry - lo));
 }
 
+// The opening left about the tail's end where it crosses the ring's plane: at the time her feet
+// are its reach past the ring, within its band for that part of the flight (or on the ground).
+function tailMargin(a, x0, vx, vy, T, Tl, open) {
+  const { ring, dir, gy, G, H, tail } = a;
+  let m = Infinity;
+  for (const back of tail.back) {
+    const t = ((ring.x + dir * back * H - x0) * dir) / vx;
+    if (t < 0) continue;
+    let fy;
+    let b;
+    if (t <= Tl) { fy = gy + vy * t - (G * t * t) / 2; b = t < T / 2 ? tail.rise : tail.fall; } else {
+      fy = num(a.landGy) && Tl !== T ? a.landGy : gy;
+      b = tail.ground;
+    }
+    m = Math.min(m, open - Math.max(ring.y - (fy + b[0] * H), fy + b[1] * H - ring.y));
+  }
+  return m;
+}
+
 // One arc of apex height A (above the feet's surface) at speed vx.
 function arcOf(a, A, vx, c, b, open) {
   const { ring, dir, gy, G, early = 0, graze = false, landGy = null } = a;
@@ -198,6 +226,7 @@ function arcOf(a, A, vx, c, b, open) {
       const by = gy + b.mid + vy * t - (G * t * t) / 2;
       margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
     }
+    if (a.tail) margin = Math.min(margin, tailMargin(a, x0, vx, vy, T, Tl, open));
   }
   return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, xg: x0 + dir * vx * T, th, vx, vy, A, c, apex: gy + A, margin, G, landGy: Tl === T ? gy : landGy };
 }
@@ -260,7 +289,7 @@ const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 
 export function cachedArc(a) {
   const r = a.ring;
   const br = a.breed || BREEDS.pitbull;
-  const key = [r.x, r.y, r.r, r.tilt || 0, br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT),
+  const key = [r.x, r.y, r.r, r.tilt || 0, br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT), a.tail ? a.tail.back.concat(a.tail.rise, a.tail.fall, a.tail.ground).join(',') : '',
     ...ARC_KEYS.map((k) => a[k] ?? '')].join('|');
   let out = arcs.get(key);
   if (!out) {
@@ -432,7 +461,7 @@ export function planSpot(a, x, span, env) {
 // ramp of a quarter when she runs up at the trot and flies at most 1.5 x that trot), plus for a
 // run the run part of its shortest run-up. The run-up behind her is not looked at: she is
 // already running.
-export function planRoll(a, x, span, env) {
+export function planRoll(a, x, span, env, ways = WAYS.slice(0, 6)) {
   const d = a.dir;
   const wide = d > 0 ? [Math.min(span[0], x - 1e5), span[1]] : [span[0], Math.max(span[1], x + 1e5)];
   const len = 1.2 * a.H;
@@ -442,7 +471,39 @@ export function planRoll(a, x, span, env) {
     const need = take * (short ? RUN.rollTakeMin : 1) + (way.up === 'run' ? (2 / 3) * way.minBL * len : 0);
     return (plan.arc.x0 - x) * d >= need && (plan.xs - x) * d >= 0;
   };
-  return planWays(a, wide, env, { ways: WAYS.slice(0, 6), accept });
+  return planWays(a, wide, env, { ways, accept });
+}
+
+// A course's variety: the first choice and the other ways among the first six that fit from here
+// the same way, touch down and stop no further on (within a point) and have their run-up mark no
+// further behind her (within a point), or, rolling on from x, take off no faster than the first
+// choice (or than 1.5 x her trot, a short ramp's most); one per way, the first choice first.
+export function mixWays(a, span, env, first, roll = null) {
+  const d = a.dir;
+  const f = first.plan;
+  const out = [first];
+  for (const way of WAYS.slice(0, 6)) {
+    if (way.name === first.way.name) continue;
+    const r = roll ? planRoll(a, roll.x, span, env, [way]) : planWays(a, span, env, { ways: [way] });
+    const q = r.plan;
+    if (!q || q.down || (q.arc.x1 - f.arc.x1) * d > 1 || (q.xe - f.xe) * d > 1) continue;
+    if (roll ? q.arc.vx > Math.max(f.arc.vx, RUN.rollSpeedX * env.vTrot) + 1e-6 : (f.xr - q.xr) * d > 1) continue;
+    out.push(r);
+  }
+  return out;
+}
+
+// A lap's pace for one jump: played quicker on the same path, the change from trot (vA) to run
+// (vB) with `room` left speeds up harder; where its frame step would then grow more per frame
+// than at her own speed and more than a quarter of her run's frame step, the pace comes down by
+// 0.01 until it does not.
+export function lapPace(pace, { vA, vB, room, dt, vRun }) {
+  if (!(pace > 1) || !(vB > vA) || !(dt > 0)) return pace > 1 ? pace : 1;
+  const grow = (pk) => ((pk * (vB - vA)) / blendTime(pk * vA, pk * vB, room, dt)) * dt * dt;
+  const most = Math.max(grow(1), (vRun * dt) / 4);
+  let pk = pace;
+  while (pk > 1 && grow(pk) > most + 1e-9) pk = Math.max(1, Math.round(pk * 100 - 1) / 100);
+  return pk;
 }
 
 // The level jump from the surface she stands on: the stretch as it is; with no room there, on the
@@ -500,7 +561,7 @@ export function checkOrder(m) {
   return {
     id: m.id, rings, i, chain: m.chain === true, from: m.from, clip: m.clip === true,
     level: ['shy', 'learning', 'clean', 'flourish'].includes(m.level) ? m.level : 'learning',
-    at: num(m.at) ? m.at : 0, pace: num(m.pace) ? clamp(m.pace, 1, 1.2) : 1,
+    at: num(m.at) ? m.at : 0, pace: num(m.pace) ? clamp(m.pace, 1, 1.2) : 1, mix: num(m.mix) ? clamp(m.mix, 0, 1) : 0,
   };
 }
 
@@ -552,6 +613,7 @@ export function installHoop(climb, S) {
   const pad = (w) => len() / 2 + w.r * Math.abs(Math.sin((w.tilt * Math.PI) / 180)) + 0.1 * S.CAT_PX;
   const petId = S.petId || '';
   const fit = FIT[petId] || null;
+  const tail = TAIL[petId] || null;
   const br = breedOf(petId);
   const sty = styleOf(br.style);
   const clipName = (n) => (S.clipName ? S.clipName(n) : n);
@@ -674,6 +736,10 @@ export function installHoop(climb, S) {
       const ring = rings[i];
       const k = o.i + i;
       own.next = rings[i + 1] || null;
+      // by the order's chance, another way that fits as well; not where the course turns back
+      const d0 = S.pos.x <= ring.x ? 1 : -1;
+      const turns = own.next && (own.next.x - ring.x) * d0 < 0;
+      own.mix = o.chain && !turns && Math.random() < o.mix ? Math.random() : null;
       let r = yield* attempt(own, ring, o.clip && i === 0 && rings.length === 1 && !o.chain);
       if (r === 'clipped') {
         post(own.id, 'clipped');
@@ -745,7 +811,7 @@ export function installHoop(climb, S) {
   function plan(ring, dir, gy, flourish, sp = span(ring), level = false) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
-    const a = { ring, dir, gy, H: height(), breed: br, fit, flourish };
+    const a = { ring, dir, gy, H: height(), breed: br, fit, tail, flourish };
     const env = { G: S.G, vRun, vTrot, J };
     const r = level === 'steep' ? planWays(a, sp, env, { ways: STEEP }) : level ? planLevel(a, sp, env, beyond(sp, dir)) : planWays(a, sp, env);
     return { ...r, J, vRun, vTrot, span: sp };
@@ -794,7 +860,7 @@ export function installHoop(climb, S) {
   function* upOnto(own, ring, seg, dirs) {
     for (const dir of dirs) {
       const at = dir > 0 ? seg.a + 0.8 * S.CAT_PX : seg.b - 0.8 * S.CAT_PX;
-      const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at));
+      const p = plan(ring, dir, seg.top, false, spanOn(ring, seg.id, at), true);
       if (!p.plan) continue;
       const spot = Math.min(seg.b - 0.8 * S.CAT_PX, Math.max(seg.a + 0.8 * S.CAT_PX, p.plan.xr));
       log('way', { id: own.id, up: seg.id, x: Math.round(spot), dir });
@@ -809,14 +875,31 @@ export function installHoop(climb, S) {
     return false;
   }
 
-  // One try at one ring: 'jumped', 'clipped' or 'refused'.
-  function* attempt(own, ring, clip) {
+  // The way round: on a window top with no room on her side of the ring, down off the end behind
+  // her and up the wall again beyond the ring, when a jump back from there fits. Answers whether
+  // she stands beyond it.
+  function* wayRound(own, ring, dir) {
+    if (!onWin() || !climb.wallWaysOnly || !climb.upTo || !climb.forcedFloorJump || !climb.down) return false;
+    const seg = (S.topSegments() || []).find((g) => g.id === S.support.id && S.pos.x >= g.a - 1 && S.pos.x <= g.b + 1);
+    if (!seg || ring.x <= seg.a || ring.x >= seg.b) return false;
+    const at = dir > 0 ? seg.b - 0.8 * S.CAT_PX : seg.a + 0.8 * S.CAT_PX;
+    if (!plan(ring, -dir, seg.top, false, spanOn(ring, seg.id, at), true).plan) return false;
+    log('round', { id: own.id, top: seg.id, dir: -dir });
+    readyOnce(own);
+    if (!(yield* stepDown(own, dir > 0 ? seg.a - 1 : seg.b + 1))) return false;
+    if (!(yield* upOnto(own, ring, seg, [-dir]))) return false;
+    return (S.pos.x - ring.x) * dir > 0;
+  }
+
+  // One try at one ring: 'jumped', 'clipped' or 'refused'. round: the way round was taken already.
+  function* attempt(own, ring, clip, round = false) {
     const roll = own.roll;
     own.roll = null;
     if (roll) {
       // still trotting on from the last landing: the jump without a stop when it fits ahead of her
-      const r = (S.pos.x - ring.x) * roll.d < 0 ? rollPlan(ring, roll.d) : null;
+      let r = (S.pos.x - ring.x) * roll.d < 0 ? rollPlan(ring, roll.d) : null;
       if (r && r.plan) {
+        r = mixed(own, r, ring, roll.d, surfY(), S.pos.x);
         log('roll', { id: own.id, way: r.way.name, x: Math.round(S.pos.x), take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1), stop: Math.round(r.plan.xe) });
         return yield* runAndFly(own, ring, r.plan, r, roll.d, surfY(), false, roll.v);
       }
@@ -830,6 +913,12 @@ export function installHoop(climb, S) {
     const gy = surfY();
     const dir = S.pos.x <= ring.x ? 1 : -1;
     let p = plan(ring, dir, gy, own.order.level === 'flourish', span(ring), true);
+    if (!p.plan && p.why === WHY.room && !round) {
+      if (yield* wayRound(own, ring, dir)) return yield* attempt(own, ring, clip, true);
+      if (!ownsThis(own)) return 'refused';
+      // she may have left the top on the way: whatever the way left her, plan from where she is
+      if (Math.abs(surfY() - gy) > 1) return yield* attempt(own, ring, clip, true);
+    }
     // else the steep springs, her body turned with the arc
     if (!p.plan) {
       const steep = plan(ring, dir, gy, false, span(ring), 'steep');
@@ -840,6 +929,7 @@ export function installHoop(climb, S) {
       yield* visibleNo(own);
       return 'refused';
     }
+    if (!clip && !round && !p.open && !p.plan.down && !p.way.pitched && !still(p)) p = mixed(own, p, ring, dir, gy);
     const pl = p.plan;
     log('plan', { id: own.id, way: p.way.name, dir, mark: Math.round(pl.xr), take: Math.round(pl.arc.x0), land: Math.round(pl.arc.x1), stop: Math.round(pl.xe),
       apex: Math.round(pl.arc.apex), vx: Math.round(pl.arc.vx), T: Number(pl.arc.T.toFixed(3)), margin: Number(pl.arc.margin.toFixed(1)), tuck: p.tuck,
@@ -897,18 +987,31 @@ export function installHoop(climb, S) {
   // more than its push tolerance; else the plan as it was.
   function fromSpot(own, ring, dir, gy, p) {
     if (Math.abs(S.pos.x - p.plan.xr) <= pushTol(p.plan.arc.vx)) return p;
-    const a = { ring, dir, gy, H: height(), breed: br, fit };
+    const a = { ring, dir, gy, H: height(), breed: br, fit, tail };
     const r = planSpot(a, S.pos.x, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J });
     if (!r.plan) return p;
     log('spot', { id: own.id, x: Math.round(S.pos.x), early: r.way.early, k: r.way.k, take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1) });
     return { ...r, J: p.J, vRun: p.vRun, vTrot: p.vTrot, span: p.span };
   }
 
+  // The drawn one of the ways that fit as well as plan p (the task drew own.mix for this ring);
+  // rollX: rolling on from there.
+  function mixed(own, p, ring, dir, gy, rollX = null) {
+    if (own.mix === null || own.mix === undefined) return p;
+    const a = { ring, dir, gy, H: height(), breed: br, fit, tail };
+    const list = mixWays(a, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J }, p, rollX === null ? null : { x: rollX });
+    if (list.length < 2) return p;
+    const r = list[Math.min(list.length - 1, Math.floor(own.mix * list.length))];
+    log('mix', { id: own.id, way: r.way.name, of: list.map((q) => q.way.name) });
+    return { ...r, J: p.J, vRun: p.vRun, vTrot: p.vTrot, span: p.span };
+  }
+
   function rollPlan(ring, dir) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
-    const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit };
-    return { ...planRoll(a, S.pos.x, span(ring), { G: S.G, vRun, vTrot, J }), J, vRun, vTrot };
+    const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit, tail };
+    const sp = span(ring);
+    return { ...planRoll(a, S.pos.x, sp, { G: S.G, vRun, vTrot, J }), J, vRun, vTrot, span: sp };
   }
 
   // Down past a window's end: on the floor from now on.
@@ -927,10 +1030,13 @@ export function installHoop(climb, S) {
   // The run, the take-off, the flight, the landing and the run-out, on one clock.
   // rolled: her trot speed when she comes trotting on from the last landing (the trot third done).
   function* runAndFly(own, ring, q, p, d, gy, clip, rolled = 0) {
-    const pace = own.pace;
     const arc = q.arc;
     const { vRun, vTrot, J } = p;
     const upV = p.way.up === 'run' ? vRun : p.way.up === 'trot' ? vTrot : p.way.up === 'half' ? vTrot / 2 : 0;
+    // a lap's pace, for this jump: none without a run-up; less where the change to the run would jerk
+    const room = Math.abs(q.xs - S.pos.x) * (rolled ? 1 : 1 - RUN.trotShare);
+    const pace = upV > 0 ? lapPace(own.pace, { vA: rolled || Math.min(vTrot, upV), vB: upV, room, dt: S.dt, vRun }) : 1;
+    if (pace !== own.pace) log('pace', { id: own.id, pace, lap: own.pace });
     S.locked = true;
     S.pose = 'air';
     S.pos.y = gy;
