@@ -721,7 +721,9 @@ export function installHoop(climb, S) {
   const ownsThis = (own) => st.own === own && owns();
   const readyOnce = (own) => { if (!own.ready) { own.ready = true; post(own.id, 'ready'); } };
 
-  function* wait(own, s) { let t = 0; while (t < s) { if (!ownsThis(own)) return false; yield; t += S.dt; } return true; }
+  // Asked again after the last frame: a take-back in that frame would else start the run of an
+  // order already ended, and leave her in the air, busy for good.
+  function* wait(own, s) { let t = 0; while (t < s) { if (!ownsThis(own)) return false; yield; t += S.dt; } return ownsThis(own); }
 
   // The task for one order: every ring in turn.
   function* task(own) {
