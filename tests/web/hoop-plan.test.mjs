@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
-  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays, lapPace,
+  ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays, lapPace, waitOwned,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -350,4 +350,21 @@ test('the ring plane\'s cut through her turned body, and the steep springs when 
     assert.ok(seen > 0);
     assert.ok([r.plan.xr, r.plan.xe].every((x) => x >= span[0] && x <= span[1]));
   }
+});
+
+test('a wait for her order ends false when the order is taken back in any of its frames, the last one too', () => {
+  // 0.1 s at 30 frames a second; the take-back lands between two of its frames, or after the last
+  const frames = (takenBackAt) => {
+    let owned = true;
+    let k = 0;
+    const g = waitOwned(() => owned, 0.1, () => 1 / 30);
+    for (let r = g.next(); ; r = g.next()) {
+      if (r.done) return { result: r.value, frames: k };
+      k++;
+      if (k === takenBackAt) owned = false;
+    }
+  };
+  const n = frames(0).frames;
+  assert.deepEqual(frames(0), { result: true, frames: n });
+  for (let at = 1; at <= n; at++) assert.equal(frames(at).result, false, `taken back in frame ${at} of ${n}`);
 });

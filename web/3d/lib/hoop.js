@@ -86,6 +86,19 @@ const STEPS = 400;
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const num = (v) => typeof v === 'number' && Number.isFinite(v);
 
+// Frames for s seconds while `owns()` holds; whether it still holds at the end. Asked again after
+// the last frame: a take-back in that frame would else start the run of an order already ended,
+// and leave her in the air, busy for good.
+export function* waitOwned(owns, s, dt) {
+  let t = 0;
+  while (t < s) {
+    if (!owns()) return false;
+    yield;
+    t += dt();
+  }
+  return owns();
+}
+
 export function breedOf(id) {
   if (typeof id === 'string' && id.startsWith('cat-')) return BREEDS.cat;
   if (typeof id === 'string' && id.startsWith('dog-')) return BREEDS[id.split('-').pop()] || BREEDS.pitbull;
@@ -721,9 +734,7 @@ export function installHoop(climb, S) {
   const ownsThis = (own) => st.own === own && owns();
   const readyOnce = (own) => { if (!own.ready) { own.ready = true; post(own.id, 'ready'); } };
 
-  // Asked again after the last frame: a take-back in that frame would else start the run of an
-  // order already ended, and leave her in the air, busy for good.
-  function* wait(own, s) { let t = 0; while (t < s) { if (!ownsThis(own)) return false; yield; t += S.dt; } return ownsThis(own); }
+  const wait = (own, s) => waitOwned(() => ownsThis(own), s, () => S.dt);
 
   // The task for one order: every ring in turn.
   function* task(own) {
