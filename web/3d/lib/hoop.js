@@ -819,12 +819,15 @@ export function installHoop(climb, S) {
     return { vRun, vTrot: trot > 0 ? trot : vRun / 2 };
   }
 
+  // What the planner is told of her and the ring, for a jump in dir from the surface at gy.
+  const jumpArgs = (ring, dir, gy) => ({ ring, dir, gy, H: height(), breed: br, fit, tail });
+
   // level: also past a screen side or down past the window's end when the surface has no room;
   // 'steep': the steep springs.
   function plan(ring, dir, gy, flourish, sp = span(ring), level = false) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
-    const a = { ring, dir, gy, H: height(), breed: br, fit, tail, flourish };
+    const a = { ...jumpArgs(ring, dir, gy), flourish };
     const env = { G: S.G, vRun, vTrot, J };
     const r = level === 'steep' ? planWays(a, sp, env, { ways: STEEP }) : level ? planLevel(a, sp, env, beyond(sp, dir)) : planWays(a, sp, env);
     return { ...r, J, vRun, vTrot, span: sp };
@@ -1000,7 +1003,7 @@ export function installHoop(climb, S) {
   // more than its push tolerance; else the plan as it was.
   function fromSpot(own, ring, dir, gy, p) {
     if (Math.abs(S.pos.x - p.plan.xr) <= pushTol(p.plan.arc.vx)) return p;
-    const a = { ring, dir, gy, H: height(), breed: br, fit, tail };
+    const a = jumpArgs(ring, dir, gy);
     const r = planSpot(a, S.pos.x, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J });
     if (!r.plan) return p;
     log('spot', { id: own.id, x: Math.round(S.pos.x), early: r.way.early, k: r.way.k, take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1) });
@@ -1011,7 +1014,7 @@ export function installHoop(climb, S) {
   // rollX: rolling on from there.
   function mixed(own, p, ring, dir, gy, rollX = null) {
     if (own.mix === null || own.mix === undefined) return p;
-    const a = { ring, dir, gy, H: height(), breed: br, fit, tail };
+    const a = jumpArgs(ring, dir, gy);
     const list = mixWays(a, p.span, { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J }, p, rollX === null ? null : { x: rollX });
     if (list.length < 2) return p;
     const r = list[Math.min(list.length - 1, Math.floor(own.mix * list.length))];
@@ -1022,7 +1025,7 @@ export function installHoop(climb, S) {
   function rollPlan(ring, dir) {
     const J = jumpClip() ? jumpMoments(S.clipAct(jumpClip()) ? S.clipAct(jumpClip()).getClip().duration : null) : null;
     const { vRun, vTrot } = speeds();
-    const a = { ring, dir, gy: surfY(), H: height(), breed: br, fit, tail };
+    const a = jumpArgs(ring, dir, surfY());
     const sp = span(ring);
     return { ...planRoll(a, S.pos.x, sp, { G: S.G, vRun, vTrot, J }), J, vRun, vTrot, span: sp };
   }
