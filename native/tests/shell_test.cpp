@@ -5,6 +5,7 @@
 
 #include "embedded.h"
 #include "fake_shell.h"
+#include "renewal.h"
 #include "serve.h"
 
 using namespace shell;
@@ -279,4 +280,28 @@ TEST(Embedded, TableEntriesDecompress) {
         ASSERT_TRUE(data) << k;
     }
     EXPECT_FALSE(assets.get("/no/such/file"));
+}
+
+// A transparent view's copy is made anew soon only when a paint reaches clear of what was painted
+// since the last renewal; a box that wanders by a pixel or two in place is no move.
+TEST(Renewal, SoonOnlyForAPaintClearOfTheFirstOne) {
+    const PaintBox first{446, 717, 405, 183};
+    struct Case {
+        const char* what;
+        std::optional<PaintBox> since;
+        PaintBox paint;
+        Renewal want;
+    };
+    const Case cases[] = {
+        {"the first paint since a renewal", std::nullopt, first, Renewal::Later},
+        {"the same box", first, first, Renewal::Keep},
+        {"a pixel left and wider", first, {444, 717, 407, 183}, Renewal::Keep},
+        {"within the slack on every side", first, {442, 713, 413, 191}, Renewal::Keep},
+        {"a part of it only", first, {500, 750, 20, 20}, Renewal::Keep},
+        {"one pixel past the slack, left", first, {441, 717, 405, 183}, Renewal::Soon},
+        {"one pixel past the slack, below", first, {446, 717, 405, 188}, Renewal::Soon},
+        {"moved on a stride", first, {520, 717, 405, 183}, Renewal::Soon},
+        {"elsewhere on the screen", first, {10, 10, 50, 50}, Renewal::Soon},
+    };
+    for (const auto& c : cases) EXPECT_EQ(renewal_after(c.since, c.paint, 4), c.want) << c.what;
 }
