@@ -12,10 +12,15 @@ struct PaintBox {
 
 enum class Renewal { Keep, Later, Soon };
 
-// Decides after a paint of `paint`, given `since`, the first paint since the last renewal: the first
-// paint asks for a renewal later (what changes in place trails a little); one reaching more than
-// `slack` pixels outside it asks soon (something moved away). A picture held in place reports a
-// box that wanders by a pixel or two, which is no move.
-Renewal renewal_after(const std::optional<PaintBox>& since, const PaintBox& paint, int slack);
+struct RenewalStep {
+    Renewal renewal;
+    PaintBox painted;  // what has been painted since the last renewal, this paint included
+};
+
+// After a paint of `paint`, with `since` what was painted since the last renewal (none: this is the
+// first paint): the first paint asks for a renewal later (what changes in place trails a little);
+// one reaching more than `slack` pixels clear of what was painted asks soon (something moved away).
+// A picture held in place reports a box that wanders by a pixel or two, which is no move.
+RenewalStep renewal_after(const std::optional<PaintBox>& since, const PaintBox& paint, int slack);
 
 }  // namespace shell

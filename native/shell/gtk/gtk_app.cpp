@@ -165,7 +165,7 @@ struct Window {
     bool narrowed = false;              // the view is one pixel narrower than the window
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
-    PaintBox painted_area;              // the first paint since the last renewal
+    PaintBox painted_area;              // what was painted since the last renewal
     gint64 ping_sent = 0;               // monotonic microseconds; 0: no ping waits for its answer
     bool silent = false;                // reported as not answering
     bool known = false;                 // a configure event arrived
@@ -429,8 +429,8 @@ private:
     // replacing what was there, so on a transparent page whatever moves or shrinks leaves a trail
     // in that copy, and only a new view size makes the copy anew: the view is made one pixel
     // narrower, or wide again (the window keeps its size). Each renewal repaints the whole view,
-    // so it comes soon only when something was painted clear of the first place painted since the
-    // last one (it moved: the trail lies on the desktop), and rarely while it changes in place.
+    // so it comes soon only when something was painted clear of the place painted since the last
+    // one (it moved: the trail lies on the desktop), and rarely while it changes in place.
     static constexpr guint kMovedMs = 250;
     static constexpr guint kStillMs = 2000;
     static constexpr int kSlackPx = 4;
@@ -446,16 +446,11 @@ private:
         if (clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= gtk_widget_get_allocated_width(v) &&
             clip.y + clip.height >= gtk_widget_get_allocated_height(v))
             return;
-        const PaintBox paint{clip.x, clip.y, clip.width, clip.height};
-        switch (renewal_after(w.renew_timer ? std::optional(w.painted_area) : std::nullopt, paint, kSlackPx)) {
-        case Renewal::Later:
-            w.painted_area = paint;
-            return renew_in(w, kStillMs);
-        case Renewal::Soon:
-            return renew_in(w, kMovedMs);
-        case Renewal::Keep:
-            return;
-        }
+        const auto step = renewal_after(w.renew_timer ? std::optional(w.painted_area) : std::nullopt,
+                                        {clip.x, clip.y, clip.width, clip.height}, kSlackPx);
+        w.painted_area = step.painted;
+        if (step.renewal == Renewal::Later) renew_in(w, kStillMs);
+        if (step.renewal == Renewal::Soon) renew_in(w, kMovedMs);
     }
 
     void renew_in(Window& w, guint ms) {
