@@ -53,12 +53,13 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   try {
     await showWins(pet, [WIN]);
     assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
-    // the fixture dog's legs fall short of the ground in its run by more than 0.12 of its hip: the
-    // body is brought in to the wall by that much, no more
+    // the body is brought in to the wall by as much as a leg falls short of the ground through
+    // its contact in the run, at most 0.12 of its hip
     const measured = (await pet.logs()).find((l) => /wall run: measured/.test(l));
     const [, sink, short] = measured.match(/sink ([\d.]+) pt \(legs short ([\d. ]+)\)/);
     const hip = await pet.eval(() => window.__wallrun.pet.hip);
-    assert.ok(Math.max(...short.trim().split(' ').map(Number)) > 0.12 * hip && Math.abs(sink - 0.12 * hip) < 0.05, measured);
+    const most = Math.max(0, ...short.trim().split(' ').map(Number));
+    assert.ok(Math.abs(sink - Math.min(0.12 * hip, most)) < 0.05, measured);
     // every frame of a move
     const frames = await record(pet);
     const n0 = await count(pet);
@@ -170,7 +171,11 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
         if (W.phase !== 'over' && W.phase !== 'descend') return;
         const s = W.sample();
         const legs = [0, 1, 2, 3].map((i) => c.legOf(i));
-        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, claws: s.claws, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
+        // where the run clip is in its cycle
+        const run = P.clipAction('Run_F_IP');
+        const dur = run.getClip().duration;
+        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, claws: s.claws, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len),
+          u: run.isScheduled() ? (((run.time % dur) + dur) % dur) / dur : null });
       };
     });
     n = await count(pet);
@@ -205,7 +210,19 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
       }
     }
     assert.deepEqual(slid, []);
-    for (let i = 0; i < 4; i++) assert.ok(descend.some((f) => f.held[i]), `paw ${i} holds the wall going down`);
+    // a paw takes hold of the wall whenever its contact in the run comes round on the way down
+    // (the test dog's are short: a twelfth of the cycle), unless its leg has spent its push
+    const ff = await pet.eval(() => window.__wallrun.pet.footfalls);
+    const contact = (i, u) => {
+      const [d0, d1] = ff[['FL', 'FR', 'HL', 'HR'][i]];
+      return u !== null && (d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1);
+    };
+    const missed = [];
+    for (const f of descend) {
+      for (let i = 0; i < 4; i++) if (contact(i, f.u) && !f.held[i] && !f.spent[i]) missed.push(`paw ${i} free at ${f.u.toFixed(3)}`);
+    }
+    assert.deepEqual(missed, []);
+    assert.ok(descend.some((f) => f.held.some(Boolean)), 'paws hold the wall going down');
   } finally { await pet.close(); }
 });
 
