@@ -150,6 +150,41 @@ test('asked up to a spot on a top, she comes up the side nearest it, not the one
   }
 });
 
+test('she walks to the run-up mark from either side of it, and from beyond it never stops short: her back half stays on the floor the plan found clear', async () => {
+  // how far from the mark she starts, away from the wall (negative: between it and the wall)
+  for (const back of [160, 60, -40]) {
+    const pet = await dog(150, { steady: true });
+    try {
+      await showWins(pet, [WIN]);
+      const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
+      const d = plan.side === 'L' ? 1 : -1;
+      const from = plan.mark - d * back;
+      await pet.eval((x) => {
+        const P = window.__pet;
+        P.S.pos.x = x;
+        const base = P.climb.afterFrame;
+        window.__runup = [];
+        P.climb.afterFrame = () => { base(); if (window.__wallrun.phase === 'runup') window.__runup.push({ x: P.S.pos.x, cur: P.S.curName }); };
+      }, from);
+      const n0 = await count(pet);
+      await pet.call('catCommand', 'climb');
+      await pet.waitPhase(/^plant$/, n0);
+      const see = (await pet.wall()).events.slice(n0).find((e) => e.k === 'see');
+      const what = `from ${from.toFixed(1)} to the mark ${see.mark} (side ${see.side})`;
+      assert.equal(see.side, plan.side, what);
+      // where she stood when the trot began: at the mark, or past it toward the wall by what her
+      // walk carries on as it stops
+      const frames = await pet.eval(() => window.__runup);
+      const trot = frames.findIndex((f) => f.cur === 'Trot_F_IP');
+      assert.ok(trot > 0, `${what}: the trot began in the run-up`);
+      const ahead = d * (frames[trot - 1].x - see.mark);
+      const body = await pet.eval(() => window.__wallrun.pet.body);
+      assert.ok(Math.abs(ahead) <= 0.25 * body, `${what}: she stood ${ahead.toFixed(1)} past it`);
+      if (back > 0) assert.ok(ahead >= -1, `${what}: she stopped ${(-ahead).toFixed(1)} short of it`);
+    } finally { await pet.close(); }
+  }
+});
+
 test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short, and a held paw does not slide', async () => {
   // a steady clock: the frames down the wall fall the same way however loaded the machine
   const pet = await dog(150, { steady: true });
