@@ -126,6 +126,16 @@ function inside(flight, only = null, ring = RING) {
   return { at, out, crossed };
 }
 
+// Her body and her tail's end, in her jump, inside each of the rings.
+function throughEach(flight, rings) {
+  for (const ring of rings) {
+    const { at, out, crossed } = inside(flight, null, ring);
+    assert.ok(at >= 1, `a frame at ${ring.x}`);
+    assert.ok(crossed.has('tail_end'), `her tail's end crosses the ring at ${ring.x} in her jump: ${[...crossed].join(' ')}`);
+    assert.deepEqual(out, [], `her body and tail inside the ring at ${ring.x}`);
+  }
+}
+
 // Every frame the page draws from the run on, and a strip of the flight: the frames in the air
 // (her run-up and run-out move her in the air pose too) from the last before the take-off on.
 async function strip(pet, name, { ring = RING, rings = [ring], region = { x0: RING.x - 220, x1: RING.x + 220, y0: 20, y1: 300 }, wins = [], n = 10 } = {}) {
@@ -404,12 +414,7 @@ test(`a course of two rings: Dodozir lands from the first and trots on into the 
     if (mix) assert.ok(mixes.length >= 1 && mixes.every((m) => m.way === m.of.at(-1) && m.of.length >= 2), lines.join('\n'));
     else assert.deepEqual(mixes, []);
     const flight = await pet.eval(() => window.__flight);
-    for (const ring of rings) {
-      const { at, out, crossed } = inside(flight, null, ring);
-      assert.ok(at >= 1, `a frame at ${ring.x}`);
-      assert.ok(crossed.has('tail_end'), `her tail's end crosses the ring at ${ring.x} in her jump: ${[...crossed].join(' ')}`);
-      assert.deepEqual(out, [], `her body and tail inside the ring at ${ring.x}`);
-    }
+    throughEach(flight, rings);
     // she never stood still between the two rings
     const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);
     assert.ok(mid.length > 3 && mid.every((f, i) => !/Idle/.test(f.clip || '') && (i === 0 || f.x >= mid[i - 1].x)),
@@ -419,6 +424,32 @@ test(`a course of two rings: Dodozir lands from the first and trots on into the 
   }
 });
 }
+
+test('two rings close together: Dodozir passes both in one flight and the page reports each jumped', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 600 }, { ...RING, x: 800 }];
+  const pet = await open('cat-dodozir', 300, { rings });
+  try {
+    await pet.call('hoopOrder', order(51, { chain: true, course: rings, i: 0, hoop: undefined }));
+    await strip(pet, 'hoop-dodozir-group', { ring: rings[0], rings, region: { x0: 300, x1: 1200, y0: 20, y1: 300 }, n: 12 });
+    await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[51, 'ready'], [51, 'jumped', 0], [51, 'jumped', 1]], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.deepEqual(steps.filter((k) => ['group', 'takeoff', 'land'].includes(k)), ['group', 'takeoff', 'land'], lines.join('\n'));
+    const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
+    assert.deepEqual([group.rings, group.n], [[600, 800], 2]);
+    const flight = await pet.eval(() => window.__flight);
+    throughEach(flight, rings);
+    // one flight: her feet leave the floor once, before the first ring, and are down again past the last
+    const up = flight.filter((f) => f.y > 40.5);
+    assert.ok(up.length > 3 && up[0].x < rings[0].x && up.at(-1).x > rings[1].x, JSON.stringify(up.map((f) => Math.round(f.x))));
+    const i0 = flight.indexOf(up[0]);
+    assert.ok(flight.slice(i0, flight.indexOf(up.at(-1)) + 1).every((f) => f.y > 40.5), 'down between the rings');
+    assert.deepEqual(pet.errors.filter((e) => !/404/.test(e)), []);
+  } finally {
+    await pet.close();
+  }
+});
 
 test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
   const pet = await open('dog-beagle', 300);
