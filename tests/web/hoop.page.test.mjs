@@ -451,6 +451,29 @@ test('two rings close together: Dodozir passes both in one flight and the page r
   }
 });
 
+test('trotting on from a landing into two close rings: Dodozir takes off ahead of her without a stop and passes both in one flight', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 500 }, { ...RING, x: 940 }, { ...RING, x: 1140 }];
+  const pet = await open('cat-dodozir', 200, { rings });
+  try {
+    await pet.call('hoopOrder', order(52, { chain: true, course: rings, i: 0, hoop: undefined }));
+    await strip(pet, 'hoop-dodozir-group-roll', { ring: rings[0], rings, region: { x0: 250, x1: 1400, y0: 20, y1: 300 }, n: 16 });
+    await until(async () => (await pet.reports()).length >= 4 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[52, 'ready'], [52, 'jumped', 0], [52, 'jumped', 1], [52, 'jumped', 2]], lines.join('\n'));
+    const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
+    assert.deepEqual([group.rings, group.n, group.roll], [[940, 1140], 2, true], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.equal(steps.filter((k) => k === 'takeoff').length, 2, steps.join(' '));
+    const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
+    assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const roll = JSON.parse(lines.find((l) => / hoop: roll /.test(l)).split('hoop: roll ')[1]);
+    assert.ok(roll.take > roll.x, JSON.stringify(roll));
+    throughEach(await pet.eval(() => window.__flight), rings);
+  } finally {
+    await pet.close();
+  }
+});
+
 test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
   const pet = await open('dog-beagle', 300);
   try {
