@@ -126,6 +126,16 @@ function inside(flight, only = null, ring = RING) {
   return { at, out, crossed };
 }
 
+// A course ordered and its strip written: every ring reported jumped in turn. Her log.
+async function course(pet, id, rings, shot, look) {
+  await pet.call('hoopOrder', order(id, { chain: true, course: rings, i: 0, hoop: undefined }));
+  await strip(pet, shot, { ring: rings[0], rings, ...look });
+  await until(async () => (await pet.reports()).length > rings.length || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+  const lines = await pet.hoopLog();
+  assert.deepEqual(await pet.reports(), [[id, 'ready'], ...rings.map((_, k) => [id, 'jumped', k])], lines.join('\n'));
+  return lines;
+}
+
 // Her body and her tail's end, in her jump, inside each of the rings.
 function throughEach(flight, rings) {
   for (const ring of rings) {
@@ -429,11 +439,7 @@ test('two rings close together: Dodozir passes both in one flight and the page r
   const rings = [{ ...RING, x: 600 }, { ...RING, x: 800 }];
   const pet = await open('cat-dodozir', 300, { rings });
   try {
-    await pet.call('hoopOrder', order(51, { chain: true, course: rings, i: 0, hoop: undefined }));
-    await strip(pet, 'hoop-dodozir-group', { ring: rings[0], rings, region: { x0: 300, x1: 1200, y0: 20, y1: 300 }, n: 12 });
-    await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
-    const lines = await pet.hoopLog();
-    assert.deepEqual(await pet.reports(), [[51, 'ready'], [51, 'jumped', 0], [51, 'jumped', 1]], lines.join('\n'));
+    const lines = await course(pet, 51, rings, 'hoop-dodozir-group', { region: { x0: 300, x1: 1200, y0: 20, y1: 300 }, n: 12 });
     const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
     assert.deepEqual(steps.filter((k) => ['group', 'takeoff', 'land'].includes(k)), ['group', 'takeoff', 'land'], lines.join('\n'));
     const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
@@ -455,11 +461,7 @@ test('trotting on from a landing into two close rings: Dodozir takes off ahead o
   const rings = [{ ...RING, x: 500 }, { ...RING, x: 940 }, { ...RING, x: 1140 }];
   const pet = await open('cat-dodozir', 200, { rings });
   try {
-    await pet.call('hoopOrder', order(52, { chain: true, course: rings, i: 0, hoop: undefined }));
-    await strip(pet, 'hoop-dodozir-group-roll', { ring: rings[0], rings, region: { x0: 250, x1: 1400, y0: 20, y1: 300 }, n: 16 });
-    await until(async () => (await pet.reports()).length >= 4 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
-    const lines = await pet.hoopLog();
-    assert.deepEqual(await pet.reports(), [[52, 'ready'], [52, 'jumped', 0], [52, 'jumped', 1], [52, 'jumped', 2]], lines.join('\n'));
+    const lines = await course(pet, 52, rings, 'hoop-dodozir-group-roll', { region: { x0: 250, x1: 1400, y0: 20, y1: 300 }, n: 16 });
     const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
     assert.deepEqual([group.rings, group.n, group.roll], [[940, 1140], 2, true], lines.join('\n'));
     const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
