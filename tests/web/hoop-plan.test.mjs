@@ -223,30 +223,34 @@ function tailCrossings(a, arc) {
 }
 
 test('a long tail passes inside the ring too: she lands far enough on for its end to cross in the air', () => {
-  // Dodozir's numbers on her page: trotting on from a landing into the next ring, and a ring of
-  // her own from a stand
-  const dz = { H: 94.6, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'], dir: 1, gy: FLOOR };
+  // Dodozir's numbers on her page (and every other cat whose tail was measured, on them):
+  // trotting on from a landing into the next ring, and a ring of her own from a stand
   const env = { G: 2600, vRun: 447, vTrot: 220, J: JUMP.cat };
+  const cat = (id) => ({ H: 94.6, breed: breedOf(id), fit: FIT[id], dir: 1, gy: FLOOR });
   const cases = [
     ['rolling on', (a) => planRoll(a, 829, [0, 1400], env), 1000],
     ['from a stand', (a) => planWays(a, [0, 1400], env), 560],
     ['from a stand, leftwards', (a) => planWays({ ...a, dir: -1 }, [0, 1400], env), 560],
   ];
-  for (const [what, plan, x] of cases) {
-    const a = { ...dz, ring: ring(x), tail: TAIL['cat-dodozir'] };
-    const r = plan(a);
-    assert.ok(r.plan, `${what}: ${r.why}`);
-    const ad = { ...a, dir: r.plan.arc.x1 > r.plan.arc.x0 ? 1 : -1 };
-    const open = opening(a.ring);
-    for (const c of tailCrossings(ad, r.plan.arc)) {
-      assert.ok(c, `${what}: her tail crosses with her feet down`);
-      assert.ok(c[0] >= a.ring.y - open && c[1] <= a.ring.y + open, `${what}: ${c.map(Math.round)}`);
+  for (const id of Object.keys(TAIL)) {
+    for (const [what, plan, x] of cases) {
+      const a = { ...cat(id), ring: ring(x), tail: TAIL[id] };
+      const r = plan(a);
+      assert.ok(r.plan, `${id} ${what}: ${r.why}`);
+      const ad = { ...a, dir: r.plan.arc.x1 > r.plan.arc.x0 ? 1 : -1 };
+      const open = opening(a.ring);
+      for (const c of tailCrossings(ad, r.plan.arc)) {
+        assert.ok(c, `${id} ${what}: her tail crosses with her feet down`);
+        assert.ok(c[0] >= a.ring.y - open && c[1] <= a.ring.y + open, `${id} ${what}: ${c.map(Math.round)}`);
+      }
     }
   }
   // without the tail the roll lands as soon as her body is clear, her tail's end still behind the
   // ring: down under the rim
-  const bare = planRoll({ ...dz, ring: ring(1000) }, 829, [0, 1400], env);
-  assert.ok(tailCrossings({ ...dz, ring: ring(1000), tail: TAIL['cat-dodozir'] }, bare.plan.arc).includes(null));
+  for (const id of ['cat-dodozir', 'cat-donskoy']) {
+    const bare = planRoll({ ...cat(id), ring: ring(1000) }, 829, [0, 1400], env);
+    assert.ok(tailCrossings({ ...cat(id), ring: ring(1000), tail: TAIL[id] }, bare.plan.arc).includes(null), id);
+  }
 });
 
 test('a course\'s variety: the other ways that fit as well land, stop and start no further on, one per way', () => {

@@ -13,6 +13,9 @@ import { planWays, planLevel, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../.
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
+// the other cats' art comes in packs, served as the pack store would
+const packs = path.join(buildDir, 'art', 'packs');
+const packed = (id) => fs.existsSync(path.join(packs, id, 'designs.json'));
 const W = 1400;
 const SCR = { ...SCREEN, w: W, right: W };
 const RING = { x: 700, y: 140, tilt: 0, r: 64, h: 0 };
@@ -24,7 +27,7 @@ test.before(async () => {
   // her own generated files where the build has them
   if (herArt) for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
   browser = await launch();
-  server = await startServer({ overrides: o });
+  server = await startServer({ overrides: o, packs });
   fs.mkdirSync(shots, { recursive: true });
 });
 test.after(async () => { await browser?.close(); await server?.close(); });
@@ -195,6 +198,22 @@ test('Dodozir runs at a hoop on the floor and jumps through it in her running ju
     await pet.close();
   }
 });
+
+// the pack cats' long tails, measured on their own jumps, pass inside the ring as well as Dodozir's
+for (const id of ['cat-panther', 'cat-sphynx']) {
+  test(`${id} jumps a floor hoop with her body and her tail's end inside the ring`, { skip: packed(id) ? false : 'no generated packs (run scripts/build)' }, async () => {
+    const pet = await open(id, 300);
+    try {
+      await pet.call('hoopOrder', order(61));
+      await strip(pet, `hoop-${id}`);
+      await until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
+      assert.deepEqual(await pet.reports(), [[61, 'ready'], [61, 'jumped']], (await pet.hoopLog()).join('\n'));
+      throughEach(await pet.eval(() => window.__flight), [RING]);
+    } finally {
+      await pet.close();
+    }
+  });
+}
 
 test('the dog without the running jump clip jumps from the side she stands on with the older clips', async () => {
   const pet = await open('dog-beagle', 1100);

@@ -20,10 +20,20 @@ export const FIT_DEFAULT = Object.freeze([0.45, 0.3]);
 // Where a long tail's end trails, as shares of H, measured on the pet's own running jump on her
 // page: how far behind the feet (the least and the most), and its height above the feet while the
 // arc rises, while it falls and once she is down. The body box above leaves it out, and it crosses
-// the ring's plane last, as she comes down.
+// the ring's plane last, as she comes down. The cats of the packs were measured over every frame
+// of a jump through a floor ring (the landing's frames while the clip still plays); the bobtail's
+// stub never reaches past her body.
 const band = (lo, hi) => Object.freeze([lo, hi]);
+const tailOf = (back, rise, fall, ground) => Object.freeze({ back: band(...back), rise: band(...rise), fall: band(...fall), ground: band(...ground) });
 export const TAIL = Object.freeze({
-  'cat-dodozir': Object.freeze({ back: band(0.75, 0.92), rise: band(0.33, 0.64), fall: band(0.69, 1.13), ground: band(0.19, 0.65) }),
+  'cat-dodozir': tailOf([0.75, 0.92], [0.33, 0.64], [0.69, 1.13], [0.19, 0.65]),
+  'cat-abyssinian': tailOf([0.68, 0.94], [0.22, 0.71], [0.81, 1.18], [0.23, 1.0]),
+  'cat-bombay': tailOf([0.63, 0.87], [0.25, 0.68], [0.77, 1.1], [0.23, 0.91]),
+  'cat-donskoy': tailOf([0.62, 0.87], [0.24, 0.65], [0.74, 1.1], [0.23, 0.9]),
+  'cat-mau': tailOf([0.65, 0.9], [0.23, 0.74], [0.81, 1.13], [0.22, 0.91]),
+  'cat-panther': tailOf([0.73, 1.03], [0.14, 0.73], [0.85, 1.26], [0.16, 1.01]),
+  'cat-russianblue': tailOf([0.64, 0.9], [0.23, 0.68], [0.78, 1.14], [0.22, 0.94]),
+  'cat-sphynx': tailOf([0.64, 0.9], [0.22, 0.67], [0.77, 1.14], [0.21, 0.92]),
 });
 
 const breed = (hop, bound, run, style) => Object.freeze({ hop, bound, run, style });
