@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
   ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays, lapPace, waitOwned,
+  ringGroup, closeFlight, runOnFrom, RUN,
 } from '../../web/3d/lib/hoop.js';
 
 const G = 2600;
@@ -14,20 +15,23 @@ const FLOOR = 40;
 const ring = (x, over = {}) => ({ x, y: FLOOR + 36 + 64, r: 64, tilt: 0, h: 0, ...over });
 const base = (over = {}) => ({ ring: ring(500), dir: 1, gy: FLOOR, H, G: G * 0.47, vFly: 250, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'], ...over });
 
-// Every flight step with the body at the ring's plane: the body inside the opening.
+// Every flight step with the body at a ring's plane: the body inside the opening (of every ring
+// of a group, each seen).
 function clears(a, arc) {
   const b = body(a.H, a.fit, a.tuck || 1);
-  const open = opening(a.ring);
-  let seen = 0;
-  for (let i = 0; i <= 200; i++) {
-    const t = (arc.T * i) / 200;
-    const x = arc.x0 + a.dir * arc.vx * t;
-    if (Math.abs(x - a.ring.x) > b.len / 2) continue;
-    const y = a.gy + b.mid + arc.vy * t - (arc.G * t * t) / 2;
-    seen++;
-    if (Math.abs(y - a.ring.y) + b.half > open + 1e-6) return false;
-  }
-  return seen > 0;
+  return (a.ring.rings || [a.ring]).every((ring) => {
+    const open = opening(ring);
+    let seen = 0;
+    for (let i = 0; i <= 200; i++) {
+      const t = (arc.T * i) / 200;
+      const x = arc.x0 + a.dir * arc.vx * t;
+      if (Math.abs(x - ring.x) > b.len / 2) continue;
+      const y = a.gy + b.mid + arc.vy * t - (arc.G * t * t) / 2;
+      seen++;
+      if (Math.abs(y - ring.y) + b.half > open + 1e-6) return false;
+    }
+    return seen > 0;
+  });
 }
 
 test('a ring standing on the floor is jumped, the body inside the opening all the way through', () => {
@@ -219,30 +223,34 @@ function tailCrossings(a, arc) {
 }
 
 test('a long tail passes inside the ring too: she lands far enough on for its end to cross in the air', () => {
-  // Dodozir's numbers on her page: trotting on from a landing into the next ring, and a ring of
-  // her own from a stand
-  const dz = { H: 94.6, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'], dir: 1, gy: FLOOR };
+  // Dodozir's numbers on her page (and every other cat whose tail was measured, on them):
+  // trotting on from a landing into the next ring, and a ring of her own from a stand
   const env = { G: 2600, vRun: 447, vTrot: 220, J: JUMP.cat };
+  const cat = (id) => ({ H: 94.6, breed: breedOf(id), fit: FIT[id], dir: 1, gy: FLOOR });
   const cases = [
     ['rolling on', (a) => planRoll(a, 829, [0, 1400], env), 1000],
     ['from a stand', (a) => planWays(a, [0, 1400], env), 560],
     ['from a stand, leftwards', (a) => planWays({ ...a, dir: -1 }, [0, 1400], env), 560],
   ];
-  for (const [what, plan, x] of cases) {
-    const a = { ...dz, ring: ring(x), tail: TAIL['cat-dodozir'] };
-    const r = plan(a);
-    assert.ok(r.plan, `${what}: ${r.why}`);
-    const ad = { ...a, dir: r.plan.arc.x1 > r.plan.arc.x0 ? 1 : -1 };
-    const open = opening(a.ring);
-    for (const c of tailCrossings(ad, r.plan.arc)) {
-      assert.ok(c, `${what}: her tail crosses with her feet down`);
-      assert.ok(c[0] >= a.ring.y - open && c[1] <= a.ring.y + open, `${what}: ${c.map(Math.round)}`);
+  for (const id of Object.keys(TAIL)) {
+    for (const [what, plan, x] of cases) {
+      const a = { ...cat(id), ring: ring(x), tail: TAIL[id] };
+      const r = plan(a);
+      assert.ok(r.plan, `${id} ${what}: ${r.why}`);
+      const ad = { ...a, dir: r.plan.arc.x1 > r.plan.arc.x0 ? 1 : -1 };
+      const open = opening(a.ring);
+      for (const c of tailCrossings(ad, r.plan.arc)) {
+        assert.ok(c, `${id} ${what}: her tail crosses with her feet down`);
+        assert.ok(c[0] >= a.ring.y - open && c[1] <= a.ring.y + open, `${id} ${what}: ${c.map(Math.round)}`);
+      }
     }
   }
   // without the tail the roll lands as soon as her body is clear, her tail's end still behind the
   // ring: down under the rim
-  const bare = planRoll({ ...dz, ring: ring(1000) }, 829, [0, 1400], env);
-  assert.ok(tailCrossings({ ...dz, ring: ring(1000), tail: TAIL['cat-dodozir'] }, bare.plan.arc).includes(null));
+  for (const id of ['cat-dodozir', 'cat-donskoy']) {
+    const bare = planRoll({ ...cat(id), ring: ring(1000) }, 829, [0, 1400], env);
+    assert.ok(tailCrossings({ ...cat(id), ring: ring(1000), tail: TAIL[id] }, bare.plan.arc).includes(null), id);
+  }
 });
 
 test('a course\'s variety: the other ways that fit as well land, stop and start no further on, one per way', () => {
@@ -367,4 +375,104 @@ test('a wait for her order ends false when the order is taken back in any of its
   const n = frames(0).frames;
   assert.deepEqual(frames(0), { result: true, frames: n });
   for (let at = 1; at <= n; at++) assert.equal(frames(at).result, false, `taken back in frame ${at} of ${n}`);
+});
+
+// Dodozir's numbers on her page, and the floor about her: the other hoops wall it (half a body
+// length and a little off each), as the page does
+const DZ = { H: 94.6, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'], tail: TAIL['cat-dodozir'], gy: FLOOR };
+const DZ_ENV = { G: 2600, vRun: 447, vTrot: 220, J: JUMP.cat };
+const DZ_LEN = 1.2 * DZ.H;
+function floorSpan(ring, hoops) {
+  let lo = 0;
+  let hi = 1400;
+  for (const w of hoops) {
+    if ((ring.rings || [ring]).some((r) => Math.abs(r.x - w.x) <= 1)) continue;
+    if (w.x < ring.x) lo = Math.max(lo, w.x + DZ_LEN / 2 + 10); else hi = Math.min(hi, w.x - DZ_LEN / 2 - 10);
+  }
+  return [lo, hi];
+}
+
+test('close rings in one flight: the arc clears every ring of the group, taking off before the first and landing past the last', () => {
+  // [pet, the rings' x, heading]
+  const cases = [
+    ['cat-dodozir', [600, 800], 1],
+    ['cat-dodozir', [600, 800], -1],
+    ['dog-pitbull', [600, 760], 1],
+    ['dog-toyterrier', [600, 700], -1],
+    ['dog-pitbull', [600, 700, 800], 1],
+  ];
+  for (const [id, xs, dir] of cases) {
+    const g = ringGroup(xs.map((x) => ring(x)));
+    assert.deepEqual([g.x, g.y, g.r, g.tilt, g.rings.length], [(xs[0] + xs.at(-1)) / 2, FLOOR + 100, 64, 0, xs.length]);
+    const a = { ring: g, dir, gy: FLOOR, H: 80, breed: breedOf(id), fit: FIT[id], tail: TAIL[id] || null };
+    const r = planWays(a, [0, 1400], { G, vRun: 250, vTrot: 120, J: id.startsWith('cat') ? JUMP.cat : JUMP.dog });
+    assert.ok(r.plan, `${id} ${xs}: ${r.why}`);
+    const arc = r.plan.arc;
+    assert.ok(clears({ ...a, tuck: r.tuck }, arc), `${id} ${xs} ${dir}`);
+    const first = dir > 0 ? xs[0] : xs.at(-1);
+    const last = dir > 0 ? xs.at(-1) : xs[0];
+    const len = 1.2 * 80;
+    assert.ok((first - arc.x0) * dir >= 0.5 * len && (arc.x1 - last) * dir >= 0.5 * len, `${id} ${xs} ${dir}: ${arc.x0} ${arc.x1}`);
+  }
+  // a ring narrower than the others: the group opens only as wide as it
+  assert.equal(ringGroup([ring(600), ring(700, { tilt: 35 })]).r, opening(ring(700, { tilt: 35 })));
+  // her body turned with the arc takes one ring at a time
+  const g = ringGroup([ring(600), ring(700)]);
+  assert.equal(planArc(base({ ring: g, pitched: true })).why, 'a steep spring takes one ring at a time');
+  assert.equal(planWays({ ...base({ ring: g }), G: undefined }, [550, 760], { G, vRun: 250, vTrot: 120, J: JUMP.dog }, { ways: STEEP }).why, WHY.group);
+});
+
+test('rolling on into a group: a take-off near ahead of her, flown from her trot on a ramp neither too short nor too hard', () => {
+  const g = ringGroup([ring(700), ring(900)]);
+  const a = { ...DZ, ring: g, dir: 1 };
+  // [her x, the way (null: none takes off ahead of her)]
+  const cases = [[300, 'run'], [560, 'group roll'], [600, null]];
+  for (const [x, want] of cases) {
+    const r = planRoll(a, x, [0, 1400], DZ_ENV);
+    assert.equal(r.plan ? r.way.name : null, want, `${x}: ${r.why}`);
+    if (!r.plan) continue;
+    const arc = r.plan.arc;
+    assert.ok(arc.x0 > x && clears({ ...a, tuck: r.tuck }, arc), String(x));
+    if (want !== 'group roll') continue;
+    assert.ok(arc.x0 - x <= 2 * DZ_LEN && (arc.x0 - x) % RUN.rollStepPt === 0, String(arc.x0 - x));
+    const ramp = Math.min(JUMP.cat.lift - JUMP.cat.from, (2 * (arc.x0 - x)) / (DZ_ENV.vTrot + arc.vx));
+    assert.ok(ramp >= RUN.rollRampMin && (arc.vx - DZ_ENV.vTrot) / ramp <= RUN.rollAccel, `${ramp} ${arc.vx}`);
+  }
+  // rings at different heights: no take-off is searched for them
+  const uneven = ringGroup([ring(700), ring(900, { y: FLOOR + 100 + 24, h: 1 })]);
+  assert.equal(planRoll({ ...DZ, ring: uneven, dir: 1 }, 560, [0, 1400], DZ_ENV).plan, undefined);
+});
+
+test('which rings go in one flight: close ones together, a far one alone, all by the order\'s chance, a walled one with the next', () => {
+  const planFor = (x) => (r) => {
+    const a = { ...DZ, ring: r, dir: x <= r.x ? 1 : -1 };
+    return { ...planLevel(a, floorSpan(r, HOOPS), DZ_ENV), vTrot: DZ_ENV.vTrot };
+  };
+  const tooNear = (p, next, d) => !planRoll({ ...DZ, ring: next, dir: d }, runOnFrom(p.plan, d, DZ_ENV.vTrot), floorSpan(next, HOOPS), DZ_ENV).plan;
+  let HOOPS;
+  // [what, the order's x, other hoops' x, her x, on the floor, together and the chance drawn, the
+  // rings of the flight, n, why]
+  const cases = [
+    ['two close rings', [600, 800], [], 300, true, [0, 0.5], [600, 800], 2, 'room'],
+    ['two close rings, leftwards', [800, 600], [], 1100, true, [0, 0.5], [600, 800], 2, 'room'],
+    ['a hoop not in the order walls the landing', [500, 1000], [640], 200, true, [0, 0.5], [500, 640], 1, 'room'],
+    ['as walled, the order\'s one ring', [500], [640], 200, true, [0, 0.5], [500], 1, null],
+    ['the next within 2.4 body lengths', [500, 750], [], 200, false, [0, 0.5], [500, 750], 2, 'near'],
+    ['the next too near to run on into, on the floor', [500, 830], [], 200, true, [0, 0.5], [500, 830], 2, 'near'],
+    ['as near on a window top', [500, 830], [], 200, false, [0, 0.5], [500], 1, null],
+    ['a group that would leave her too near the next', [500, 750, 1000], [], 200, true, [0, 0.5], [500], 1, null],
+    ['a group that leaves her room for the next', [500, 750, 1100], [], 200, true, [0, 0.5], [500, 750], 2, 'near'],
+    ['a ring she runs on into', [500, 950], [], 200, true, [0, 0.5], [500], 1, null],
+    ['a far ring', [500, 1100], [], 200, true, [0, 0.5], [500], 1, null],
+    ['by the order\'s chance', [500, 900], [], 200, true, [1, 0], [500, 900], 2, 'chance'],
+    ['the chance not drawn', [500, 900], [], 200, true, [0.3, 0.5], [500], 1, null],
+  ];
+  for (const [what, xs, others, x, floor, [together, drawn], want, n, why] of cases) {
+    const rings = xs.map((v) => ring(v));
+    HOOPS = rings.concat(others.map((v) => ring(v)));
+    const walls = HOOPS.map((r) => ({ ...r, foot: FLOOR }));
+    const f = closeFlight(rings, 0, { x, gy: FLOOR, walls, len: DZ_LEN, floor, together, plan: planFor(x), tooNear, random: () => drawn });
+    assert.deepEqual([(f.ring.rings || [f.ring]).map((r) => r.x), f.n, f.why], [want, n, why], what);
+    if (f.ring.rings) assert.ok(planFor(x)(f.ring).plan, what);
+  }
 });

@@ -13,6 +13,9 @@ import { planWays, planLevel, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../.
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
+// the other cats' art comes in packs, served as the pack store would
+const packs = path.join(buildDir, 'art', 'packs');
+const packed = (id) => fs.existsSync(path.join(packs, id, 'designs.json'));
 const W = 1400;
 const SCR = { ...SCREEN, w: W, right: W };
 const RING = { x: 700, y: 140, tilt: 0, r: 64, h: 0 };
@@ -24,7 +27,7 @@ test.before(async () => {
   // her own generated files where the build has them
   if (herArt) for (const k of Object.keys(o)) if (k.startsWith('/3d/cat-dodozir/')) delete o[k];
   browser = await launch();
-  server = await startServer({ overrides: o });
+  server = await startServer({ overrides: o, packs });
   fs.mkdirSync(shots, { recursive: true });
 });
 test.after(async () => { await browser?.close(); await server?.close(); });
@@ -126,6 +129,26 @@ function inside(flight, only = null, ring = RING) {
   return { at, out, crossed };
 }
 
+// A course ordered and its strip written: every ring reported jumped in turn. Her log.
+async function course(pet, id, rings, shot, look) {
+  await pet.call('hoopOrder', order(id, { chain: true, course: rings, i: 0, hoop: undefined }));
+  await strip(pet, shot, { ring: rings[0], rings, ...look });
+  await until(async () => (await pet.reports()).length > rings.length || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+  const lines = await pet.hoopLog();
+  assert.deepEqual(await pet.reports(), [[id, 'ready'], ...rings.map((_, k) => [id, 'jumped', k])], lines.join('\n'));
+  return lines;
+}
+
+// Her body and her tail's end, in her jump, inside each of the rings.
+function throughEach(flight, rings) {
+  for (const ring of rings) {
+    const { at, out, crossed } = inside(flight, null, ring);
+    assert.ok(at >= 1, `a frame at ${ring.x}`);
+    assert.ok(crossed.has('tail_end'), `her tail's end crosses the ring at ${ring.x} in her jump: ${[...crossed].join(' ')}`);
+    assert.deepEqual(out, [], `her body and tail inside the ring at ${ring.x}`);
+  }
+}
+
 // Every frame the page draws from the run on, and a strip of the flight: the frames in the air
 // (her run-up and run-out move her in the air pose too) from the last before the take-off on.
 async function strip(pet, name, { ring = RING, rings = [ring], region = { x0: RING.x - 220, x1: RING.x + 220, y0: 20, y1: 300 }, wins = [], n = 10 } = {}) {
@@ -175,6 +198,22 @@ test('Dodozir runs at a hoop on the floor and jumps through it in her running ju
     await pet.close();
   }
 });
+
+// the pack cats' long tails, measured on their own jumps, pass inside the ring as well as Dodozir's
+for (const id of ['cat-panther', 'cat-sphynx']) {
+  test(`${id} jumps a floor hoop with her body and her tail's end inside the ring`, { skip: packed(id) ? false : 'no generated packs (run scripts/build)' }, async () => {
+    const pet = await open(id, 300);
+    try {
+      await pet.call('hoopOrder', order(61));
+      await strip(pet, `hoop-${id}`);
+      await until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
+      assert.deepEqual(await pet.reports(), [[61, 'ready'], [61, 'jumped']], (await pet.hoopLog()).join('\n'));
+      throughEach(await pet.eval(() => window.__flight), [RING]);
+    } finally {
+      await pet.close();
+    }
+  });
+}
 
 test('the dog without the running jump clip jumps from the side she stands on with the older clips', async () => {
   const pet = await open('dog-beagle', 1100);
@@ -404,12 +443,7 @@ test(`a course of two rings: Dodozir lands from the first and trots on into the 
     if (mix) assert.ok(mixes.length >= 1 && mixes.every((m) => m.way === m.of.at(-1) && m.of.length >= 2), lines.join('\n'));
     else assert.deepEqual(mixes, []);
     const flight = await pet.eval(() => window.__flight);
-    for (const ring of rings) {
-      const { at, out, crossed } = inside(flight, null, ring);
-      assert.ok(at >= 1, `a frame at ${ring.x}`);
-      assert.ok(crossed.has('tail_end'), `her tail's end crosses the ring at ${ring.x} in her jump: ${[...crossed].join(' ')}`);
-      assert.deepEqual(out, [], `her body and tail inside the ring at ${ring.x}`);
-    }
+    throughEach(flight, rings);
     // she never stood still between the two rings
     const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);
     assert.ok(mid.length > 3 && mid.every((f, i) => !/Idle/.test(f.clip || '') && (i === 0 || f.x >= mid[i - 1].x)),
@@ -419,6 +453,47 @@ test(`a course of two rings: Dodozir lands from the first and trots on into the 
   }
 });
 }
+
+test('two rings close together: Dodozir passes both in one flight and the page reports each jumped', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 600 }, { ...RING, x: 800 }];
+  const pet = await open('cat-dodozir', 300, { rings });
+  try {
+    const lines = await course(pet, 51, rings, 'hoop-dodozir-group', { region: { x0: 300, x1: 1200, y0: 20, y1: 300 }, n: 12 });
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.deepEqual(steps.filter((k) => ['group', 'takeoff', 'land'].includes(k)), ['group', 'takeoff', 'land'], lines.join('\n'));
+    const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
+    assert.deepEqual([group.rings, group.n], [[600, 800], 2]);
+    const flight = await pet.eval(() => window.__flight);
+    throughEach(flight, rings);
+    // one flight: her feet leave the floor once, before the first ring, and are down again past the last
+    const up = flight.filter((f) => f.y > 40.5);
+    assert.ok(up.length > 3 && up[0].x < rings[0].x && up.at(-1).x > rings[1].x, JSON.stringify(up.map((f) => Math.round(f.x))));
+    const i0 = flight.indexOf(up[0]);
+    assert.ok(flight.slice(i0, flight.indexOf(up.at(-1)) + 1).every((f) => f.y > 40.5), 'down between the rings');
+    assert.deepEqual(pet.errors.filter((e) => !/404/.test(e)), []);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('trotting on from a landing into two close rings: Dodozir takes off ahead of her without a stop and passes both in one flight', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 500 }, { ...RING, x: 940 }, { ...RING, x: 1140 }];
+  const pet = await open('cat-dodozir', 200, { rings });
+  try {
+    const lines = await course(pet, 52, rings, 'hoop-dodozir-group-roll', { region: { x0: 250, x1: 1400, y0: 20, y1: 300 }, n: 16 });
+    const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
+    assert.deepEqual([group.rings, group.n, group.roll], [[940, 1140], 2, true], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.equal(steps.filter((k) => k === 'takeoff').length, 2, steps.join(' '));
+    const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
+    assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const roll = JSON.parse(lines.find((l) => / hoop: roll /.test(l)).split('hoop: roll ')[1]);
+    assert.ok(roll.take > roll.x, JSON.stringify(roll));
+    throughEach(await pet.eval(() => window.__flight), rings);
+  } finally {
+    await pet.close();
+  }
+});
 
 test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
   const pet = await open('dog-beagle', 300);

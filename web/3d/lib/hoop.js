@@ -20,10 +20,20 @@ export const FIT_DEFAULT = Object.freeze([0.45, 0.3]);
 // Where a long tail's end trails, as shares of H, measured on the pet's own running jump on her
 // page: how far behind the feet (the least and the most), and its height above the feet while the
 // arc rises, while it falls and once she is down. The body box above leaves it out, and it crosses
-// the ring's plane last, as she comes down.
+// the ring's plane last, as she comes down. The cats of the packs were measured over every frame
+// of a jump through a floor ring (the landing's frames while the clip still plays); the bobtail's
+// stub never reaches past her body.
 const band = (lo, hi) => Object.freeze([lo, hi]);
+const tailOf = (back, rise, fall, ground) => Object.freeze({ back: band(...back), rise: band(...rise), fall: band(...fall), ground: band(...ground) });
 export const TAIL = Object.freeze({
-  'cat-dodozir': Object.freeze({ back: band(0.75, 0.92), rise: band(0.33, 0.64), fall: band(0.69, 1.13), ground: band(0.19, 0.65) }),
+  'cat-dodozir': tailOf([0.75, 0.92], [0.33, 0.64], [0.69, 1.13], [0.19, 0.65]),
+  'cat-abyssinian': tailOf([0.68, 0.94], [0.22, 0.71], [0.81, 1.18], [0.23, 1.0]),
+  'cat-bombay': tailOf([0.63, 0.87], [0.25, 0.68], [0.77, 1.1], [0.23, 0.91]),
+  'cat-donskoy': tailOf([0.62, 0.87], [0.24, 0.65], [0.74, 1.1], [0.23, 0.9]),
+  'cat-mau': tailOf([0.65, 0.9], [0.23, 0.74], [0.81, 1.13], [0.22, 0.91]),
+  'cat-panther': tailOf([0.73, 1.03], [0.14, 0.73], [0.85, 1.26], [0.16, 1.01]),
+  'cat-russianblue': tailOf([0.64, 0.9], [0.23, 0.68], [0.78, 1.14], [0.22, 0.94]),
+  'cat-sphynx': tailOf([0.64, 0.9], [0.22, 0.67], [0.77, 1.14], [0.21, 0.92]),
 });
 
 const breed = (hop, bound, run, style) => Object.freeze({ hop, bound, run, style });
@@ -55,7 +65,7 @@ export const PUSH_STEP = 1 / 120;
 
 export const RUN = Object.freeze({
   setS: 0.4, takeS: 0.16, landS: 0.22, carryS: 0.15, carryJumpS: 0.25, rollCarryS: 0.08, rollTakeMin: 0.25,
-  rollSpeedX: 1.5, rollRampMin: 0.12, rollAccel: 3600, groupGapBL: 2.4, groupNearBL: 4, groupNearPadBL: 0.5,
+  rollSpeedX: 1.5, rollRampMin: 0.12, rollAccel: 3600, rollStepPt: 8, groupGapBL: 2.4, groupNearBL: 4, groupNearPadBL: 0.5,
   skidS: 0.3, trotShare: 1 / 3, outTrotBL: 0.6, fadeS: 0.3, stopS: 0.35, flightK: Object.freeze([1, 0.85, 0.7]),
   minBL: 1.5, stepBL: 0.25, groundK: 0.94, stillS: 0.18,
 });
@@ -115,6 +125,24 @@ export function body(H, fit = null, tuck = 1) {
 }
 
 export const opening = (ring) => ring.r * Math.cos(((ring.tilt || 0) * Math.PI) / 180);
+
+// Close rings taken in one flight, as one ring: the middle of their x range, their mean centre
+// height and the smallest opening; the rings themselves in x order.
+export function ringGroup(rings) {
+  const rs = rings.slice().sort((p, q) => p.x - q.x);
+  const lo = rs[0].x;
+  const hi = rs.at(-1).x;
+  return { x: (lo + hi) / 2, y: rs.reduce((s, r) => s + r.y, 0) / rs.length, r: Math.min(...rs.map(opening)), tilt: 0, h: rs[0].h || 0, rings: rs };
+}
+// The rings a flight must pass: a group's, else the one.
+export const ringsOf = (ring) => ring.rings || [ring];
+// A group whose rings stand at heights more than 3 points apart.
+export const unevenRings = (ring) => {
+  const ys = ringsOf(ring).map((r) => r.y);
+  return Math.max(...ys) - Math.min(...ys) > 3;
+};
+// How far a group's last ring stands past its middle, the way she goes (0 for one ring).
+const leadOf = (ring, dir) => ringsOf(ring).reduce((m, r) => Math.max(m, (r.x - ring.x) * dir), 0);
 
 // The running jump's moments for a clip of this length: the family whose clip ends nearest it.
 export function jumpMoments(duration) {
@@ -195,10 +223,11 @@ export function ringCut(rx, ry, open, fx, fy, dir, p, b) {
 
 // The opening left about the tail's end where it crosses the ring's plane: at the time her feet
 // are its reach past the ring, within its band for that part of the flight (or on the ground).
-function tailMargin(a, x0, vx, vy, T, Tl, open) {
-  const { ring, dir, gy, G, H, tail } = a;
+function tailMargin(a, x0, vx, vy, T, Tl) {
+  const { dir, gy, G, H, tail } = a;
   let m = Infinity;
-  for (const back of tail.back) {
+  for (const ring of ringsOf(a.ring)) for (const back of tail.back) {
+    const open = opening(ring);
     const t = ((ring.x + dir * back * H - x0) * dir) / vx;
     if (t < 0) continue;
     let fy;
@@ -212,14 +241,16 @@ function tailMargin(a, x0, vx, vy, T, Tl, open) {
   return m;
 }
 
-// One arc of apex height A (above the feet's surface) at speed vx.
-function arcOf(a, A, vx, c, b, open) {
+// One arc of apex height A (above the feet's surface) at speed vx; at: the crossing time when
+// it is chosen (a group's).
+function arcOf(a, A, vx, c, b, open, at = null) {
   const { ring, dir, gy, G, early = 0, graze = false, landGy = null } = a;
   const T = 2 * Math.sqrt((2 * A) / G);
   const vy = (G * T) / 2;
   const fall = A > c ? Math.sqrt((2 * (A - c)) / G) : 0;
-  let th = early ? T / 2 - fall : T / 2 + fall;
-  if (graze && (T - th) * vx < 0.75 * b.len) th = Math.max(0.35 * T, T - (0.75 * b.len) / vx);
+  let th = at !== null ? at * T : early ? T / 2 - fall : T / 2 + fall;
+  const lead = leadOf(ring, dir);
+  if (graze && (T - th) * vx < 0.75 * b.len + lead) th = Math.max(0.35 * T, T - (0.75 * b.len + lead) / vx);
   const x0 = ring.x - dir * vx * th;
   const Tl = num(landGy) && landGy < gy ? (vy + Math.sqrt(vy * vy + 2 * G * (gy - landGy))) / G : T;
   let margin = Infinity;
@@ -232,14 +263,19 @@ function arcOf(a, A, vx, c, b, open) {
       if (m !== null) margin = Math.min(margin, m);
     }
   } else {
-    for (let i = 0; i <= STEPS; i++) {
-      const t = (Tl * i) / STEPS;
-      const bx = x0 + dir * vx * t;
-      if (Math.abs(bx - ring.x) > b.len / 2) continue;
-      const by = gy + b.mid + vy * t - (G * t * t) / 2;
-      margin = Math.min(margin, open - (Math.abs(by - ring.y) + b.half));
+    for (const rg of ringsOf(ring)) {
+      const op = ring.rings ? opening(rg) : open;
+      for (let i = 0; i <= STEPS; i++) {
+        const t = (Tl * i) / STEPS;
+        const bx = x0 + dir * vx * t;
+        if (Math.abs(bx - rg.x) > b.len / 2) continue;
+        const by = gy + b.mid + vy * t - (G * t * t) / 2;
+        margin = Math.min(margin, op - (Math.abs(by - rg.y) + b.half));
+      }
     }
-    if (a.tail) margin = Math.min(margin, tailMargin(a, x0, vx, vy, T, Tl, open));
+    if (a.tail) margin = Math.min(margin, tailMargin(a, x0, vx, vy, T, Tl));
+    // a group's first ring too close to the take-off: her body would still be pushing off in it
+    if (ring.rings && (ring.x - dir * lead - x0) * dir < 0.5 * b.len) margin = -Infinity;
   }
   return { x0, x1: x0 + dir * vx * Tl, T: Tl, Tg: T, xg: x0 + dir * vx * T, th, vx, vy, A, c, apex: gy + A, margin, G, landGy: Tl === T ? gy : landGy };
 }
@@ -259,35 +295,67 @@ export function planArc(a) {
   if (c0 < -(open - b.half)) return { why: WHY.low };
   const c = Math.max(0, c0);
   const minHop = 0.22 * H * br.hop;
-  if (c > 1.6 * H) return { why: WHY.high };
+  const uneven = !!ring.rings && unevenRings(ring);
+  const cTop = uneven ? Math.max(...ring.rings.map((r) => r.y + off - b.mid - a.gy)) : c;
+  if (cTop > 1.6 * H) return { why: WHY.high };
   const vx0 = Math.max(60, a.vFly * br.bound);
   const low = Math.max(c, minHop);
-  let A = low * (flourish ? 1.25 : 1) * Math.max(1, early);
-  let arc = arcOf(a, A, vx0, c, b, open);
-  if (graze) return { arc, body: b };
+  const lead = leadOf(ring, a.dir);
+  // a group: the apex half the fall over its stretch above the crossing, so the body is as high
+  // over its first ring as under its last; the middle crossed at the apex
+  const centred = (vx) => Math.max(low, c + (a.G * ((lead + b.len / 2) / vx) ** 2) / 4);
+  const fly = !ring.rings ? (A, vx) => arcOf(a, A, vx, c, b, open) : (A, vx) => {
+    if (!uneven) return arcOf(a, A, vx, c, b, open, 0.5);
+    // rings at different heights: the crossing among 21 times, a landing clear of the last ring first
+    let best = null;
+    for (let k = 2; k <= 22; k++) {
+      const g = arcOf(a, A, vx, c, b, open, k / 24);
+      const clear = (g.x1 - ring.x) * a.dir - lead >= 0.6 * b.len;
+      if (!best || (clear && !best.clear) || (clear === best.clear && g.margin > best.g.margin)) best = { g, clear };
+    }
+    return best.g;
+  };
   const good = 0.04 * H;
+  // past the last ring of a group
+  const past = (g) => (g.x1 - ring.x) * a.dir - lead;
+  // a level group from a given take-off point: the lowest apex over its middle that clears it well,
+  // else the one that clears it best
+  if (ring.rings && !uneven && num(a.from)) {
+    const reach = (ring.x - a.from) * a.dir;
+    let arc = null;
+    for (let k = 0; k <= 15 && reach > 0; k++) {
+      const A = low * (1 + 0.1 * k);
+      const g = arcOf(a, A, reach / Math.sqrt((2 * A) / a.G), c, b, open, 0.5);
+      if (!arc || g.margin > arc.margin) arc = g;
+      if (arc.margin >= good) break;
+    }
+    if (!arc || !(arc.margin >= 0)) return { why: WHY.rim };
+    return past(arc) < 0.5 * b.len ? { why: WHY.tight } : { arc, body: b };
+  }
+  let A = ring.rings ? centred(vx0) : low * (flourish ? 1.25 : 1) * Math.max(1, early);
+  let arc = fly(A, vx0);
+  if (graze) return { arc, body: b };
   for (let n = 0; n < 12 && arc.margin < good && A > low; n++) {
     A = Math.max(low, A * 0.93);
-    arc = arcOf(a, A, vx0, c, b, open);
+    arc = fly(A, vx0);
   }
-  if (flourish && arc.margin < 0.02 * H) { A = low; arc = arcOf(a, A, vx0, c, b, open); }
+  if (flourish && arc.margin < 0.02 * H) { A = low; arc = fly(A, vx0); }
   // a pitched flight keeps its speed: its body turns with the arc instead
   const bounds = a.pitched ? [] : [1.15, 1.25, 1.35, 1.45, 1.55, 1.65, 1.75, 1.9];
   for (const f of bounds) {
     if (arc.margin >= good) break;
-    let next = arcOf(a, A, vx0 * f, c, b, open);
+    let next = fly(ring.rings ? centred(vx0 * f) : A, vx0 * f);
     if (c > 0.1 * H && c < A) {
-      const flat = arcOf(a, c, vx0 * f, c, b, open);
+      const flat = fly(c, vx0 * f);
       if (flat.margin > next.margin) next = flat;
     }
     if (next.margin > arc.margin) arc = next;
   }
   if (!(arc.margin >= 0)) return { why: WHY.rim };
-  const past = (g) => (g.x1 - ring.x) * a.dir;
   const keepM = Math.min(good, arc.margin);
   for (const f of bounds) {
     if (past(arc) >= 0.6 * b.len - 0.5) break;
-    const next = arcOf(a, arc.A, Math.max(arc.vx, vx0 * f), c, b, open);
+    const next = fly(arc.A, Math.max(arc.vx, vx0 * f));
     if (next.margin >= keepM && past(next) > past(arc)) arc = next;
   }
   if (past(arc) < 0.5 * b.len) return { why: WHY.tight };
@@ -298,11 +366,11 @@ export function planArc(a) {
 // ARC_CACHE, then forgotten), so trying many stretches of surface costs little.
 export const ARC_CACHE = 5000;
 const arcs = new Map();
-const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 'early', 'tuck', 'pitched'];
+const ARC_KEYS = ['dir', 'gy', 'H', 'G', 'vFly', 'flourish', 'graze', 'landGy', 'early', 'tuck', 'pitched', 'from'];
 export function cachedArc(a) {
   const r = a.ring;
   const br = a.breed || BREEDS.pitbull;
-  const key = [r.x, r.y, r.r, r.tilt || 0, br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT), a.tail ? a.tail.back.concat(a.tail.rise, a.tail.fall, a.tail.ground).join(',') : '',
+  const key = [r.x, r.y, r.r, r.tilt || 0, r.rings ? r.rings.map((g) => `${g.x},${g.y},${g.r},${g.tilt || 0}`).join(';') : '', br.hop, br.bound, ...(Array.isArray(a.fit) ? a.fit : FIT_DEFAULT), a.tail ? a.tail.back.concat(a.tail.rise, a.tail.fall, a.tail.ground).join(',') : '',
     ...ARC_KEYS.map((k) => a[k] ?? '')].join('|');
   let out = arcs.get(key);
   if (!out) {
@@ -388,6 +456,9 @@ export const WAYS = Object.freeze([
   { name: 'pop up', up: 'still', fly: 'pop', outBL: 0, minBL: 0, early: 2.2 },
 ].map(Object.freeze));
 
+// A level group rolled into from her trot, the flight speed set by where she takes off.
+export const GROUP_ROLL = Object.freeze({ name: 'group roll', up: 'trot', fly: 'trot', outBL: 0, minBL: 0, early: 0, flightK: Object.freeze([1]) });
+
 // The steep springs, tried only when no level jump fits: from where she stands, the body turned
 // with the arc (pitched), flight speeds of her run x flyK, each with five risings.
 export const STEEP = Object.freeze([0.6, 0.45, 0.34, 0.25, 0.18, 0.13].flatMap((flyK) => [1, 1.2, 1.5, 1.9, 2.6].map((early) => Object.freeze({
@@ -416,7 +487,7 @@ export function planWays(a, span, env, { ways = WAYS, accept = null } = {}) {
         const o = {
           vUp: still ? 0 : speed[way.up], vFly: way.flyK ? vRun * way.flyK : speed[way.fly], vTrot, take, land,
           carry: J ? RUN.carryJumpS : RUN.carryS, outBL: way.outBL, runBL: way.minBL > 0 ? (a.breed || BREEDS.pitbull).run : 0,
-          minBL: way.minBL, down: env.down || null,
+          minBL: way.minBL, down: env.down || null, flightK: way.flightK,
         };
         const r = planRun({ ...a, G, tuck, early: way.early, pitched: !!way.pitched }, span, o);
         if (r.plan && (!accept || accept(r.plan, way, o))) return { plan: r.plan, way, G, tuck };
@@ -484,7 +555,19 @@ export function planRoll(a, x, span, env, ways = WAYS.slice(0, 6)) {
     const need = take * (short ? RUN.rollTakeMin : 1) + (way.up === 'run' ? (2 / 3) * way.minBL * len : 0);
     return (plan.arc.x0 - x) * d >= need && (plan.xs - x) * d >= 0;
   };
-  return planWays(a, wide, env, { ways, accept });
+  const r = planWays(a, wide, env, { ways, accept });
+  if (r.plan || !a.ring.rings || unevenRings(a.ring)) return r;
+  // a level group: a take-off point near ahead, flown from her trot on a short ramp
+  const ramp = (plan, way, o) => {
+    const dist = (plan.arc.x0 - x) * d;
+    const tR = Math.min(o.take, (2 * dist) / (o.vTrot + plan.arc.vx));
+    return tR >= RUN.rollRampMin && (plan.arc.vx - o.vTrot) / tR <= RUN.rollAccel;
+  };
+  for (let s = RUN.rollStepPt; s <= 2 * len; s += RUN.rollStepPt) {
+    const q = planWays({ ...a, from: x + d * s }, wide, env, { ways: [GROUP_ROLL], accept: ramp });
+    if (q.plan) return q;
+  }
+  return r;
 }
 
 // A course's variety: the first choice and the other ways among the first six that fit from here
@@ -554,7 +637,11 @@ const SAMPLES = 90;
 const SAMPLE_MIN = 5;
 const SHAKE = Object.freeze({ s: 0.7, hz: 6, amp: 0.07 });
 
-const footOf = (ring) => ring.y - BASE_GAP - RING_R - HEIGHT_PT[clamp(Math.round(ring.h || 0), 0, 2)];
+// A ring's surface (a group's: its first ring's); a layout's hoop names its own.
+const footOf = (ring) => {
+  const r = ringsOf(ring)[0];
+  return num(r.foot) ? r.foot : r.y - BASE_GAP - RING_R - HEIGHT_PT[clamp(Math.round(r.h || 0), 0, 2)];
+};
 
 // A ring as an order or a layout names it, checked: {x, y, r, tilt, h} or null.
 function ringOf(v) {
@@ -575,6 +662,7 @@ export function checkOrder(m) {
     id: m.id, rings, i, chain: m.chain === true, from: m.from, clip: m.clip === true,
     level: ['shy', 'learning', 'clean', 'flourish'].includes(m.level) ? m.level : 'learning',
     at: num(m.at) ? m.at : 0, pace: num(m.pace) ? clamp(m.pace, 1, 1.2) : 1, mix: num(m.mix) ? clamp(m.mix, 0, 1) : 0,
+    together: num(m.together) ? clamp(m.together, 0, 1) : 0,
   };
 }
 
@@ -597,6 +685,59 @@ export function wallCut(lo, hi, x, surfY, walls, pad) {
     else lo = Math.max(lo, Math.min(w.x + p, x));
   }
   return lo <= hi ? [lo, hi] : [x, x];
+}
+
+// Where the jump of plan q leaves her to run on into another ring: its landing point, the rolling
+// carry and half a body length on.
+export function runOnFrom(q, d, vTrot) {
+  return q.arc.x1 + d * (((q.vLand + vTrot) / 2) * RUN.rollCarryS + RUN.groupNearPadBL * q.body.len);
+}
+
+// The flight for ring i of an order's rings, her at x on the surface at gy heading for it: {ring
+// (ring i, or a group of close rings), n (how many of the order's rings from i it passes), why
+// (what made the group)}. Ring i goes alone unless it has no room ('room'), the order's next ring
+// stands close ahead ('near'), or the order's chance puts every ring left in one ('chance'). A group
+// is the rings between her and ring i, ring i and the nearest ahead on this surface (the order's and
+// the other hoops, walls), never past the order's farthest: with no room the fewest that fit, else
+// the most. plan(ring) answers ring i's plan or a group's (a rolling one must take off ahead of
+// her); tooNear(plan, ring, dir): she could not run on into that ring from where the plan leaves her.
+export function closeFlight(rings, i, { x, gy, walls = [], len, floor, together = 0, plan, tooNear, random = Math.random }) {
+  const ring = rings[i];
+  const alone = { ring, n: 1, why: null };
+  const d = x <= ring.x ? 1 : -1;
+  const same = (r) => Math.abs(footOf(r) - gy) <= LEVEL_PT;
+  const at = (r) => (r.x - ring.x) * d;
+  // every hoop on this surface, the order's and the others, each once
+  const pool = [];
+  for (const r of rings.concat(walls)) if (same(r) && !pool.some((q) => Math.abs(q.x - r.x) <= 1)) pool.push(r);
+  const between = pool.filter((r) => (r.x - x) * d > 0 && at(r) < -1);
+  const rest = rings.slice(i + 1);
+  const far = Math.max(0, ...rest.filter(same).map(at));
+  const ahead = pool.filter((r) => at(r) > 1 && at(r) <= far + 1).sort((p, q) => at(p) - at(q));
+  if (!ahead.length && !between.length) return alone;
+  const next = rest[0];
+  const gap = next && same(next) ? at(next) : -1;
+  const single = plan(ring);
+  let why = null;
+  if (!single.plan && single.why === WHY.room) why = 'room';
+  else if (gap > 0 && (gap < RUN.groupGapBL * len || (floor && gap < RUN.groupNearBL * len && single.plan && tooNear(single, next, d)))) why = 'near';
+  else if (rest.length && rest.every((r) => same(r) && at(r) > 0) && random() < together) why = 'chance';
+  if (!why) return alone;
+  const ks = why === 'chance' ? [ahead.length] : Array.from({ length: ahead.length + 1 }, (_, k) => (why === 'room' ? k : ahead.length - k));
+  for (const k of ks) {
+    const members = [...between, ring, ...ahead.slice(0, k)];
+    if (members.length < 2) continue;
+    const g = ringGroup(members);
+    const p = plan(g);
+    if (!p.plan) continue;
+    // the order's rings it passes, in turn from ring i
+    let n = 1;
+    while (n < rings.length - i && members.some((r) => Math.abs(r.x - rings[i + n].x) <= 1)) n++;
+    const after = rings[i + n];
+    if (why === 'near' && after && same(after) && (after.x - g.x) * d > 0 && tooNear(p, after, d)) continue;
+    return { ring: g, n, why };
+  }
+  return alone;
 }
 
 export function installHoop(climb, S) {
@@ -744,15 +885,15 @@ export function installHoop(climb, S) {
     yield* S.halt();
     const rings = o.rings.slice(o.i);
     let last = null;
-    for (let i = 0; i < rings.length; i++) {
+    for (let i = 0; i < rings.length;) {
       if (!ownsThis(own)) return;
-      const ring = rings[i];
-      const k = o.i + i;
-      own.next = rings[i + 1] || null;
+      // close rings go in one flight: n of the order's rings from here
+      const { ring, n } = flightOf(own, rings, i);
+      own.next = rings[i + n] || null;
       // by the order's chance, another way that fits as well; not where the course turns back
       const d0 = S.pos.x <= ring.x ? 1 : -1;
       const turns = own.next && (own.next.x - ring.x) * d0 < 0;
-      own.mix = o.chain && !turns && Math.random() < o.mix ? Math.random() : null;
+      own.mix = o.chain && !ring.rings && !turns && Math.random() < o.mix ? Math.random() : null;
       let r = yield* attempt(own, ring, o.clip && i === 0 && rings.length === 1 && !o.chain);
       if (r === 'clipped') {
         post(own.id, 'clipped');
@@ -763,7 +904,8 @@ export function installHoop(climb, S) {
       last = r;
       if (r !== 'jumped') break;
       own.jumped = true;
-      if (o.chain) post(own.id, 'jumped', k);
+      if (o.chain) for (let j = 0; j < n; j++) post(own.id, 'jumped', o.i + i + j);
+      i += n;
     }
     if (!ownsThis(own)) return;
     // a roll the next ring did not take: she finishes its run-out
@@ -805,7 +947,7 @@ export function installHoop(climb, S) {
     } else [lo, hi] = S.floorBounds();
     const open = [true, true];
     for (const w of st.walls) {
-      if (Math.abs(w.x - ring.x) <= 1 || Math.abs(w.foot - gy) > 3) continue;
+      if (ringsOf(ring).some((r) => Math.abs(w.x - r.x) <= 1) || Math.abs(w.foot - gy) > 3) continue;
       if (w.x < ring.x) { lo = Math.max(lo, w.x + pad(w)); open[0] = false; } else { hi = Math.min(hi, w.x - pad(w)); open[1] = false; }
     }
     return Object.assign([lo, hi], { open, ends });
@@ -915,7 +1057,7 @@ export function installHoop(climb, S) {
       // still trotting on from the last landing: the jump without a stop when it fits ahead of her
       let r = (S.pos.x - ring.x) * roll.d < 0 ? rollPlan(ring, roll.d) : null;
       if (r && r.plan) {
-        r = mixed(own, r, ring, roll.d, surfY(), S.pos.x);
+        if (!ring.rings) r = mixed(own, r, ring, roll.d, surfY(), S.pos.x);
         log('roll', { id: own.id, way: r.way.name, x: Math.round(S.pos.x), take: Math.round(r.plan.arc.x0), land: Math.round(r.plan.arc.x1), stop: Math.round(r.plan.xe) });
         return yield* runAndFly(own, ring, r.plan, r, roll.d, surfY(), false, roll.v);
       }
@@ -945,7 +1087,7 @@ export function installHoop(climb, S) {
       yield* visibleNo(own);
       return 'refused';
     }
-    if (!clip && !round && !p.open && !p.plan.down && !p.way.pitched && !still(p)) p = mixed(own, p, ring, dir, gy);
+    if (!clip && !round && !ring.rings && !p.open && !p.plan.down && !p.way.pitched && !still(p)) p = mixed(own, p, ring, dir, gy);
     const pl = p.plan;
     log('plan', { id: own.id, way: p.way.name, dir, mark: Math.round(pl.xr), take: Math.round(pl.arc.x0), land: Math.round(pl.arc.x1), stop: Math.round(pl.xe),
       apex: Math.round(pl.arc.apex), vx: Math.round(pl.arc.vx), T: Number(pl.arc.T.toFixed(3)), margin: Number(pl.arc.margin.toFixed(1)), tuck: p.tuck,
@@ -994,7 +1136,7 @@ export function installHoop(climb, S) {
     own.phase = 'jump';
     log('run', { id: own.id, from: Math.round(S.pos.x), way: p.way.name });
     // a jump down is never clipped: a skid would hold her in the air past the window's end
-    return yield* runAndFly(own, ring, q, p, d, gy, clip && !q.down);
+    return yield* runAndFly(own, ring, q, p, d, gy, clip && !q.down && !ring.rings);
   }
 
   const still = (p) => p.way.up === 'still' && !p.plan.down;
@@ -1028,6 +1170,26 @@ export function installHoop(climb, S) {
     const a = jumpArgs(ring, dir, surfY());
     const sp = span(ring);
     return { ...planRoll(a, S.pos.x, sp, { G: S.G, vRun, vTrot, J }), J, vRun, vTrot, span: sp };
+  }
+
+  // Whether she could not run on into `next` from where the jump of plan p leaves her: its
+  // landing, the rolling carry and half a body length on.
+  function tooNear(p, next, d) {
+    const from = runOnFrom(p.plan, d, p.vTrot);
+    return !planRoll(jumpArgs(next, d, surfY()), from, span(next), { G: S.G, vRun: p.vRun, vTrot: p.vTrot, J: p.J }).plan;
+  }
+
+  // The flight for ring i of the order's rings (rings in one flight when they are close).
+  function flightOf(own, rings, i) {
+    const gy = surfY();
+    const d = S.pos.x <= rings[i].x ? 1 : -1;
+    if (Math.abs(footOf(rings[i]) - gy) > LEVEL_PT || (own.roll && own.roll.d !== d)) return { ring: rings[i], n: 1 };
+    const f = closeFlight(rings, i, {
+      x: S.pos.x, gy, walls: st.walls, len: len(), floor: !onWin(), together: own.order.together,
+      plan: (g) => (own.roll && g.rings ? rollPlan(g, d) : plan(g, d, gy, false, span(g), true)), tooNear,
+    });
+    if (f.why) log('group', { id: own.id, why: f.why, rings: ringsOf(f.ring).map((r) => Math.round(r.x)), n: f.n, roll: !!own.roll });
+    return f;
   }
 
   // Down past a window's end: on the floor from now on.
@@ -1121,7 +1283,7 @@ export function installHoop(climb, S) {
     let hold = 0;
     let risen = false;
     let clipped = false;
-    const cap0 = (x) => ringPitchCap(x, ring.x, q.body.len, d);
+    const cap0 = (x) => Math.min(...ringsOf(ring).map((g) => ringPitchCap(x, g.x, q.body.len, d)));
     while (ft < T) {
       if (!ownsThis(own)) return 'refused';
       yield;
@@ -1140,7 +1302,7 @@ export function installHoop(climb, S) {
       else climb.pitch = clip ? 0 : clampPitch(flightPitch(sty, ft, T), cap0(S.pos.x));
       if (!crossed && ft >= arc.th / pace) {
         crossed = true;
-        log('cross', { id: own.id, x: Math.round(S.pos.x), y: Math.round(S.pos.y), ring: [Math.round(ring.x), Math.round(ring.y)] });
+        log('cross', { id: own.id, x: Math.round(S.pos.x), y: Math.round(S.pos.y), ring: [Math.round(ring.x), Math.round(ring.y)], rings: ring.rings ? ring.rings.length : undefined });
         if (clip) { clipped = true; break; }
       }
     }
