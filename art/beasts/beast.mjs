@@ -38,7 +38,7 @@ export const CLIPS = {
     Stand8: 'Idle_5_loop', Walk1: 'Walk_F_IP', RunL: 'Walk_L_IP', RunR: 'Walk_R_IP', WalkR: 'Walk_R_IP', Walk2: 'Crouch_F_IP',
     Run1: 'Trot_F_IP', Runfast: 'Run_F_IP', Eat1: 'Eating', Play1: 'toss', Atk: 'Attack_F', Injured1: 'Hit_F',
     // the wall run's: the pull up over a window top, the spring and the flight
-    BackStand: 'JumpUp3_end_IP', Jump2: 'JumpStart_F_IP', Jump4: 'JumpAir_horiz',
+    BackStand: 'JumpUp3_end_IP', Jump2: 'JumpStart_bank', Jump4: 'JumpAir_bank',
   },
   lion: {
     Idle: 'Idle_1', Idle_LR: 'Idle_4', Walk: 'Walk_F_IP', Walk_L: 'Walk_L_IP', Walk_R: 'Walk_R_IP', Run: 'Run_F_IP', Roar: 'roar',
@@ -63,7 +63,7 @@ export function modelBoneNames(kind) {
 }
 
 const FAMILY = {
-  horse: { params: horseParams, shapes: horseShapes, clipOpts: { mealStep: 0.2, walkTail: [0.25, 0, 0.02, 0, 0, 0] } },
+  horse: { params: horseParams, shapes: horseShapes, clipOpts: { mealStep: 0.2, walkTail: [0.25, 0, 0.02, 0, 0, 0], bankLeap: true } },
   lion: { params: lionParams, shapes: lionShapes, clipOpts: { mealStep: 0.2, walkTail: [0.1, 0, 0.03, 0, 0, 0] } },
 };
 

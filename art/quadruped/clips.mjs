@@ -470,6 +470,43 @@ export function catClips(rig, rest, speeds, opts = {}) {
   const jumpLandF = between([[0, FRONT_TOUCH], [0.15, on(LAND_SQUAT, (c) => { c.pelRot[0] = -0.15; })], [0.3, LAND_SQUAT], [0.55, STAND]]);
   const jumpLandPlace = between([[0, on(TUCK, (c) => { for (const l of LEGS) setLeg(c, l, add(claw(l), [0, 0.01, 0]), c.legs[l].f); })], [0.18, LAND_SQUAT], [0.45, STAND]]);
   const jumpDown = between([[0, STAND], [0.2, LOOK_DOWN], [0.35, PUSH_DOWN], [0.55, EXTEND], [0.8, REACH_DOWN], [0.88, FRONT_TOUCH], [0.95, LAND_SQUAT], [1.0, LAND_SQUAT]]);
+  // A horse's leap off a bank: it gathers on its hocks, head low, and goes out level with its
+  // forelegs folded (never rearing); in the air it tops with every leg folded, then reaches down
+  // and lands on its front hooves first, a little nose down.
+  const BANK_GATHER = (() => {
+    const c = pose({ pel: [0, -0.05 * ky, -0.01], pelRot: [0.06, 0, 0], spine: [-0.06, 0, 0], neck: [-0.25, 0, 0], head: [-0.15, 0, 0],
+      ears: [-0.2, 0, 0, -0.2, 0, 0], tail: [-0.2, 0, 0.05, 0, 0, 0] });
+    for (const l of ['bL', 'bR']) setLeg(c, l, add(claw(l), [0, 0, 0.03]), rotX(hindDir, -0.4));
+    for (const l of ['fL', 'fR']) setLeg(c, l, claw(l), rotX(frontDir, -0.15));
+    return c;
+  })();
+  // the hind hooves driving off behind, the forelegs folded up under the chest
+  const bankPush = (lift) => {
+    const c = pose({ pel: [0, 0.01 * ky, 0.03], pelRot: [0.06, 0, 0], spine: [0.04, 0, 0], neck: [0.05, 0, 0], head: [0.05, 0, 0],
+      ears: [-0.35, 0, 0, -0.35, 0, 0], tail: [0.1, 0, 0.03, 0, 0, 0] }, { fL: [0, 0.1, -0.01, 0.9], fR: [0, 0.09, -0.02, 0.9] });
+    for (const l of ['bL', 'bR']) setLeg(c, l, add(claw(l), [0, lift, -0.09]), rotX(hindDir, 0.9));
+    return c;
+  };
+  const BANK_TOP = pose({ pel: [0, 0.03 * ky, 0.02], pelRot: [0, 0, 0], spine: [-0.05, 0, 0], neck: [0.1, 0, 0], head: [0, 0, 0],
+    ears: [-0.35, 0, 0, -0.35, 0, 0], tail: [0.15, 0, 0.05, 0, 0, 0] },
+  { fL: [0, 0.11, -0.01, 0.9], fR: [0, 0.1, -0.02, 0.9], bL: [0, 0.1, -0.05, 0.7], bR: [0, 0.09, -0.04, 0.7] });
+  const BANK_REACH = pose({ pel: [0, 0.01 * ky, 0.02], pelRot: [-0.12, 0, 0], spine: [0.04, 0, 0], neck: [0.15, 0, 0], head: [0.1, 0, 0],
+    ears: [-0.25, 0, 0, -0.25, 0, 0], tail: [0.05, 0, 0.05, 0, 0, 0] },
+  { fL: [0, 0.04, 0.07, -0.2], fR: [0, 0.06, 0.05, -0.2], bL: [0, 0.1, -0.1, 0.8], bR: [0, 0.09, -0.09, 0.8] });
+  // one front hoof down (the other just after), the hind legs still trailing
+  const BANK_TOUCH = (() => {
+    const c = on(BANK_REACH, (x) => { x.pel[1] = -0.01 * ky; x.pelRot[0] = -0.1; });
+    const f = withLegs(c, { bL: [0, 0.08, -0.08, 0.7], bR: [0, 0.07, -0.07, 0.7], fR: [0, 0.03, 0.04, -0.1] });
+    setLeg(f, 'fL', add(claw('fL'), [0, 0, 0.06]), frontDir);
+    return f;
+  })();
+  const BANK_LANDED = (() => {
+    const c = on(LAND_SQUAT, (x) => { x.pelRot[0] = -0.06; x.head[0] = 0.05; });
+    for (const l of ['fL', 'fR']) setLeg(c, l, add(claw(l), [0, 0, 0.06]), frontDir);
+    return c;
+  })();
+  const bankStart = between([[0, STAND], [0.22, BANK_GATHER], [0.4, bankPush(0)], [0.5, bankPush(0.05)]]);
+  const bankAir = between([[0, bankPush(0)], [0.1, bankPush(0.05)], [0.32, BANK_TOP], [0.55, BANK_REACH], [0.66, BANK_TOUCH], [0.8, BANK_LANDED]]);
   // The hang and pull-up over a top edge (the top at height 0, the wall face just behind the
   // front paws): hanging from the front claws, the body pulls up, the hind paws scramble up the
   // wall and step onto the top, and the pet stands.
@@ -580,6 +617,7 @@ export function catClips(rig, rest, speeds, opts = {}) {
     JumpLand: L(0.5, jumpLand), JumpLand_F_IP: L(0.55, jumpLandF), JumpLand_Place: L(0.45, jumpLandPlace), JumpDown: L(1.0, jumpDown),
     JumpUp3_end_IP: L(1.45, pullUp), JumpRun_IP: L(1.5, jumpRun),
   };
+  if (opts.bankLeap) Object.assign(table, { JumpStart_bank: L(0.5, bankStart), JumpAir_bank: L(0.8, bankAir) });
   if (opts.family === 'dog') {
     const dog = {};
     for (const [name, clip] of Object.entries(table)) {

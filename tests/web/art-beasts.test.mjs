@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import * as THREE from 'three';
 import path from 'node:path';
 import { buildDir, assetRoot } from './lib/pages.mjs';
-import { loadModel, seams, slideShare, levelCheck, webpSize } from './lib/artmodel.mjs';
+import { loadModel, poseClip, seams, slideShare, levelCheck, webpSize, PAWS } from './lib/artmodel.mjs';
 import { makeClipTable, LOOPING } from '../../web/3d/lib/petcore.js';
 import { rigTable, rigRenames, HORSE_ALIAS, LION_ALIAS, TUFT_RUNS, tuftSplit } from '../../web/3d/lib/bigbeasts.js';
 import { BEASTS } from '../../art/pets/index.mjs';
@@ -140,3 +140,40 @@ for (const id of BEASTS) {
     assert.deepEqual(webpSize(fs.readFileSync(path.join(art, 'web', `bar-${id}.webp`))), [108, 108]);
   });
 }
+
+// The horse's leap off a bank, as its clips draw it (every 0.02 s): never rearing (the pelvis-to-
+// shoulders line at most 0.15 rad nose up of its standing angle), all four hooves off by the end of
+// its start clip, and in the air clip its front hooves down again after its highest pelvis while
+// the hind ones are still up.
+test('horse-g10: its leap clips gather and go out level, and land on the front hooves first', { skip }, async () => {
+  const dj = readJson(path.join(art, 'packs', 'horse-g10', 'designs.json'));
+  const { m } = await renamed(path.join(art, 'packs', 'horse-g10', dj.model), 'horse');
+  const { CLIPS } = await import(wallrunFile);
+  const at = (n) => m.bones.get(n).getWorldPosition(new THREE.Vector3());
+  const read = (clip, t) => {
+    poseClip(m, clip, t);
+    const pel = at('Spine_base');
+    const fore = at('hip_fL').add(at('hip_fR')).multiplyScalar(0.5);
+    return { line: Math.atan2(fore.y - pel.y, fore.z - pel.z), pelvis: pel.y, paws: PAWS.map((n) => at(n).y) };
+  };
+  const stand = read(makeClipTable([...m.clips.keys()], { alias: HORSE_ALIAS }).clipOf('Idle_1'), 0);
+  const off = 0.04 * at('hip_bL').distanceTo(at('claw_bL'));
+  const up = (s, i) => s.paws[i] - stand.paws[i] > off;
+  const scan = (clip) => {
+    const T = m.clips.get(clip).duration;
+    return Array.from({ length: Math.round(T / 0.02) + 1 }, (_, k) => read(clip, Math.min(T, k * 0.02)));
+  };
+  const { start, air } = CLIPS.horse;
+  for (const clip of [start, air]) {
+    const most = Math.max(...scan(clip).map((s) => s.line - stand.line));
+    assert.ok(most <= 0.15, `${clip}: rears ${most.toFixed(2)} rad nose up`);
+  }
+  const s = scan(start);
+  assert.ok([0, 1, 2, 3].every((i) => up(s.at(-1), i)), `${start} ends with its hooves ${s.at(-1).paws.map((y, i) => (y - stand.paws[i]).toFixed(3))} over standing`);
+  const a = scan(air);
+  let top = 0;
+  a.forEach((x, k) => { if (x.pelvis > a[top].pelvis) top = k; });
+  const down = a.findIndex((x, k) => k > top && (!up(x, 0) || !up(x, 1)));
+  assert.ok(down > top, `${air}: no front hoof down after its top (sample ${top})`);
+  assert.ok(up(a[down], 2) && up(a[down], 3), `${air}: a hind hoof down as the front ones land (sample ${down})`);
+});

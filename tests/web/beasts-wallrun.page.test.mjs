@@ -37,6 +37,8 @@ async function open(id, wins = [WIN]) {
     const tail = ['tail_01', 'tail_02', 'tail_03', 'tail_04'].map(bone).filter(Boolean);
     const tip = tail.length ? tail.at(-1).children.find((b) => b.isBone) : null;
     const xy = (o) => { const v = o.getWorldPosition(o.position.clone()); return [v.x, v.y]; };
+    // the start and leap clips' actions as the mixer has them: time and weight
+    const clipAt = (n) => { const a = P.clipAction(n); return a && a.isScheduled() ? [a.time, a.getEffectiveWeight(), a.paused] : null; };
     window.__probe = [];
     c.afterFrame = () => {
       base();
@@ -44,7 +46,8 @@ async function open(id, wins = [WIN]) {
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
       window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
-        body: window.__wallrun.pet.body, up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld, feet: [s.feet.x, s.feet.y], headDip: s.headDip });
+        body: window.__wallrun.pet.body, up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld, feet: [s.feet.x, s.feet.y], headDip: s.headDip,
+        leapClip: s.leapClip, start: clipAt(window.__wallrun.clips.start), air: clipAt(window.__wallrun.clips.air) });
     };
   });
   pet.frames = () => pet.eval(() => window.__probe.splice(0));
@@ -136,6 +139,28 @@ function leapOff(down, f) {
   touch.slice(1).forEach((f0, k) => assert.ok(f * (f0.feet[0] - touch[k].feet[0]) > -0.5, `touch: carried back from ${touch[k].feet[0].toFixed(1)} to ${f0.feet[0].toFixed(1)} facing ${f}`));
 }
 
+// The horse's one leap clip over a flight: read at setup (leaves the ground, tops, lands in that
+// order; its start clip used only up to where all four hooves are off), the clip is shown paused
+// at leave + (land - leave) x the share of the flight flown, the share and the time going on
+// together; through the spring the start clip goes from its crouch on to where its hooves leave.
+function leapClipOver(move, L) {
+  assert.ok(L && L.startOff && L.airOff && L.leave < L.top && L.top < L.land, `the leap read at setup ${JSON.stringify(L)}`);
+  const spring = move.frames.filter((fr) => fr.ph === 'spring' && fr.start);
+  assert.ok(spring.length > 1, `spring frames (${spring.length})`);
+  spring.slice(1).forEach((fr, k) => assert.ok(fr.start[0] >= spring[k].start[0] && fr.start[0] <= L.startEnd + 1e-6, `the start clip at ${fr.start[0]} after ${spring[k].start[0]}, used to ${L.startEnd}`));
+  const fl = move.frames.filter((fr) => fr.ph === 'flight');
+  assert.ok(fl.length > 3, `flight frames (${fl.length})`);
+  for (const fr of fl) {
+    assert.ok(fr.leapClip && fr.air, `a flight frame without the leap clip: ${JSON.stringify(fr.leapClip)} ${JSON.stringify(fr.air)}`);
+    const [t, w, paused] = fr.air;
+    assert.ok(paused && w > 0, `the leap clip paused and shown (weight ${w}, paused ${paused})`);
+    assert.ok(Math.abs(t - (L.leave + (L.land - L.leave) * fr.leapClip.share)) < 1e-6, `at share ${fr.leapClip.share} the clip at ${t}`);
+  }
+  fl.slice(1).forEach((fr, k) => assert.ok(fr.leapClip.share > fl[k].leapClip.share && fr.air[0] > fl[k].air[0], `share ${fl[k].leapClip.share} then ${fr.leapClip.share}`));
+  assert.ok(fl[0].leapClip.share < 0.3 && fl.at(-1).leapClip.share > 0.7, `the flight's shares ${fl[0].leapClip.share} to ${fl.at(-1).leapClip.share}`);
+  assert.ok(fl.at(-1).air[1] > 0.99, `the leap clip shown whole by the flight's end (weight ${fl.at(-1).air[1]})`);
+}
+
 test('the horse leaves a top by a leap: hind hooves stepped in, out level, down on its forelegs one after the other, shoulders held up, head following the forelegs', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('horse-g10');
   try {
@@ -152,6 +177,7 @@ test('the horse leaves a top by a leap: hind hooves stepped in, out level, down 
     const side = (await pet.wall()).events.filter((e) => e.k === 'see').at(-1).side;
     const f = side === 'L' ? -1 : 1;
     leapOff(down, f);
+    leapClipOver(down, await pet.eval(() => window.__wallrun.leap));
     // it stood with its front hooves near the edge: none past it until it springs
     const line = side === 'L' ? WIN.x0 : WIN.x1;
     for (const fr of down.frames.filter((f0) => f0.ph === 'coil')) {
@@ -194,6 +220,8 @@ test('the horse jumping onto a low top holds its paws where they stand, its hind
         if (h) assert.ok(Math.hypot(f.claws[i][0] - h[0], f.claws[i][1] - h[1]) < 1, `hoof ${i} off its spot: ${f.claws[i]} vs ${h}`);
       });
     }
+    // its leap clip runs over the flight up as over a flight down
+    leapClipOver(up, await pet.eval(() => window.__wallrun.leap));
     // and off it again by a leap
     const down = await move(pet, 'down');
     assert.deepEqual(down.phases, ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);

@@ -4,6 +4,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
+import { parseModel, pawTrack } from './lib/artmodel.mjs';
+import { makePetGlb, WALL_CLIPS, FIXTURE_WALLRUN } from './lib/petfixture.mjs';
 
 const W = await import(path.join(assetRoot, '3d/lib', 'wallrun.js'));
 const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000 };
@@ -56,6 +58,27 @@ test('the tables: phases in order, clips for the four families, style by family'
   assert.equal(cat('coil'), 0.36);
   assert.deepEqual(cat('strikeRate'), [0.4, 2.2]);
   assert.equal(cat('low'), 2);
+});
+
+test("the test dog's footfalls are its own run clip's: each paw is down just where its claw is within 0.003 units of its lowest", async () => {
+  const m = await parseModel(makePetGlb({ clips: ['Idle_1', ...Object.keys(WALL_CLIPS)] }));
+  const { run } = FIXTURE_WALLRUN;
+  assert.ok(Math.abs(m.clips.get('Run_F_IP').duration - run.cycle) < 1e-6, 'the cycle is the clip');
+  const track = pawTrack(m, 'Run_F_IP');
+  const n = track.length - 1;
+  // the cycle's ends, within a sample of which the rounded shares may read either way
+  const near = (u, x) => Math.min(Math.abs(u - x), 1 - Math.abs(u - x)) <= 1 / n + 1e-9;
+  const wrong = [];
+  ['FL', 'FR', 'HL', 'HR'].forEach((k, j) => {
+    const [d0, d1] = run.footfalls[k];
+    assert.ok(d0 >= 0 && d0 < 1 && d1 >= 0 && d1 < 1, `${k}: shares of the cycle (${d0}, ${d1})`);
+    const inSpan = (u) => (d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1);
+    for (let s = 0; s < n; s++) {
+      const u = s / n;
+      if (!near(u, d0) && !near(u, d1) && track[s].down[j] !== inSpan(u)) wrong.push(`${k} ${track[s].down[j] ? 'down' : 'up'} at ${u.toFixed(3)}`);
+    }
+  });
+  assert.deepEqual(wrong, []);
 });
 
 test('a pet.json without a live block installs only the handles', () => {
@@ -222,4 +245,38 @@ test('going down, the offset the turn over the edge left is eased out over the l
     assert.ok(Math.abs(e.x - 6 * k) < 1e-9 && Math.abs(e.y + 3 * k) < 1e-9, `at ${t} s: ${JSON.stringify(e)}`);
   }
   for (const fam of ['cat', 'dog', 'horse']) assert.deepEqual(D.turnOffLeft(off, 0, W.styleOf(fam)('downEase')), { x: 0, y: 0 }, fam);
+});
+
+test('a leap clip read on its samples: where the start clip\'s use ends, when the leap leaves, tops and lands; paws that never leave fall back', async () => {
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const scan = W.STYLE.scan;
+  const stand = [1, 1, 2, 2];
+  const off = 0.5;
+  // each row a sample every `scan`: the pelvis and the FL FR HL HR paws' heights
+  const clip = (rows) => rows.map(([pelvis, ...paws], k) => ({ t: k * scan, pelvis, paws }));
+  // all four paws off from the fifth sample (one hind paw short of it before)
+  const start = clip([[10, 1, 1, 2, 2], [9, 1, 1, 2, 2], [10, 1.6, 1.2, 2, 2], [11, 1.6, 1.6, 2.6, 2.4], [11, 2, 2, 3, 3], [12, 3, 3, 4, 4]]);
+  // the hind paws up from the third sample, the top at the fifth, a front paw down at the eighth
+  const air = clip([[10, 2, 2, 2, 2], [11, 2, 2, 2.4, 2], [12, 2, 2, 3, 3], [13, 2, 2, 3, 3], [14, 1.8, 1.8, 3, 3], [13, 1.6, 1.7, 3, 3],
+    [12, 1.6, 1.6, 3, 3], [11, 1, 1.6, 3, 3], [10, 1, 1, 2, 2]]);
+  const grounded = clip([[10, 1, 1, 2, 2], [11, 1, 1, 2, 2], [12, 1.2, 1, 2, 2], [11, 1, 1, 2, 2]]);
+  const cases = [
+    // [start, air, start used to, leave, top, land, all four off in the start, the air clip's paws leave]
+    ['a whole leap', start, air, 4, 2, 4, 6, true, true],
+    // a tie for the top takes the first; a hind paw down at the top leaves there
+    ['a hind paw down at the top', start, clip([[10, 2, 2, 2, 2], [14, 2, 2, 2, 2.6], [14, 2, 2, 3, 3], [12, 1, 1, 3, 3]]), 4, 1, 1, 2, true, true],
+    // the front paws never come back down within the clip: it lands at its end
+    ['lands at the end', start, air.slice(0, 6), 4, 2, 4, 5, true, true],
+    // never all four off: the whole start clip; never off in the air: held at its top
+    ['paws that never leave', grounded, grounded, 3, 2, 2, 2, false, false],
+  ];
+  for (const [name, s, a, end, kU, kT, kD, startOff, airOff] of cases) {
+    const L = B.leapTimes({ start: s, air: a, stand, off });
+    const k = (t) => Math.round(t / scan);
+    assert.deepEqual([k(L.startEnd), k(L.leave), k(L.top), k(L.land), L.startOff, L.airOff], [end, kU, kT, kD, startOff, airOff], name);
+  }
+  // over the flight the clip runs from leave to land by the share flown, held at either end
+  const L = B.leapTimes({ start, air, stand, off });
+  for (const [share, t] of [[-0.2, 2], [0, 2], [0.25, 3], [0.5, 4], [1, 6], [1.5, 6]]) assert.ok(Math.abs(D.leapClipTime(L, share) - t * scan) < 1e-9, `share ${share}`);
 });

@@ -42,6 +42,26 @@ export function cyclePhase(a) {
 }
 export const cycleShare = (x, dur) => (x > 1 ? x / dur : x);
 
+// A leap clip read on samples every `scan` seconds ({t, pelvis, paws: the FL FR HL HR heights}; `stand`
+// the paws standing, `off` how far over that a paw is off the ground). The start clip is used up to
+// its first sample with all four paws off; in the air clip the top is its highest pelvis, the leave
+// back from it while both hind paws are off, the land on from it while both front paws are off.
+// Paws that never leave: the whole start clip, and the air clip held at its top.
+export function leapTimes({ start, air, stand, off }) {
+  const up = (s, i) => s.paws[i] - stand[i] > off;
+  const k0 = start.findIndex((s) => [0, 1, 2, 3].every((i) => up(s, i)));
+  const startEnd = k0 < 0 ? start[start.length - 1].t : start[k0].t;
+  let kT = 0;
+  air.forEach((s, k) => { if (s.pelvis > air[kT].pelvis) kT = k; });
+  const hindsUp = (k) => up(air[k], 2) && up(air[k], 3);
+  const frontsUp = (k) => up(air[k], 0) && up(air[k], 1);
+  let kU = kT;
+  if (hindsUp(kT)) while (kU > 0 && hindsUp(kU - 1)) kU--;
+  let kD = kT;
+  if (frontsUp(kT)) while (kD < air.length - 1 && frontsUp(kD + 1)) kD++;
+  return { startEnd, startOff: k0 >= 0, leave: air[kU].t, top: air[kT].t, land: air[kD].t, airOff: kD > kU };
+}
+
 export function measureBody({ S, climb, pet, st, clips }) {
   const out = { ok: false, tracks: {}, note: '' };
   const K = climb.keyPoses || {};
@@ -76,8 +96,26 @@ export function measureBody({ S, climb, pet, st, clips }) {
     out.headOut = Math.max(0, ...run.map((r) => (r.head && r.spine ? r.head.distanceTo(r.spine) : 0)));
   } else { out.runSpine = out.idleSpine.clone(); out.headOut = pet.height * 0.5; }
 
-  // the start clip's crouch: the pelvis nearest the hind paws
-  const start = sampleRun(clips.start, N);
+  // a family with one leap clip: where its start clip's use ends and when the leap clip leaves the
+  // ground, tops and comes down
+  const oneLeap = clips.air && !clips.airUp && !clips.airTop && !clips.airDown;
+  if (oneLeap && K.idle.claws.every(Boolean)) {
+    const scanOf = (name) => {
+      const ps = [];
+      const T = len(name);
+      for (let k = 0; k <= Math.ceil(T / st('scan') - 1e-6); k++) {
+        const p = climb.samplePose(name, Math.min(T, k * st('scan')));
+        if (!p || !p.spine || !p.claws.every(Boolean)) return null;
+        ps.push({ t: Math.min(T, k * st('scan')), pelvis: proj(p.spine, 1).y, paws: p.claws.map((c) => proj(c, 1).y) });
+      }
+      return ps;
+    };
+    const start = scanOf(clips.start);
+    const air = scanOf(clips.air);
+    if (start && air) out.leap = leapTimes({ start, air, stand: K.idle.claws.map((c) => proj(c, 1).y), off: st('offGround') * pet.legHind });
+  }
+  // the start clip's crouch: the pelvis nearest the hind paws, before its use ends
+  const start = sampleRun(clips.start, N, 0, out.leap ? out.leap.startEnd : len(clips.start));
   if (start) {
     let best = Infinity;
     for (const s of start) {
@@ -152,6 +190,8 @@ export function measureBody({ S, climb, pet, st, clips }) {
   out.note = out.ok
     ? `catch t0 ${tr.t0.toFixed(2)} of ${tr.dur.toFixed(2)} s, push ${tr.pushT.toFixed(2)}, up ${tr.upT.toFixed(2)}, hang ${tr.fm[0].toFixed(1)} pt, head ${out.headOut.toFixed(1)} pt, sink ${out.sink.toFixed(1)} pt (legs short ${out.short.map((v) => v.toFixed(1)).join(' ')})`
     : 'no catch clip';
+  const L = out.leap;
+  if (L) out.note += `; leap: start used to ${L.startEnd.toFixed(2)} s${L.startOff ? '' : ' (its paws never leave: all of it)'}, leave ${L.leave.toFixed(2)}, top ${L.top.toFixed(2)}, land ${L.land.toFixed(2)}${L.airOff ? '' : ' (its paws never leave: held at its top)'}`;
   // the pelvis over the feet for facing d, lean q: running or standing
   out.pelvisOff = (d, q, standing = false) => proj(standing ? out.idleSpine : out.runSpine, d, q);
   return out;

@@ -77,6 +77,33 @@ export function headDip(t, k, st) {
   return 0.5 * s * s * st('headDown') * k;
 }
 
+// A family's one leap clip (leave, top and land read on it at setup): the start clip is used only up
+// to the moment all four paws leave, driven over the spring; over the flight the leap clip is paused
+// at leave + (land - leave) x the share flown.
+export const leapClipTime = (L, share) => L.leave + (L.land - L.leave) * Math.min(1, Math.max(0, share));
+export function springClip(K, share) {
+  const { S, clips, body } = K;
+  const a = body.leap && S.clipAct(clips.start);
+  if (!a) return;
+  a.paused = true;
+  a.time = lerp(body.crouchT || 0, body.leap.startEnd, Math.min(1, Math.max(0, share)));
+}
+export function flightClip(K, m, share) {
+  const { S, clips, body } = K;
+  const a = body.leap && S.clipAct(clips.air);
+  if (!a) return;
+  a.paused = true;
+  a.time = leapClipTime(body.leap, share);
+  m.leapClip = { share: Math.min(1, Math.max(0, share)), t: a.time };
+}
+// Its fade in: the leap clip takes over, held where it leaves the ground (the same clip as the start
+// one plays on from where the spring left it).
+export function leapClipIn(K, m, fade) {
+  const { S, clips } = K;
+  if (clips.air !== clips.start) S.play(clips.air, fade);
+  flightClip(K, m, 0);
+}
+
 // The landing spring after a touch: the pelvis dips and comes back over tL while the feet carry
 // on at speed vx; the lean eases to 0. Answers the speed the run-out starts with.
 export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 }) {
@@ -331,13 +358,18 @@ export function* runDown(K, m) {
       P = leap ? { x: Pc.x + f * away * smooth(u), y: Pc.y - sinkC * smooth(u) }
         : { x: Pc.x + f * away * smooth(u), y: Pc.y - sinkC * (1 - (1 - u) ** n) };
       q = u > st('turnFrom') ? turnOut(t) : qC;
-      if (!airOn && u > st('brace') && clips.airTop) { airOn = true; S.play(clips.airTop, (1 - st('brace')) * tC + tS); }
+      if (!airOn && u > st('brace') && (clips.airTop || body.leap)) {
+        airOn = true;
+        if (clips.airTop) S.play(clips.airTop, (1 - st('brace')) * tC + tS);
+        else if (clips.air !== clips.start) leapClipIn(K, m, (1 - st('brace')) * tC + tS);
+      }
     } else {
       if (m.phase === 'coil') {
         K.phase('spring');
         const a = S.clipAct(clips.start);
-        if (a) a.paused = false;
+        if (a && !body.leap) a.paused = false;
       }
+      springClip(K, (t - tC) / tS);
       const k = ((t - tC) / tS) ** 2;
       P = { x: Pc.x + f * (away + stroke * ux * k), y: Cy + stroke * uy * k };
       q = turnOut(t);
@@ -358,6 +390,7 @@ export function* runDown(K, m) {
   for (;;) {
     yield;
     tf += S.dt;
+    flightClip(K, m, tf / tPlan);
     const vyNow = vy1 - Jg * tf;
     const Pf = { x: F0.x + f * vx1 * tf, y: F0.y + vy1 * tf - (Jg * tf * tf) / 2 };
     const q = Math.min(st('noseDown'), Math.max(q1, -(st('follow') || 0.3) * Math.atan2(vyNow, vx1)));

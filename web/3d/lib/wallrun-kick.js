@@ -2,7 +2,7 @@
 // the corner), the screen-edge kick onto a top near the screen's side, and the landing on a top
 // that both share: the pelvis comes down as on a spring while the paws go where the pet will stand.
 import { placePelvis, pelvisNow, smooth, climbWall, stance, toMark } from './wallrun-up.js';
-import { jumpGravity, springFor } from './wallrun-down.js';
+import { jumpGravity, springFor, springClip, flightClip, leapClipIn } from './wallrun-down.js';
 
 const r1 = (v) => Math.round(v * 10) / 10;
 const lerp = (a, b, k) => a + (b - a) * k;
@@ -132,7 +132,8 @@ function* springAndFly(K, m, { f, P0, th, air, onTop }) {
   const follow = st('follow') || 0.3;
   K.phase('spring');
   const a = S.clipAct(clips.start);
-  if (a) a.paused = false;
+  if (a && !body.leap) a.paused = false;
+  const leap = !!body.leap && air === clips.air;
   let t = 0;
   let P = { ...P0 };
   while (t < tS) {
@@ -140,13 +141,15 @@ function* springAndFly(K, m, { f, P0, th, air, onTop }) {
     if (wd) return { why: wd };
     yield;
     t += S.dt;
+    springClip(K, t / tS);
     const k = Math.min(1, t / tS) ** 2;
     P = { x: P0.x + f * th.stroke * th.ux * k, y: P0.y + th.stroke * th.uy * k };
     placePelvis(K, f, P, -follow * angle * smooth(t / tS), true);
   }
   K.phase('flight');
   m.air = { t0: S.clock, T: th.tF };
-  if (air) S.play(air, st('airFade'));
+  if (leap) leapClipIn(K, m, st('airFade'));
+  else if (air) S.play(air, st('airFade'));
   const F0 = { ...P };
   const tUp = th.vy / Jg;
   let tf = 0;
@@ -157,6 +160,7 @@ function* springAndFly(K, m, { f, P0, th, air, onTop }) {
     if (wd) return { why: wd };
     yield;
     tf += S.dt;
+    if (leap) flightClip(K, m, tf / th.tF);
     const vyNow = th.vy - Jg * tf;
     const Pf = { x: F0.x + f * th.vx * tf, y: F0.y + th.vy * tf - (Jg * tf * tf) / 2 };
     placePelvis(K, f, Pf, Math.max(-st('noseDown'), Math.min(st('noseDown'), -follow * Math.atan2(vyNow, th.vx))), true);
@@ -178,7 +182,7 @@ export function* runHop(K, m) {
   K.phase('see', { kind: 'hop', window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY, mark: r1(p.mark) });
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
   K.slow = jumpGravity(S.G, pet.speed, pet.height).slow;
-  yield* toMark(S, p.mark, d);
+  yield* toMark(S, p.mark);
   yield* S.toStand();
   yield* S.turnTo(d);
   yield* S.halt();
@@ -283,7 +287,7 @@ export function* runKick(K, m) {
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
   K.slow = jumpGravity(S.G, pet.speed, pet.height).slow;
   K.phase('runup');
-  yield* toMark(S, p.mark, d);
+  yield* toMark(S, p.mark);
   let w = K.check() || (K.lostClaim() ? 'busy' : null);
   let sol = w ? null : kickSolve(K, p);
   if (!w && !sol.ok) w = sol.why;

@@ -129,7 +129,7 @@ export function installWallRun(climb, S, opts = {}) {
   const info = {
     get events() { return events.slice(); }, live,
     get phase() { return own ? own.phase : null; }, get plan() { return own ? own.plan : lastPlan; }, get why() { return why; },
-    tracks: {}, pet: null, sample: () => null,
+    tracks: {}, leap: null, clips: null, pet: null, sample: () => null,
   };
   climb.wallOwns = owns;
   climb.wallInfo = info;
@@ -145,6 +145,7 @@ export function installWallRun(climb, S, opts = {}) {
   info.pet = pet;
   const st = styleOf(family);
   const clips = CLIPS[family];
+  info.clips = clips;
   const jumpClips = [clips.start, clips.air, clips.airUp, clips.airTop, clips.airDown].filter(Boolean);
   const base = {};
   for (const k of ['setup', 'leapUpTargets', 'pickGap', 'up', 'upTo', 'gapFor', 'forcedFloorJump', 'down', 'jumpAllowed', 'guard', 'runOk', 'cleanup', 'afterFrame']) base[k] = climb[k];
@@ -189,10 +190,11 @@ export function installWallRun(climb, S, opts = {}) {
     const r = base.setup(...a);
     Object.assign(body, measureBody({ S, climb, pet, st, clips }));
     info.tracks = body.tracks || {};
+    info.leap = body.leap || null;
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
       claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), spent: pawHook.spent(), tucks: pawHook.tucks(), slid: pawHook.slid(),
       tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null,
-      headDip: own ? own.headDip || 0 : 0 });
+      headDip: own ? own.headDip || 0 : 0, leapClip: own && own.leapClip ? { ...own.leapClip } : null });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
