@@ -172,7 +172,7 @@ function landsOnHooves(down, f, { lineStand, ground, st }) {
   const k = frames.findIndex((fr) => over(fr).some((o) => o <= st('reach')));
   assert.ok(t0 > 0 && k >= 0, `flight and touch frames, a paw on the floor (${t0}, ${k})`);
   const at = over(frames[t0]).map((o) => o.toFixed(1));
-  assert.ok(k === t0 || k === t0 - 1, `the touch starts ${t0 - k} frames after a paw is on the floor line (over it at the touch: ${at})`);
+  assert.ok(k === t0 || k === t0 - 1, `a paw first on the floor line in frame ${k} (${frames[k].ph}), the touch from frame ${t0} (paws over the line then: ${at})`);
   assert.ok(over(frames[k]).slice(0, 2).some((o) => o <= st('reach')), `a front hoof down first: ${over(frames[k]).map((o) => o.toFixed(1))}`);
   assert.ok(over(frames[t0]).slice(0, 2).some((o) => Math.abs(o) <= st('tol')), `a front hoof on the floor line at the touch: ${at}`);
   const noseDown = (fr) => lineStand - Math.atan2((fr.fore[0] + fr.fore[1]) / 2 - fr.pelvis[1], f * ((fr.foreX[0] + fr.foreX[1]) / 2 - fr.pelvis[0]));
