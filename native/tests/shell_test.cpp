@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "embedded.h"
 #include "fake_shell.h"
+#include "renewal.h"
 #include "serve.h"
 
 using namespace shell;
@@ -279,4 +281,36 @@ TEST(Embedded, TableEntriesDecompress) {
         ASSERT_TRUE(data) << k;
     }
     EXPECT_FALSE(assets.get("/no/such/file"));
+}
+
+// A transparent view's copy is made anew soon only when a paint reaches clear of what was painted
+// since the last renewal; a box that wanders by a pixel or two in place is no move, and a second
+// thing painting elsewhere (another pet) brings one renewal, not one after each of its paints.
+TEST(Renewal, SoonOnlyForAPaintClearOfWhatWasPainted) {
+    const PaintBox first{446, 717, 405, 183};
+    struct Case {
+        const char* what;
+        std::optional<PaintBox> since;
+        PaintBox paint;
+        Renewal want;
+        PaintBox painted;
+    };
+    const Case cases[] = {
+        {"the first paint since a renewal", std::nullopt, first, Renewal::Later, first},
+        {"the same box", first, first, Renewal::Keep, first},
+        {"a pixel left and wider", first, {444, 717, 407, 183}, Renewal::Keep, {444, 717, 407, 183}},
+        {"within the slack on every side", first, {442, 713, 413, 191}, Renewal::Keep, {442, 713, 413, 191}},
+        {"a part of it only", first, {500, 750, 20, 20}, Renewal::Keep, first},
+        {"one pixel past the slack, left", first, {441, 717, 405, 183}, Renewal::Soon, {441, 717, 410, 183}},
+        {"one pixel past the slack, below", first, {446, 717, 405, 188}, Renewal::Soon, {446, 717, 405, 188}},
+        {"moved on a stride", first, {520, 717, 405, 183}, Renewal::Soon, {446, 717, 479, 183}},
+        {"another pet elsewhere", first, {10, 10, 50, 50}, Renewal::Soon, {10, 10, 841, 890}},
+        {"that pet again", PaintBox{10, 10, 841, 890}, {12, 10, 50, 50}, Renewal::Keep, {10, 10, 841, 890}},
+    };
+    for (const auto& c : cases) {
+        const auto step = renewal_after(c.since, c.paint, 4);
+        EXPECT_EQ(step.renewal, c.want) << c.what;
+        EXPECT_EQ(std::tie(step.painted.x, step.painted.y, step.painted.width, step.painted.height),
+                  std::tie(c.painted.x, c.painted.y, c.painted.width, c.painted.height)) << c.what;
+    }
 }

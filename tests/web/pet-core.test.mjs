@@ -372,3 +372,24 @@ test('a part found once is kept while it keeps its name and stays in the model; 
   same(other, names);
   same(model, names);
 });
+
+// Her frame rate: slow only while she rests and her picture creeps; a quick change brings the full
+// pace back at once and holds it a second.
+test('her frame rate: full while busy or moving quickly, slow while she rests and her picture creeps', () => {
+  const steps = [
+    // t, away, resting, px/s, fps
+    [0, false, false, 0, 30, 'busy'],
+    [0.5, false, true, 5, 30, 'resting, but within a second of being busy'],
+    [1.01, false, true, 5, C.REST_FPS, 'resting and creeping'],
+    [1.5, true, true, 5, C.REST_FPS, 'away and creeping'],
+    [2, false, true, 40, 30, 'a quick change'],
+    [2.9, false, true, 2, 30, 'held after it'],
+    [3.05, false, true, 2, C.REST_FPS, 'slow again'],
+    [3.2, false, true, Infinity, 30, 'something else changed (a coat, a new part)'],
+    [4.3, true, true, NaN, 20, 'no measure: full, away'],
+    [5.4, true, true, 11, C.REST_FPS, 'under the limit'],
+    [5.5, false, true, C.REST_PX_S, 30, 'at the limit'],
+  ];
+  const pace = C.makeFramePace();
+  for (const [t, away, resting, pxPerS, fps, what] of steps) assert.equal(pace({ t, away, resting, pxPerS }), fps, what);
+});

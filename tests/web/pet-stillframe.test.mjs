@@ -84,6 +84,7 @@ test('a change is drawn when it shows, and not while every point stays within th
     ['she is hidden', (p) => { p.mesh.visible = false; }, true],
     ['a light dims', (p) => { p.scene.children[0].intensity = 1.5; }, true],
     ['a light turns', (p) => { p.scene.children[0].position.x += 1; }, true],
+    ['a light\'s direction, worked out anew, differs in its last bits', (p) => { p.scene.children[0].position.x += 1e-12; }, false],
     // a new coat or design: a number set without a new version shows as much as a new picture
     ['the surface gets rougher', (p) => { p.mesh.material.roughness = 0.3; }, true],
     ['the glow colour changes', (p) => { p.mesh.material.emissive.setRGB(0.2, 0, 0); }, true],
@@ -149,7 +150,8 @@ test('a slow drift is drawn as soon as it adds up to the limit', () => {
   assert.ok(draws >= 5 && draws < 200, `${draws} of 200 frames drawn`);
 });
 
-// The bound holds for any pose: no skinned vertex moves further than the check allows.
+// The bound holds for any pose: no skinned vertex moves further than the check allows, or than the
+// shift it reports (her frame rate is chosen by that shift).
 test('no vertex moves further than the bound says, in random poses', () => {
   let seed = 7;
   let unseen = 0;
@@ -166,9 +168,28 @@ test('no vertex moves further than the bound says, in random poses', () => {
     p.tip.position.x += rnd() * s * 20;
     p.holder.position.y += rnd() * s * 20;
     const moved = farthest(before, vertices(p.mesh));
-    if (still.moved(p.camera, p.view)) continue;
+    const show = still.moved(p.camera, p.view);
+    assert.ok(still.shift() >= moved, `pose ${k}: shift ${still.shift().toFixed(3)} px, a vertex moved ${moved.toFixed(3)} px`);
+    if (show) continue;
     unseen++;
     assert.ok(moved < 0.4, `pose ${k}: a vertex moved ${moved.toFixed(3)} px unseen`);
   }
   assert.ok(unseen >= 5, `${unseen} poses taken as still`);
+});
+
+// The shift says how far the picture moved in screen pixels, and "unbounded" for any other change.
+test('the shift reported: none when nothing moved, scaled by the pixel ratio, unbounded for a change that is not a move', () => {
+  const p = pet();
+  const still = makeStillCheck(p.scene);
+  still.moved(p.camera, p.view, 2);
+  assert.equal(still.shift(), Infinity, 'nothing drawn yet');
+  still.drawn();
+  still.moved(p.camera, p.view, 2);
+  assert.equal(still.shift(), 0);
+  p.holder.position.x += 0.1;
+  assert.equal(still.moved(p.camera, p.view, 2), false);
+  assert.ok(still.shift() > 0.2 - 1e-9 && still.shift() < 0.4, `0.1 px at ratio 2: ${still.shift()}`);
+  p.mesh.material.opacity = 0.5;
+  assert.equal(still.moved(p.camera, p.view, 2), true);
+  assert.equal(still.shift(), Infinity);
 });

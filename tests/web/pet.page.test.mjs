@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { petSuite, petServer, startedPet, pickUp, openPet, until, SCREEN } from './lib/petstage.mjs';
 import { COATS } from '../../web/3d/lib/looks.js';
+import { REST_FPS } from '../../web/3d/lib/petcore.js';
 
 const suite = petSuite(test);
 const started = (opts) => startedPet(suite.browser, suite.server, opts);
@@ -231,6 +232,18 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
     const n0 = (await pet.posts('rect')).length;
     await until(async () => { const p = await pet.posts('rect'); return p.length > n0 && p.at(-1).v[0] > 40; }, { timeout: 40000, what: 'her box on screen' });
     for (let i = 0; i < 10; i++) { await later(); await look(`walking, ${i}`); }
+  } finally { await pet.close(); }
+});
+
+test('resting, her frames slow down while her picture only creeps; walking, they run at the full pace', async () => {
+  const pet = await started();
+  try {
+    const frame = await pet.frameReady();
+    const fps = () => frame.evaluate(() => window.__pet.fps);
+    await until(async () => (await fps()) === REST_FPS, { timeout: 30000, what: `her rest pace, ${REST_FPS} frames a second` });
+    await pet.call('catCommand', 'enter left walk');
+    await pet.waitLog(/enter: from the left edge, walk/);
+    await until(() => frame.evaluate(() => window.__pet.fps === 30 && window.__pet.moverPlaying()), { what: 'the full pace while she walks' });
   } finally { await pet.close(); }
 });
 

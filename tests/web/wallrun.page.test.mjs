@@ -53,12 +53,13 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
   try {
     await showWins(pet, [WIN]);
     assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
-    // the fixture dog's legs fall short of the ground in its run by more than 0.12 of its hip: the
-    // body is brought in to the wall by that much, no more
+    // the body is brought in to the wall by as much as a leg falls short of the ground through
+    // its contact in the run, at most 0.12 of its hip
     const measured = (await pet.logs()).find((l) => /wall run: measured/.test(l));
     const [, sink, short] = measured.match(/sink ([\d.]+) pt \(legs short ([\d. ]+)\)/);
     const hip = await pet.eval(() => window.__wallrun.pet.hip);
-    assert.ok(Math.max(...short.trim().split(' ').map(Number)) > 0.12 * hip && Math.abs(sink - 0.12 * hip) < 0.05, measured);
+    const most = Math.max(0, ...short.trim().split(' ').map(Number));
+    assert.ok(Math.abs(sink - Math.min(0.12 * hip, most)) < 0.05, measured);
     // every frame of a move
     const frames = await record(pet);
     const n0 = await count(pet);
@@ -149,6 +150,41 @@ test('asked up to a spot on a top, she comes up the side nearest it, not the one
   }
 });
 
+test('she walks to the run-up mark from either side of it, and from beyond it never stops short: her back half stays on the floor the plan found clear', async () => {
+  // how far from the mark she starts, away from the wall (negative: between it and the wall)
+  for (const back of [160, 60, -40]) {
+    const pet = await dog(150, { steady: true });
+    try {
+      await showWins(pet, [WIN]);
+      const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
+      const d = plan.side === 'L' ? 1 : -1;
+      const from = plan.mark - d * back;
+      await pet.eval((x) => {
+        const P = window.__pet;
+        P.S.pos.x = x;
+        const base = P.climb.afterFrame;
+        window.__runup = [];
+        P.climb.afterFrame = () => { base(); if (window.__wallrun.phase === 'runup') window.__runup.push({ x: P.S.pos.x, cur: P.S.curName }); };
+      }, from);
+      const n0 = await count(pet);
+      await pet.call('catCommand', 'climb');
+      await pet.waitPhase(/^plant$/, n0);
+      const see = (await pet.wall()).events.slice(n0).find((e) => e.k === 'see');
+      const what = `from ${from.toFixed(1)} to the mark ${see.mark} (side ${see.side})`;
+      assert.equal(see.side, plan.side, what);
+      // where she stood when the trot began: at the mark, or past it toward the wall by what her
+      // walk carries on as it stops
+      const frames = await pet.eval(() => window.__runup);
+      const trot = frames.findIndex((f) => f.cur === 'Trot_F_IP');
+      assert.ok(trot > 0, `${what}: the trot began in the run-up`);
+      const ahead = d * (frames[trot - 1].x - see.mark);
+      const body = await pet.eval(() => window.__wallrun.pet.body);
+      assert.ok(Math.abs(ahead) <= 0.25 * body, `${what}: she stood ${ahead.toFixed(1)} past it`);
+      if (back > 0) assert.ok(ahead >= -1, `${what}: she stopped ${(-ahead).toFixed(1)} short of it`);
+    } finally { await pet.close(); }
+  }
+});
+
 test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short, and a held paw does not slide', async () => {
   // a steady clock: the frames down the wall fall the same way however loaded the machine
   const pet = await dog(150, { steady: true });
@@ -170,7 +206,11 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
         if (W.phase !== 'over' && W.phase !== 'descend') return;
         const s = W.sample();
         const legs = [0, 1, 2, 3].map((i) => c.legOf(i));
-        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, claws: s.claws, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len) });
+        // where the run clip is in its cycle
+        const run = P.clipAction('Run_F_IP');
+        const dur = run.getClip().duration;
+        window.__down.push({ ph: W.phase, held: s.held, spent: s.spent, claws: s.claws, hips: legs.map((L) => L && L.hip.y), lens: legs.map((L) => L && L.len),
+          u: run.isScheduled() ? (((run.time % dur) + dur) % dur) / dur : null });
       };
     });
     n = await count(pet);
@@ -205,7 +245,19 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
       }
     }
     assert.deepEqual(slid, []);
-    for (let i = 0; i < 4; i++) assert.ok(descend.some((f) => f.held[i]), `paw ${i} holds the wall going down`);
+    // a paw takes hold of the wall whenever its contact in the run comes round on the way down
+    // (the test dog's are short: a twelfth of the cycle), unless its leg has spent its push
+    const ff = await pet.eval(() => window.__wallrun.pet.footfalls);
+    const contact = (i, u) => {
+      const [d0, d1] = ff[['FL', 'FR', 'HL', 'HR'][i]];
+      return u !== null && (d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1);
+    };
+    const missed = [];
+    for (const f of descend) {
+      for (let i = 0; i < 4; i++) if (contact(i, f.u) && !f.held[i] && !f.spent[i]) missed.push(`paw ${i} free at ${f.u.toFixed(3)}`);
+    }
+    assert.deepEqual(missed, []);
+    assert.ok(descend.some((f) => f.held.some(Boolean)), 'paws hold the wall going down');
   } finally { await pet.close(); }
 });
 

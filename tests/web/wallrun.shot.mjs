@@ -1,6 +1,7 @@
 // By hand: strips of frames of the wall run, in slow motion so every phase is caught.
-//   node tests/web/wallrun.shot.mjs [dodozir|dog|<pack pet id>] [landing]   (after scripts/build; pictures in build/shots)
-// With `landing`, the way down is also shot close up from its flight on, at full size.
+//   node tests/web/wallrun.shot.mjs [dodozir|dog|<pack pet id>] [landing|descend]   (after scripts/build; pictures in build/shots)
+// With `landing`, the way down is also shot close up from its flight on, at full size; with
+// `descend`, from going over the edge to the gather against the wall, frame by frame.
 // Dodozir runs up a window side on her generated art; the fixture dog (or a pack pet: horse-g10,
 // lion-c2) runs up, down and off the wall, and jumps onto a low top.
 import path from 'node:path';
@@ -67,6 +68,10 @@ await strip(`${who}-up`, 'climb', clip);
 if (who !== 'dodozir') {
   if (process.argv[3] === 'landing') {
     await strip(`${who}-landing`, 'down', { x: 0, y: 390, width: 520, height: 190 }, { gap: 120, keep: /flight|touch|runout/, scale: 1 });
+    await strip(`${who}-up-again`, 'climb', clip);
+  }
+  if (process.argv[3] === 'descend') {
+    await strip(`${who}-descend`, 'down', { x: 300, y: 180, width: 500, height: 400 }, { gap: 40, keep: /over|descend|coil/, scale: 0.6 });
     await strip(`${who}-up-again`, 'climb', clip);
   }
   await strip(`${who}-down`, 'down', clip);

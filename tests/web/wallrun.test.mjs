@@ -4,6 +4,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
+import { parseModel, pawTrack } from './lib/artmodel.mjs';
+import { makePetGlb, WALL_CLIPS, FIXTURE_WALLRUN } from './lib/petfixture.mjs';
 
 const W = await import(path.join(assetRoot, '3d/lib', 'wallrun.js'));
 const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000 };
@@ -56,6 +58,27 @@ test('the tables: phases in order, clips for the four families, style by family'
   assert.equal(cat('coil'), 0.36);
   assert.deepEqual(cat('strikeRate'), [0.4, 2.2]);
   assert.equal(cat('low'), 2);
+});
+
+test("the test dog's footfalls are its own run clip's: each paw is down just where its claw is within 0.003 units of its lowest", async () => {
+  const m = await parseModel(makePetGlb({ clips: ['Idle_1', ...Object.keys(WALL_CLIPS)] }));
+  const { run } = FIXTURE_WALLRUN;
+  assert.ok(Math.abs(m.clips.get('Run_F_IP').duration - run.cycle) < 1e-6, 'the cycle is the clip');
+  const track = pawTrack(m, 'Run_F_IP');
+  const n = track.length - 1;
+  // the cycle's ends, within a sample of which the rounded shares may read either way
+  const near = (u, x) => Math.min(Math.abs(u - x), 1 - Math.abs(u - x)) <= 1 / n + 1e-9;
+  const wrong = [];
+  ['FL', 'FR', 'HL', 'HR'].forEach((k, j) => {
+    const [d0, d1] = run.footfalls[k];
+    assert.ok(d0 >= 0 && d0 < 1 && d1 >= 0 && d1 < 1, `${k}: shares of the cycle (${d0}, ${d1})`);
+    const inSpan = (u) => (d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1);
+    for (let s = 0; s < n; s++) {
+      const u = s / n;
+      if (!near(u, d0) && !near(u, d1) && track[s].down[j] !== inSpan(u)) wrong.push(`${k} ${track[s].down[j] ? 'down' : 'up'} at ${u.toFixed(3)}`);
+    }
+  });
+  assert.deepEqual(wrong, []);
 });
 
 test('a pet.json without a live block installs only the handles', () => {

@@ -17,6 +17,7 @@
 
 #include "gtk_shell.h"
 #include "paths.h"
+#include "renewal.h"
 #include "serve.h"
 
 namespace shell::gtk {
@@ -164,7 +165,7 @@ struct Window {
     bool narrowed = false;              // the view is one pixel narrower than the window
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
-    GdkRectangle painted_area{};        // what was painted since the last renewal
+    PaintBox painted_area;              // what was painted since the last renewal
     gint64 ping_sent = 0;               // monotonic microseconds; 0: no ping waits for its answer
     bool silent = false;                // reported as not answering
     bool known = false;                 // a configure event arrived
@@ -428,10 +429,11 @@ private:
     // replacing what was there, so on a transparent page whatever moves or shrinks leaves a trail
     // in that copy, and only a new view size makes the copy anew: the view is made one pixel
     // narrower, or wide again (the window keeps its size). Each renewal repaints the whole view,
-    // so it comes soon only when something was painted outside the place painted since the last
+    // so it comes soon only when something was painted clear of the place painted since the last
     // one (it moved: the trail lies on the desktop), and rarely while it changes in place.
     static constexpr guint kMovedMs = 250;
     static constexpr guint kStillMs = 2000;
+    static constexpr int kSlackPx = 4;
 
     void painted(Window& w, cairo_t* cr) {
         // Set to see, or measure, the view without renewals.
@@ -444,15 +446,11 @@ private:
         if (clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= gtk_widget_get_allocated_width(v) &&
             clip.y + clip.height >= gtk_widget_get_allocated_height(v))
             return;
-        if (!w.renew_timer) {
-            w.painted_area = clip;
-            return renew_in(w, kStillMs);
-        }
-        GdkRectangle grown;
-        gdk_rectangle_union(&w.painted_area, &clip, &grown);
-        if (grown.width == w.painted_area.width && grown.height == w.painted_area.height) return;
-        w.painted_area = grown;
-        renew_in(w, kMovedMs);
+        const auto step = renewal_after(w.renew_timer ? std::optional(w.painted_area) : std::nullopt,
+                                        {clip.x, clip.y, clip.width, clip.height}, kSlackPx);
+        w.painted_area = step.painted;
+        if (step.renewal == Renewal::Later) renew_in(w, kStillMs);
+        if (step.renewal == Renewal::Soon) renew_in(w, kMovedMs);
     }
 
     void renew_in(Window& w, guint ms) {

@@ -8,8 +8,10 @@ export const LIFE_YAW = Math.PI / 2 - 0.35;
 export const TILT = (8 * Math.PI) / 180;
 export const PAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
 
-export async function loadModel(file) {
-  const buf = fs.readFileSync(file);
+export const loadModel = (file) => parseModel(fs.readFileSync(file));
+
+// A model from its bytes (a glb made in the test, as the fixture pets are).
+export async function parseModel(buf) {
   const loader = new GLTFLoader();
   // node has no image decoder: pictures are checked as files, the model's own stay unread
   loader.register(() => ({ name: 'no-images', loadTexture: () => Promise.resolve(new THREE.Texture()) }));
@@ -45,33 +47,41 @@ export function seams(m, names) {
   return out;
 }
 
-// The worst ground slide of a planted paw in a mover, as a share of its stride (speed x cycle),
-// and the share of the time the paws are down.
-export function slideShare(m, name, speed) {
+// The paws over a clip at 241 even times, and whether each is planted at each: within 0.003
+// units of its own lowest (as the art generator reads its footfalls).
+export function pawTrack(m, name, steps = 240) {
   const clip = m.clips.get(name);
   const paws = PAWS.map((n) => m.bones.get(n));
-  const steps = 240;
   const track = [];
   for (let s = 0; s <= steps; s++) {
     const t = (s / steps) * clip.duration;
     poseClip(m, name, t);
     track.push({ t, p: paws.map((b) => b.getWorldPosition(new THREE.Vector3())) });
   }
+  const lows = paws.map((_, j) => Math.min(...track.map((s) => s.p[j].y)));
+  for (const s of track) s.down = s.p.map((p, j) => p.y - lows[j] < 0.003);
+  return track;
+}
+
+// The worst ground slide of a planted paw in a mover, as a share of its stride (speed x cycle),
+// and the share of the time the paws are down.
+export function slideShare(m, name, speed) {
+  const clip = m.clips.get(name);
+  const track = pawTrack(m, name);
   let worst = 0;
   let planted = 0;
-  paws.forEach((_, j) => {
-    const low = Math.min(...track.map((s) => s.p[j].y));
+  PAWS.forEach((_, j) => {
     let start = null;
     for (const s of track) {
       const g = new THREE.Vector2(s.p[j].x, s.p[j].z + speed * s.t);
-      if (s.p[j].y - low < 0.003) {
+      if (s.down[j]) {
         planted++;
         if (!start) start = g;
         worst = Math.max(worst, g.distanceTo(start));
       } else start = null;
     }
   });
-  return { share: worst / (speed * clip.duration), planted: planted / (4 * (steps + 1)) };
+  return { share: worst / (speed * clip.duration), planted: planted / (4 * track.length) };
 }
 
 // The level turn as the pet page measures it: the lowest vertices of the front and of the hind

@@ -279,11 +279,13 @@ export function makePng(w, h, rgb, stripe = [255, 255, 255]) {
     chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
-// The fixture's wall-run block (model units), as the art generator measures a real model.
+// The fixture's wall-run block (model units), as the art generator measures a real model. The
+// gallop swings each leg through a short contact (the claw within 0.003 of its lowest only while
+// the leg is near straight down); the front left's runs over the cycle's end.
 export const FIXTURE_WALLRUN = {
   family: 'dog', height: 0.5, body: 0.36, shoulder: 0.25, hip: 0.25, legFront: 0.26, legHind: 0.25, catchReach: 0.26, pushReach: 0.25,
   tallest: 0.7, restTall: 0.45, runUp: 0.9, uprightPitch: 1.5,
-  run: { cycle: 0.5, speed: 2.2, stride: 1.1, footfalls: { FL: [0.05, 0.3], FR: [0.17, 0.42], HL: [0.55, 0.8], HR: [0.67, 0.92] },
+  run: { cycle: 0.5, speed: 2.2, stride: 1.1, footfalls: { FL: [0.9833, 0.0667], FR: [0.8625, 0.9458], HL: [0.4833, 0.5667], HR: [0.3625, 0.4458] },
     ground: { FL: 0, FR: 0, HL: 0, HR: 0 } },
 };
 

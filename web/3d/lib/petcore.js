@@ -454,6 +454,23 @@ export function releaseVelocity(hvx, hvy, CAT_PX) {
 // Free-fall time to the floor from a height.
 export const fallTime = (h) => Math.sqrt(Math.max(0, 2 * h) / G);
 
+// Her frame rate: the full pace (30, 20 while the user is away) while she is busy or her picture
+// moves quickly; a slow one while she rests and her picture only creeps (breathing, a slow look),
+// where most full-pace frames would not be drawn or would differ by a fraction of a pixel. Her
+// movement is timed by the clock, so the pace changes only how many steps she takes. A quick change
+// brings the full pace back at once and keeps it a while, so a twitch is not cut into slow steps.
+export const REST_FPS = 12;
+export const REST_PX_S = 12;
+export const FULL_HOLD_S = 1;
+export function makeFramePace() {
+  let fullUntil = -Infinity;
+  return ({ t, away, resting, pxPerS }) => {
+    const full = away ? 20 : 30;
+    if (!resting || !(pxPerS < REST_PX_S)) fullUntil = t + FULL_HOLD_S;
+    return t < fullUntil ? full : Math.min(full, REST_FPS);
+  };
+}
+
 // Where her canvas lies on the screen: kept while the patch drawn stays inside it; else fitted
 // afresh (the patch with a guard on every side, within the screen) when the patch leaves it or when
 // it has been more than twice a fresh fit's area for `wait` frames. A canvas that still holds a fresh

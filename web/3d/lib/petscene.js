@@ -43,6 +43,8 @@ export function installScene(P) {
   });
   canvas.addEventListener('webglcontextrestored', () => still.forget());
   P.drawn = 0;
+  P.pxPerS = Infinity;
+  let shownAt = 0;
 
   // The patch drawn: the body box with a margin, and the bowl while it is out. The canvas is moved
   // and resized only when the patch leaves it or it has long been far too large.
@@ -71,9 +73,13 @@ export function installScene(P) {
     camera.left = v.x; camera.right = v.x + v.w; camera.bottom = v.y; camera.top = v.y + v.h;
     camera.updateProjectionMatrix();
     rig.update(camera, P.holder.position);
-    if (!P.afterDraw.length && !still.moved(camera, v, renderer.getPixelRatio())) return;
+    const t = performance.now();
+    const show = P.afterDraw.length > 0 || still.moved(camera, v, renderer.getPixelRatio());
+    P.pxPerS = P.afterDraw.length ? Infinity : still.shift() / Math.max(0.001, (t - shownAt) / 1000);
+    if (!show) return;
     renderer.render(scene, camera);
     still.drawn();
+    shownAt = t;
     P.drawn++;
     for (const f of P.afterDraw) f(renderer);
   };

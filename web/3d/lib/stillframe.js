@@ -68,6 +68,8 @@ function put(k, v) {
   else k.push(null);
 }
 
+const micro = (v) => Math.round(v * 1e6) / 1e6;
+
 // Every setting of a material that reaches its shader: a number changed without a new version
 // (roughness, sheen, a colour, a map's offset) shows as much as a new picture does.
 function putMaterial(k, m) {
@@ -98,6 +100,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
   let last = null;                 // { key, mats: Map(part -> Float64Array) }
   let now = null;
   let failed = false;
+  let shift = Infinity;
 
   function sphereOf(o) {
     const g = o.geometry;
@@ -149,7 +152,12 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         key.push(o.intensity);
         put(key, o.color);
         put(key, o.groundColor);
-        if (o.target) put(key, dir.setFromMatrixPosition(o.matrixWorld).sub(at.setFromMatrixPosition(o.target.matrixWorld)).normalize());
+        // worked out anew each frame from parts that move, a direction wobbles in its last bits; a
+        // turn of a millionth of a radian does not show
+        if (o.target) {
+          dir.setFromMatrixPosition(o.matrixWorld).sub(at.setFromMatrixPosition(o.target.matrixWorld)).normalize();
+          key.push('d', micro(dir.x), micro(dir.y), micro(dir.z));
+        }
         return;
       }
       if (!o.isMesh && !o.isLine && !o.isPoints && !o.isSprite) return;
@@ -176,6 +184,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
 
   return {
     moved(camera, view, ratio = 1) {
+      shift = Infinity;
       try { now = look(camera, view, ratio); } catch (e) {
         // a scene this cannot read is drawn every frame, as before
         now = null;
@@ -183,13 +192,17 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         return true;
       }
       if (!last || last.parts.length !== now.parts.length || !same(last.key, now.key) || !same(last.vers, now.vers)) return true;
-      const limit = subPx / ratio;
+      let most = 0;
       for (let i = 0; i < now.parts.length; i++) {
         const [m, s] = now.parts[i];
-        if (shiftBound(last.parts[i][0], m, s.c, s.r) >= limit) return true;
+        most = Math.max(most, shiftBound(last.parts[i][0], m, s.c, s.r));
       }
-      return false;
+      shift = most * ratio;
+      return most >= subPx / ratio;
     },
+    // How far (device px, at most) the last frame checked moved from the picture on screen;
+    // Infinity when anything else about it changed.
+    shift: () => shift,
     drawn() { last = now && { ...now, vers: versions() }; },
     forget() { last = null; },
   };

@@ -182,7 +182,7 @@ export function* runHop(K, m) {
   K.phase('see', { kind: 'hop', window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY, mark: r1(p.mark) });
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
   K.slow = jumpGravity(S.G, pet.speed, pet.height).slow;
-  yield* toMark(S, p.mark, d);
+  yield* toMark(S, p.mark);
   yield* S.toStand();
   yield* S.turnTo(d);
   yield* S.halt();
@@ -287,7 +287,7 @@ export function* runKick(K, m) {
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
   K.slow = jumpGravity(S.G, pet.speed, pet.height).slow;
   K.phase('runup');
-  yield* toMark(S, p.mark, d);
+  yield* toMark(S, p.mark);
   let w = K.check() || (K.lostClaim() ? 'busy' : null);
   let sol = w ? null : kickSolve(K, p);
   if (!w && !sol.ok) w = sol.why;

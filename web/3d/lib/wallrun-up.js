@@ -254,11 +254,11 @@ export function* climbWall(K, m, o) {
 
 }
 
-// To the run-up's mark, running at the wall in d: coming from the wall's side she walks all the way,
-// since a walk stops short of where it goes and that would cut the run-up below what it needs;
-// from beyond the mark, stopping short only lengthens it.
-export function* toMark(S, mark, d) {
-  yield* S.walkTo(mark, undefined, null, false, d * (S.pos.x - mark) > 0);
+// To the run-up's mark: all the way, from either side. A walk stops short of where it goes; from
+// the wall's side that cuts the run-up below what it needs, and from beyond the mark it leaves her
+// back half standing past the stretch of floor the plan found clear.
+export function* toMark(S, mark) {
+  yield* S.walkTo(mark, undefined, null, false, true);
 }
 
 export function* runUp(K, m) {
@@ -270,7 +270,7 @@ export function* runUp(K, m) {
   const tr = body.tracks[d];
   if (!tr) return yield* K.giveUp('not-measured');
   K.phase('runup');
-  yield* toMark(S, p.mark, d);
+  yield* toMark(S, p.mark);
   const w = K.check() || (K.lostClaim() ? 'busy' : null);
   if (w) return yield* K.giveUp(w);
   yield* S.toStand();

@@ -1,0 +1,26 @@
+// When a transparent web view's own copy of its page is made anew (WebKitGTK 2.50 lays each update
+// over that copy, so what moves away leaves a trail there until it is remade).
+#pragma once
+
+#include <optional>
+
+namespace shell {
+
+struct PaintBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+enum class Renewal { Keep, Later, Soon };
+
+struct RenewalStep {
+    Renewal renewal;
+    PaintBox painted;  // what has been painted since the last renewal, this paint included
+};
+
+// After a paint of `paint`, with `since` what was painted since the last renewal (none: this is the
+// first paint): the first paint asks for a renewal later (what changes in place trails a little);
+// one reaching more than `slack` pixels clear of what was painted asks soon (something moved away).
+// A picture held in place reports a box that wanders by a pixel or two, which is no move.
+RenewalStep renewal_after(const std::optional<PaintBox>& since, const PaintBox& paint, int slack);
+
+}  // namespace shell
