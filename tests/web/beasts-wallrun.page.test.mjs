@@ -82,6 +82,8 @@ test('the lion runs up a window side and back down with its tail on its own chai
     await pet.page.screenshot({ path: path.join(shots, 'beasts-lion-on-top.png') });
     const down = await move(pet, 'down');
     assert.deepEqual(down.phases, ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
+    const touch = (await pet.wall()).events.filter((e) => e.k === 'touch').at(-1);
+    assert.equal(touch.by, 'paw', `the lion lands as a paw comes down: ${JSON.stringify(touch)}`);
     const frames = [...up.frames, ...down.frames].filter((f) => f.ph && !/^(see|done|release)$/.test(f.ph));
     assert.ok(frames.length > 40, `frames of the moves (${frames.length})`);
     assert.ok(frames.some((f) => f.w === 1), 'the chain all on during the moves');
