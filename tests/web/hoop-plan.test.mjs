@@ -476,17 +476,3 @@ test('which rings go in one flight: close ones together, a far one alone, all by
     if (f.ring.rings) assert.ok(planFor(x)(f.ring).plan, what);
   }
 });
-
-test('a steep spring keeps her tail inside too: her long tail tips over the rim as she comes down nose first, a stub does not', () => {
-  const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
-  const a = { ring: ring(500, { y: FLOOR + 130 }), dir: 1, gy: FLOOR, H, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'] };
-  const span = [430, 600];
-  // a stub held level with her body's middle, barely behind it
-  const stub = { back: [0.3, 0.4], rise: [0.45, 0.6], fall: [0.45, 0.6], ground: [0.45, 0.6] };
-  // [the tail, whether a steep spring passes]
-  for (const [what, tail, fits] of [['no tail', null, true], ['a stub', stub, true], ['her own', TAIL['cat-dodozir'], false]]) {
-    const r = planWays({ ...a, tail }, span, env, { ways: STEEP });
-    assert.equal(!!r.plan, fits, `${what}: ${r.why}`);
-    if (!fits) assert.equal(r.why, WHY.rim, what);
-  }
-});

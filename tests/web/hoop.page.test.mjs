@@ -9,7 +9,7 @@ import path from 'node:path';
 import { startServer, launch, until, buildDir, assetRoot, repo } from './lib/pages.mjs';
 import { fixtureOverrides, wallDogOverrides, openPet, SCREEN } from './lib/petstage.mjs';
 import { keepFrames, writeStrip } from './lib/climbstrip.mjs';
-import { planWays, planLevel, breedOf, FIT, TAIL, JUMP, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
+import { planWays, planLevel, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
 
 const shots = path.join(buildDir, 'shots');
 const herArt = fs.existsSync(path.join(assetRoot, '3d/cat-dodozir/catsimple_fur.glb'));
@@ -527,39 +527,6 @@ test('hoops close on both sides leave no room for a level jump: the dog springs 
     const { at, out } = inside(flight, /^(Spine|spine|neck|head)/);
     assert.ok(at >= 1);
     assert.deepEqual(out, []);
-  } finally {
-    await pet.close();
-  }
-});
-
-test('hoops close on both sides and her long tail: where only a steep spring would pass her body, Dodozir shows her no rather than whip her tail through the rim', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
-  const pet = await open('cat-dodozir', 300);
-  try {
-    const me = await pet.eval(() => {
-      const M = window.__pet.MOVE_S;
-      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP') };
-    });
-    const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: JUMP.cat };
-    const a = { ring: RING, dir: 1, gy: 40, H: me.H, breed: breedOf('cat-dodozir'), fit: FIT['cat-dodozir'] };
-    const tail = { ...a, tail: TAIL['cat-dodozir'] };
-    // the stretch about the ring, by the planner on her own numbers, where no level way fits and a
-    // steep spring would, were it not for her tail
-    const sp = (w) => [RING.x - w, RING.x + w];
-    let w = 0.5 * 1.2 * me.H;
-    while (w < 600 && !(planWays(tail, sp(w), env).why === WHY.room && planWays(a, sp(w), env, { ways: STEEP }).plan)) w += 5;
-    assert.ok(w < 600, JSON.stringify(me));
-    assert.equal(planWays(tail, sp(w), env, { ways: STEEP }).plan, undefined);
-    const pad = 0.6 * me.H + 0.1 * me.CAT_PX;
-    const rings = [{ ...RING, x: RING.x - w - pad }, RING, { ...RING, x: RING.x + w + pad }];
-    await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });
-    await pet.eval((x) => { window.__pet.S.pos.x = x; }, RING.x - w / 2);
-    await pet.call('hoopOrder', order(32));
-    await until(async () => (await pet.reports()).length >= 1, { timeout: 90000, what: 'her report' });
-    const lines = await pet.hoopLog();
-    assert.deepEqual(await pet.reports(), [[32, 'refused']], lines.join('\n'));
-    assert.ok(lines.some((l) => / hoop: refuse /.test(l)) && !lines.some((l) => / hoop: (run|takeoff) /.test(l)), lines.join('\n'));
-    assert.ok((await pet.logs()).some((l) => /clip Idle_2 /.test(l)), 'her visible no');
-    assert.ok((await pet.eval(() => window.__flight)).every((f) => f.y === 40), 'she never left the floor');
   } finally {
     await pet.close();
   }

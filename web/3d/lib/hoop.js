@@ -241,40 +241,6 @@ function tailMargin(a, x0, vx, vy, T, Tl) {
   return m;
 }
 
-// The same for a body turned with the arc (nose up by pitchOf about the feet): the tail's end
-// turns with it, crossing the plane where its turned reach first passes the ring; after the
-// landing it crosses level, in its band for the ground.
-function tailCut(a, x0, vx, vy, T, Tl, open) {
-  const { ring, dir, gy, G, H, tail } = a;
-  let m = Infinity;
-  for (const back of tail.back) {
-    const u = -back * H;
-    let prev = -1;
-    let crossed = false;
-    for (let i = 0; i <= CUT_STEPS && !crossed; i++) {
-      const t = (Tl * i) / CUT_STEPS;
-      const p = pitchOf(vy - G * t, vx);
-      const b = t < T / 2 ? tail.rise : tail.fall;
-      const fx = x0 + dir * vx * t;
-      const fy = gy + vy * t - (G * t * t) / 2;
-      const c = Math.cos(p);
-      const sn = Math.sin(p);
-      const s = (fx + dir * (u * c - ((b[0] + b[1]) / 2) * H * sn) - ring.x) * dir;
-      if (prev < 0 && s >= 0 && i > 0) {
-        crossed = true;
-        const y0 = fy + u * sn;
-        m = Math.min(m, open - Math.max(ring.y - (y0 + b[0] * H * c), y0 + b[1] * H * c - ring.y));
-      }
-      prev = s;
-    }
-    if (!crossed) {
-      const fy = num(a.landGy) && Tl !== T ? a.landGy : gy;
-      m = Math.min(m, open - Math.max(ring.y - (fy + tail.ground[0] * H), fy + tail.ground[1] * H - ring.y));
-    }
-  }
-  return m;
-}
-
 // One arc of apex height A (above the feet's surface) at speed vx; at: the crossing time when
 // it is chosen (a group's).
 function arcOf(a, A, vx, c, b, open, at = null) {
@@ -296,7 +262,6 @@ function arcOf(a, A, vx, c, b, open, at = null) {
       const m = ringCut(ring.x, ring.y, open, fx, gy + vy * t - (G * t * t) / 2, dir, pitchOf(vy - G * t, vx), b);
       if (m !== null) margin = Math.min(margin, m);
     }
-    if (a.tail) margin = Math.min(margin, tailCut(a, x0, vx, vy, T, Tl, open));
   } else {
     for (const rg of ringsOf(ring)) {
       const op = ring.rings ? opening(rg) : open;
