@@ -45,7 +45,7 @@ async function open(id, wins = [WIN]) {
       const s = window.__wallrun.sample();
       if (!s) return;
       const up = P.model.up.clone().set(0, 1, 0).transformDirection(P.model.matrixWorld);
-      window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
+      window.__probe.push({ ph: s.phase, fore: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[1]), foreX: ['hip_fL', 'hip_fR'].map(bone).filter(Boolean).map((b) => xy(b)[0]), tail: [...tail, ...(tip ? [tip] : [])].map(xy), pelvis: xy(bone('Spine_base')), chest: xy(bone('spine_04')),
         body: window.__wallrun.pet.body, up: [up.x, up.y], wallX: window.__wallrun.plan ? window.__wallrun.plan.wallX : null, floor: P.S.support.kind === 'win' ? P.S.support.top : P.S.scr.floor, h: window.__wallrun.pet.height, w: s.tail, tucks: s.tucks, claws: s.claws, hand: s.hand, hooves: s.hooves, hopHeld: s.hopHeld, feet: [s.feet.x, s.feet.y], headDip: s.headDip,
         leapClip: s.leapClip, start: clipAt(window.__wallrun.clips.start), air: clipAt(window.__wallrun.clips.air) });
     };
@@ -82,6 +82,8 @@ test('the lion runs up a window side and back down with its tail on its own chai
     await pet.page.screenshot({ path: path.join(shots, 'beasts-lion-on-top.png') });
     const down = await move(pet, 'down');
     assert.deepEqual(down.phases, ['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
+    const touch = (await pet.wall()).events.filter((e) => e.k === 'touch').at(-1);
+    assert.equal(touch.by, 'paw', `the lion lands as a paw comes down: ${JSON.stringify(touch)}`);
     const frames = [...up.frames, ...down.frames].filter((f) => f.ph && !/^(see|done|release)$/.test(f.ph));
     assert.ok(frames.length > 40, `frames of the moves (${frames.length})`);
     assert.ok(frames.some((f) => f.w === 1), 'the chain all on during the moves');
@@ -161,16 +163,41 @@ function leapClipOver(move, L) {
   assert.ok(fl.at(-1).air[1] > 0.99, `the leap clip shown whole by the flight's end (weight ${fl.at(-1).air[1]})`);
 }
 
+// The horse's landing on the floor: the touch starts as a front hoof comes down on the floor line
+// (not when the pelvis has fallen to its standing height, by then it would be sitting back on its
+// rump), and from the last of the fall through the touch the body line (pelvis to shoulders) stays
+// within the aim's bounds of its standing angle: at most `aim` nose down, `aimUp` nose up.
+function landsOnHooves(down, f, { lineStand, ground, st }) {
+  const frames = down.frames.filter((fr) => fr.ph === 'flight' || fr.ph === 'touch');
+  const over = (fr) => fr.claws.map((c, i) => c[1] - (fr.floor + 2 + ground[i]));
+  const t0 = frames.findIndex((fr) => fr.ph === 'touch');
+  const k = frames.findIndex((fr) => over(fr).some((o) => o <= st('reach')));
+  assert.ok(t0 > 0 && k >= 0, `flight and touch frames, a paw on the floor (${t0}, ${k})`);
+  const at = over(frames[t0]).map((o) => o.toFixed(1));
+  assert.ok(k === t0 || k === t0 - 1, `a paw first on the floor line in frame ${k} (${frames[k].ph}), the touch from frame ${t0} (paws over the line then: ${at})`);
+  assert.ok(over(frames[k]).slice(0, 2).some((o) => o <= st('reach')), `a front hoof down first: ${over(frames[k]).map((o) => o.toFixed(1))}`);
+  assert.ok(over(frames[t0]).slice(0, 2).some((o) => Math.abs(o) <= st('tol')), `a front hoof on the floor line at the touch: ${at}`);
+  const noseDown = (fr) => lineStand - Math.atan2((fr.fore[0] + fr.fore[1]) / 2 - fr.pelvis[1], f * ((fr.foreX[0] + fr.foreX[1]) / 2 - fr.pelvis[0]));
+  const fl = frames.slice(0, t0);
+  for (const fr of [...fl.slice(Math.floor(0.7 * fl.length)), frames[t0]]) {
+    const q = noseDown(fr);
+    assert.ok(q >= -st('aimUp') - 0.05 && q <= st('aim') + 0.05, `${fr.ph}: the body line ${q.toFixed(3)} rad nose down (pelvis ${(fr.pelvis[1] - fr.floor).toFixed(1)} over the floor)`);
+  }
+}
+
 test('the horse leaves a top by a leap: hind hooves stepped in, out level, down on its forelegs one after the other, shoulders held up, head following the forelegs', { skip, timeout: 600000 }, async () => {
   const { pet, close } = await open('horse-g10');
   try {
     const up = await move(pet, 'climb');
     assert.equal(up.phases.at(-2), 'done', up.phases.join(' '));
     // the shoulders' height over the feet in the standing pose, as drawn
-    const stand = await pet.eval(() => {
+    const { stand, lineStand, ground } = await pet.eval(() => {
       const { climb } = window.__pet;
       const b = climb.keyPoses.idle.bones;
-      return climb.proj(b.hip_fL.clone().add(b.hip_fR).multiplyScalar(0.5), 1, 0).y;
+      const fore = climb.proj(b.hip_fL.clone().add(b.hip_fR).multiplyScalar(0.5), 1, 0);
+      const pel = climb.proj(climb.keyPoses.idle.spine, 1, 0);
+      const g = window.__wallrun.pet.ground;
+      return { stand: fore.y, lineStand: Math.atan2(fore.y - pel.y, fore.x - pel.x), ground: ['FL', 'FR', 'HL', 'HR'].map((k) => g[k] || 0) };
     });
     const down = await move(pet, 'down');
     assert.deepEqual(down.phases, ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release']);
@@ -178,6 +205,8 @@ test('the horse leaves a top by a leap: hind hooves stepped in, out level, down 
     const f = side === 'L' ? -1 : 1;
     leapOff(down, f);
     leapClipOver(down, await pet.eval(() => window.__wallrun.leap));
+    const W = await import(path.join(assetRoot, '3d/lib', 'wallrun.js'));
+    landsOnHooves(down, f, { lineStand, ground, st: W.styleOf('horse') });
     // it stood with its front hooves near the edge: none past it until it springs
     const line = side === 'L' ? WIN.x0 : WIN.x1;
     for (const fr of down.frames.filter((f0) => f0.ph === 'coil')) {

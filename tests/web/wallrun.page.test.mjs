@@ -102,6 +102,14 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
     assert.ok(descend.length > 2, `frames down the wall (${descend.length})`);
     for (const f of descend) assert.ok(f.pitch > 1.2, `head first down the wall (${f.pitch})`);
     assert.ok(descend.some((f) => f.claws.some((c) => Math.abs(c[0] - line) < 1.5)), 'paws planted on the wall going down');
+    // off the wall it lands as a paw comes down on the floor line, not later
+    const ground = await pet.eval(() => ['FL', 'FR', 'HL', 'HR'].map((k) => window.__wallrun.pet.ground[k] || 0));
+    const over = (f) => f.claws.map((c, i) => c[1] - (SCREEN.floor + 2 + ground[i]));
+    const touch = down.events.slice(n).find((e) => e.k === 'touch');
+    assert.equal(touch.by, 'paw', JSON.stringify(touch));
+    const [flight, landed] = [await frames('flight'), await frames('touch')];
+    assert.ok(flight.slice(0, -1).every((f) => over(f).every((o) => o > 0.5)), `a paw on the floor before the last flight frame: ${flight.map((f) => Math.min(...over(f)).toFixed(1))}`);
+    assert.ok(over(landed[0]).some((o) => Math.abs(o) <= 2), `a paw on the floor line at the touch: ${over(landed[0]).map((o) => o.toFixed(1))}`);
     const past = side === 'L' ? WIN.x0 - down.pos.x : down.pos.x - WIN.x1;
     assert.ok(past > 20, `off the ${side} side on the floor (${down.pos.x})`);
     const guard = (await pet.logs()).filter((l) => /guard: refused/.test(l));

@@ -479,8 +479,12 @@ export function makePawHook(K) {
     const F = S.scr.floor + st('prop') * up;
     const soft = softFloor(y, F, st('propSoft') * up);
     const brake = st('propBrake') * pet.height;
-    const held = propHeld === null ? soft : Math.max(soft, propHeld - Math.sqrt(2 * brake * Math.max(0, propHeld - F)) * dt);
+    // the brake holds from the touch on: braking a whole fall would turn the body nose up long
+    // before a hoof is down
+    const flying = m.phase === 'flight';
+    const held = propHeld === null || flying ? soft : Math.max(soft, propHeld - Math.sqrt(2 * brake * Math.max(0, propHeld - F)) * dt);
     propHeld = held;
+    if (flying && held - y > st('propSoft') * up) m.pawsDown = true;
     // nose up is the lean's negative way
     if (y < held - 0.05) q = secant(q, y - held, -st('propStep'), (z) => { lean(z, P); return foreTop() - held; }, 3);
     // handed back to the clip over the landing's merge
@@ -545,8 +549,10 @@ export function makePawHook(K) {
       }
       return new THREE.Vector3(x0, y, claws[i].z);
     };
+    // planted where the hoof is drawn near the floor, not where it was asked to go
     const plantIf = (i, p) => {
-      if (!L.down[i] && p.y - floorOf(i) <= st('hoofOn') + 1e-6) { L.down[i] = t; L.at[i] = p.clone().setY(floorOf(i)); }
+      const y = bone(`claw_${LEG_BONES[i]}`)?.getWorldPosition(new THREE.Vector3()).y ?? p.y;
+      if (!L.down[i] && y - floorOf(i) <= st('hoofOn') + 1e-6) { L.down[i] = t; L.at[i] = p.clone().setY(floorOf(i)); }
     };
     const reach = (i, p) => { climb.pawReach(i, p.clone()); placed[i] = true; };
     for (const i of [L.lead, 1 - L.lead, 2, 3]) {
@@ -709,14 +715,23 @@ export function makePawHook(K) {
     const ph = m.phase;
     if (!['plant', 'wall', 'catch', 'push', 'over', 'descend', 'coil', 'spring', 'flight', 'touch'].includes(ph)) return;
     const landing = m.toFloor && (ph === 'flight' || ph === 'touch');
-    // the touch of a leap: the pose's paws on the floor, read before the nose is raised
-    if (landing && m.lowLeap && !m.pawsDown) m.pawsDown = climb.clawsNow().some((c, i) => c && c.y <= S.scr.floor + 2 + groundOf(i));
+    // off a low top the pose's paws mark the touch, read before the nose is raised
+    if (landing && m.lowLeap) touchFloor(m, climb.clawsNow());
     if (st('prop') && landing && !m.lowLeap) landAids(m); else { propHeld = null; aimNow = null; }
     if (landing && m.lowLeap) headHold(m);
     const claws = climb.clawsNow();
     if (m.plan && m.plan.kind === 'edge' && ['coil', 'spring', 'flight', 'touch'].includes(ph) && !st('tailRig')) tailIn(m);
     if (ph === 'flight' && st('airTuck')) airTuck(m);
     if (ph === 'touch' && m.plant) { plantPaws(m, claws); return; }
+    placePaws(m, ph, claws, landing);
+    // any other jump to the floor: the paws as drawn
+    if (landing && !m.lowLeap) touchFloor(m, climb.clawsNow());
+  }
+  // In a jump to the floor's flight, the first paw on its floor line marks the touch.
+  function touchFloor(m, claws) {
+    if (m.phase === 'flight' && !m.pawsDown) m.pawsDown = claws.some((c, i) => c && c.y <= S.scr.floor + 2 + groundOf(i) + st('reach'));
+  }
+  function placePaws(m, ph, claws, landing) {
     let ownLegs = st('foreReach') && landing ? landLegs(m, claws) : null;
     if (!ownLegs) legs = null;
     if (legs && st('headDown')) headFollows(m);

@@ -389,6 +389,8 @@ export function* runDown(K, m) {
   m.air = { t0: S.clock, T: tPlan };
   for (;;) {
     yield;
+    // a paw drawn on the floor marks the touch (the paw hook sees it)
+    if (m.pawsDown) { m.touchBy = 'paw'; break; }
     tf += S.dt;
     flightClip(K, m, tf / tPlan);
     const vyNow = vy1 - Jg * tf;
@@ -396,12 +398,15 @@ export function* runDown(K, m) {
     const q = Math.min(st('noseDown'), Math.max(q1, -(st('follow') || 0.3) * Math.atan2(vyNow, vx1)));
     placePelvis(K, f, Pf, q, leap);
     if (!falling && tf > st('fallAt') * tPlan && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
-    if (S.pos.y <= S.scr.floor || tf > tPlan + 1 || (leap && m.pawsDown)) break;
+    // the horse also lands where its pelvis has fallen to its standing height
+    const by = tf > tPlan + 1 ? 'time' : st('topLeap') && S.pos.y <= S.scr.floor ? 'pelvis' : null;
+    if (by) { m.touchBy = by; break; }
   }
-  S.pos.y = S.scr.floor;
+  const over = r1(S.pos.y - S.scr.floor);
+  S.pos.y = Math.max(S.pos.y, S.scr.floor);
 
   // the touch, as on a spring
-  K.phase('touch');
+  K.phase('touch', { by: m.touchBy, over });
   S.play(clips.run, st('landFade'), Math.max(0.5, vx1 / vRun));
   const vyT = vy1 - Jg * tf;
   const crouch = st('crouch') || 0.35;
