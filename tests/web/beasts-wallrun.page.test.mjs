@@ -21,9 +21,9 @@ test.after(async () => { await browser?.close(); });
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
-async function open(id, wins = [WIN]) {
+async function open(id, wins = [WIN], { steady = false } = {}) {
   const server = await startServer({ packs, overrides: fixtureOverrides() });
-  const pet = await openPet(browser, server, { pet: id });
+  const pet = await openPet(browser, server, { pet: id, steady });
   await pet.call('catScreen', SCREEN);
   await pet.waitLog(/started:/, 120000);
   await wallPet(pet, 150, 60000);
@@ -186,7 +186,9 @@ function landsOnHooves(down, f, { lineStand, ground, st }) {
 }
 
 test('the horse leaves a top by a leap: hind hooves stepped in, out level, down on its forelegs one after the other, shoulders held up, head following the forelegs', { skip, timeout: 600000 }, async () => {
-  const { pet, close } = await open('horse-g10');
+  // frames 1/30 s apart however loaded the machine: which comes first, a hoof on the floor or the
+  // pelvis at its standing height, is a matter of the leap's shape, not of how late frames come
+  const { pet, close } = await open('horse-g10', [WIN], { steady: true });
   try {
     const up = await move(pet, 'climb');
     assert.equal(up.phases.at(-2), 'done', up.phases.join(' '));
