@@ -37,8 +37,13 @@ async function openBarFromTray(x) {
   const menus = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--class', 'wendlefox']).catch(() => ''))
     .split('\n').filter(Boolean).length;
   const before = await menus();
-  await x.click(icon.cx, icon.cy);
-  await waitFor(async () => (await menus()) > before, { what: 'the tray menu' });
+  // a click that comes while the icon is still being set up opens nothing: click again after a while
+  let clicked = 0;
+  await waitFor(async () => {
+    if ((await menus()) > before) return true;
+    if (Date.now() - clicked > 8000) { await x.click(icon.cx, icon.cy); clicked = Date.now(); }
+    return false;
+  }, { what: 'the tray menu' });
   // Show or hide pets, then Open Mossbright bar.
   await x.xdotool('key', 'Down', 'Down', 'Return');
   return waitFor(() => shown(x, BAR), { timeout: 30000, what: 'the bar on screen' });
