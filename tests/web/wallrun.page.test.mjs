@@ -49,7 +49,8 @@ async function record(pet) {
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
 test('a dog runs up a window side onto its top, then down it and off the wall onto the floor', async () => {
-  const pet = await dog();
+  // a steady clock: a paw's short contact going down is met by some frame however loaded the machine
+  const pet = await dog(150, { steady: true });
   try {
     await showWins(pet, [WIN]);
     assert.deepEqual(await pet.eval(() => window.__wallrun.live), true);
