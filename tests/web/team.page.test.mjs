@@ -43,7 +43,8 @@ test('every page of the bar opens and returns', async () => {
       assert.equal(seen.at(-1), want, path.join(' > '));
       for (let i = seen.length - 2; i >= 0; i--) {
         await press(page, 'Back');
-        assert.equal(await pageName(page), seen[i], `back from ${path.join(' > ')}`);
+        // the page changes after the press is handled, not within it
+        await until(async () => (await pageName(page)) === seen[i], { timeout: 10000, what: `back from ${path.join(' > ')} to ${seen[i]}` });
       }
     }
     assert.equal((await invokes(page, 'shell:close')).length, 0);
