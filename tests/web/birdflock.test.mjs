@@ -81,6 +81,29 @@ test('picked spots keep MINGAP from each other and from the other pages\' birds'
   }
 });
 
+test('a bird hopping along its perch holds both ends of the hop for this page and the other pages', () => {
+  for (const seed of [1, 3, 4]) {
+    const f = flockWith([win(1, 300, 300, 420, 200)], { seed });
+    run(f, 20);
+    let k = 0;
+    while (!f.birds.some((b) => b.hop) && k++ < 3000) f.tick(1 / 30);
+    const o = f.birds.find((b) => b.hop);
+    assert.ok(o, `seed ${seed}: no hop`);
+    const r = f.where(o.tgt);
+    const ends = [o.hop.from, o.hop.to].map((ox) => r[0] + ox - o.tgt.ox);
+    const held = spotsOf(f.spots()).filter((e) => e[1] === r[1]).map((e) => e[0]);
+    for (const x of ends) assert.ok(held.some((h) => Math.abs(h - x) < 1e-6), `seed ${seed}: ${x} not in ${held}`);
+    const other = flockWith([win(1, 300, 300, 420, 200)], { seed: seed + 7, birds: 1, others: spotsOf(f.spots()) });
+    for (const x of ends) {
+      for (const dx of [-0.6, -0.3, 0, 0.3, 0.6]) assert.ok(f.taken(other.birds[0], x + dx * B, r[1]), `seed ${seed}: ${x + dx * B} free`);
+      for (let t = 0; t < 50; t++) {
+        const p = other.where(other.pickSpot(other.birds[0], [r[0], r[1], r[2]]) || { wid: 'none' });
+        assert.ok(!p || Math.abs(p[1] - r[1]) >= B || Math.abs(p[0] - x) >= 0.62 * B, `seed ${seed}: picked ${p && p[0]} by ${x}`);
+      }
+    }
+  }
+});
+
 test('a group settles near its anchor: later birds pick close to an earlier one', () => {
   const f = flockWith([win(1, 50, 200, 900, 300)], { seed: 9 });
   const pts = f.groupSpots(f.birds.slice(0, 3), null).map((s) => f.where(s));

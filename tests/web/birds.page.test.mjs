@@ -99,7 +99,7 @@ test('two bird packs on one stage never perch two birds within MINGAP of each ot
         for (let j = i + 1; j < all.length; j++) if (Math.abs(all[i][1] - all[j][1]) < 56) worst = Math.min(worst, Math.abs(all[i][0] - all[j][0]));
       }
     }
-    assert.ok(worst >= 0.62 * 56 - 0.5, `closest pair ${worst}`);
+    assert.ok(worst >= 0.62 * 56 - 1, `closest pair ${worst}`); // the page rounds each bird's x
   } finally { await s.close(); }
 });
 

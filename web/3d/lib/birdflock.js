@@ -126,11 +126,19 @@ export function createFlock(env) {
     const k2 = finite(e[3]) ? e[3] : 1;
     return Math.abs(e[0] - x) < (MINGAP() * (k + k2)) / 2 && Math.abs(e[1] - y) < B();
   });
+  // The places a bird holds: its spot, and while it hops both ends of the hop, since it passes
+  // everything between them and ends at the far one.
+  const holds = (o) => {
+    const r = f.where(o.tgt);
+    if (!r) return [];
+    if (!o.hop) return [r];
+    const shift = (o.tgt.sh || 0) - o.hop.sh0;
+    return [o.hop.from, o.hop.to].map((ox) => [r[0] + ox + shift - o.tgt.ox, r[1], r[2]]);
+  };
   f.taken = (bird, x, y, extra = []) => {
     for (const o of f.birds) {
       if (o === bird || o.state === 'away') continue;
-      const r = f.where(o.tgt);
-      if (r && Math.abs(r[0] - x) < (MINGAP() * (bird.k + o.k)) / 2 && Math.abs(r[1] - y) < B()) return true;
+      for (const r of holds(o)) if (Math.abs(r[0] - x) < (MINGAP() * (bird.k + o.k)) / 2 && Math.abs(r[1] - y) < B()) return true;
     }
     return near(x, y, bird.k, extra);
   };
@@ -632,13 +640,12 @@ export function createFlock(env) {
     f.groups = f.groups.filter((G) => f.birds.some((o) => o.G === G));
   };
 
-  // Where this page's birds stand or are flying to: [x, y, k].
+  // Where this page's birds stand, hop or are flying to: [x, y, k].
   f.spots = () => {
     const out = [];
     for (const o of f.birds) {
       if (o.state === 'away') continue;
-      const r = f.where(o.tgt);
-      if (r) out.push([r[0], r[1], o.k]);
+      for (const r of holds(o)) out.push([r[0], r[1], o.k]);
     }
     return out;
   };

@@ -43,6 +43,9 @@ export async function startBirdPage(win = window) {
   let fed = false;
   const status = () => { win.FLOCK = flock.status({ loaded, failed: failed.length }); };
   status();
+  // Set before the birds load: a reset once they are in would hide this page's spots from the
+  // other pages until its next frame.
+  win.BIRDSPOTS = [];
 
   function play(b, name, loop, fade) {
     const p = parts.get(b);
@@ -233,7 +236,6 @@ export async function startBirdPage(win = window) {
     view.draw(scene, bx, flock.W, flock.H);
     return view.canvas;
   }
-  win.BIRDSPOTS = [];
   function start() {
     win.READY = 1;
     if (manual) {
