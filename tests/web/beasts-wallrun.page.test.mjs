@@ -21,7 +21,10 @@ test.after(async () => { await browser?.close(); });
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
 
-async function open(id, wins = [WIN], { steady = false } = {}) {
+// Frames 1/30 s apart however loaded the machine: the tests count frames in phases a few tenths of a
+// second long and ask which of two moments comes first, matters of the moves' shape, not of how late
+// frames come.
+async function open(id, wins = [WIN], { steady = true } = {}) {
   const server = await startServer({ packs, overrides: fixtureOverrides() });
   const pet = await openPet(browser, server, { pet: id, steady });
   await pet.call('catScreen', SCREEN);
@@ -186,9 +189,7 @@ function landsOnHooves(down, f, { lineStand, ground, st }) {
 }
 
 test('the horse leaves a top by a leap: hind hooves stepped in, out level, down on its forelegs one after the other, shoulders held up, head following the forelegs', { skip, timeout: 600000 }, async () => {
-  // frames 1/30 s apart however loaded the machine: which comes first, a hoof on the floor or the
-  // pelvis at its standing height, is a matter of the leap's shape, not of how late frames come
-  const { pet, close } = await open('horse-g10', [WIN], { steady: true });
+  const { pet, close } = await open('horse-g10');
   try {
     const up = await move(pet, 'climb');
     assert.equal(up.phases.at(-2), 'done', up.phases.join(' '));
