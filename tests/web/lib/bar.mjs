@@ -55,7 +55,9 @@ export const invokes = (page, name) =>
 
 export const pageName = (page) => page.evaluate(() => document.body.dataset.page);
 
+// As a user presses: once the shelf has settled, so the button is not carried away under the click.
 export async function press(page, label) {
+  await shelfStill(page);
   const b = page.locator(`#bar-content button[aria-label="${label}"]`);
   await b.first().click();
 }
