@@ -375,7 +375,7 @@ test('a part found once is kept while it keeps its name and stays in the model; 
 
 // Her frame rate: slow only while she rests and her picture creeps; a quick change brings the full
 // pace back at once and holds it a second.
-test('her frame rate: full while busy or moving quickly, slow while she rests and her picture creeps', () => {
+test('her frame rate: full while busy; resting, a frame for each pixel her picture moves, within the rest and full paces', () => {
   const steps = [
     // t, away, resting, px/s, fps
     [0, false, false, 0, 30, 'busy'],
@@ -387,8 +387,12 @@ test('her frame rate: full while busy or moving quickly, slow while she rests an
     [3.05, false, true, 2, C.REST_FPS, 'slow again'],
     [3.2, false, true, Infinity, 30, 'something else changed (a coat, a new part)'],
     [4.3, true, true, NaN, 20, 'no measure: full, away'],
-    [5.4, true, true, 11, C.REST_FPS, 'under the limit'],
-    [5.5, false, true, C.REST_PX_S, 30, 'at the limit'],
+    [5.4, true, true, 11, C.REST_FPS, 'under a pixel a frame at the rest pace'],
+    [5.5, false, true, 18.5, 19, 'a pixel a frame'],
+    [5.9, false, true, 5, 19, 'held'],
+    [6.6, false, true, 5, C.REST_FPS, 'then slow'],
+    [6.7, true, true, 25, 20, 'away caps it'],
+    [6.8, false, false, 0, 30, 'busy again'],
   ];
   const pace = C.makeFramePace();
   for (const [t, away, resting, pxPerS, fps, what] of steps) assert.equal(pace({ t, away, resting, pxPerS }), fps, what);

@@ -126,6 +126,25 @@ test('the pixel ratio scales the limit', () => {
   assert.equal(still.moved(p.camera, p.view, 2), true, '0.3 px is 0.6 screen pixels at ratio 2');
 });
 
+test('a step asked for replaces the limit, in screen pixels', () => {
+  const cases = [
+    // moved (page px), ratio, step, drawn
+    [0.6, 1, undefined, true],
+    [0.6, 1, 1, false],
+    [0.9, 1, 1, false],
+    [1.1, 1, 1, true],
+    [0.6, 2, 1, true],
+  ];
+  for (const [dx, ratio, step, drawn] of cases) {
+    const p = pet();
+    const still = makeStillCheck(p.scene);
+    still.moved(p.camera, p.view, ratio);
+    still.drawn();
+    p.holder.position.x += dx;
+    assert.equal(still.moved(p.camera, p.view, ratio, step), drawn, `${dx} px at ratio ${ratio}, step ${step}`);
+  }
+});
+
 // Slow motion is measured from the picture on screen, not from the last frame: however small each
 // step, the picture never lags more than the limit, and it catches up.
 test('a slow drift is drawn as soon as it adds up to the limit', () => {

@@ -454,20 +454,23 @@ export function releaseVelocity(hvx, hvy, CAT_PX) {
 // Free-fall time to the floor from a height.
 export const fallTime = (h) => Math.sqrt(Math.max(0, 2 * h) / G);
 
-// Her frame rate: the full pace (30, 20 while the user is away) while she is busy or her picture
-// moves quickly; a slow one while she rests and her picture only creeps (breathing, a slow look),
-// where most full-pace frames would not be drawn or would differ by a fraction of a pixel. Her
-// movement is timed by the clock, so the pace changes only how many steps she takes. A quick change
-// brings the full pace back at once and keeps it a while, so a twitch is not cut into slow steps.
+// Her frame rate: the full pace (30, 20 while the user is away) while she is busy. While she rests
+// a frame is drawn only once some point of her picture has moved a device pixel (finer steps would
+// cost a whole frame each for little to see), so her pace is as many frames a second as her picture
+// moves pixels (the speed is what the still check measures), never under the rest pace, never over
+// the full one. Her movement is timed by the clock, so the pace changes only how many steps she
+// takes. A faster pace asked is kept a while, so a twitch is not cut into slow steps.
 export const REST_FPS = 12;
-export const REST_PX_S = 12;
+export const REST_STEP_PX = 1;
 export const FULL_HOLD_S = 1;
 export function makeFramePace() {
-  let fullUntil = -Infinity;
+  let held = 0;
+  let heldUntil = -Infinity;
   return ({ t, away, resting, pxPerS }) => {
     const full = away ? 20 : 30;
-    if (!resting || !(pxPerS < REST_PX_S)) fullUntil = t + FULL_HOLD_S;
-    return t < fullUntil ? full : Math.min(full, REST_FPS);
+    const want = resting && pxPerS >= 0 ? Math.min(full, Math.max(REST_FPS, Math.ceil(pxPerS / REST_STEP_PX))) : full;
+    if (want >= held || t >= heldUntil) { held = want; heldUntil = t + FULL_HOLD_S; }
+    return Math.min(full, held);
   };
 }
 

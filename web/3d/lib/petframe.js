@@ -149,7 +149,6 @@ export function installFrame(P) {
   const pace = C.makeFramePace();
   // tasks whose still moments may take the slow pace (a way up, the Hoop, a follow keep the full one)
   const RESTING_TASKS = ['life', 'cmd sleep', 'cmd sit'];
-  let resting = false;
   function frame() {
     const began = performance.now();
     try { frameOnce(); } catch (e) {
@@ -167,7 +166,7 @@ export function installFrame(P) {
       log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each, ${P.drawn - stats.sinceDrawn} drawn`);
       Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms, sinceDrawn: P.drawn });
     }
-    const fps = pace({ t: began / 1000, away: S.away, resting, pxPerS: P.pxPerS });
+    const fps = pace({ t: began / 1000, away: S.away, resting: P.resting, pxPerS: P.pxPerS });
     P.fps = fps;
     setTimeout(frame, Math.max(1, 1000 / fps - took));
   }
@@ -208,7 +207,7 @@ export function installFrame(P) {
     P.carryPose();
     if (V.frameHook) V.frameHook(P);
     const moving = S.turning !== null || P.moverPlaying();
-    resting = !moving && RESTING_TASKS.includes(tasks.label) && !S.carry && !S.press.down && !S.locked && S.pose !== 'air';
+    P.resting = !moving && RESTING_TASKS.includes(tasks.label) && !S.carry && !S.press.down && !S.locked && S.pose !== 'air';
     bowl.frame(S.dt);
     layers.lookAtUser({ clock: S.clock, dt: S.dt, moving, pose: S.pose, glance: S.glance, clip: P.playingName() });
     bowl.dipLift(S.dt);

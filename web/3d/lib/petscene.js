@@ -4,7 +4,7 @@ import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { MeshoptDecoder } from './meshopt_decoder.mjs';
 import { makeStillCheck } from './stillframe.js';
-import { canvasView } from './petcore.js';
+import { canvasView, REST_STEP_PX } from './petcore.js';
 
 export function installScene(P) {
   const canvas = document.querySelector('canvas');
@@ -44,6 +44,7 @@ export function installScene(P) {
   canvas.addEventListener('webglcontextrestored', () => still.forget());
   P.drawn = 0;
   P.pxPerS = Infinity;
+  P.resting = false;
   let shownAt = 0;
 
   // The patch drawn: the body box with a margin, and the bowl while it is out. The canvas is moved
@@ -74,7 +75,7 @@ export function installScene(P) {
     camera.updateProjectionMatrix();
     rig.update(camera, P.holder.position);
     const t = performance.now();
-    const show = P.afterDraw.length > 0 || still.moved(camera, v, renderer.getPixelRatio());
+    const show = P.afterDraw.length > 0 || still.moved(camera, v, renderer.getPixelRatio(), P.resting ? REST_STEP_PX : undefined);
     P.pxPerS = P.afterDraw.length ? Infinity : still.shift() / Math.max(0.001, (t - shownAt) / 1000);
     if (!show) return;
     renderer.render(scene, camera);

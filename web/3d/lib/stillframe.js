@@ -89,8 +89,9 @@ function same(a, b) {
   return true;
 }
 
-// One check per scene. `moved(camera, view, pixelRatio)` says whether the frame must be drawn;
-// `drawn()` records the frame as the one on screen.
+// One check per scene. `moved(camera, view, pixelRatio, step)` says whether the frame must be drawn
+// (a move under `step` device px, `subPx` unless given, is no move); `drawn()` records the frame as
+// the one on screen.
 // `settings()`, if given, answers the renderer's own settings that show (tone mapping, exposure...).
 export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = () => null } = {}) {
   const spheres = new WeakMap();   // skinned mesh -> bone spheres
@@ -183,7 +184,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
   }
 
   return {
-    moved(camera, view, ratio = 1) {
+    moved(camera, view, ratio = 1, step = subPx) {
       shift = Infinity;
       try { now = look(camera, view, ratio); } catch (e) {
         // a scene this cannot read is drawn every frame, as before
@@ -198,7 +199,7 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         most = Math.max(most, shiftBound(last.parts[i][0], m, s.c, s.r));
       }
       shift = most * ratio;
-      return most >= subPx / ratio;
+      return most >= step / ratio;
     },
     // How far (device px, at most) the last frame checked moved from the picture on screen;
     // Infinity when anything else about it changed.
