@@ -178,7 +178,8 @@ test('takes every coat word and stores it', async () => {
 
 // A frame is drawn only when its picture would change; what is on screen must then always be what a
 // draw would show now. Read the canvas as shown, draw afresh and read again, in one task (no frame
-// runs between): only sub-pixel edges may differ, at rest, walking and just after a new coat.
+// runs between): only sub-pixel edges may differ, except while she rests, where she is drawn once a
+// point of her has moved a pixel: then every pixel shown is one a fresh draw has within a pixel.
 test('the picture shown is always the one a fresh draw gives, frames skipped or not', async () => {
   const pet = await started();
   try {
@@ -192,22 +193,35 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
       const shown = read();
       P.renderer.render(P.scene, P.camera);
       const now = read();
+      const alike = (i, j) => [0, 1, 2, 3].every((k) => Math.abs(now[j + k] - shown[i + k]) <= 64);
       let her = 0;
       let off = 0;
+      let offNear = 0;
       let edge = 0;
       for (let i = 0; i < now.length; i += 4) {
-        if (now[i + 3] > 0) her++;
-        if ([0, 1, 2, 3].some((k) => Math.abs(now[i + k] - shown[i + k]) > 64)) off++;
         const x = (i / 4) % w;
         const y = Math.floor(i / 4 / w);
+        if (now[i + 3] > 0) her++;
+        if (!alike(i, i)) {
+          off++;
+          let near = false;
+          for (let dy = -1; dy <= 1 && !near; dy++) {
+            for (let dx = -1; dx <= 1 && !near; dx++) {
+              const xx = x + dx, yy = y + dy;
+              if (xx >= 0 && yy >= 0 && xx < w && yy < h && alike(i, (yy * w + xx) * 4)) near = true;
+            }
+          }
+          if (!near) offNear++;
+        }
         if (now[i + 3] > 0 && (x === 0 || y === 0 || x === w - 1 || y === h - 1)) edge++;
       }
-      return { her, off, edge, drawn: P.drawn, frames: P.stats.frames };
+      return { her, off, offNear, edge, resting: P.resting, drawn: P.drawn, frames: P.stats.frames };
     });
     const look = async (what) => {
       const r = await stale();
       assert.ok(r.her > 1000, `${what}: she is drawn (${r.her} px)`);
-      assert.ok(r.off < 0.05 * r.her, `${what}: ${r.off} of her ${r.her} px differ from a fresh draw`);
+      if (r.resting) assert.ok(r.offNear < 0.05 * r.her, `${what}: ${r.offNear} of her ${r.her} px not within a pixel of a fresh draw`);
+      else assert.ok(r.off < 0.05 * r.her, `${what}: ${r.off} of her ${r.her} px differ from a fresh draw`);
       // the canvas that follows her never cuts her off
       assert.equal(r.edge, 0, `${what}: ${r.edge} of her px on the canvas's edge`);
       return r;
