@@ -95,7 +95,9 @@ for (const id of PETS) {
 // The cat page's sit reach: sitting, the front paws come down to the hind paws' floor (the clip alone
 // leaves them above it).
 test('cat-abyssinian sits with its front paws on the hind paws\' floor', { skip, timeout: 120000 }, async () => {
-  const pet = await openPet(browser, server, { pet: 'cat-abyssinian' });
+  // frames 1/30 s apart however loaded the machine: the body's levelling eases in by the clock, and
+  // frames that come late leave the held sit at another point of that easing when it is measured
+  const pet = await openPet(browser, server, { pet: 'cat-abyssinian', steady: true });
   try {
     await pet.call('catScreen', SCREEN);
     await pet.waitLog(/started:/, 60000);
