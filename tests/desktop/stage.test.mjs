@@ -215,7 +215,10 @@ test('a pet from a pack hears the windows in page points and takes a click in it
     await waitFor(async () => {
       await x.xdotool('click', 1);
       return readLog(x).includes(`${PROBE}: pressed at 300,500`);
-    }, { what: 'the press in the stage page', interval: 300 });
+    }, { what: 'the press in the stage page', interval: 300 }).catch((e) => {
+      // once seen missing for two minutes: what the program logged is the only trace of why
+      throw new Error(`${e.message}; the program's log ends:\n${readLog(x).split('\n').slice(-40).join('\n')}`);
+    });
     await x.screenshot(path.join(buildDir, 'stage-pack-pet.png'));
     assert.equal(app.exitCode, null, app.err);
   } finally {
@@ -249,7 +252,10 @@ test('a click too quick for a tick, away from the open pet menu, closes it', { s
     await waitFor(async () => {
       await x.xdotool('click', 1);
       return readLog(x).includes(`${PROBE}: pressed at 300,500`);
-    }, { what: 'the press in the stage page', interval: 300 });
+    }, { what: 'the press in the stage page', interval: 300 }).catch((e) => {
+      // once seen missing for two minutes: what the program logged is the only trace of why
+      throw new Error(`${e.message}; the program's log ends:\n${readLog(x).split('\n').slice(-40).join('\n')}`);
+    });
     await x.xdotool('click', 3);
     await waitFor(() => readLog(x).includes(`stage: menu ${PROBE} open`), { what: 'the pet menu' });
     const capsule = () => pixelsUnlike(x, background, 100, 250, 400, 150);
