@@ -184,6 +184,18 @@ function packProbePet(x) {
   writeProbeStore(path.join(x.dirs.data, 'com.wendlefox.app', 'art'), PROBE, path.join(fixtures, 'probe-pet'));
 }
 
+// Left clicks at the cursor until the probe pet logs the press at 300,500 (its box catches the
+// mouse only once the stage has it). Missing for two minutes, the program's log is the only trace
+// of why, so the failure carries its end.
+async function clickUntilPressed(x) {
+  await waitFor(async () => {
+    await x.xdotool('click', 1);
+    return readLog(x).includes(`${PROBE}: pressed at 300,500`);
+  }, { what: 'the press in the stage page', interval: 300 }).catch((e) => {
+    throw new Error(`${e.message}; the program's log ends:\n${readLog(x).split('\n').slice(-40).join('\n')}`);
+  });
+}
+
 test('a pet from a pack hears the windows in page points and takes a click in its box', { skip: skip || packSkip }, async () => {
   const x = await startX({ compositor: true });
   try {
@@ -212,13 +224,7 @@ test('a pet from a pack hears the windows in page points and takes a click in it
 
     // Its box is page x 200..400, y 200..400: a press there reaches the stage page and its pet.
     await x.xdotool('mousemove', 300, 500);
-    await waitFor(async () => {
-      await x.xdotool('click', 1);
-      return readLog(x).includes(`${PROBE}: pressed at 300,500`);
-    }, { what: 'the press in the stage page', interval: 300 }).catch((e) => {
-      // once seen missing for two minutes: what the program logged is the only trace of why
-      throw new Error(`${e.message}; the program's log ends:\n${readLog(x).split('\n').slice(-40).join('\n')}`);
-    });
+    await clickUntilPressed(x);
     await x.screenshot(path.join(buildDir, 'stage-pack-pet.png'));
     assert.equal(app.exitCode, null, app.err);
   } finally {
@@ -249,13 +255,7 @@ test('a click too quick for a tick, away from the open pet menu, closes it', { s
     // Its body is page x 200..400, y 200..400 (root y 400..600); the menu opens just above it.
     // Once a left click there reaches the pet, the stage takes the mouse over it.
     await x.xdotool('mousemove', 300, 500);
-    await waitFor(async () => {
-      await x.xdotool('click', 1);
-      return readLog(x).includes(`${PROBE}: pressed at 300,500`);
-    }, { what: 'the press in the stage page', interval: 300 }).catch((e) => {
-      // once seen missing for two minutes: what the program logged is the only trace of why
-      throw new Error(`${e.message}; the program's log ends:\n${readLog(x).split('\n').slice(-40).join('\n')}`);
-    });
+    await clickUntilPressed(x);
     await x.xdotool('click', 3);
     await waitFor(() => readLog(x).includes(`stage: menu ${PROBE} open`), { what: 'the pet menu' });
     const capsule = () => pixelsUnlike(x, background, 100, 250, 400, 150);

@@ -373,8 +373,8 @@ test('a part found once is kept while it keeps its name and stays in the model; 
   same(model, names);
 });
 
-// Her frame rate: slow only while she rests and her picture creeps; a quick change brings the full
-// pace back at once and holds it a second.
+// Her frame rate: below the full pace only while she rests, a frame for each pixel her picture
+// moves; a faster pace comes at once and is held a second.
 test('her frame rate: full while busy; resting, a frame for each pixel her picture moves, within the rest and full paces', () => {
   const steps = [
     // t, away, resting, px/s, fps
