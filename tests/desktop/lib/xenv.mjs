@@ -212,8 +212,10 @@ export async function startX({ compositor = false, bare = false, width = 1280, h
         + '<applications><application class="*"><decor>no</decor></application></applications></openbox_config>\n');
     }
     const wm = x.spawn('openbox', ['--sm-disable', ...config]);
-    await waitFor(async () => /window id # 0x/.test(await x.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])) || (wm.exitCode !== null && Promise.reject(new Error(wm.err))),
-      { timeout: 15000, what: 'openbox' });
+    // Openbox names itself early in its start but drops a window mapped before it lists its
+    // clients: that window stays unmapped for good. The client list comes once it manages windows.
+    await waitFor(async () => /^_NET_CLIENT_LIST_STACKING\(WINDOW\)/m.test(await x.run('xprop', ['-root', '_NET_CLIENT_LIST_STACKING']))
+      || (wm.exitCode !== null && Promise.reject(new Error(wm.err))), { timeout: 15000, what: 'openbox' });
     if (compositor) x.spawn('xcompmgr', []);
   } catch (e) {
     await x.close();
