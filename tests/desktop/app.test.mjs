@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, trayPlace } from './lib/xenv.mjs';
 import { lockHeld as lockHeldIn } from './lib/lock.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -138,11 +138,7 @@ test('the tray shows the icon; Hide dims it and Quit ends the program with code 
     await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
       { what: 'the tray host' });
     const app = await startRunning(x);
-    const icon = await waitFor(async () => {
-      const tree = await x.run('xwininfo', ['-root', '-tree']);
-      const m = /"Mossbright: Pets that live on your screen\."[^\n]*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(tree);
-      return m && { x: Number(m[3]), y: Number(m[4]), w: Number(m[1]), h: Number(m[2]) };
-    }, { what: 'the tray icon window' });
+    const icon = await waitFor(() => trayPlace(x, 'Mossbright: Pets that live on your screen.'), { what: 'the tray icon in the tray' });
     // The icon's pixels, as a text to compare; a shot of the tray keeps it to look at.
     const shot = path.join(buildDir, 'desktop-tray.png');
     const pixels = async () => {
@@ -159,7 +155,7 @@ test('the tray shows the icon; Hide dims it and Quit ends the program with code 
       .split('\n').filter(Boolean).length;
     const choose = async (keys) => {
       const before = await menuOpen();
-      await x.click(icon.x + (icon.w >> 1), icon.y + (icon.h >> 1));
+      await x.click(icon.cx, icon.cy);
       await waitFor(async () => (await menuOpen()) > before, { what: 'the tray menu' });
       await x.xdotool('key', ...keys);
     };

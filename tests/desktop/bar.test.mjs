@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, trayPlace } from './lib/xenv.mjs';
 import { pixelsOf, petIn, capsuleNear, unmatched, otherView, itemX, describeCapsule, openMenu, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -29,11 +29,8 @@ async function workArea(x) {
 
 // The user's way in: the tray icon's menu, "Open Mossbright bar".
 async function openBarFromTray(x) {
-  const icon = await waitFor(async () => {
-    const m = /"Mossbright: Pets that live on your screen\.".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/
-      .exec(await x.run('xwininfo', ['-root', '-tree']));
-    return m && { cx: Number(m[3]) + (Number(m[1]) >> 1), cy: Number(m[4]) + (Number(m[2]) >> 1) };
-  }, { what: 'the tray icon' });
+  const iconPlace = () => trayPlace(x, 'Mossbright: Pets that live on your screen.');
+  await waitFor(iconPlace, { what: 'the tray icon in the tray' });
   const menus = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--class', 'wendlefox']).catch(() => ''))
     .split('\n').filter(Boolean).length;
   const before = await menus();
@@ -41,7 +38,10 @@ async function openBarFromTray(x) {
   let clicked = 0;
   await waitFor(async () => {
     if ((await menus()) > before) return true;
-    if (Date.now() - clicked > 8000) { await x.click(icon.cx, icon.cy); clicked = Date.now(); }
+    if (Date.now() - clicked > 8000) {
+      const icon = await iconPlace();
+      if (icon) { await x.click(icon.cx, icon.cy); clicked = Date.now(); }
+    }
     return false;
   }, { what: 'the tray menu' });
   // Show or hide pets, then Open Mossbright bar.

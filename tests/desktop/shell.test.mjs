@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
-import { startX, waitFor } from './lib/xenv.mjs';
+import { startX, waitFor, trayPlace } from './lib/xenv.mjs';
 import { startProbe, probePath } from './lib/probe.mjs';
 
 const skip = fs.existsSync(probePath) ? false : `${probePath} is not built`;
@@ -335,11 +335,7 @@ describe('the GTK shell', { concurrency: 3 }, () => {
       const probe = startProbe(x, { windows: [{ label: 'main', x: 0, y: 100, w: 100, h: 100 }] });
       await probe.line((l) => l.kind === 'run' && l.event === 'ready');
       assert.equal((await probe.send({ op: 'tray' })).ok, true);
-      // The icon's window in the tray: "probe tray" WxH+x+y +rootX+rootY.
-      const icon = await waitFor(async () => {
-        const m = /"probe tray".*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(await x.run('xwininfo', ['-root', '-tree']));
-        return m && { cx: Number(m[3]) + (Number(m[1]) >> 1), cy: Number(m[4]) + (Number(m[2]) >> 1) };
-      }, { what: 'the tray icon window' });
+      const icon = await waitFor(() => trayPlace(x, 'probe tray'), { what: 'the tray icon in the tray' });
       const colour = async (want) => waitFor(async () => JSON.stringify(await x.pixel(icon.cx, icon.cy)) === JSON.stringify(want),
         { what: `the tray icon in ${want}` });
       await colour([255, 0, 0]);

@@ -53,6 +53,21 @@ export async function waitFor(check, { timeout = deadlineMs, interval = 50, what
   }
 }
 
+// Where the tray icon titled `title` shows: its box and centre once it lies inside the tray's panel
+// (trayer); null before. An icon is made at the screen's corner and only then taken into the tray.
+export async function trayPlace(x, title) {
+  const tree = (await x.run('xwininfo', ['-root', '-tree'])).split('\n');
+  const box = (line) => {
+    const m = /(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line || '');
+    return m && { w: Number(m[1]), h: Number(m[2]), x: Number(m[3]), y: Number(m[4]) };
+  };
+  const panel = box(tree.find((l) => l.includes('"panel": ("panel" "trayer")')));
+  const icon = box(tree.find((l) => l.includes(`"${title}"`)));
+  if (!panel || !icon) return null;
+  const c = { ...icon, cx: icon.x + (icon.w >> 1), cy: icon.y + (icon.h >> 1) };
+  return c.cx >= panel.x && c.cx < panel.x + panel.w && c.cy >= panel.y && c.cy < panel.y + panel.h ? c : null;
+}
+
 function run(cmd, args, env, { encoding = 'utf8' } = {}) {
   return new Promise((resolve, reject) => {
     execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: 30000 }, (err, stdout, stderr) => {
