@@ -2,7 +2,7 @@
 // as lines and the house light.
 import * as THREE from './three.module.js';
 import { COATS, coatAtLoad, FALLBACK_COAT } from './looks.js';
-import { splitEyes } from './meshes.js';
+import { splitEyes, makeNearFirst } from './meshes.js';
 import { makeWhiskers } from './whiskers.js';
 
 export const HOUSE_RIG = {
@@ -78,6 +78,7 @@ export function makeCoatLook() {
     L.coatMat = coat; L.eyeMat = eye;
     L.whiskers = makeWhiskers(mesh, coat.map);
     splitEyes(mesh, coat, eye);
+    P.beforeDraw.push(makeNearFirst(mesh).update);
     own.dispose();
     P.rig.set(HOUSE_RIG, 'house');
     P.renderer.toneMapping = THREE.NoToneMapping;

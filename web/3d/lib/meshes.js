@@ -47,3 +47,52 @@ export function maskTest(geo, mask) {
     return mask.data[4 * (y * mask.width + x)] > 128;
   };
 }
+
+// The triangles of each draw group ordered nearest first along `toward` (a unit direction in the
+// mesh's own space, pointing at the viewer; a triangle's depth is its corners' sum along it). Drawn
+// so, a software rasterizer's depth test drops most of the far side before shading it: her coat is
+// drawn on both sides, and its far flank and insides cost as much as what shows. Triangles outside
+// every group stay where they are.
+export function nearFirst(index, position, groups, toward) {
+  const out = Uint32Array.from(index);
+  for (const g of groups) {
+    const n = Math.floor(Math.min(g.count, index.length - g.start) / 3);
+    const key = new Float64Array(n);
+    for (let t = 0; t < n; t++) {
+      let k = 0;
+      for (let j = 0; j < 3; j++) {
+        const v = index[g.start + 3 * t + j];
+        k += position.getX(v) * toward.x + position.getY(v) * toward.y + position.getZ(v) * toward.z;
+      }
+      key[t] = k;
+    }
+    const order = Uint32Array.from({ length: n }, (_, t) => t).sort((a, b) => key[b] - key[a] || a - b);
+    order.forEach((t, i) => {
+      for (let j = 0; j < 3; j++) out[g.start + 3 * i + j] = index[g.start + 3 * t + j];
+    });
+  }
+  return out;
+}
+
+// Keeps a mesh's triangles nearest first as the view turns: sorted again once the direction to
+// the viewer, in the mesh's space, has turned more than about 25 degrees since the last sort (or
+// the index was replaced). `update(camera)` before each draw.
+export function makeNearFirst(mesh) {
+  const inv = new THREE.Matrix4();
+  const toward = new THREE.Vector3();
+  const last = new THREE.Vector3();
+  let sortedFor = null;
+  return {
+    update(camera) {
+      const geo = mesh.geometry;
+      if (!geo.index || !geo.groups.length) return;
+      toward.set(0, 0, 1).transformDirection(camera.matrixWorld);
+      toward.transformDirection(inv.copy(mesh.matrixWorld).invert());
+      if (sortedFor === geo.index && last.dot(toward) > 0.9) return;
+      geo.index.array.set(nearFirst(geo.index.array, geo.attributes.position, geo.groups, toward));
+      geo.index.needsUpdate = true;
+      sortedFor = geo.index;
+      last.copy(toward);
+    },
+  };
+}

@@ -30,6 +30,8 @@ export function installScene(P) {
   Object.assign(P, { canvas, renderer, scene, camera, rig });
   // drawn after the scene each frame, with the renderer (the fur's passes)
   P.afterDraw = [];
+  // called with the camera before each frame is checked and drawn (the coat's draw order)
+  P.beforeDraw = [];
 
   const loader = new GLTFLoader();
   loader.setMeshoptDecoder(MeshoptDecoder);
@@ -74,6 +76,7 @@ export function installScene(P) {
     camera.left = v.x; camera.right = v.x + v.w; camera.bottom = v.y; camera.top = v.y + v.h;
     camera.updateProjectionMatrix();
     rig.update(camera, P.holder.position);
+    for (const f of P.beforeDraw) f(camera);
     const t = performance.now();
     const show = P.afterDraw.length > 0 || still.moved(camera, v, renderer.getPixelRatio(), P.resting ? REST_STEP_PX : undefined);
     P.pxPerS = P.afterDraw.length ? Infinity : still.shift() / Math.max(0.001, (t - shownAt) / 1000);
