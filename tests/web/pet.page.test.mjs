@@ -249,67 +249,66 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
   } finally { await pet.close(); }
 });
 
-// Her coat's triangles are kept nearest first, so the rasterizer drops her far side before shading
-// it; the order must not change what is drawn. Against the same frame drawn far side first (the
-// whiskers hidden: drawn on her skin, their depth test is a tie either way), at most a few pixels
-// where two of her surfaces meet at one depth may differ.
+// A pet's coat kept nearest first, and its picture as the same frame drawn far side first (the
+// whiskers hidden: drawn on the skin, their depth test is a tie either way): at most a few pixels
+// where two surfaces meet at one depth may differ.
+async function orderLeavesPicture(frame, what) {
+  const r = await frame.evaluate(() => {
+    const P = window.__pet;
+    const gl = P.renderer.getContext();
+    let mesh = null;
+    P.scene.traverse((o) => { if (o.isSkinnedMesh && !mesh) mesh = o; });
+    const geo = mesh.geometry;
+    const idx = geo.index;
+    const pos = geo.attributes.position;
+    const g = geo.groups[0];
+    const toward = P.camera.position.clone().set(0, 0, 1).transformDirection(P.camera.matrixWorld)
+      .transformDirection(mesh.matrixWorld.clone().invert());
+    const depth = (t) => [0, 1, 2].reduce((k, j) => { const v = idx.array[g.start + 3 * t + j]; return k + pos.getX(v) * toward.x + pos.getY(v) * toward.y + pos.getZ(v) * toward.z; }, 0);
+    // sorted for a view at most ~25 degrees from this one: mostly nearest first
+    let rising = 0;
+    for (let t = 1; t < g.count / 3; t++) if (depth(t) > depth(t - 1) + 1e-6) rising++;
+    const lines = [];
+    mesh.traverse((o) => { if (o.isLineSegments && o.visible) lines.push(o); });
+    lines.forEach((l) => { l.visible = false; });
+    const w = gl.drawingBufferWidth;
+    const h = gl.drawingBufferHeight;
+    const read = () => { const a = new Uint8Array(w * h * 4); gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, a); return a; };
+    P.renderer.render(P.scene, P.camera);
+    const near = read();
+    const kept = idx.array.slice();
+    const tris = g.count / 3;
+    for (let t = 0; t < tris; t++) for (let j = 0; j < 3; j++) idx.array[g.start + 3 * t + j] = kept[g.start + 3 * (tris - 1 - t) + j];
+    idx.needsUpdate = true;
+    P.renderer.render(P.scene, P.camera);
+    const far = read();
+    idx.array.set(kept);
+    idx.needsUpdate = true;
+    lines.forEach((l) => { l.visible = true; });
+    P.renderer.render(P.scene, P.camera);
+    let her = 0;
+    let differ = 0;
+    for (let i = 0; i < near.length; i += 4) {
+      if (near[i + 3]) her++;
+      if ([0, 1, 2, 3].some((k) => near[i + k] !== far[i + k])) differ++;
+    }
+    return { her, differ, rising, tris };
+  });
+  assert.ok(r.her > 1000, `${what}: drawn (${r.her} px)`);
+  assert.ok(r.rising < 0.25 * r.tris, `${what}: ${r.rising} of ${r.tris} triangles nearer than the one before`);
+  assert.ok(r.differ <= Math.max(5, 0.002 * r.her), `${what}: ${r.differ} of ${r.her} px differ by the order`);
+}
+
 test('her triangles are kept nearest first, and the order leaves her picture as it was', async () => {
   const pet = await started();
   try {
     const frame = await pet.frameReady();
-    const compare = () => frame.evaluate(() => {
-      const P = window.__pet;
-      const gl = P.renderer.getContext();
-      let mesh = null;
-      P.scene.traverse((o) => { if (o.isSkinnedMesh && !mesh) mesh = o; });
-      const geo = mesh.geometry;
-      const idx = geo.index;
-      const pos = geo.attributes.position;
-      const g = geo.groups[0];
-      const toward = P.camera.position.clone().set(0, 0, 1).transformDirection(P.camera.matrixWorld)
-        .transformDirection(mesh.matrixWorld.clone().invert());
-      const depth = (t) => [0, 1, 2].reduce((k, j) => { const v = idx.array[g.start + 3 * t + j]; return k + pos.getX(v) * toward.x + pos.getY(v) * toward.y + pos.getZ(v) * toward.z; }, 0);
-      // sorted for a view at most ~25 degrees from this one: mostly nearest first
-      let rising = 0;
-      for (let t = 1; t < g.count / 3; t++) if (depth(t) > depth(t - 1) + 1e-6) rising++;
-      const lines = [];
-      mesh.traverse((o) => { if (o.isLineSegments && o.visible) lines.push(o); });
-      lines.forEach((l) => { l.visible = false; });
-      const w = gl.drawingBufferWidth;
-      const h = gl.drawingBufferHeight;
-      const read = () => { const a = new Uint8Array(w * h * 4); gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, a); return a; };
-      P.renderer.render(P.scene, P.camera);
-      const near = read();
-      const kept = idx.array.slice();
-      const tris = g.count / 3;
-      for (let t = 0; t < tris; t++) for (let j = 0; j < 3; j++) idx.array[g.start + 3 * t + j] = kept[g.start + 3 * (tris - 1 - t) + j];
-      idx.needsUpdate = true;
-      P.renderer.render(P.scene, P.camera);
-      const far = read();
-      idx.array.set(kept);
-      idx.needsUpdate = true;
-      lines.forEach((l) => { l.visible = true; });
-      P.renderer.render(P.scene, P.camera);
-      let her = 0;
-      let differ = 0;
-      for (let i = 0; i < near.length; i += 4) {
-        if (near[i + 3]) her++;
-        if ([0, 1, 2, 3].some((k) => near[i + k] !== far[i + k])) differ++;
-      }
-      return { her, differ, rising, tris };
-    });
-    const check = async (what) => {
-      const r = await compare();
-      assert.ok(r.her > 1000, `${what}: she is drawn (${r.her} px)`);
-      assert.ok(r.rising < 0.25 * r.tris, `${what}: ${r.rising} of ${r.tris} triangles nearer than the one before`);
-      assert.ok(r.differ <= Math.max(5, 0.002 * r.her), `${what}: ${r.differ} of her ${r.her} px differ by the order`);
-    };
-    for (let i = 0; i < 5; i++) await check(`at rest, ${i}`);
+    for (let i = 0; i < 5; i++) await orderLeavesPicture(frame, `at rest, ${i}`);
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
     const n0 = (await pet.posts('rect')).length;
     await until(async () => { const p = await pet.posts('rect'); return p.length > n0 && p.at(-1).v[0] > 40; }, { timeout: 40000, what: 'her box on screen' });
-    for (let i = 0; i < 5; i++) await check(`walking, ${i}`);
+    for (let i = 0; i < 5; i++) await orderLeavesPicture(frame, `walking, ${i}`);
   } finally { await pet.close(); }
 });
 
@@ -370,6 +369,7 @@ test('a dog page wears its designs, resets a lost saved design and writes its lo
     await pet.call('catCommand', 'acc 3 on');
     await pet.waitLog(/acc: no accessory 3$/);
     await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
+    await orderLeavesPicture(frame, 'the dog');
     await pet.page.screenshot({ path: path.join(shots, 'dog-night-design.png') });
   } finally { await pet.close(); }
 });

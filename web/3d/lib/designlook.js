@@ -2,7 +2,7 @@
 // the pet menu and the bar read.
 import * as THREE from './three.module.js';
 import * as LK from './looks.js';
-import { splitEyes, maskTest } from './meshes.js';
+import { splitEyes, maskTest, makeNearFirst } from './meshes.js';
 import { addGlint } from './eyeglint.js';
 import { renamesFor } from './petcore.js';
 
@@ -175,6 +175,7 @@ export function makeDesignLook() {
     if (normal !== own.normalMap) L.baseSrc.normalMap = null;
     const mask = L.dj.eyes && L.dj.eyes.mask ? await readPicture(L.dj.eyes.mask) : null;
     const split = splitEyes(mesh, L.coatMat, L.eyeMat, mask ? maskTest(mesh.geometry, mask) : null);
+    P.beforeDraw.push(makeNearFirst(mesh).update);
     if (L.dj.eyes) L.eyeTris = split.eyes;
     L.mesh = mesh;
     releaseMaterial(own, normal);
