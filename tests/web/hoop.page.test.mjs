@@ -108,8 +108,9 @@ const order = (id, over = {}) => ({ id, op: 'hoop', hoop: RING, from: 'L', clip:
 // Every bone (or every bone `only` names) crosses the ring's plane inside its opening: where a
 // bone passes the plane between two frames of the jump (its clips), its height there is taken
 // between the two (a window about the plane would miss a fast bone, and judge a slow one by where
-// it was before the plane). `at`: the crossings seen; `crossed`: the bones seen crossing.
-function inside(flight, only = null, ring = RING) {
+// it was before the plane). `phase`: only frames of that hoop phase. `at`: the crossings seen;
+// `crossed`: the bones seen crossing.
+function inside(flight, only = null, ring = RING, phase = null) {
   let at = 0;
   const out = [];
   const crossed = new Set();
@@ -117,6 +118,7 @@ function inside(flight, only = null, ring = RING) {
     const a = flight[k - 1];
     const b = flight[k];
     if (!/Jump/.test(a.clip || '') || !/Jump/.test(b.clip || '')) continue;
+    if (phase && (a.phase !== phase || b.phase !== phase)) continue;
     b.bones.forEach(([name, x1, y1], i) => {
       const [n0, x0, y0] = a.bones[i] || [];
       if (n0 !== name || (only && !only.test(name)) || (x0 - ring.x) * (x1 - ring.x) > 0 || x0 === x1) return;
@@ -414,7 +416,8 @@ test('the way round: with no room on her side of a ring on a window top, she goe
     const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
     assert.equal(plan.dir, -1, JSON.stringify(plan));
     const flight = await pet.eval(() => window.__flight);
-    const { at: seen, out } = inside(flight, /^(Spine|spine|neck|head)/, ring);
+    // only her jump at the ring: her way down the end behind her passes under a ring that close to it
+    const { at: seen, out } = inside(flight, /^(Spine|spine|neck|head)/, ring, 'jump');
     assert.ok(seen >= 1);
     assert.deepEqual(out, []);
   } finally {
