@@ -101,11 +101,12 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
         const up = await openMenu(x, { app, findHer: () => findHer('4-menu'), toggles, look: () => look('4-menu'), t });
         const before = words('down');
         await pressUntil(x, { app, her: up.her, look: () => look('4-menu'), aim: (c) => (otherView(up.capsule, c) ? null : itemX(c, 3)),
-          done: () => { if (words('down') > before) return true; if (place()?.floor) throw byHerself(); return false; }, what: 'the word down' });
+          done: () => { if (words('down') > before) return true; if (place()?.floor) throw byHerself(); return false; }, what: 'the word down', gone: 15000 });
         t.diagnostic(`Come down taken ${since()}`);
         break;
       } catch (e) {
-        if (!e.byHerself || round >= 3) throw e;
+        // her menu gone before Come down: she may have leapt on to the other top with it
+        if (!(e.byHerself || e.closed) || round >= 3) throw e;
         t.diagnostic(`${e.message} ${since()}; asked up again`);
       }
     }

@@ -426,7 +426,7 @@ private:
     }
 
     // WebKitGTK 2.50 lays each update of a painted view over its own copy of the view instead of
-    // replacing what was there, so on a transparent page whatever moves or shrinks leaves a trail
+    // replacing what was there (WebKit bug 319864), so on a transparent page whatever moves or shrinks leaves a trail
     // in that copy, and only a new view size makes the copy anew: the view is made one pixel
     // narrower, or wide again (the window keeps its size). Each renewal repaints the whole view,
     // so it comes soon only when something was painted clear of the place painted since the last

@@ -184,9 +184,10 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // value, which it returns. The capsule follows her until the pointer comes near it, so a press
 // right after the move could land on whatever took its place: it aims again until the capsule
 // holds still under the pointer and the stage window takes the mouse there. A press is made again
-// only after 30 s with the outcome still missing. gone (ms): a capsule not seen that long after a
-// press closed without the outcome (the press landed beside it, or on another item): that fails
-// at once, for the caller to open the menu again, instead of waiting out the timeout.
+// only after 30 s with the outcome still missing. gone (ms): a capsule not seen that long closed
+// without the outcome (a press landed beside it or on another item, or she went off with it to
+// another window): that fails at once with `closed`, for the caller to open the menu again,
+// instead of waiting out the timeout.
 export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000, gone = 0 }) {
   const root = await rootWindow(x);
   // She may walk off, the capsule following her: it is looked for where it was last seen.
@@ -207,7 +208,7 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     const result = await done(now);
     if (result) return { result };
     if (now) seenAt = Date.now();
-    else if (gone && pressed && Date.now() - seenAt > gone) return { closed: true };
+    else if (gone && Date.now() - seenAt > gone) return { closed: true };
     if (!now) { tally.noCapsule++; return null; }
     if (Date.now() - pressed <= 30000) return null;
     if (aim(now) === null) { tally.noAim++; return null; }
@@ -230,7 +231,7 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     tally.presses++;
     return null;
   }, { timeout, interval: 250, what: () => `the press's outcome (${what}); ${JSON.stringify(tally)}` });
-  if (out.closed) throw new Error(`the capsule closed without the press's outcome (${what}); ${JSON.stringify(tally)}`);
+  if (out.closed) throw Object.assign(new Error(`the capsule closed without the press's outcome (${what}); ${JSON.stringify(tally)}`), { closed: true });
   return out.result;
 }
 
