@@ -68,7 +68,8 @@ async function docked(x, area) {
 
 // The program's web-view helper processes outlive it for a moment; they are found by the
 // private folder this desktop gave them and stopped by id before the folder is removed.
-function stopHelpers(x) {
+function helpersOf(x) {
+  const out = [];
   for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     let env = '';
     let comm = '';
@@ -76,11 +77,29 @@ function stopHelpers(x) {
       env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8');
       comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
     } catch { continue; }
-    if (!/^(WebKit|wendlefox)/.test(comm)) continue;
-    if (env.split('\0').includes(`XDG_CACHE_HOME=${x.dirs.cache}`)) {
-      try { process.kill(Number(pid), 'SIGKILL'); } catch { /* gone */ }
-    }
+    if (/^(WebKit|wendlefox)/.test(comm) && env.split('\0').includes(`XDG_CACHE_HOME=${x.dirs.cache}`)) out.push(Number(pid));
   }
+  return out;
+}
+
+function stopHelpers(x) {
+  for (const pid of helpersOf(x)) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+  }
+}
+
+// Every thread of the program and its web processes: its state and where in the kernel it waits,
+// for a failure that looks like a stuck or vanished web process.
+function threadsOf(x) {
+  const read = (f) => { try { return fs.readFileSync(f, 'utf8').trim(); } catch { return '?'; } };
+  return helpersOf(x).map((pid) => {
+    const tasks = fs.existsSync(`/proc/${pid}/task`) ? fs.readdirSync(`/proc/${pid}/task`) : [];
+    const rows = tasks.map((tid) => {
+      const stat = read(`/proc/${pid}/task/${tid}/stat`).replace(/^.*\) /, '').split(' ');
+      return `  ${tid} ${read(`/proc/${pid}/task/${tid}/comm`)} ${stat[0]} cpu ${Number(stat[11]) + Number(stat[12])} ${read(`/proc/${pid}/task/${tid}/wchan`)}`;
+    });
+    return `${pid} ${read(`/proc/${pid}/comm`)} (parent ${read(`/proc/${pid}/stat`).replace(/^.*\) /, '').split(' ')[1]})\n${rows.join('\n')}`;
+  }).join('\n');
 }
 
 async function startProgram(x) {
@@ -194,7 +213,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     for (const f of fs.existsSync(logs) ? fs.readdirSync(logs) : []) fs.copyFileSync(path.join(logs, f), path.join(shots, `desktop-bar-from-menu-${f}`));
     if (app) {
       const threads = await x.run('ps', ['-L', '-o', 'pid,tid,pcpu,rss,stat,comm', '--ppid', String(app.pid), '-p', String(app.pid)]).catch((err) => String(err));
-      fs.writeFileSync(path.join(shots, 'desktop-bar-from-menu-program.txt'), `${threads}\n--- its output\n${app.err}`);
+      fs.writeFileSync(path.join(shots, 'desktop-bar-from-menu-program.txt'), `${threads}\n--- its output\n${app.err}\n--- the threads of this desktop's program and web processes\n${threadsOf(x)}`);
     }
     throw e;
   } finally {
