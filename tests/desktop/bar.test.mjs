@@ -31,8 +31,14 @@ async function workArea(x) {
 async function openBarFromTray(x) {
   const iconPlace = () => trayPlace(x, 'Mossbright: Pets that live on your screen.');
   await waitFor(iconPlace, { what: 'the tray icon in the tray' });
-  const menus = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--class', 'wendlefox']).catch(() => ''))
-    .split('\n').filter(Boolean).length;
+  // the program's menus only: its stage window may come up meanwhile, and counted it would pass for
+  // the menu, taking the keys meant for it
+  const menus = async () => {
+    const ids = (await x.run('xdotool', ['search', '--onlyvisible', '--class', 'wendlefox']).catch(() => '')).split('\n').filter(Boolean);
+    let n = 0;
+    for (const id of ids) if (/_NET_WM_WINDOW_TYPE_POPUP_MENU/.test(await x.run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE']).catch(() => ''))) n++;
+    return n;
+  };
   const before = await menus();
   // a click that comes while the icon is still being set up opens nothing: click again after a while
   let clicked = 0;
