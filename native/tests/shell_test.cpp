@@ -314,3 +314,20 @@ TEST(Renewal, SoonOnlyForAPaintClearOfWhatWasPainted) {
                   std::tie(c.painted.x, c.painted.y, c.painted.width, c.painted.height)) << c.what;
     }
 }
+
+TEST(ShellRenewal, ComesSoonAfterATrailButNeverCloserThanItsSpacing) {
+    struct Case {
+        const char* what;
+        int64_t now, delay;
+        std::optional<int64_t> last;
+        int64_t want;
+    };
+    const Case cases[] = {
+        {"none yet", 1'000'000, 50'000, std::nullopt, 1'050'000},
+        {"the last long ago", 5'000'000, 50'000, 1'000'000, 5'050'000},
+        {"the last just now: held to the spacing", 1'100'000, 50'000, 1'000'000, 1'250'000},
+        {"exactly the spacing after the last", 1'200'000, 50'000, 1'000'000, 1'250'000},
+        {"a later renewal asked is not brought forward", 1'100'000, 2'000'000, 1'000'000, 3'100'000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(renewal_due(c.now, c.delay, c.last, 250'000), c.want) << c.what;
+}

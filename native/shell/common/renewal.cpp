@@ -15,4 +15,9 @@ RenewalStep renewal_after(const std::optional<PaintBox>& since, const PaintBox& 
     return {clear ? Renewal::Soon : Renewal::Keep, {x0, y0, x1 - x0, y1 - y0}};
 }
 
+int64_t renewal_due(int64_t now, int64_t delay, std::optional<int64_t> last, int64_t spacing) {
+    const int64_t asked = now + delay;
+    return last ? std::max(asked, *last + spacing) : asked;
+}
+
 }  // namespace shell

@@ -2,6 +2,7 @@
 // over that copy, so what moves away leaves a trail there until it is remade).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace shell {
@@ -22,5 +23,10 @@ struct RenewalStep {
 // one reaching more than `slack` pixels clear of what was painted asks soon (something moved away).
 // A picture held in place reports a box that wanders by a pixel or two, which is no move.
 RenewalStep renewal_after(const std::optional<PaintBox>& since, const PaintBox& paint, int slack);
+
+// When a renewal asked `delay` after `now` is due (microseconds): a trail is cleared soon after it
+// is left, but never sooner than `spacing` after the last renewal (none yet: no such bound), since
+// each one repaints the whole view and a picture moving every frame would otherwise pay that each frame.
+int64_t renewal_due(int64_t now, int64_t delay, std::optional<int64_t> last, int64_t spacing);
 
 }  // namespace shell

@@ -165,6 +165,7 @@ struct Window {
     bool narrowed = false;              // the view is one pixel narrower than the window
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
+    std::optional<gint64> renewed_at;   // the last renewal, monotonic microseconds
     PaintBox painted_area;              // what was painted since the last renewal
     gint64 ping_sent = 0;               // monotonic microseconds; 0: no ping waits for its answer
     bool silent = false;                // reported as not answering
@@ -430,9 +431,11 @@ private:
     // in that copy, and only a new view size makes the copy anew: the view is made one pixel
     // narrower, or wide again (the window keeps its size). Each renewal repaints the whole view,
     // so it comes soon only when something was painted clear of the place painted since the last
-    // one (it moved: the trail lies on the desktop), and rarely while it changes in place.
-    static constexpr guint kMovedMs = 250;
+    // one (it moved: the trail lies on the desktop), and rarely while it changes in place; never
+    // more often than a few times a second (a pet carried or falling moves every frame).
+    static constexpr guint kMovedMs = 50;
     static constexpr guint kStillMs = 2000;
+    static constexpr guint kSpacingMs = 250;
     static constexpr int kSlackPx = 4;
 
     void painted(Window& w, cairo_t* cr) {
@@ -454,13 +457,15 @@ private:
     }
 
     void renew_in(Window& w, guint ms) {
-        const gint64 due = g_get_monotonic_time() + gint64(ms) * 1000;
+        const gint64 now = g_get_monotonic_time();
+        const gint64 due = renewal_due(now, gint64(ms) * 1000, w.renewed_at, gint64(kSpacingMs) * 1000);
         if (w.renew_timer && w.renew_due <= due) return;
         if (w.renew_timer) g_source_remove(w.renew_timer);
         w.renew_due = due;
-        w.renew_timer = g_timeout_add(ms, [](gpointer d) -> gboolean {
+        w.renew_timer = g_timeout_add(guint((due - now + 999) / 1000), [](gpointer d) -> gboolean {
             auto& w = *static_cast<Window*>(d);
             w.renew_timer = 0;
+            w.renewed_at = g_get_monotonic_time();
             w.narrowed = !w.narrowed;
             gtk_widget_set_margin_end(GTK_WIDGET(w.view), w.narrowed ? 1 : 0);
             return G_SOURCE_REMOVE;
