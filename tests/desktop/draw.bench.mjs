@@ -195,10 +195,13 @@ async function measureWindow(x, { app, peer, stage, read }, secs) {
   const t = Date.now();
   const [drawn, shots, fewest, most] = numbers(await watch(x, ['shots', stage, '100', '20'], 600));
   const shotsS = (Date.now() - t) / 1000;
+  // Spread over ~20 s: how many pixels the window shows against her own (the fewest); trails of
+  // earlier frames add to the median and the 90th percentile.
+  const [, , least, , median, p90] = numbers(await watch(x, ['shots', stage, '60', '300'], 600));
   const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each(?:, (\d+) drawn)?/g)].pop();
   return {
     a, b, cpu: +cpu.toFixed(3), ...memory(app.pid), framesPerS: +(frames / wall).toFixed(1), pxPerFrame: Math.round(pixels / Math.max(1, frames)),
-    drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1), drawnPx: `${fewest}-${most}`,
+    drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1), drawnPx: `${fewest}-${most}`, spreadPx: `${least}/${median}/${p90}`,
     pageFramesPerS: page ? +(page[1] / page[2]).toFixed(1) : null, pageMs: page ? Number(page[3]) : null,
     pageDrawnPerS: page && page[4] !== undefined ? +(page[4] / page[2]).toFixed(1) : null,
     peerCpu: +peerCpu.toFixed(4), peer: peer ? memory(peer.pid) : null, xCpu: +xCpu.toFixed(3),
@@ -252,13 +255,13 @@ async function firstMenu(x, { stage, read }) {
 function table(rows, secs) {
   const line = (cells) => `| ${cells.join(' | ')} |`;
   const out = [
-    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each, drawn/s', 'drawn', 'drawn px (fewest-most)', 'X server CPU']),
-    line(Array(14).fill('---')),
+    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each, drawn/s', 'drawn', 'drawn px (fewest-most)', 'drawn px over 20 s (fewest/median/90th)', 'X server CPU']),
+    line(Array(15).fill('---')),
   ];
   for (const r of rows) {
     out.push(line([`${r.kind} ${secs} s`, r.walkingShare, r.cpu, r.peerCpu, Math.round(r.cpu / Math.max(r.peerCpu, 1e-4)),
       `${r.rss} / ${r.pss} / ${r.anon}`, r.peer ? `${r.peer.rss} / ${r.peer.pss}` : '-', r.framesPerS, Math.round((1000 * r.cpu) / Math.max(0.1, r.framesPerS)), r.pxPerFrame,
-      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}${r.pageDrawnPerS === null ? '' : `, ${r.pageDrawnPerS}`}`, r.drawn, r.drawnPx, r.xCpu]));
+      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}${r.pageDrawnPerS === null ? '' : `, ${r.pageDrawnPerS}`}`, r.drawn, r.drawnPx, r.spreadPx, r.xCpu]));
   }
   return out.join('\n');
 }
@@ -473,7 +476,38 @@ function memoryTable(root, secs) {
   say(`tree: RSS ${m.rss} / PSS ${m.pss} / anonymous ${m.anon} MB`);
 }
 
-const modes = { windows, soak, threads, pets, memory: memoryMode };
+// The stage window's drawn part over time, side by side in one picture to look at: trails of
+// earlier frames show as ghosts beside her. walking 1: she follows the pointer; else she rests.
+async function look(count = 12, walking = 0) {
+  const x = await startDesktop();
+  try {
+    const p = await startProgram(x);
+    const pointer = makePointer(x, p.floor, p.stage);
+    if (walking) pointer.walk(); else pointer.rest();
+    await sleep(15000);
+    const parts = [];
+    for (let i = 0; i < count; i++) {
+      const b = await watch(x, ['box', p.stage]);
+      if (b !== 'none') {
+        const [x0, y0, x1, y1] = numbers(b);
+        const part = path.join(x.dirs.state, `look-${i}.png`);
+        await x.run('convert', [await x.screenshot(), '-crop', `${x1 - x0 + 11}x${y1 - y0 + 11}+${x0 - 5}+${y0 - 5}`, '+repage', '-bordercolor', 'red', '-border', '1', part]);
+        parts.push(part);
+      }
+      await sleep(700);
+    }
+    pointer.stop();
+    const file = path.join(buildDir, 'shots', `bench-look-${walking ? 'walking' : 'rest'}.png`);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    await x.run('convert', [...parts, '+append', file]);
+    say(`${header()}
+${parts.length} of ${count} looks: ${file}`);
+  } finally {
+    await x.close();
+  }
+}
+
+const modes = { windows, soak, threads, pets, memory: memoryMode, look };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));

@@ -1,6 +1,6 @@
 // Watches one X window for the benchmark: how often its pixels change, and whether it shows
 // anything.   xwatch damage <window id> <seconds>          -> "<events> <damaged pixels>"
-//             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count> <fewest> <most drawn pixels>"
+//             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count> <fewest> <most drawn pixels> <median> <90th percentile>"
 //             xwatch box <window id>                        -> "<x0> <y0> <x1> <y1>" of the drawn pixels, or "none"
 // damage counts XDamage reports (one per repaint the server saw); shots reads the window's own
 // pixels (its off-screen picture under a compositor) and counts the ones with some drawn pixel.
@@ -128,20 +128,30 @@ static int drawn_box(Display* d, Window w, const XWindowAttributes* a, int box[4
     return found;
 }
 
+static int by_size(const void* a, const void* b) {
+    const long x = *(const long*)a, y = *(const long*)b;
+    return (x > y) - (x < y);
+}
+
 static int count_shots(Display* d, Window w, int count, int gap_ms) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a)) return 1;
+    if (!XGetWindowAttributes(d, w, &a) || count < 1) return 1;
     int drawn = 0, box[4];
     long least = -1, most = 0;
+    long* sizes = calloc((size_t)count, sizeof(long));
+    if (!sizes) return 1;
     for (int i = 0; i < count; i++) {
         const int any = drawn_box(d, w, &a, box);
         drawn += any;
+        sizes[i] = g_drawn_pixels;
         if (any && (least < 0 || g_drawn_pixels < least)) least = g_drawn_pixels;
         if (g_drawn_pixels > most) most = g_drawn_pixels;
         struct timespec s = {gap_ms / 1000, (gap_ms % 1000) * 1000000L};
         nanosleep(&s, NULL);
     }
-    printf("%d %d %ld %ld\n", drawn, count, least < 0 ? 0 : least, most);
+    qsort(sizes, (size_t)count, sizeof(long), by_size);
+    printf("%d %d %ld %ld %ld %ld\n", drawn, count, least < 0 ? 0 : least, most, sizes[count / 2], sizes[count * 9 / 10]);
+    free(sizes);
     return 0;
 }
 
