@@ -218,8 +218,7 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     const logs = path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
     for (const f of fs.existsSync(logs) ? fs.readdirSync(logs) : []) fs.copyFileSync(path.join(logs, f), path.join(shots, `desktop-bar-from-menu-${f}`));
     if (app) {
-      const threads = await x.run('ps', ['-L', '-o', 'pid,tid,pcpu,rss,stat,comm', '--ppid', String(app.pid), '-p', String(app.pid)]).catch((err) => String(err));
-      fs.writeFileSync(path.join(shots, 'desktop-bar-from-menu-program.txt'), `${threads}\n--- its output\n${app.err}\n--- the threads of this desktop's program and web processes\n${threadsOf(x)}`);
+      fs.writeFileSync(path.join(shots, 'desktop-bar-from-menu-program.txt'), `its output\n${app.err}\n--- the threads of this desktop's program and web processes\n${threadsOf(x)}`);
     }
     throw e;
   } finally {
