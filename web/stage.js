@@ -180,6 +180,8 @@
         s.chill = report;
         return { chill: true };
       }
+      case 'repaint':
+        return { repaint: true };
       case 'homeOff':
         if (v !== true) return null;
         s.homeOff = true;
@@ -281,6 +283,13 @@
       }
     }
     const log = (line) => post('log', line);
+    // A pet whose picture moved in place: the window is painted anew, so nothing of where it was
+    // stays on screen (the shell does it a few times a second at most).
+    function repaint() {
+      const w = win.__shell && win.__shell.window;
+      if (!w || typeof w.repaint !== 'function') return;
+      try { Promise.resolve(w.repaint()).catch(() => {}); } catch { /* the next ask may reach it */ }
+    }
 
     // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
     function call(id, what, ...args) {
@@ -419,6 +428,7 @@
         if (m && m.id === id && s.rect) m.follow(id, copyBox(s.rect));
       }
       if (r.menu) openMenu(id, s);
+      if (r.repaint) repaint();
       if (r.line) log(r.line);
       each('post', id, name, r);
       if (r.ready) readyPet(id, s);

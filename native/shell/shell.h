@@ -279,6 +279,9 @@ public:
     virtual Status set_always_on_top(std::string_view label, bool on) = 0;
     virtual Status destroy(std::string_view label) = 0;
     virtual Result<std::string> theme(std::string_view label) = 0;  // "light" or "dark"
+    // Paints the window's page anew, whole, soon: a transparent window may keep a trace of what
+    // moved away on its page until then. Asked often, it is done a few times a second at most.
+    virtual Status repaint(std::string_view label) = 0;
     // One listener for every window's events; runs on the UI thread.
     virtual void on_window_event(std::function<void(const WindowEvent&)> listener) = 0;
 

@@ -18,6 +18,8 @@ std::vector<shell::Permission> permission_table() {
     shell::Permission stage;
     stage.labels.assign(STAGE_LABELS.begin(), STAGE_LABELS.end());
     stage.commands.assign(STAGE_COMMANDS.begin(), STAGE_COMMANDS.end());
+    // a pet whose picture moved in place asks for its trace to be cleared
+    stage.commands.emplace_back("shell:repaint");
 
     shell::Permission bar;
     bar.labels = {std::string(BAR_LABEL)};

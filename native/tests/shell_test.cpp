@@ -197,6 +197,17 @@ TEST(Route, ReplyKeptPastTheHandlerIsDroppedSafely) {
     kept(fail("late"));
 }
 
+TEST(Route, ARepaintAskedIsTheCallingWindows) {
+    auto app = make_app();
+    WindowOptions o;
+    o.label = "team";
+    ASSERT_TRUE(app->create_window(o));
+    ASSERT_TRUE(app->invoke("team", "shell:repaint", Json::object()));
+    EXPECT_EQ(app->repainted, std::vector<std::string>{"team"});
+    app->destroy("team");
+    EXPECT_FALSE(app->invoke("team", "shell:repaint", Json::object()));
+}
+
 TEST(Route, ShellEventsAreEmitted) {
     auto app = make_app();
     ASSERT_TRUE(app->invoke("team", "shell:emit", {{"event", "settings-changed"}, {"payload", {{"a", 1}}}}));

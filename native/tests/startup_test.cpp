@@ -25,6 +25,8 @@ TEST(Config, PermissionTableKeepsEachWindowToItsCommands) {
         {"stage-3", "team_place", "team_place not allowed on window stage-3"},
         {"team", "stage_post", "stage_post not allowed on window team"},
         {"stage", "shell:emit", "shell:emit not allowed on window stage"},
+        {"stage-1", "shell:repaint", {}},
+        {"team", "shell:repaint", {}},
         {"3d", "stage_post", "stage_post not allowed on window 3d"},
         {"stage-2", "stage_post", {}},
         {"team", "art_state", {}},

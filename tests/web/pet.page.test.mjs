@@ -55,8 +55,11 @@ test('turns toward a pointer resting on her left', async () => {
   try {
     const r = await lastRect(pet);
     const x = (r[0] + r[1]) / 2 - 300;
+    const asked = (await pet.posts('repaint')).length;
     for (let i = 0; i < 5; i++) await pet.call('catMouse', x + i * 40, SCREEN.floor + 30);
     await pet.waitLog(/turned to face left/, 15000);
+    // the copies a turn leaves on a transparent window are cleared as it ends
+    await until(async () => (await pet.posts('repaint')).length > asked, { what: 'a repaint asked as the turn ended' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-turned-left.png') });
     const p = await pins(pet);
     assert.ok(p.frames > 0 && p.slack < 1, `the pinned paws held the turn back (${JSON.stringify(p)})`);
@@ -318,6 +321,8 @@ test('resting, her frames slow down while her picture only creeps; walking, they
     const frame = await pet.frameReady();
     const fps = () => frame.evaluate(() => window.__pet.fps);
     await until(async () => (await fps()) === REST_FPS, { timeout: 30000, what: `her rest pace, ${REST_FPS} frames a second` });
+    // the quick change before it may have left copies of her on a transparent window: cleared
+    await until(async () => (await pet.posts('repaint')).length > 0, { what: 'a repaint asked as her pace fell' });
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
     await until(() => frame.evaluate(() => window.__pet.fps === 30 && window.__pet.moverPlaying()), { what: 'the full pace while she walks' });

@@ -150,6 +150,8 @@ test('pointer input follows the posted boxes; rects, grab and poll are posted on
   await until(async () => (await posts(page, 'screens')).length === 2, { what: 'Screens follows the storage event' });
   assert.deepEqual(await posts(page, 'screens'), ['main', 'all']);
   await cat.evaluate(() => __deskHost.post('dance', 1));
+  await pug.evaluate(() => __deskHost.post('repaint', 1));
+  assert.equal(await page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:repaint').length), 1, 'a repaint asked reaches the shell');
   await pug.evaluate(() => __deskHost.post('homeOff', true));
   assert.equal(await page.evaluate(() => WendlefoxStage.live.pets.get('dog-pug').homeOff), true, 'homeOff reaches the stage');
 });

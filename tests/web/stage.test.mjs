@@ -110,6 +110,7 @@ test('take checks every post name and copies what it keeps', () => {
   assert.equal(S.take(p, 'dog-pug', 'homeOff', 1), null);
   assert.equal(S.take(p, 'dog-pug', 'homeOff', true).homeOff, true);
   assert.equal(s.homeOff, true);
+  assert.equal(S.take(p, 'dog-pug', 'repaint', 1).repaint, true);
   assert.equal(S.take(p, 'dog-pug', 'dance', 1), null, 'an unknown name');
   assert.equal(S.take(p, 'dog-beagle', 'ready', 1), null, 'no record');
   assert.equal(S.take(p, 'dog-pug', 'ready', 1).ready, true);

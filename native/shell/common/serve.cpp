@@ -206,6 +206,8 @@ void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
             auto target = text("target");
             if (!event || !target) return inv.reply(fail("invalid args for command `shell:emit_to`"));
             s = app.emit_to(*target, *event, a.value("payload", Json()));
+        } else if (inv.command == "shell:repaint") {
+            s = app.repaint(inv.label);
         } else if (inv.command == "shell:close") {
             std::string label = inv.label;
             app.post([&app, label] { (void)app.destroy(label); });

@@ -213,6 +213,13 @@ Status FakeApp::destroy(std::string_view label) {
     return {};
 }
 
+Status FakeApp::repaint(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    if (!windows.contains(label)) return no_window(label);
+    repainted.emplace_back(label);
+    return {};
+}
+
 Result<std::string> FakeApp::theme(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows.find(label);

@@ -67,6 +67,7 @@ public:
     Status set_always_on_top(std::string_view label, bool on) override;
     Status destroy(std::string_view label) override;
     Result<std::string> theme(std::string_view label) override;
+    Status repaint(std::string_view label) override;
     void on_window_event(std::function<void(const WindowEvent&)> listener) override;
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
@@ -108,6 +109,7 @@ public:
     // Records. Guarded by mutex().
     std::map<std::string, FakeWindow, std::less<>> windows;
     std::vector<std::string> destroyed;  // labels, in order
+    std::vector<std::string> repainted;  // labels, in order
     std::vector<Emitted> emitted;
     std::map<std::string, FakeTray, std::less<>> trays;
     std::optional<int> exit_code;

@@ -76,7 +76,7 @@ std::string page_api_script(const std::string& label) {
       }),
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
-    window: { close: () => invoke('shell:close', {}) },
+    window: { close: () => invoke('shell:close', {}), repaint: () => invoke('shell:repaint', {}) },
     metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
@@ -330,6 +330,12 @@ public:
     Result<std::string> theme(std::string_view label) override {
         return with_window(label, [&](Window&) -> Result<std::string> { return current_theme(); });
     }
+    Status repaint(std::string_view label) override {
+        return with_window(label, [&](Window& w) -> Status {
+            if (w.renews && !keep_trails()) renew_in(w, kMovedMs);
+            return {};
+        });
+    }
 
     void on_window_event(std::function<void(const WindowEvent&)> listener) override {
         call([&] { listener_ = std::move(listener); });
@@ -438,10 +444,14 @@ private:
     static constexpr guint kSpacingMs = 250;
     static constexpr int kSlackPx = 4;
 
-    void painted(Window& w, cairo_t* cr) {
-        // Set to see, or measure, the view without renewals.
+    // Set to see, or measure, the view without renewals.
+    static bool keep_trails() {
         static const bool keep = std::getenv("WF_KEEP_TRAILS") != nullptr;
-        if (!w.renews || keep) return;
+        return keep;
+    }
+
+    void painted(Window& w, cairo_t* cr) {
+        if (!w.renews || keep_trails()) return;
         GdkRectangle clip;
         if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;
         // A whole repaint is the renewal itself, or the window shown again: no trail comes of it.

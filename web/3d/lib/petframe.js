@@ -149,6 +149,7 @@ export function installFrame(P) {
   const pace = C.makeFramePace();
   // tasks whose still moments may take the slow pace (a way up, the Hoop, a follow keep the full one)
   const RESTING_TASKS = ['life', 'cmd sleep', 'cmd sit'];
+  let wasTurning = false;
   function frame() {
     const began = performance.now();
     try { frameOnce(); } catch (e) {
@@ -167,6 +168,8 @@ export function installFrame(P) {
       Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms, sinceDrawn: P.drawn });
     }
     const fps = pace({ t: began / 1000, away: S.away, resting: P.resting, pxPerS: P.pxPerS });
+    // a quick change where she rests (a rise, a lie-down, a flick) is over
+    if (P.resting && fps < P.fps && P.fps === (S.away ? 20 : 30)) P.post('repaint', 1);
     P.fps = fps;
     setTimeout(frame, Math.max(1, 1000 / fps - took));
   }
@@ -217,6 +220,12 @@ export function installFrame(P) {
     holder.updateMatrixWorld(true);
     S.box = bodyBox();
     P.draw();
+    // A change where she stands (a turn, or below a quick change at rest) leaves copies of her ears
+    // and tail on a transparent window until the window is painted anew (WebKitGTK 2.50); her
+    // canvas stays put, so only she knows when it is over.
+    const turning = S.turning !== null;
+    if (wasTurning && !turning) P.post('repaint', 1);
+    wasTurning = turning;
     S.boxT -= S.dt;
     if (S.boxT <= 0) {
       S.boxT = 0.1;
