@@ -184,8 +184,8 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // value, which it returns. The capsule follows her until the pointer comes near it, so a press
 // right after the move could land on whatever took its place: it aims again until the capsule
 // holds still under the pointer and the stage window takes the mouse there. A press is made again
-// only after 30 s with the outcome still missing. gone (ms): a capsule not seen that long closed
-// without the outcome (a press landed beside it or on another item, or she went off with it to
+// only after 30 s with the outcome still missing. gone (ms): a capsule not seen (or not aimed at)
+// that long closed without the outcome (a press landed beside it or on another item, or she went off with it to
 // another window): that fails at once with `closed`, for the caller to open the menu again,
 // instead of waiting out the timeout.
 export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000, gone = 0 }) {
@@ -207,7 +207,9 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
     tally.looks++;
     const result = await done(now);
     if (result) return { result };
-    if (now) seenAt = Date.now();
+    // a capsule seen only as a view this press does not aim at (another view, or hers grown
+    // unlike the first look as she walked off with it) counts as gone too
+    if (now && aim(now) !== null) seenAt = Date.now();
     else if (gone && Date.now() - seenAt > gone) return { closed: true };
     if (!now) { tally.noCapsule++; return null; }
     if (Date.now() - pressed <= 30000) return null;
