@@ -463,11 +463,12 @@ export const fallTime = (h) => Math.sqrt(Math.max(0, 2 * h) / G);
 export const REST_FPS = 12;
 export const REST_STEP_PX = 1;
 export const FULL_HOLD_S = 1;
+export const fullPace = (away) => (away ? 20 : 30);
 export function makeFramePace() {
   let held = 0;
   let heldUntil = -Infinity;
   return ({ t, away, resting, pxPerS }) => {
-    const full = away ? 20 : 30;
+    const full = fullPace(away);
     const want = resting && pxPerS >= 0 ? Math.min(full, Math.max(REST_FPS, Math.ceil(pxPerS / REST_STEP_PX))) : full;
     if (want >= held || t >= heldUntil) { held = want; heldUntil = t + FULL_HOLD_S; }
     return Math.min(full, held);

@@ -169,7 +169,7 @@ export function installFrame(P) {
     }
     const fps = pace({ t: began / 1000, away: S.away, resting: P.resting, pxPerS: P.pxPerS });
     // a quick change where she rests (a rise, a lie-down, a flick) is over
-    if (P.resting && fps < P.fps && P.fps === (S.away ? 20 : 30)) P.post('repaint', 1);
+    if (P.resting && fps < P.fps && P.fps === C.fullPace(S.away)) P.post('repaint', 1);
     P.fps = fps;
     setTimeout(frame, Math.max(1, 1000 / fps - took));
   }
