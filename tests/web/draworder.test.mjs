@@ -27,10 +27,16 @@ test('each group is ordered nearest first with its corners kept; the rest stays 
     { toward: new THREE.Vector3(0, 0, 1), want: [1, 3, 2, 0, 4, 5, 6] },
     { toward: new THREE.Vector3(0, 0, -1), want: [0, 2, 3, 1, 5, 4, 6] },
   ];
-  for (const { toward, want } of cases) {
-    const out = nearFirst(index, flat(THREE, zs), groups, toward);
-    assert.deepEqual(tris(out), want.map((t) => [3 * t, 3 * t + 1, 3 * t + 2]), `toward z ${toward.z}`);
+  // arrays kept from sort to sort give the same order, whatever the sort before them held
+  const kept = {};
+  for (const scratch of [undefined, kept, kept]) {
+    for (const { toward, want } of cases) {
+      const out = nearFirst(index, flat(THREE, zs), groups, toward, scratch);
+      assert.deepEqual(tris(out), want.map((t) => [3 * t, 3 * t + 1, 3 * t + 2]), `toward z ${toward.z}${scratch ? ', arrays kept' : ''}`);
+    }
   }
+  const small = nearFirst(Uint32Array.from([0, 1, 2, 3, 4, 5]), flat(THREE, [1, 2]), [{ start: 0, count: 6 }], cases[0].toward, kept);
+  assert.deepEqual(tris(small), [[3, 4, 5], [0, 1, 2]], 'a smaller index after a larger one');
 });
 
 test('sorted again only once the view turned past the limit, or for a new index', { skip }, async () => {

@@ -52,12 +52,16 @@ export function maskTest(geo, mask) {
 // mesh's own space, pointing at the viewer; a triangle's depth is its corners' sum along it). Drawn
 // so, a software rasterizer's depth test drops most of the far side before shading it: her coat is
 // drawn on both sides, and its far flank and insides cost as much as what shows. Triangles outside
-// every group stay where they are.
-export function nearFirst(index, position, groups, toward) {
-  const out = Uint32Array.from(index);
+// every group stay where they are. `scratch` keeps the arrays from one sort to the next (a sort runs
+// as she turns, and fresh arrays of her whole index each time are garbage the collector must chase).
+export function nearFirst(index, position, groups, toward, scratch = {}) {
+  if (!scratch.out || scratch.out.length !== index.length) scratch.out = new Uint32Array(index.length);
+  const out = scratch.out;
+  out.set(index);
   for (const g of groups) {
     const n = Math.floor(Math.min(g.count, index.length - g.start) / 3);
-    const key = new Float64Array(n);
+    if (!scratch.key || scratch.key.length < n) { scratch.key = new Float64Array(n); scratch.order = new Uint32Array(n); }
+    const { key, order } = scratch;
     for (let t = 0; t < n; t++) {
       let k = 0;
       for (let j = 0; j < 3; j++) {
@@ -65,11 +69,13 @@ export function nearFirst(index, position, groups, toward) {
         k += position.getX(v) * toward.x + position.getY(v) * toward.y + position.getZ(v) * toward.z;
       }
       key[t] = k;
+      order[t] = t;
     }
-    const order = Uint32Array.from({ length: n }, (_, t) => t).sort((a, b) => key[b] - key[a] || a - b);
-    order.forEach((t, i) => {
+    order.subarray(0, n).sort((a, b) => key[b] - key[a] || a - b);
+    for (let i = 0; i < n; i++) {
+      const t = order[i];
       for (let j = 0; j < 3; j++) out[g.start + 3 * i + j] = index[g.start + 3 * t + j];
-    });
+    }
   }
   return out;
 }
@@ -82,6 +88,7 @@ export function makeNearFirst(mesh) {
   const toward = new THREE.Vector3();
   const last = new THREE.Vector3();
   let sortedFor = null;
+  const scratch = {};
   return {
     update(camera) {
       const geo = mesh.geometry;
@@ -89,7 +96,7 @@ export function makeNearFirst(mesh) {
       toward.set(0, 0, 1).transformDirection(camera.matrixWorld);
       toward.transformDirection(inv.copy(mesh.matrixWorld).invert());
       if (sortedFor === geo.index && last.dot(toward) > 0.9) return;
-      geo.index.array.set(nearFirst(geo.index.array, geo.attributes.position, geo.groups, toward));
+      geo.index.array.set(nearFirst(geo.index.array, geo.attributes.position, geo.groups, toward, scratch));
       geo.index.needsUpdate = true;
       sortedFor = geo.index;
       last.copy(toward);

@@ -7,14 +7,15 @@ import * as THREE from './three.module.js';
 // The most a point within r of c moves across the screen (x and y; the page's camera looks down -z
 // without perspective) when the affine matrix a (16 numbers, by columns) becomes b.
 export function shiftBound(a, b, c, r) {
-  const d = (i) => b[i] - a[i];
-  const x = d(0) * c[0] + d(4) * c[1] + d(8) * c[2] + d(12);
-  const y = d(1) * c[0] + d(5) * c[1] + d(9) * c[2] + d(13);
+  const d0 = b[0] - a[0], d1 = b[1] - a[1], d4 = b[4] - a[4], d5 = b[5] - a[5];
+  const d8 = b[8] - a[8], d9 = b[9] - a[9], d12 = b[12] - a[12], d13 = b[13] - a[13];
+  const x = d0 * c[0] + d4 * c[1] + d8 * c[2] + d12;
+  const y = d1 * c[0] + d5 * c[1] + d9 * c[2] + d13;
   // the largest stretch of the change's x and y rows: the square root of the larger eigenvalue of
   // the 2x2 matrix they make with themselves
-  const p = d(0) * d(0) + d(4) * d(4) + d(8) * d(8);
-  const q = d(0) * d(1) + d(4) * d(5) + d(8) * d(9);
-  const s = d(1) * d(1) + d(5) * d(5) + d(9) * d(9);
+  const p = d0 * d0 + d4 * d4 + d8 * d8;
+  const q = d0 * d1 + d4 * d5 + d8 * d9;
+  const s = d1 * d1 + d5 * d5 + d9 * d9;
   const top = (p + s) / 2 + Math.hypot((p - s) / 2, q);
   return Math.hypot(x, y) + Math.sqrt(Math.max(0, top)) * r;
 }
@@ -98,8 +99,12 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
   const tmp = new THREE.Matrix4();
   const dir = new THREE.Vector3();
   const at = new THREE.Vector3();
-  let last = null;                 // { key, mats: Map(part -> Float64Array) }
-  let now = null;
+  // Two sets of arrays, one for the picture on screen and one for the frame being checked, swapped
+  // as a frame is drawn: the check runs every frame, and its arrays made afresh each time were
+  // most of her page's garbage.
+  const sets = [0, 1].map(() => ({ key: [], vers: [], mats: [], bounds: [], count: 0 }));
+  let last = null;                 // the set on screen
+  let now = null;                  // the set just checked
   let failed = false;
   let shift = Infinity;
 
@@ -123,8 +128,8 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
 
   // The versions of every drawn geometry's attributes: a part may be shaped in place (swaying
   // hair), and one shaped as it is drawn (whiskers that follow the skin) counts as drawn so.
-  function versions() {
-    const out = [];
+  function versions(out) {
+    out.length = 0;
     scene.traverseVisible((o) => {
       const g = o.geometry;
       if (!g || !g.attributes) return;
@@ -140,8 +145,16 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
   // Everything drawn, as (matrix, sphere) parts, and a key of all else that shows.
   function look(camera, view, ratio) {
     scene.updateMatrixWorld();
-    const parts = [];
-    const key = [view.x, view.y, view.w, view.h, ratio];
+    const set = sets[0] === last ? sets[1] : sets[0];
+    const { key, mats, bounds } = set;
+    let count = 0;
+    const part = (elements, sphere) => {
+      if (count === mats.length) mats.push(new Float64Array(16));
+      mats[count].set(elements);
+      bounds[count++] = sphere;
+    };
+    key.length = 0;
+    key.push(view.x, view.y, view.w, view.h, ratio);
     put(key, settings());
     key.push(camera.left, camera.right, camera.top, camera.bottom, camera.near, camera.far);
     put(key, camera.matrixWorld);
@@ -174,13 +187,15 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
           if (!s[i]) return;
           tmp.multiplyMatrices(o.matrixWorld, o.bindMatrixInverse).multiply(b.matrixWorld)
             .multiply(sk.boneInverses[i]).multiply(o.bindMatrix);
-          parts.push([tmp.elements.slice(), s[i]]);
+          part(tmp.elements, s[i]);
         });
       } else {
-        parts.push([o.matrixWorld.elements.slice(), sphereOf(o)]);
+        part(o.matrixWorld.elements, sphereOf(o));
       }
     });
-    return { key, parts, vers: versions() };
+    set.count = count;
+    versions(set.vers);
+    return set;
   }
 
   return {
@@ -192,11 +207,11 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
         if (!failed) { failed = true; if (onError) onError(e); }
         return true;
       }
-      if (!last || last.parts.length !== now.parts.length || !same(last.key, now.key) || !same(last.vers, now.vers)) return true;
+      if (!last || last.count !== now.count || !same(last.key, now.key) || !same(last.vers, now.vers)) return true;
       let most = 0;
-      for (let i = 0; i < now.parts.length; i++) {
-        const [m, s] = now.parts[i];
-        most = Math.max(most, shiftBound(last.parts[i][0], m, s.c, s.r));
+      for (let i = 0; i < now.count; i++) {
+        const s = now.bounds[i];
+        most = Math.max(most, shiftBound(last.mats[i], now.mats[i], s.c, s.r));
       }
       shift = most * ratio;
       return most >= step / ratio;
@@ -204,7 +219,10 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
     // How far (device px, at most) the last frame checked moved from the picture on screen;
     // Infinity when anything else about it changed.
     shift: () => shift,
-    drawn() { last = now && { ...now, vers: versions() }; },
+    drawn() {
+      last = now;
+      if (last) versions(last.vers);
+    },
     forget() { last = null; },
   };
 }
