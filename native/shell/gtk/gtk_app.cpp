@@ -25,6 +25,13 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "__shell";
+// The web processes' memory policies, as fractions of a limit in MB: the engine's strict policy
+// (a full collection, its compiled code dropped) from 614 MB of resident memory instead of 1.5 GB,
+// the conservative one (caches let go) just below it. One pet's page process holds about 300 MB,
+// each further pet about 60.
+constexpr guint kWebMemoryLimitMb = 1024;
+constexpr double kWebConservativeAt = 0.5;
+constexpr double kWebStrictAt = 0.6;
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
@@ -649,7 +656,16 @@ Status GtkApp::init() {
     WebKitWebsiteDataManager* manager =
         webkit_website_data_manager_new("base-data-directory", web.c_str(), "base-cache-directory",
                                         (web / "cache").c_str(), nullptr);
-    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    // Now and then, mostly on a busy machine, the engine's collector keeps to young-generation
+    // passes for minutes and the pets' page process gains 15-20 MB a minute; only its strict
+    // policy brings it back, so that comes sooner.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebConservativeAt);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebStrictAt);
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                   "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
