@@ -25,13 +25,10 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kHandlerName = "__shell";
-// The web processes' memory policies, as fractions of a limit in MB: the engine's strict policy
-// (a full collection, its compiled code dropped) from 614 MB of resident memory instead of 1.5 GB,
-// the conservative one (caches let go) just below it. One pet's page process holds about 300 MB,
-// each further pet about 60.
-constexpr guint kWebMemoryLimitMb = 1024;
-constexpr double kWebConservativeAt = 0.5;
-constexpr double kWebStrictAt = 0.6;
+// The web processes' memory limit (MB). The engine's strict policy (a full collection, compiled
+// code dropped) starts at half of it, 800 MB of a process's resident memory instead of 1.5 GB: one
+// pet's page process holds about 300 MB, each further pet about 60, so nine stay under it.
+constexpr guint kWebMemoryLimitMb = 1600;
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
@@ -661,8 +658,6 @@ Status GtkApp::init() {
     // policy brings it back, so that comes sooner.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
-    webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebConservativeAt);
-    webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebStrictAt);
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                    "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);

@@ -100,8 +100,8 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
   const dir = new THREE.Vector3();
   const at = new THREE.Vector3();
   // Two sets of arrays, one for the picture on screen and one for the frame being checked, swapped
-  // as a frame is drawn: the check runs every frame, and its arrays made afresh each time were
-  // most of her page's garbage.
+  // as a frame is drawn: the check runs every frame, and its arrays made afresh each time were a
+  // third of her page's garbage at rest.
   const sets = [0, 1].map(() => ({ key: [], vers: [], mats: [], bounds: [], count: 0 }));
   let last = null;                 // the set on screen
   let now = null;                  // the set just checked
