@@ -26,9 +26,9 @@ namespace {
 
 constexpr const char* kHandlerName = "__shell";
 // The web processes' memory limit (MB). The engine's strict policy (a full collection, compiled
-// code dropped) starts at half of it, 800 MB of a process's resident memory instead of 1.5 GB: one
-// pet's page process holds about 300 MB, each further pet about 60, so nine stay under it.
-constexpr guint kWebMemoryLimitMb = 1600;
+// code dropped) starts at half of it, 640 MB of a process's resident memory instead of 1.5 GB: one
+// pet's page process holds about 330 MB, each further pet about 60, so six stay under it.
+constexpr guint kWebMemoryLimitMb = 1280;
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
@@ -653,9 +653,9 @@ Status GtkApp::init() {
     WebKitWebsiteDataManager* manager =
         webkit_website_data_manager_new("base-data-directory", web.c_str(), "base-cache-directory",
                                         (web / "cache").c_str(), nullptr);
-    // Now and then, mostly on a busy machine, the engine's collector keeps to young-generation
-    // passes for minutes and the pets' page process gains 15-20 MB a minute; only its strict
-    // policy brings it back, so that comes sooner.
+    // In about half of the runs the engine's collector keeps to young-generation passes after the
+    // page loads and the pets' page process gains 15-20 MB a minute; only its strict policy
+    // brings it back, so that comes sooner.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
