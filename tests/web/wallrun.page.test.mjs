@@ -12,12 +12,14 @@ const { shots } = suite;
 
 const dog = async (x = 150, opts = {}) => wallPet(await startedPet(suite.browser, suite.server, { pet: ID, ...opts }), x);
 const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame|error:/.test(l));
-// one move's phases, from the events count taken before it was asked, through its release (the
-// pet's own life may start another move before the test reads them)
+// one move's phases, from its first sight after the events count taken before it was asked,
+// through its release (a move of the pet's own may end just after the count, as the ask takes
+// over, or start after the asked one)
 const oneRun = (w, from) => {
   const ks = w.events.slice(from).map((e) => e.k);
-  const end = ks.indexOf('release');
-  return end < 0 ? ks : ks.slice(0, end + 1);
+  const start = Math.max(0, ks.indexOf('see'));
+  const end = ks.indexOf('release', start);
+  return end < 0 ? ks.slice(start) : ks.slice(start, end + 1);
 };
 const count = async (pet) => (await pet.wall()).events.length;
 // Every frame of a move: its phase, the clock, the lean, the lock, the claws and the tail's joints.
