@@ -273,23 +273,21 @@
     const clone = (v) => (v === null || v === undefined ? v : JSON.parse(JSON.stringify(v)));
     const store = () => { try { return win.localStorage; } catch { return null; } };
 
-    function post(name, v) {
+    // Asks the shell without waiting for its answer; a failed ask is not retried.
+    function ask(command, args) {
       const shell = win.__shell;
       if (!shell || typeof shell.invoke !== 'function') return;
       try {
-        Promise.resolve(shell.invoke('stage_post', { name, v: v === undefined ? null : v })).catch(() => {});
+        Promise.resolve(shell.invoke(command, args)).catch(() => {});
       } catch {
-        // A failed post is not retried.
+        // not retried
       }
     }
+    const post = (name, v) => ask('stage_post', { name, v: v === undefined ? null : v });
     const log = (line) => post('log', line);
     // A pet whose picture moved in place: the window is painted anew, so nothing of where it was
     // stays on screen (the shell does it a few times a second at most).
-    function repaint() {
-      const w = win.__shell && win.__shell.window;
-      if (!w || typeof w.repaint !== 'function') return;
-      try { Promise.resolve(w.repaint()).catch(() => {}); } catch { /* the next ask may reach it */ }
-    }
+    const repaint = () => ask('shell:repaint', {});
 
     // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
     function call(id, what, ...args) {

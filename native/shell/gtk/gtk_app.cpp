@@ -80,7 +80,7 @@ std::string page_api_script(const std::string& label) {
       }),
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
-    window: { close: () => invoke('shell:close', {}), repaint: () => invoke('shell:repaint', {}) },
+    window: { close: () => invoke('shell:close', {}) },
     metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };

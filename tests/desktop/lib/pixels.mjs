@@ -185,9 +185,9 @@ export async function openMenu(x, { app, findHer, toggles, look, t, timeout = 12
 // right after the move could land on whatever took its place: it aims again until the capsule
 // holds still under the pointer and the stage window takes the mouse there. A press is made again
 // only after 30 s with the outcome still missing. gone (ms): a capsule not seen (or not aimed at)
-// that long closed without the outcome (a press landed beside it or on another item, or she went off with it to
-// another window): that fails at once with `closed`, for the caller to open the menu again,
-// instead of waiting out the timeout.
+// that long closed without the outcome (a press landed beside it or on another item, or she went
+// off with it to another window): that fails at once with `closed`, for the caller to open the
+// menu again, instead of waiting out the timeout.
 export async function pressUntil(x, { app, her, look, aim, done, what, timeout = 120000, gone = 0 }) {
   const root = await rootWindow(x);
   // She may walk off, the capsule following her: it is looked for where it was last seen.

@@ -123,10 +123,7 @@ export async function fakeShell(page, { label = 'stage', answers = {} } = {}) {
         listen(event, handler) { const id = next++; listeners.set(id, { event, handler }); return Promise.resolve(id); },
         unlisten(id) { listeners.delete(id); return Promise.resolve(null); },
       },
-      window: {
-        close() { window.__invokes.push({ name: 'shell:close', args: {} }); return Promise.resolve(null); },
-        repaint() { window.__invokes.push({ name: 'shell:repaint', args: {} }); return Promise.resolve(null); },
-      },
+      window: { close() { window.__invokes.push({ name: 'shell:close', args: {} }); return Promise.resolve(null); } },
       __deliver({ event, payload }) {
         for (const l of listeners.values()) if (l.event === event) l.handler({ event, payload });
       },
