@@ -170,6 +170,13 @@ test('she walks to the run-up mark from either side of it, and from beyond it ne
       const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
       const d = plan.side === 'L' ? 1 : -1;
       const from = plan.mark - d * back;
+      // from a plain stand: asked half way into a sit of her own, her walk sets off from that pose
+      // and its stop falls elsewhere in the stride
+      await pet.eval(() => {
+        const P = window.__pet;
+        P.run((function* stand() { yield* P.toStand(); yield* P.halt(); for (;;) yield; })(), 'life');
+      });
+      await until(() => pet.eval(() => window.__pet.clipWeight('Idle_1') > 0.99 && !window.__pet.moverPlaying()), { what: 'a plain stand' });
       await pet.eval((x) => {
         const P = window.__pet;
         P.S.pos.x = x;

@@ -88,8 +88,10 @@ export function wallDogOverrides(id = 'dog-beagle') {
   return o;
 }
 
-// A steady clock for the pet page: each frame its loop runs comes 1/30 s after the last, however
-// slow the machine, so a move's frames fall the same way in every run.
+// A steady clock for the pet page: each frame its loop runs comes as long after the last as the loop
+// asked (1/30 s at full pace), however slow the machine, so a move's frames fall the same way in
+// every run. A fixed step would fall behind the frame pacer's beat at a slower pace, and the wait
+// it asks for would grow frame by frame.
 function steadyClock() {
   if (!location.pathname.includes('/3d/')) return;
   let t = performance.now();
@@ -97,7 +99,7 @@ function steadyClock() {
   performance.now = () => t;
   // the frame loop's timer, or the frame pacer's (host.js) that stands in for it
   const frame = (fn) => typeof fn === 'function' && (fn.name === 'frame' || fn.name === 'paced');
-  window.setTimeout = (fn, ms, ...a) => later(frame(fn) ? () => { t += 1000 / 30; fn(...a); } : fn, ms, ...a);
+  window.setTimeout = (fn, ms, ...a) => later(frame(fn) ? () => { t += Math.max(0, Number(ms) || 0); fn(...a); } : fn, ms, ...a);
 }
 
 export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false } = {}) {
