@@ -647,15 +647,21 @@ Status GtkApp::init() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         g_setenv("LP_NUM_THREADS", std::to_string(std::min(4u, cores)).c_str(), FALSE);
     }
+    // The script engine's young-generation timer asks for a young pass every fraction of a second
+    // on a page that draws all the time, and a pass asked for by name is never made a full one.
+    // Should a full collection early on leave the heap no smaller than it found it, the engine
+    // stops timing full ones, and the pets' page then gains 15-20 MB a minute for as long as it
+    // runs (about half of the runs). Without the timer each collection comes of what was
+    // allocated, and is a full one when the old generation needs it.
+    g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", FALSE);
     auto data = app_data_dir();
     if (!data) return fail("no app data folder: " + data.error());
     const auto web = *data / "webview";
     WebKitWebsiteDataManager* manager =
         webkit_website_data_manager_new("base-data-directory", web.c_str(), "base-cache-directory",
                                         (web / "cache").c_str(), nullptr);
-    // In about half of the runs the engine's collector keeps to young-generation passes after the
-    // page loads and the pets' page process gains 15-20 MB a minute; only its strict policy
-    // brings it back, so that comes sooner.
+    // The engine's strict policy (a full collection, compiled code dropped) comes sooner than its
+    // default, should a page's memory grow all the same.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
