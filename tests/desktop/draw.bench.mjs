@@ -362,9 +362,11 @@ async function soak(minutes = 60, runMinutes = 10) {
 // Where the CPU goes: each thread's share of a core over a window at rest, busiest first.
 async function threads(secs = 30) {
   const x = await startDesktop();
+  let pointer = null;
   try {
     const p = await startProgram(x);
-    makePointer(x, p.floor, p.stage).rest();
+    pointer = makePointer(x, p.floor, p.stage);
+    pointer.rest();
     await sleep(10000);
     const t0 = threadCpu(p.app.pid);
     const a = Date.now();
@@ -375,8 +377,8 @@ async function threads(secs = 30) {
     say(header());
     for (const [k, v] of rows) say(`${v.toFixed(3)}  ${k.replace(/^\d+\//, `${comm(Number(k.split('/')[0]))}/`)}`);
     say(`total ${rows.reduce((t, [, v]) => t + v, 0).toFixed(3)}`);
-    process.exit(0);
   } finally {
+    if (pointer) pointer.stop();
     await x.close();
   }
 }
@@ -390,6 +392,7 @@ async function pets(count = 4, secs = 40) {
   const rows = [];
   for (let n = 0; n <= more.length; n++) {
     const x = await startDesktop();
+    let pointer = null;
     try {
       const dir = path.join(x.dirs.home, 'pets');
       fs.mkdirSync(dir);
@@ -399,12 +402,14 @@ async function pets(count = 4, secs = 40) {
       for (const id of more.slice(0, n)) {
         await waitFor(() => new RegExp(`${id}: .*started`).test(p.read()) || new RegExp(`${id}: .*ready`).test(p.read()), { timeout: 240000, what: `${id} started` });
       }
-      makePointer(x, p.floor, p.stage).rest();
+      pointer = makePointer(x, p.floor, p.stage);
+      pointer.rest();
       await sleep(15000);
       const r = await measureWindow(x, p, secs);
       rows.push({ pets: n + 1, cpu: r.cpu, rss: r.rss, pss: r.pss, anon: r.anon, framesPerS: r.framesPerS });
       say(JSON.stringify(rows.at(-1)));
     } finally {
+      if (pointer) pointer.stop();
       await x.close();
     }
   }
