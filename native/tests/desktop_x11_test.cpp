@@ -353,6 +353,9 @@ TEST_F(X11Desktop, ButtonsIdleProcessAndPower) {
     run({"xdotool", "mousedown", "1"}, display_);
     EXPECT_TRUE(wait_for([&] { return probes_->buttons()->left; }));
     run({"xdotool", "mouseup", "1"}, display_);
+    // xdotool's release reaches the server on its own connection: a mapping set before it is
+    // taken is refused as busy
+    EXPECT_TRUE(wait_for([&] { return !probes_->buttons()->left; }));
 
     // Swapped buttons: the physical left button sends logical button 3.
     unsigned char map[32];
@@ -368,6 +371,7 @@ TEST_F(X11Desktop, ButtonsIdleProcessAndPower) {
         return s->left && !s->right;
     }));
     run({"xdotool", "mouseup", "1"}, display_);
+    EXPECT_TRUE(wait_for([&] { return !probes_->buttons()->left; }));
     std::swap(map[0], map[2]);
     XSetPointerMapping(x_, map, n);
     XSync(x_, False);
