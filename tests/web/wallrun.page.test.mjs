@@ -190,14 +190,15 @@ test('she walks to the run-up mark from either side of it, and from beyond it ne
       const see = (await pet.wall()).events.slice(n0).find((e) => e.k === 'see');
       const what = `from ${from.toFixed(1)} to the mark ${see.mark} (side ${see.side})`;
       assert.equal(see.side, plan.side, what);
-      // where she stood when the trot began: at the mark, or past it toward the wall by what her
-      // walk carries on as it stops
+      // where she stood when the trot began: at the mark, or past it by what her walk carries on
+      // as it stops, which is up to 0.37 of her body where the stop falls in her stride (the
+      // frame pace she was at when asked decides that)
       const frames = await pet.eval(() => window.__runup);
       const trot = frames.findIndex((f) => f.cur === 'Trot_F_IP');
       assert.ok(trot > 0, `${what}: the trot began in the run-up`);
       const ahead = d * (frames[trot - 1].x - see.mark);
       const body = await pet.eval(() => window.__wallrun.pet.body);
-      assert.ok(Math.abs(ahead) <= 0.25 * body, `${what}: she stood ${ahead.toFixed(1)} past it`);
+      assert.ok(Math.abs(ahead) <= 0.4 * body, `${what}: she stood ${ahead.toFixed(1)} past it`);
       if (back > 0) assert.ok(ahead >= -1, `${what}: she stopped ${(-ahead).toFixed(1)} short of it`);
     } finally { await pet.close(); }
   }
