@@ -282,6 +282,12 @@ public:
     // Paints the window's page anew, whole, soon: a transparent window may keep a trace of what
     // moved away on its page until then. Asked often, it is done a few times a second at most.
     virtual Status repaint(std::string_view label) = 0;
+    // Shows a transparent window's page only in `part` of the window (page pixels, from the
+    // window's top left; none: the whole window), the page keeping its own coordinates by drawing
+    // itself shifted; the rest of the window stays empty. The page is painted anew, whole, before
+    // the window is next painted: asked once for each frame the page draws, so nothing it drew
+    // before stays on screen, at the cost of the part's size.
+    virtual Status show_part(std::string_view label, std::optional<Rect> part) = 0;
     // One listener for every window's events; runs on the UI thread.
     virtual void on_window_event(std::function<void(const WindowEvent&)> listener) = 0;
 

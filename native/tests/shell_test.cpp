@@ -208,6 +208,28 @@ TEST(Route, ARepaintAskedIsTheCallingWindows) {
     EXPECT_FALSE(app->invoke("team", "shell:repaint", Json::object()));
 }
 
+TEST(Route, APartShownIsRoundedOutAndCheckedBeforeItReachesTheWindow) {
+    auto app = make_app();
+    WindowOptions o;
+    o.label = "team";
+    ASSERT_TRUE(app->create_window(o));
+    ASSERT_TRUE(app->invoke("team", "shell:part", Json{{"x", 10.5}, {"y", -3.2}, {"w", 100}, {"h", 20.1}}));
+    ASSERT_TRUE(app->invoke("team", "shell:part", Json::object()));
+    ASSERT_EQ(app->parts.size(), 2u);
+    ASSERT_TRUE(app->parts[0].second);
+    const Rect r = *app->parts[0].second;
+    EXPECT_EQ(std::vector<int64_t>({r.x, r.y, r.w, r.h}), std::vector<int64_t>({10, -4, 101, 21}));
+    EXPECT_FALSE(app->parts[1].second);
+    for (const Json& bad : {Json{{"x", 1}, {"y", 1}, {"w", 0}, {"h", 5}}, Json{{"x", 1}, {"y", 1}, {"w", 5}},
+                            Json{{"x", "1"}, {"y", 1}, {"w", 5}, {"h", 5}}, Json{{"x", 1e300}, {"y", 1}, {"w", 5}, {"h", 5}}}) {
+        SCOPED_TRACE(bad.dump());
+        auto reply = app->invoke("team", "shell:part", bad);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), "invalid args for command `shell:part`");
+    }
+    EXPECT_EQ(app->parts.size(), 2u);
+}
+
 TEST(Route, ShellEventsAreEmitted) {
     auto app = make_app();
     ASSERT_TRUE(app->invoke("team", "shell:emit", {{"event", "settings-changed"}, {"payload", {{"a", 1}}}}));

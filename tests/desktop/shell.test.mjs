@@ -205,6 +205,36 @@ describe('the GTK shell', { concurrency: 3 }, () => {
       }, { what: () => `the square moved and its first place bare (there: ${left})` });
     }));
 
+  // The stage shows its page only round the pets, and asks it whole again with each frame drawn.
+  test('a page shown in part of its window keeps its own coordinates, and what it drew before a part ask is gone', { skip }, () =>
+    onDesktop({ compositor: true }, async (x) => {
+      const probe = startProbe(x, { windows: [{ label: 'main', page: 'glass.html', x: 60, y: 120, w: 300, h: 200 }] });
+      const magenta = (p) => p[0] > 200 && p[1] < 60 && p[2] > 200;
+      const bare = async (px, py, shot) => JSON.stringify(await x.pixel(px, py, shot)) === JSON.stringify(await x.pixel(30, py, shot));
+      await waitFor(async () => magenta(await x.pixel(80, 140)), { what: 'the square drawn at its first place' });
+      // The square moves into the part (page 100..260 x 50..150); a second one stays outside it.
+      const show = `{ const b = document.body.style; b.width = '300px'; b.height = '200px'; b.transform = 'translate(-100px, -50px)';
+        const box = document.getElementById('box'); box.style.margin = '60px 0 0 120px';
+        const out = box.cloneNode(); out.style.margin = '0'; out.style.position = 'absolute'; document.body.appendChild(out);
+        window.__shell.invoke('shell:part', { x: 100, y: 50, w: 160, h: 100 }); }`;
+      await probe.send({ op: 'eval', label: 'main', script: show });
+      await waitFor(async () => {
+        const shot = await x.screenshot();
+        return magenta(await x.pixel(60 + 125, 120 + 65, shot)) && await bare(60 + 20, 120 + 20, shot);
+      }, { what: 'the square at its page place, the one outside the part not shown' });
+      // Small steps, a frame each, each followed by the part asked again, as the stage does.
+      const slide = `{ const box = document.getElementById('box'); let left = 120;
+        const step = () => { left += 4; box.style.marginLeft = left + 'px';
+          window.__shell.invoke('shell:part', { x: 100, y: 50, w: 160, h: 100 });
+          if (left < 200) requestAnimationFrame(step); };
+        requestAnimationFrame(step); }`;
+      await probe.send({ op: 'eval', label: 'main', script: slide });
+      await waitFor(async () => {
+        const shot = await x.screenshot();
+        return magenta(await x.pixel(60 + 205, 120 + 65, shot)) && await bare(60 + 125, 120 + 65, shot) && await bare(60 + 165, 120 + 65, shot);
+      }, { what: 'the square moved on, the desktop bare where it was' });
+    }));
+
   test('mouse pass-through lets a click reach the window below, and off the page gets it', { skip }, () =>
     onDesktop({}, async (x) => {
       const area = { x: 200, y: 150, w: 300, h: 200 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include <sodium.h>
@@ -184,6 +185,28 @@ bool permitted(const std::vector<Permission>& table, std::string_view label, std
     return false;
 }
 
+namespace {
+
+// The part a page asks to be shown in: {x, y, w, h} in page pixels, rounded out to whole pixels, or
+// {} for the whole window. Nothing: the ask is malformed.
+std::optional<std::optional<Rect>> part_of(const Json& a) {
+    if (a.empty()) return std::optional<Rect>();
+    constexpr double kMax = 1 << 20;
+    double v[4];
+    const char* keys[] = {"x", "y", "w", "h"};
+    for (int i = 0; i < 4; ++i) {
+        if (!a.contains(keys[i]) || !a[keys[i]].is_number()) return std::nullopt;
+        v[i] = a[keys[i]].get<double>();
+        if (!std::isfinite(v[i]) || std::abs(v[i]) > kMax) return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0) return std::nullopt;
+    const auto x0 = int64_t(std::floor(v[0])), y0 = int64_t(std::floor(v[1]));
+    const auto x1 = int64_t(std::ceil(v[0] + v[2])), y1 = int64_t(std::ceil(v[1] + v[3]));
+    return std::optional<Rect>(Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+}  // namespace
+
 void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
     if (!permitted(app.context().permissions, inv.label, inv.command)) {
         inv.reply(fail(inv.command + " not allowed on window " + inv.label));
@@ -208,6 +231,10 @@ void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
             s = app.emit_to(*target, *event, a.value("payload", Json()));
         } else if (inv.command == "shell:repaint") {
             s = app.repaint(inv.label);
+        } else if (inv.command == "shell:part") {
+            auto part = part_of(a);
+            if (!part) return inv.reply(fail("invalid args for command `shell:part`"));
+            s = app.show_part(inv.label, *part);
         } else if (inv.command == "shell:close") {
             std::string label = inv.label;
             app.post([&app, label] { (void)app.destroy(label); });

@@ -220,6 +220,13 @@ Status FakeApp::repaint(std::string_view label) {
     return {};
 }
 
+Status FakeApp::show_part(std::string_view label, std::optional<Rect> part) {
+    std::lock_guard lock(mutex_);
+    if (!windows.contains(label)) return no_window(label);
+    parts.emplace_back(label, part);
+    return {};
+}
+
 Result<std::string> FakeApp::theme(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows.find(label);

@@ -68,6 +68,7 @@ public:
     Status destroy(std::string_view label) override;
     Result<std::string> theme(std::string_view label) override;
     Status repaint(std::string_view label) override;
+    Status show_part(std::string_view label, std::optional<Rect> part) override;
     void on_window_event(std::function<void(const WindowEvent&)> listener) override;
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
@@ -110,6 +111,7 @@ public:
     std::map<std::string, FakeWindow, std::less<>> windows;
     std::vector<std::string> destroyed;  // labels, in order
     std::vector<std::string> repainted;  // labels, in order
+    std::vector<std::pair<std::string, std::optional<Rect>>> parts;  // shown, in order
     std::vector<Emitted> emitted;
     std::map<std::string, FakeTray, std::less<>> trays;
     std::optional<int> exit_code;

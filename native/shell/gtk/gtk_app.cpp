@@ -41,7 +41,8 @@ bool software_gl() {
     return true;
 }
 
-std::string page_api_script(const std::string& label) {
+// parts: the window can show its page in a part of it (a transparent one).
+std::string page_api_script(const std::string& label, bool parts) {
     static const bool soft = software_gl();
     return R"JS((function () {
   if (window.__shell) return;
@@ -81,7 +82,7 @@ std::string page_api_script(const std::string& label) {
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
     window: { close: () => invoke('shell:close', {}) },
-    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS( },
+    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
   Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
@@ -166,7 +167,11 @@ struct Window {
     bool resizable = false;
     bool ignore_cursor = false;
     bool renews = false;                // transparent: its view's copy of the page is made anew now and then
-    bool narrowed = false;              // the view is one pixel narrower than the window
+    GtkWidget* holder = nullptr;        // transparent: what places the view in the window
+    std::optional<GdkRectangle> part;   // where the view is (logical); none: the whole window
+    int width = 0, height = 0;          // the window's size, logical
+    bool narrowed = false;              // the view is one pixel narrower than it would be
+    bool renewing = false;              // a renewal waits for the view's next size
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
     std::optional<gint64> renewed_at;   // the last renewal, monotonic microseconds
@@ -336,7 +341,24 @@ public:
     }
     Status repaint(std::string_view label) override {
         return with_window(label, [&](Window& w) -> Status {
-            if (w.renews && !keep_trails()) renew_in(w, kMovedMs);
+            if (w.renews && !keep_trails() && !w.part) renew_in(w, kMovedMs);
+            return {};
+        });
+    }
+
+    Status show_part(std::string_view label, std::optional<Rect> part) override {
+        return with_window(label, [&](Window& w) -> Status {
+            if (!w.holder) return fail("window " + w.label + " is not transparent");
+            if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
+            else w.part.reset();
+            if (w.renew_timer) g_source_remove(std::exchange(w.renew_timer, 0));
+            // Two asks before the view takes its new size must not cancel each other out.
+            if (!w.renewing && !keep_trails()) {
+                w.narrowed = !w.narrowed;
+                w.renewing = true;
+                w.renewed_at = g_get_monotonic_time();
+            }
+            place_view(w);
             return {};
         });
     }
@@ -455,7 +477,7 @@ private:
     }
 
     void painted(Window& w, cairo_t* cr) {
-        if (!w.renews || keep_trails()) return;
+        if (!w.renews || keep_trails() || w.part) return;
         GdkRectangle clip;
         if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;
         // A whole repaint is the renewal itself, or the window shown again: no trail comes of it.
@@ -481,9 +503,19 @@ private:
             w.renew_timer = 0;
             w.renewed_at = g_get_monotonic_time();
             w.narrowed = !w.narrowed;
-            gtk_widget_set_margin_end(GTK_WIDGET(w.view), w.narrowed ? 1 : 0);
+            g_app->place_view(w);
             return G_SOURCE_REMOVE;
         }, &w);
+    }
+
+    // A new size of the view is what makes its copy of the page anew: it is one pixel narrower
+    // every other time.
+    void place_view(Window& w) {
+        if (!w.holder) return;
+        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        GtkWidget* v = GTK_WIDGET(w.view);
+        gtk_layout_move(GTK_LAYOUT(w.holder), v, r.x, r.y);
+        gtk_widget_set_size_request(v, std::max(1, r.width - (w.narrowed ? 1 : 0)), std::max(1, r.height));
     }
 
     static int64_t px(double logical, double scale) { return int64_t(logical * scale + (logical >= 0 ? 0.5 : -0.5)); }
@@ -723,7 +755,7 @@ Status GtkApp::make_window(WindowOptions o) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_script(content, page_api_script(o.label), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    add_script(content, page_api_script(o.label, o.transparent), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     for (auto& s : builder_.context.init_scripts) add_script(content, s, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     if (!o.init_script.empty()) add_script(content, o.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
@@ -754,12 +786,32 @@ Status GtkApp::make_window(WindowOptions o) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
     }
-    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+    if (o.transparent) {
+        // The window is cleared where the view does not cover it. A layout asks no size of its
+        // own for where its child is, so moving the view does not lay out the window anew.
+        w->holder = gtk_layout_new(nullptr, nullptr);
+        gtk_container_add(GTK_CONTAINER(win), w->holder);
+        gtk_layout_put(GTK_LAYOUT(w->holder), GTK_WIDGET(view), 0, 0);
+        gtk_widget_show(w->holder);
+        g_signal_connect(win, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                             cairo_save(cr);
+                             cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                             cairo_paint(cr);
+                             cairo_restore(cr);
+                             return FALSE;
+                         }),
+                         nullptr);
+    } else {
+        gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+    }
     w->window = win;
+    w->width = int(o.width);
+    w->height = int(o.height);
     if (!o.resizable) fix_size(*w, int(o.width), int(o.height));
     gtk_window_move(gwin, int(o.x), int(o.y));
     w->view = view;
     w->content = content;  // the view holds it; this reference is released with the window
+    place_view(*w);
 
     Window* raw = w.get();
     g_signal_connect(win, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer d) -> gboolean {
@@ -787,6 +839,10 @@ Status GtkApp::make_window(WindowOptions o) {
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                          g_app->painted(*static_cast<Window*>(d), cr);
                          return FALSE;
+                     }),
+                     raw);
+    g_signal_connect(view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer d) {
+                         static_cast<Window*>(d)->renewing = false;
                      }),
                      raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &raw->label);
@@ -821,6 +877,11 @@ Status GtkApp::make_window(WindowOptions o) {
 }
 
 void GtkApp::on_configure(Window& w, GdkEventConfigure* e) {
+    if (e->width != w.width || e->height != w.height) {
+        w.width = e->width;
+        w.height = e->height;
+        if (!w.part) place_view(w);
+    }
     const double s = scale(w);
     note_geometry(w, px(e->x, s), px(e->y, s), px(e->width, s), px(e->height, s));
 }
