@@ -31,6 +31,8 @@
     ...['bfly-garden', 'bfly-rainforest', 'bfly-tails', 'bfly-electric'].map(pet('butterfly')),
   ]);
   const KIND_OF = new Map(ROSTER.map((r) => [r.id, r.kind]));
+  // Kinds whose pages post the box they drew with each frame.
+  const PATCHED = Object.freeze(['cat', 'dog']);
 
   const GL_LIVE = 16;
   const MAX = Math.min(ROSTER.length, GL_LIVE);
@@ -49,6 +51,10 @@
   const QUIET_WORDS = Object.freeze(['out', 'gone', 'in', 'back']);
   const SIDES = Object.freeze(['left', 'right']);
   const HOOP_STATES = Object.freeze(['ready', 'clipped', 'jumped', 'refused']);
+  // The stage window shows its page only round what was drawn: each frame makes the shown part
+  // anew, at a cost in its size, so past this share of the screen the whole window is shown.
+  const PART_PAD = 8;
+  const PART_MAX = 0.25;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -72,6 +78,23 @@
   function startCheck(s, t) {
     if (s.ready || s.watched || !(t - s.born >= START_S * 1000)) return null;
     return s.reloaded ? 'stuck' : 'reload';
+  }
+
+  // The part of the stage window to show, {x, y, w, h} from its top left (y down), round the boxes
+  // drawn (y up, as the pets post them); null: the whole window.
+  function partFor(boxes, scr) {
+    if (!scr || !num(scr.w) || !num(scr.h) || scr.w <= 0 || scr.h <= 0) return null;
+    let u = null;
+    for (const b of boxes) {
+      if (!isBox(b)) continue;
+      u = u ? [Math.min(u[0], b[0]), Math.max(u[1], b[1]), Math.min(u[2], b[2]), Math.max(u[3], b[3])] : copyBox(b);
+    }
+    if (!u) return { x: 0, y: 0, w: 2, h: 1 };
+    const x0 = Math.max(0, Math.floor(u[0] - PART_PAD)), x1 = Math.min(Math.ceil(scr.w), Math.ceil(u[1] + PART_PAD));
+    const y0 = Math.max(0, Math.floor(scr.h - u[3] - PART_PAD)), y1 = Math.min(Math.ceil(scr.h), Math.ceil(scr.h - u[2] + PART_PAD));
+    if (x1 - x0 < 2 || y1 - y0 < 1) return { x: 0, y: 0, w: 2, h: 1 };
+    if ((x1 - x0) * (y1 - y0) > PART_MAX * scr.w * scr.h) return null;
+    return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
   }
 
   const inBox = (b, p) => p[0] >= b[0] && p[0] <= b[1] && p[1] >= b[2] && p[1] <= b[3];
@@ -182,6 +205,9 @@
       }
       case 'repaint':
         return { repaint: true };
+      case 'drawn':
+        s.patch = isBox(v) ? copyBox(v) : null;
+        return { drawn: true };
       case 'homeOff':
         if (v !== true) return null;
         s.homeOff = true;
@@ -254,7 +280,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
-    isBox, fromCurrent, loadAt, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PATCHED, PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -288,6 +314,40 @@
     // A pet whose picture moved in place: the window is painted anew, so nothing of where it was
     // stays on screen (the shell does it a few times a second at most).
     const repaint = () => ask('shell:repaint', {});
+
+    // What the window shows of this page (where the shell can show a part of it), round what the
+    // pets drew and their boxes: the page is shifted so that the part shown keeps the screen's
+    // coordinates. The whole window while a kind
+    // that does not post what it drew is out, and while the menu or a director's boxes (the hoop)
+    // are up: this page's own pictures.
+    let shown = null;
+    const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
+    function showPart(drew) {
+      if (!parts) return;
+      const m = menu();
+      let whole = !input.screen || (m && m.id !== null && m.id !== undefined) || each('boxes').flat().some(isBox);
+      const boxes = [];
+      for (const id of order) {
+        const s = pets.get(id);
+        if (!s) continue;
+        // its box too: a click the native side sends it must land in the view
+        if (!PATCHED.includes(s.kind)) whole = true;
+        else for (const b of [s.patch, s.rect]) if (isBox(b)) boxes.push(b);
+      }
+      const part = whole ? null : partFor(boxes, input.screen);
+      const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;
+      if (same && !(drew && part)) return;
+      const body = doc.body.style;
+      if (part) {
+        body.width = `${input.screen.w}px`;
+        body.height = `${input.screen.h}px`;
+        body.transform = `translate(${-part.x}px, ${-part.y}px)`;
+      } else {
+        body.transform = '';
+      }
+      shown = part;
+      ask('shell:part', part || {});
+    }
 
     // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
     function call(id, what, ...args) {
@@ -425,8 +485,9 @@
         const m = menu();
         if (m && m.id === id && s.rect) m.follow(id, copyBox(s.rect));
       }
-      if (r.menu) openMenu(id, s);
+      if (r.menu) { openMenu(id, s); showPart(false); }
       if (r.repaint) repaint();
+      if (r.drawn) showPart(true);
       if (r.line) log(r.line);
       each('post', id, name, r);
       if (r.ready) readyPet(id, s);
@@ -491,6 +552,7 @@
       if (ticks % SCREENS_EVERY === 0) postScreens();
       sizeChanges(now);
       watchPets(now);
+      showPart(false);
     }
 
     // What the directors see of the stage (they keep no timers of their own).
@@ -514,6 +576,7 @@
       each('cast', want.slice());
       tellApp();
       route();
+      showPart(false);
     };
     win.stageScreen = (rec) => {
       const text = JSON.stringify(rec);

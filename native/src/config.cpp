@@ -20,6 +20,8 @@ std::vector<shell::Permission> permission_table() {
     stage.commands.assign(STAGE_COMMANDS.begin(), STAGE_COMMANDS.end());
     // a pet whose picture moved in place asks for its trace to be cleared
     stage.commands.emplace_back("shell:repaint");
+    // and shows its page only where the pets are
+    stage.commands.emplace_back("shell:part");
 
     shell::Permission bar;
     bar.labels = {std::string(BAR_LABEL)};

@@ -27,6 +27,8 @@ TEST(Config, PermissionTableKeepsEachWindowToItsCommands) {
         {"stage", "shell:emit", "shell:emit not allowed on window stage"},
         {"stage-1", "shell:repaint", {}},
         {"team", "shell:repaint", {}},
+        {"stage-2", "shell:part", {}},
+        {"3d", "shell:part", "shell:part not allowed on window 3d"},
         {"3d", "stage_post", "stage_post not allowed on window 3d"},
         {"stage-2", "stage_post", {}},
         {"team", "art_state", {}},

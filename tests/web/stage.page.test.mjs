@@ -35,11 +35,11 @@ let browser;
 test.before(async () => { [server, browser] = await Promise.all([startServer({ overrides }), launch()]); });
 test.after(async () => { await browser.close(); await server.close(); });
 
-async function open(t) {
+async function open(t, shell = {}) {
   const context = await browser.newContext({ viewport: { width: SCREEN.w, height: SCREEN.h } });
   t.after(() => context.close());
   const page = await context.newPage();
-  await fakeShell(page);
+  await fakeShell(page, shell);
   await page.goto(`${server.origin}/stage.html`);
   await until(() => page.evaluate(() => window.__invokes.some((i) => i.args.name === 'ready')), { what: 'stage ready' });
   return page;
@@ -154,6 +154,36 @@ test('pointer input follows the posted boxes; rects, grab and poll are posted on
   assert.equal(await page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:repaint').length), 1, 'a repaint asked reaches the shell');
   await pug.evaluate(() => __deskHost.post('homeOff', true));
   assert.equal(await page.evaluate(() => WendlefoxStage.live.pets.get('dog-pug').homeOff), true, 'homeOff reaches the stage');
+});
+
+test('the window shows the part round what the pets drew, asked with each frame; the whole of it while the menu is open', async (t) => {
+  const page = await open(t, { parts: true });
+  await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, SCREEN);
+  const cat = await readyFrame(page, 'cat-dodozir');
+  const pug = await readyFrame(page, 'dog-pug');
+  const parts = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => i.args));
+  const shift = () => page.evaluate(() => document.body.style.transform);
+  const catAt = () => page.evaluate(() => { const r = document.querySelector('iframe[title="cat-dodozir"]').getBoundingClientRect(); return [r.left, r.top]; });
+  const n0 = (await parts()).length;
+  await cat.evaluate(() => __deskHost.post('drawn', [100, 300, 40, 200]));
+  const one = { x: 92, y: 720 - 200 - 8, w: 216, h: 176 };
+  assert.deepEqual((await parts()).slice(n0), [one]);
+  assert.deepEqual(await catAt(), [-one.x, -one.y], 'the page shifted so the part keeps its screen place');
+  await cat.evaluate(() => __deskHost.post('drawn', [100, 300, 40, 200]));
+  await pug.evaluate(() => __deskHost.post('drawn', [400, 500, 40, 150]));
+  const both = { x: 92, y: 512, w: 416, h: 720 - 40 + 8 - 512 };
+  assert.deepEqual((await parts()).slice(n0), [one, one, both], 'asked again with each frame drawn');
+  assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
+
+  await cat.evaluate(() => { __deskHost.post('rect', [120, 280, 40, 180]); __deskHost.post('menu', 1); });
+  assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'cat-dodozir');
+  assert.deepEqual((await parts()).at(-1), {}, 'the whole window while the menu is open');
+  assert.equal(await shift(), '');
+  await pug.evaluate(() => __deskHost.post('drawn', [400, 500, 40, 150]));
+  assert.deepEqual((await parts()).at(-1), {});
+  await page.evaluate(() => WendlefoxMenu.live.close());
+  await until(async () => JSON.stringify((await parts()).at(-1)) === JSON.stringify(both), { what: 'the part again once the menu is closed' });
+  assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
 
 test('the pet menu opens above the head on right-click, posts its picks and closes as asked', async (t) => {

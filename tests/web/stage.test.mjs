@@ -210,3 +210,18 @@ test('size reload: waits for a busy pet up to 8 s, for a held pet until let go, 
   assert.equal(S.sizeStep(same, 'l', 10), false);
   assert.ok(Number.isNaN(same.sizeAsked), 'the wish is forgotten once the size matches');
 });
+
+test('the part of the window shown: round every box drawn, in window coordinates, whole past a quarter of the screen', () => {
+  const scr = { w: 1600, h: 900 };
+  const pad = S.PART_PAD;
+  const cases = [
+    ['one box', [[100, 400, 50, 300]], { x: 100 - pad, y: 900 - 300 - pad, w: 300 + 2 * pad, h: 250 + 2 * pad }],
+    ['two boxes', [[100, 200, 50, 100], [300, 400, 10, 80]], { x: 100 - pad, y: 800 - pad, w: 300 + 2 * pad, h: 90 + 2 * pad }],
+    ['at the corner, kept inside the window', [[-20, 100, -5, 200]], { x: 0, y: 700 - pad, w: 100 + pad, h: 200 + pad }],
+    ['bad boxes skipped', [[5, 1, 0, 10], null, [0, 10, 0, 10]], { x: 0, y: 890 - pad, w: 10 + pad, h: 10 + pad }],
+    ['nothing drawn: a speck', [], { x: 0, y: 0, w: 2, h: 1 }],
+    ['far apart: the whole window', [[0, 100, 0, 100], [1500, 1600, 700, 800]], null],
+  ];
+  for (const [what, boxes, want] of cases) assert.deepEqual(plain(S.partFor(boxes, scr)), want, what);
+  assert.equal(S.partFor([[0, 10, 0, 10]], null), null, 'no screen yet');
+});

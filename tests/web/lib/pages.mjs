@@ -105,13 +105,13 @@ export async function launch() {
 // A page-side stand-in for the shell's API (`window.__shell`), installed before the page runs.
 // Every invoke is recorded in window.__invokes; `answers` maps command names to a value to resolve
 // with (a function body string may compute it from `args`). Events: window.__shell.__deliver.
-export async function fakeShell(page, { label = 'stage', answers = {} } = {}) {
-  await page.addInitScript(({ label, answers }) => {
+export async function fakeShell(page, { label = 'stage', answers = {}, parts = false } = {}) {
+  await page.addInitScript(({ label, answers, parts }) => {
     const listeners = new Map();
     let next = 1;
     window.__invokes = [];
     window.__shell = {
-      metadata: { label },
+      metadata: { label, parts },
       invoke(name, args) {
         window.__invokes.push({ name, args: JSON.parse(JSON.stringify(args ?? {})), at: Date.now() });
         if (name in answers) return Promise.resolve(answers[name]);
@@ -128,7 +128,7 @@ export async function fakeShell(page, { label = 'stage', answers = {} } = {}) {
         for (const l of listeners.values()) if (l.event === event) l.handler({ event, payload });
       },
     };
-  }, { label, answers });
+  }, { label, answers, parts });
 }
 
 // Waits for a condition in node with a deadline (never a fixed sleep). The default deadline only

@@ -82,6 +82,7 @@ export function installScene(P) {
     P.pxPerS = P.afterDraw.length ? Infinity : still.shift() / Math.max(0.001, (t - shownAt) / 1000);
     if (!show) return;
     renderer.render(scene, camera);
+    P.post('drawn', [v.x, v.x + v.w, v.y, v.y + v.h]);
     still.drawn();
     shownAt = t;
     P.drawn++;
