@@ -89,10 +89,11 @@
       if (!isBox(b)) continue;
       u = u ? [Math.min(u[0], b[0]), Math.max(u[1], b[1]), Math.min(u[2], b[2]), Math.max(u[3], b[3])] : copyBox(b);
     }
-    if (!u) return { x: 0, y: 0, w: 2, h: 1 };
+    const speck = { x: 0, y: 0, w: 2, h: 1 };  // nothing drawn
+    if (!u) return speck;
     const x0 = Math.max(0, Math.floor(u[0] - PART_PAD)), x1 = Math.min(Math.ceil(scr.w), Math.ceil(u[1] + PART_PAD));
     const y0 = Math.max(0, Math.floor(scr.h - u[3] - PART_PAD)), y1 = Math.min(Math.ceil(scr.h), Math.ceil(scr.h - u[2] + PART_PAD));
-    if (x1 - x0 < 2 || y1 - y0 < 1) return { x: 0, y: 0, w: 2, h: 1 };
+    if (x1 - x0 < 2 || y1 - y0 < 1) return speck;
     if ((x1 - x0) * (y1 - y0) > PART_MAX * scr.w * scr.h) return null;
     return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
   }
@@ -317,9 +318,8 @@
 
     // What the window shows of this page (where the shell can show a part of it), round what the
     // pets drew and their boxes: the page is shifted so that the part shown keeps the screen's
-    // coordinates. The whole window while a kind
-    // that does not post what it drew is out, and while the menu or a director's boxes (the hoop)
-    // are up: this page's own pictures.
+    // coordinates. The whole window while a kind that does not post what it drew is out, and while
+    // the menu or a director's boxes (the hoop) are up: this page's own pictures.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
     function showPart(drew) {
