@@ -32,7 +32,7 @@
   ]);
   const KIND_OF = new Map(ROSTER.map((r) => [r.id, r.kind]));
   // Kinds whose pages post the box they drew with each frame.
-  const PATCHED = Object.freeze(['cat', 'dog']);
+  const PATCHED = Object.freeze(['cat', 'dog', 'bird', 'bat', 'butterfly']);
 
   const GL_LIVE = 16;
   const MAX = Math.min(ROSTER.length, GL_LIVE);

@@ -6,7 +6,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { flockServer, openFlock, launch, until, haveFlockArt, assertDrawnIsCanvas, SCREEN } from './lib/flockstage.mjs';
 import { buildDir } from './lib/pages.mjs';
 
 const PACKS = ['bfly-garden', 'bfly-electric', 'bfly-rainforest', 'bfly-tails'];
@@ -187,6 +187,21 @@ test('the fairy dust draws, and with dust=0 nothing of it is drawn or uploaded',
   assert.ok(on.px.n > off.px.n + 50, `lit pixels with dust ${on.px.n}, without ${off.px.n}`);
   assert.equal(on.ring.lost, 0, JSON.stringify(on.ring));
   assert.ok(on.ring.wrapped > 0 && on.ring.sent < on.ring.uploads * on.ring.ring / 2, JSON.stringify(on.ring));
+});
+
+test('each frame drawn posts the canvas\'s box; the frame that clears the flock away posts null, once', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-garden';
+  const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=6&cursor=0&dust=0' });
+  try {
+    await s.eval(id, ([scr]) => { window.bflyScreen(scr); window.bflyWindows([]); }, [SCREEN]);
+    await stepUntil(s, id, (f) => f.filter((b) => b.state === 'fly' && b.x > 100 && b.x < 900).length >= 3, 'the flock on the screen');
+    await s.eval(id, () => window.STEP(1));
+    await assertDrawnIsCanvas(s, id);
+    await s.eval(id, () => { for (const b of window.FLIES) b.shown = false; window.STEP(3); });
+    const drawn = (await s.posts('drawn', id)).map((p) => p.v);
+    assert.deepEqual(drawn.slice(-2).map((v) => v === null), [false, true], JSON.stringify(drawn.slice(-3)));
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
 });
 
 test('a pack.json listing none of the page\'s species builds nothing and says so', { skip, timeout: 120000 }, async () => {

@@ -83,7 +83,7 @@ export async function startBatPage(win = window) {
 
   // ---- scene ----
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
-  const view = makeFlockView(THREE, canvas);
+  const view = makeFlockView(THREE, canvas, { post });
   const scene = new THREE.Scene();
   scene.add(new THREE.HemisphereLight(0xffffff, 0x707070, 2.0));
   const d1 = new THREE.DirectionalLight(0xffffff, 2.0); d1.position.set(2, 3, 3); scene.add(d1);
@@ -246,7 +246,6 @@ export async function startBatPage(win = window) {
   }
 
   let statusAt = 0;
-  let shownWas = false;
   // the clips move first, so a flipping bat's feet are measured as they are drawn
   function advance(dt) {
     for (const b of colony.bats) {
@@ -258,13 +257,8 @@ export async function startBatPage(win = window) {
     for (const b of colony.bats) pose(b);
     if (colony.now >= statusAt) { statusAt = colony.now + 0.25; status(); }
   }
-  function draw() {
-    const boxes = colony.bats.filter((b) => b.shown).map((b) => [b.p.x - 0.7 * b.size, b.p.y - 0.7 * b.size, b.p.x + 0.7 * b.size, b.p.y + 0.7 * b.size]);
-    const bx = unionBox(boxes);
-    if (!bx && !shownWas) return;
-    shownWas = !!bx;
-    view.draw(scene, bx, colony.W, colony.H);
-  }
+  const box = () => unionBox(colony.bats.filter((b) => b.shown).map((b) => [b.p.x - 0.7 * b.size, b.p.y - 0.7 * b.size, b.p.x + 0.7 * b.size, b.p.y + 0.7 * b.size]));
+  const draw = () => view.draw(scene, box(), colony.W, colony.H);
 
   post('ready', 1);
   log(`${N} up, coat ${worn}`);
@@ -278,7 +272,7 @@ export async function startBatPage(win = window) {
   win.TAKEOFF = () => { colony.takeOff(0); for (const b of colony.bats) if (b.state === 'drop') b.go = colony.now + 0.3; };
   if (manual || Number.isFinite(atS) && atS > 0) {
     win.STEP = (n = 1) => { for (let k = 0; k < n; k++) advance(1 / 30); status(); return win.SWARM; };
-    win.SNAP = () => { const bx = unionBox(colony.bats.filter((b) => b.shown).map((b) => [b.p.x - 0.7 * b.size, b.p.y - 0.7 * b.size, b.p.x + 0.7 * b.size, b.p.y + 0.7 * b.size])) || [0, 0, colony.W, colony.H]; view.draw(scene, bx, colony.W, colony.H); return canvas; };
+    win.SNAP = () => { view.draw(scene, box() || [0, 0, colony.W, colony.H], colony.W, colony.H); return canvas; };
     win.BATS = colony.bats;
     win.FEET = (i) => { const b = colony.bats[i]; const f = feetFrom(b); return f && { x: b.p.x + f.x, y: b.p.y + f.y }; };
     win.FOOTH = footH;

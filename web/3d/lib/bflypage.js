@@ -66,7 +66,7 @@ export async function startBflyPage(win, SPECIES) {
 
   // ---- scene ----
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
-  const view = norender ? null : makeFlockView(THREE, canvas);
+  const view = norender ? null : makeFlockView(THREE, canvas, { post });
   const scene = new THREE.Scene();
   scene.add(new THREE.HemisphereLight(0xffffff, 0x707070, 1.9));
   const d1 = new THREE.DirectionalLight(0xffffff, 2.0); d1.position.set(2, 3, 3); scene.add(d1);
@@ -402,7 +402,6 @@ void main() {
     if (text !== lastRect) { lastRect = text; post('rect', box); }
   }
   let statusQ = -1;
-  let drewLast = false;
   function advance(dt) {
     sw.step(dt);
     for (const b of sw.flies) { pose(b, dt); shed(b, dt); }
@@ -416,11 +415,7 @@ void main() {
     return unionBox(boxes);
   }
   function draw() {
-    if (view) {
-      const bx = drawBox();
-      if (bx || drewLast) view.draw(scene, bx, sw.W, sw.H);
-      drewLast = !!bx;
-    }
+    if (view) view.draw(scene, drawBox(), sw.W, sw.H);
     pressBox();
   }
 

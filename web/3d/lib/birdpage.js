@@ -21,7 +21,7 @@ export async function startBirdPage(win = window) {
   watchErrors(win, 'FLOCKERR', log);
 
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
-  const view = norender ? null : makeFlockView(THREE, canvas, { toneMapping: true });
+  const view = norender ? null : makeFlockView(THREE, canvas, { toneMapping: true, post });
   const scene = new THREE.Scene();
   scene.add(new THREE.HemisphereLight(0xffffff, 0x707070, 2.2));
   const sun = new THREE.DirectionalLight(0xffffff, 2.4); sun.position.set(2, 3, 3); scene.add(sun);
@@ -38,7 +38,6 @@ export async function startBirdPage(win = window) {
   });
   const v3 = new THREE.Vector3();
   let flyingWas = -1;
-  let shownWas = false;
   let loaded = 0, failed = [];
   let fed = false;
   const status = () => { win.FLOCK = flock.status({ loaded, failed: failed.length }); };
@@ -230,10 +229,7 @@ export async function startBirdPage(win = window) {
   }
   function draw() {
     if (!view) return null;
-    const bx = box();
-    if (!bx && !shownWas) return null;
-    shownWas = !!bx;
-    view.draw(scene, bx, flock.W, flock.H);
+    view.draw(scene, box(), flock.W, flock.H);
     return view.canvas;
   }
   function start() {

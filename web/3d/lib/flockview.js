@@ -6,7 +6,9 @@ import { softwareGL } from './petscene.js';
 const CELL = 64;
 
 // Where WebGL draws in software, edges go without multisampling: every sample is paid on the CPU.
-export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL() } = {}) {
+// post('drawn', ...) tells the stage the box drawn with each frame, so its window shows only round
+// it (page points, y up, as the cats post theirs); null when the flock is cleared away.
+export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL(), post = () => {} } = {}) {
   const renderer = new THREE.WebGLRenderer({ canvas, antialias: !softGL, alpha: true, premultipliedAlpha: true, powerPreference: 'low-power' });
   renderer.setPixelRatio(1);
   renderer.setClearColor(0x000000, 0);
@@ -47,12 +49,13 @@ export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = sof
     // Draws the scene over the box; null box: one clear frame, then nothing.
     draw(scene, box, W, H) {
       if (!box) {
-        if (drawn) { renderer.clear(); drawn = false; }
+        if (drawn) { renderer.clear(); drawn = false; post('drawn', null); }
         return false;
       }
       place(box, W, H);
       renderer.render(scene, camera);
       drawn = true;
+      post('drawn', [cur.x, cur.x + cur.w, H - (cur.y + cur.h), H - cur.y]);
       return true;
     },
     size: () => ({ ...cur }),
