@@ -3,7 +3,8 @@
 //
 //   scripts/bench [seconds (60)]           a window at rest and one walking, then her first menu
 //   scripts/bench soak [minutes (60)] [minutes a run (10)]   repeated runs, watching for a hang
-//   scripts/bench pets [count (4)]         the cost of each further pet (pack pets, test-key build)
+//   scripts/bench pets [count (4)]         the cost of each further pet (pack pets, test-key build;
+//                                          WF_BENCH_PETS=id,id... names them)
 //   scripts/bench threads [seconds (30)]   each thread's share of a core, at rest
 //   scripts/bench memory [seconds (60)] [every (0)]   what each process holds, and its largest mappings, at rest
 //
@@ -387,7 +388,8 @@ async function threads(secs = 30) {
 // (signed with the tests' key, shown by the test-key build), a window at rest each.
 async function pets(count = 4, secs = 40) {
   const packs = path.join(buildDir, 'art', 'packs');
-  const more = ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer'].filter((id) => fs.existsSync(path.join(packs, id))).slice(0, count - 1);
+  const ids = process.env.WF_BENCH_PETS ? process.env.WF_BENCH_PETS.split(',') : ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer'];
+  const more = ids.filter((id) => fs.existsSync(path.join(packs, id))).slice(0, count - 1);
   say(`${header()}; pack pets: ${more.join(', ')}`);
   const rows = [];
   for (let n = 0; n <= more.length; n++) {
@@ -400,7 +402,8 @@ async function pets(count = 4, secs = 40) {
       if (n) await x.run(path.join(buildDir, 'make_pack'), ['--pets', dir, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', '5a'.repeat(32)]);
       const p = await startProgram(x, 'wendlefox_testkey');
       for (const id of more.slice(0, n)) {
-        await waitFor(() => new RegExp(`${id}: .*started`).test(p.read()) || new RegExp(`${id}: .*ready`).test(p.read()), { timeout: 240000, what: `${id} started` });
+        // a flock says how many of it are up
+        await waitFor(() => new RegExp(`${id}: .*(started|ready|\\d+ up)`).test(p.read()), { timeout: 240000, what: `${id} started` });
       }
       pointer = makePointer(x, p.floor, p.stage);
       pointer.rest();
