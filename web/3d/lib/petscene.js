@@ -50,7 +50,8 @@ export function installScene(P) {
   let shownAt = 0;
 
   // The patch drawn: the body box with a margin, and the bowl while it is out. The canvas is moved
-  // and resized only when the patch leaves it or it has long been far too large.
+  // and resized only when the patch leaves it or it has long been far too large. Its guard is
+  // small: every frame drawn is read back, painted and handed over at the canvas's size.
   P.draw = () => {
     const { S, CAT_PX } = P;
     const b = S.box;
@@ -64,7 +65,7 @@ export function installScene(P) {
       Object.assign(patch, { x: x0, y: y0, w: x1 - x0, h: y1 - y0 });
     }
     const vw = S.view;
-    const fit = canvasView(vw, patch, S.scr, 0.6 * CAT_PX, S.tooBig);
+    const fit = canvasView(vw, patch, S.scr, 0.15 * CAT_PX, S.tooBig);
     S.tooBig = fit.tooBig;
     if (fit.view !== vw) {
       const nv = fit.view;
