@@ -31,8 +31,6 @@
     ...['bfly-garden', 'bfly-rainforest', 'bfly-tails', 'bfly-electric'].map(pet('butterfly')),
   ]);
   const KIND_OF = new Map(ROSTER.map((r) => [r.id, r.kind]));
-  // Kinds whose pages post the box they drew with each frame.
-  const PATCHED = Object.freeze(['cat', 'dog', 'bird', 'bat', 'butterfly']);
 
   const GL_LIVE = 16;
   const MAX = Math.min(ROSTER.length, GL_LIVE);
@@ -281,7 +279,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
-    PATCHED, PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -318,21 +316,20 @@
 
     // What the window shows of this page (where the shell can show a part of it), round what the
     // pets drew and their boxes: the page is shifted so that the part shown keeps the screen's
-    // coordinates. The whole window while a kind that does not post what it drew is out, and while
-    // the menu or a director's boxes (the hoop) are up: this page's own pictures.
+    // coordinates. The whole window while the menu or a director's boxes (the hoop) are up: this
+    // page's own pictures.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
     function showPart(drew) {
       if (!parts) return;
       const m = menu();
-      let whole = !input.screen || (m && m.id !== null && m.id !== undefined) || each('boxes').flat().some(isBox);
+      const whole = !input.screen || (m && m.id !== null && m.id !== undefined) || each('boxes').flat().some(isBox);
       const boxes = [];
       for (const id of order) {
         const s = pets.get(id);
         if (!s) continue;
         // its box too: a click the native side sends it must land in the view
-        if (!PATCHED.includes(s.kind)) whole = true;
-        else for (const b of [s.patch, s.rect]) if (isBox(b)) boxes.push(b);
+        for (const b of [s.patch, s.rect]) if (isBox(b)) boxes.push(b);
       }
       const part = whole ? null : partFor(boxes, input.screen);
       const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;

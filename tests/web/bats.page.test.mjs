@@ -5,8 +5,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { flockServer, openFlock, launch, until, haveFlockArt, assertDrawnIsCanvas, SCREEN } from './lib/flockstage.mjs';
-import { buildDir } from './lib/pages.mjs';
+import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { buildDir, assertDrawnIsCanvas } from './lib/pages.mjs';
 
 const ID = 'bats-colony';
 const skip = haveFlockArt(ID) ? false : 'no generated bat pack (run scripts/build)';
@@ -41,7 +41,7 @@ test('the colony hangs under a window\'s bottom edge and leaves it when the wind
     fs.mkdirSync(path.join(buildDir, 'shots'), { recursive: true });
     await s.eval(ID, () => { window.SNAP(); });
     await s.page.screenshot({ path: path.join(buildDir, 'shots', 'bats-hanging.png') });
-    await assertDrawnIsCanvas(s, ID);
+    await assertDrawnIsCanvas(s.page, ID);
     await s.eval(ID, () => window.batWindows([]));
     const sw = await s.eval(ID, () => window.SWARM);
     if (under.length) assert.equal(sw.flock === 'rest' ? 'rest' : 'left', 'left', 'the colony took off');

@@ -6,8 +6,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { flockServer, openFlock, launch, until, haveFlockArt, assertDrawnIsCanvas, SCREEN } from './lib/flockstage.mjs';
-import { buildDir } from './lib/pages.mjs';
+import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { buildDir, assertDrawnIsCanvas } from './lib/pages.mjs';
 
 const PACKS = ['bfly-garden', 'bfly-electric', 'bfly-rainforest', 'bfly-tails'];
 const skip = PACKS.every(haveFlockArt) ? false : 'no generated butterfly packs (run scripts/build)';
@@ -196,7 +196,7 @@ test('each frame drawn posts the canvas\'s box; the frame that clears the flock 
     await s.eval(id, ([scr]) => { window.bflyScreen(scr); window.bflyWindows([]); }, [SCREEN]);
     await stepUntil(s, id, (f) => f.filter((b) => b.state === 'fly' && b.x > 100 && b.x < 900).length >= 3, 'the flock on the screen');
     await s.eval(id, () => window.STEP(1));
-    await assertDrawnIsCanvas(s, id);
+    await assertDrawnIsCanvas(s.page, id);
     await s.eval(id, () => { for (const b of window.FLIES) b.shown = false; window.STEP(3); });
     const drawn = (await s.posts('drawn', id)).map((p) => p.v);
     assert.deepEqual(drawn.slice(-2).map((v) => v === null), [false, true], JSON.stringify(drawn.slice(-3)));

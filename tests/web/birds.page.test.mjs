@@ -5,8 +5,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { flockServer, openFlock, launch, until, haveFlockArt, assertDrawnIsCanvas, SCREEN } from './lib/flockstage.mjs';
-import { buildDir } from './lib/pages.mjs';
+import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { buildDir, assertDrawnIsCanvas } from './lib/pages.mjs';
 
 const skip = haveFlockArt('birds-europe') ? false : 'no generated bird packs (run scripts/build)';
 let browser, server;
@@ -52,7 +52,7 @@ test('a flock comes in, lands on a window top, rides along when it moves and tak
       return n;
     });
     assert.ok(drawn > 500, `${drawn} pixels drawn`);
-    await assertDrawnIsCanvas(s, 'birds-europe');
+    await assertDrawnIsCanvas(s.page, 'birds-europe');
 
     // the window moves 40 points: the perched birds ride along
     const before = perchedOn(await dbg(s, 'birds-europe'), 'w7');

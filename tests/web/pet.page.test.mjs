@@ -3,6 +3,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { petSuite, petServer, startedPet, pickUp, openPet, until, SCREEN } from './lib/petstage.mjs';
+import { assertDrawnIsCanvas } from './lib/pages.mjs';
 import { COATS } from '../../web/3d/lib/looks.js';
 import { REST_FPS } from '../../web/3d/lib/petcore.js';
 
@@ -44,14 +45,8 @@ test('posts her body box as she walks in from the left edge', async () => {
     await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
     await pet.waitLog(/enter: arrived at x/, 40000);
-    // what she last drew, as posted for the part of the stage window shown: her canvas, y up
-    const [drawn, canvas] = await pet.page.evaluate(() => {
-      const f = document.querySelector('iframe');
-      const r = f.contentDocument.querySelector('canvas').getBoundingClientRect();
-      const H = f.contentWindow.innerHeight;
-      return [window.__posts.filter((q) => q.name === 'drawn').at(-1).v, [r.left, r.right, H - r.bottom, H - r.top]];
-    });
-    assert.ok(drawn.every((v, i) => Math.abs(v - canvas[i]) <= 1), `drawn ${drawn} is her canvas ${canvas}`);
+    // what she last drew, as posted for the part of the stage window shown: her canvas
+    await assertDrawnIsCanvas(pet.page, 'cat-dodozir');
     const p = await pins(pet);
     assert.ok(p.frames > 10, `her planted paws were pinned as she walked (${p.frames} frames)`);
     assert.deepEqual(await frameErrors(pet), []);

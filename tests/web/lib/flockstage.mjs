@@ -1,7 +1,6 @@
 // A fake stage for the flock pages: frames one or more pet pages over the whole window, stands in
 // for the stage's side of the page bridge (`__stage`), records every post, and serves the packs'
 // generated files the way the pack store does (after the built-in files).
-import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startServer, launch, fakeShell, until, buildDir } from './pages.mjs';
@@ -56,20 +55,6 @@ export async function openFlock(browser, server, { pets, query = '', w = 1000, h
     for (const id of pets) await until(async () => (await s.posts('ready', id)).length > 0, { timeout: readyTimeout, what: `ready from ${id}` });
   }
   return s;
-}
-
-// The page's last 'drawn' post is its canvas's box in page points (y up), within a pixel: what the
-// stage window shows round.
-export async function assertDrawnIsCanvas(s, id) {
-  const [drawn, canvas] = await s.page.evaluate((i) => {
-    const f = window.__frames[i];
-    const r = f.contentDocument.querySelector('canvas').getBoundingClientRect();
-    const H = f.contentWindow.innerHeight;
-    const last = window.__posts.filter((q) => q.id === i && q.name === 'drawn').at(-1);
-    return [last && last.v, [r.left, r.right, H - r.bottom, H - r.top]];
-  }, id);
-  assert.ok(canvas[1] - canvas[0] >= 1 && canvas[3] - canvas[2] >= 1, `the canvas ${canvas}`);
-  assert.ok(Array.isArray(drawn) && drawn.every((v, k) => Math.abs(v - canvas[k]) <= 1), `drawn ${JSON.stringify(drawn)} is the canvas ${canvas}`);
 }
 
 export { launch, until };

@@ -1,5 +1,6 @@
 // Page tests: serves a staged asset root over loopback under the program's content policy, and
 // launches headless Chromium. The native side is faked per test with `fakeShell`.
+import assert from 'node:assert/strict';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -141,4 +142,19 @@ export async function until(fn, { timeout = 30000, interval = 25, what = 'condit
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, interval));
   }
+}
+
+// A pet page's last 'drawn' post is its canvas's box in page points (y up), within a pixel: what
+// the stage window shows round. `page`: a fake stage's, with its pages' frames in `__frames` or its
+// one page's in `__frame`.
+export async function assertDrawnIsCanvas(page, id) {
+  const [drawn, canvas] = await page.evaluate((i) => {
+    const f = window.__frames ? window.__frames[i] : window.__frame;
+    const r = f.contentDocument.querySelector('canvas').getBoundingClientRect();
+    const H = f.contentWindow.innerHeight;
+    const last = window.__posts.filter((q) => q.id === i && q.name === 'drawn').at(-1);
+    return [last && last.v, [r.left, r.right, H - r.bottom, H - r.top]];
+  }, id);
+  assert.ok(canvas[1] - canvas[0] >= 1 && canvas[3] - canvas[2] >= 1, `the canvas ${canvas}`);
+  assert.ok(Array.isArray(drawn) && drawn.every((v, k) => Math.abs(v - canvas[k]) <= 1), `drawn ${JSON.stringify(drawn)} is the canvas ${canvas}`);
 }
