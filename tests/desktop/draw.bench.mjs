@@ -4,7 +4,8 @@
 //   scripts/bench [seconds (60)]           a window at rest and one walking, then her first menu
 //   scripts/bench soak [minutes (60)] [minutes a run (10)]   repeated runs, watching for a hang
 //   scripts/bench pets [count (4)]         the cost of each further pet (pack pets, test-key build;
-//                                          WF_BENCH_PETS=id,id... names them)
+//                                          WF_BENCH_PETS=id,id... names them, WF_BENCH_SETTLE=s waits
+//                                          that long, not 15 s, before each window)
 //   scripts/bench threads [seconds (30)]   each thread's share of a core, at rest
 //   scripts/bench memory [seconds (60)] [every (0)]   what each process holds, and its largest mappings, at rest
 //
@@ -386,6 +387,8 @@ async function threads(secs = 30) {
 
 // Each further pet: the program with Dodozir alone, then with one, two and three pack pets out
 // (signed with the tests' key, shown by the test-key build), a window at rest each.
+// a flock flies in first: measured at once, it is measured in flight
+const SETTLE_S = Number(process.env.WF_BENCH_SETTLE) || 15;
 async function pets(count = 4, secs = 40) {
   const packs = path.join(buildDir, 'art', 'packs');
   const ids = process.env.WF_BENCH_PETS ? process.env.WF_BENCH_PETS.split(',') : ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer'];
@@ -407,7 +410,7 @@ async function pets(count = 4, secs = 40) {
       }
       pointer = makePointer(x, p.floor, p.stage);
       pointer.rest();
-      await sleep(15000);
+      await sleep(SETTLE_S * 1000);
       const r = await measureWindow(x, p, secs);
       rows.push({ pets: n + 1, cpu: r.cpu, rss: r.rss, pss: r.pss, anon: r.anon, framesPerS: r.framesPerS });
       say(JSON.stringify(rows.at(-1)));
