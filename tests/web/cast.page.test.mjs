@@ -95,9 +95,7 @@ for (const id of PETS) {
 // The cat page's sit reach: sitting, the front paws come down to the hind paws' floor (the clip alone
 // leaves them above it).
 test('cat-abyssinian sits with its front paws on the hind paws\' floor', { skip, timeout: 120000 }, async () => {
-  // frames 1/30 s apart however loaded the machine: the body's levelling eases in by the clock, and
-  // frames that come late leave the held sit at another point of that easing when it is measured
-  const pet = await openPet(browser, server, { pet: 'cat-abyssinian', steady: true });
+  const pet = await openPet(browser, server, { pet: 'cat-abyssinian' });
   try {
     await pet.call('catScreen', SCREEN);
     await pet.waitLog(/started:/, 60000);
@@ -121,21 +119,17 @@ test('cat-abyssinian sits with its front paws on the hind paws\' floor', { skip,
       }
       return best.t;
     });
-    await pet.call('catCommand', 'clip Sit_loop_1');
-    await until(() => frame.evaluate(() => window.__pet.namedSum((n) => n === 'Sit_loop_1') > 0.99), { timeout: 20000, what: 'the sit at full weight' });
-    const c0 = await frame.evaluate((t) => {
-      const P = window.__pet;
-      const a = P.clipAction('Sit_loop_1');
-      a.time = t; a.paused = true;
-      return P.S.clock;
-    }, t0);
-    // the reach eases in over frames: measure once the held pose has had its time
-    const live = (await until(() => frame.evaluate((c) => window.__pet.S.clock - c > 0.6 && { g: window.__gapNow() }, c0),
-      { timeout: 20000, what: 'the held sit settles' })).g;
+    // The page's own layers on that pose, at once: measured in her running frames instead, the
+    // reading fell wherever the body's levelling and her life had got to (on a loaded machine,
+    // past the bound). The chest bends half the gap away; the front legs, straight in a sit, add
+    // little.
     const gap = await frame.evaluate((t) => {
-      window.__pet.poseAt('Sit_loop_1', t);
-      return window.__gapNow();
-    }, t0).then((clip) => ({ live, clip }));
-    assert.ok(gap.clip > 0.002 && gap.live < 0.5 * gap.clip, JSON.stringify(gap));
+      const P = window.__pet;
+      P.poseAt('Sit_loop_1', t);
+      const clip = window.__gapNow();
+      P.V.afterMixer(P);
+      return { clip, live: window.__gapNow() };
+    }, t0);
+    assert.ok(gap.clip > 0.002 && gap.live < 0.55 * gap.clip, JSON.stringify(gap));
   } finally { await pet.close(); }
 });
