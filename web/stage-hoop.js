@@ -598,12 +598,13 @@
       return ev;
     }
 
+    const lapsFor = (rings) => (new Set(rings).size > 1 ? LAPS_MIN_TWO : LAPS_MIN) + Math.floor(rnd() * LAPS_SPAN);
+
     // After the last ring of a pet's own play landed: the next lap, a new play, or rest.
     function lapOn(job, ev) {
       const t = clock();
       const play = plays.get(job.pet) || { lap: 0, of: 0 };
-      const two = new Set(job.rings).size > 1;
-      if (!play.of) play.of = (two ? LAPS_MIN_TWO : LAPS_MIN) + Math.floor(rnd() * LAPS_SPAN);
+      if (!play.of) play.of = lapsFor(job.rings);
       play.lap += 1;
       let over = false;
       if (play.lap >= play.of) {
@@ -633,9 +634,11 @@
       const rings = courseOrder(level, petX);
       let next;
       if (over) {
-        next = { lap: 0, of: 0 };
-        ev.push({ type: 'log', text: `${job.pet} stands a moment and plays again` });
+        next = { lap: 0, of: lapsFor(rings) };
+        ev.push({ type: 'log', text: `${job.pet} stands a moment and plays again (${next.of} laps)` });
       } else {
+        // One ring left: no longer than a play over one ring, but not short of the lap it turns for.
+        if (new Set(rings).size < 2) play.of = Math.max(play.lap + 1, Math.min(play.of, LAPS_MIN + LAPS_SPAN - 1));
         next = play;
         ev.push({ type: 'log', text: `${job.pet} turns for lap ${play.lap + 1} of ${play.of}` });
       }
@@ -666,7 +669,8 @@
         breakStreak(pet, ev);
       } else if (state === 'jumped') {
         if (job.order.chain) {
-          const k = r.length > 2 ? r[2] : job.k;
+          // A chain's landing names its ring; one that does not is not taken for the expected one.
+          const k = r[2];
           if (k !== job.k) return ev;
           complete(pet, job.rings[k], !job.clipped, ev);
           job.clipped = false;
@@ -794,6 +798,7 @@
         }
       }
       if (!course && !round) ownPlay(t, ev);
+      else whyNot = 'busy';
       return ev;
     }
 

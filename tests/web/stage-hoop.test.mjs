@@ -17,6 +17,7 @@ function director({ rnd = () => 0.9, profile = null, day = () => '2026-12-14' } 
   return { d, clock, saved };
 }
 const types = (ev) => plain(ev).map((e) => e.type);
+const logs = (ev) => plain(ev).filter((e) => e.type === 'log').map((e) => e.text);
 
 test('new hoops on a wide and a narrow screen: the row spots, then refusal', () => {
   const a = H.newHoop([], SCREEN);
@@ -257,4 +258,46 @@ test('a together round asks the second pet 900 ms behind the first when it drew 
   // the round over, the pets' own play may start on the same tick
   assert.equal(types(d.tick({ now: clock.t, pets }))[0], 'round-end');
   assert.equal(d.userActive(), false);
+});
+
+test('a pet\'s own laps: the turn, the stand with the new play\'s count, and one ring left caps the play at 4 laps', () => {
+  {
+    const { d, clock } = director({ rnd: () => 0 });
+    d.setHoops([floorHoop('h1', 704)]);
+    const pets = [pet('dog-beagle', 500)];
+    let o = d.tick({ now: clock.t, pets })[0].order;
+    d.report('dog-beagle', [o.id, 'ready']);
+    let ev = d.report('dog-beagle', [o.id, 'jumped']);
+    assert.deepEqual(logs(ev), ['dog-beagle turns for lap 2 of 2']);
+    o = ev.find((e) => e.type === 'order').order;
+    assert.equal(o.pace, 1.1);
+    ev = d.report('dog-beagle', [o.id, 'jumped']);
+    assert.deepEqual(logs(ev),
+      ['dog-beagle played 2 laps', 'dog-beagle stands a moment and plays again (2 laps)']);
+  }
+  {
+    const { d, clock } = director({ rnd: () => 0.99 });
+    d.setHoops([floorHoop('h1', 500), floorHoop('h2', 1012)]);
+    const pets = [pet('dog-beagle', 300)];
+    const o = d.tick({ now: clock.t, pets })[0].order;
+    d.report('dog-beagle', [o.id, 'jumped', 0]);
+    // the first ring goes up onto a window top: the next lap has one ring left
+    d.setHoops([{ ...floorHoop('h1', 500), y: 500, surface: 5 }, floorHoop('h2', 1012)]);
+    const ev = d.report('dog-beagle', [o.id, 'jumped', 1]);
+    assert.deepEqual(logs(ev), ['dog-beagle turns for lap 2 of 4']);
+  }
+});
+
+test('while a course runs no pet plays on its own: why() says busy; a chain report without its place is not taken', () => {
+  const { d, clock } = director({ rnd: () => 0.99 });
+  d.setHoops([floorHoop('h1', 500), floorHoop('h2', 1012)]);
+  d.tick({ now: clock.t, pets: [] });
+  assert.equal(d.why(), 'no pet out');
+  const o = d.startCourse('dog-beagle', { petX: 910 }).find((e) => e.type === 'order').order;
+  clock.t += 1100;
+  d.tick({ now: clock.t, pets: [] });
+  assert.equal(d.why(), 'busy');
+  d.report('dog-beagle', [o.id, 'ready']);
+  assert.deepEqual(plain(d.report('dog-beagle', [o.id, 'jumped'])), []);
+  assert.equal(d.job('dog-beagle').k, 0);
 });
