@@ -537,5 +537,7 @@
     quietTick, frontSeen, frontTick, fullScreen, maximised, readOn, chillState, startFor, stop, extendBy,
     onStage,
     quietRunning: () => !!(page && page.quiet && page.quiet.phase !== 'hold'),
+    // TimeOut as the last tick had it: an expired one still on while a pet is held.
+    onAtLastTick: () => !!(page && page.was),
   });
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -15,6 +15,7 @@
   const GLOW_CLASS = Object.freeze({ fire: 'hp-fire', sparkle: 'hp-sparkle', gold: 'hp-gold-glow' });
   const LEAF = '#2f7d32';
   const SPARK = '#fff6c8';
+  const KNOB_X = H.RX + 2;
   const WOBBLE = Object.freeze({ deg: 7, decay: 4, w: 22, ms: 900 });
   const ROCK = Object.freeze({ deg: 11, decay: 4.5, w: 26, ms: 700 });
   const BANNER_MS = 3500;
@@ -131,11 +132,12 @@
       paintHalf(far, false, p, h.look);
       const near = el('g', {}, gf);
       paintHalf(near, true, p, h.look);
+      // The knob's own origin stands just off the ring's side (KNOB_X), its disc HANDLE out from there.
       const knob = el('g', {}, gf);
-      el('line', { x1: H.RX, y1: 0, x2: H.RX + 11, y2: 0, stroke: p.stand, 'stroke-width': 1.6, 'stroke-linecap': 'round' }, knob);
-      el('circle', { cx: H.RX + H.HANDLE, cy: 0, r: 5.2, fill: p.stand, stroke: 'white', 'stroke-opacity': 0.7, 'stroke-width': 1 }, knob);
-      el('circle', { cx: H.RX + H.HANDLE - 1.5, cy: -1.5, r: 1.5, fill: 'white', 'fill-opacity': 0.8 }, knob);
-      const knobHit = el('circle', { cx: H.RX + H.HANDLE, cy: 0, r: 9, fill: 'transparent', class: 'hp-hit', 'data-part': 'knob' }, knob);
+      el('line', { x1: H.RX - KNOB_X, y1: 0, x2: 11, y2: 0, stroke: p.stand, 'stroke-width': 1.6, 'stroke-linecap': 'round' }, knob);
+      el('circle', { cx: H.HANDLE, cy: 0, r: 5.2, fill: p.stand, stroke: 'white', 'stroke-opacity': 0.7, 'stroke-width': 1 }, knob);
+      el('circle', { cx: H.HANDLE - 1.5, cy: -1.5, r: 1.5, fill: 'white', 'fill-opacity': 0.8 }, knob);
+      const knobHit = el('circle', { cx: H.HANDLE, cy: 0, r: 9, fill: 'transparent', class: 'hp-hit', 'data-part': 'knob' }, knob);
       knobHit.style.pointerEvents = 'fill';
       const sparks = el('g', { class: 'hp-sparks' }, gf);
       for (let k = 0; k < 4; k++) {
@@ -188,7 +190,7 @@
       const t = `translate(${cx.toFixed(2)},${cy.toFixed(2)}) rotate(${angle.toFixed(3)})`;
       d.far.setAttribute('transform', t);
       d.near.setAttribute('transform', t);
-      d.knob.setAttribute('transform', `translate(${cx.toFixed(2)},${cy.toFixed(2)}) rotate(${(0.4 * angle).toFixed(3)})`);
+      d.knob.setAttribute('transform', `translate(${(cx + KNOB_X).toFixed(2)},${cy.toFixed(2)}) rotate(${(0.4 * angle).toFixed(3)})`);
       d.sparks.setAttribute('transform', t);
       d.stand.setAttribute('x1', (cx - Math.sin(rad) * H.R).toFixed(2));
       d.stand.setAttribute('y1', (cy + Math.cos(rad) * H.R).toFixed(2));
@@ -520,9 +522,8 @@
         const pets = petFacts();
         if (director.active()) {
           const held = pets.some((p) => p.grab);
-          let chillOn = false;
           const C = win.WendlefoxChill;
-          try { chillOn = !!(C && C.readOn(store(), now)); } catch { chillOn = false; }
+          const chillOn = !!(C && C.onAtLastTick && C.onAtLastTick());
           const m = menuLive();
           if (held) apply(director.abort('grab'));
           else if (chillOn) apply(director.abort('chill'));
@@ -532,7 +533,7 @@
         const W = win.WendlefoxWiggle;
         const C = win.WendlefoxChill;
         let chill = false;
-        try { chill = !!(C && C.readOn(store(), now)); } catch { chill = false; }
+        try { chill = !!(C && ((C.onAtLastTick && C.onAtLastTick()) || C.readOn(store(), now))); } catch { chill = false; }
         let quiet = false;
         // a quiet spell past its hold keeps them still until the last pet is back in
         try { quiet = !!(C && ((C.quietRunning && C.quietRunning()) || C.maximised(live.input.windows, screen()))); } catch { quiet = false; }

@@ -166,10 +166,17 @@ test('a hoop carried by its foot next to the other is dropped clear of it; a rig
   const before = (await posts(page, 'grab')).length;
   await page.mouse.click(704, SCREEN.h - 140);
   assert.equal((await posts(page, 'grab')).length, before);
+  // the knob stands RX + 2 off the ring's centre, its disc HANDLE further out
+  const knob = await page.evaluate(() => {
+    const r = [...document.querySelectorAll('[data-part="knob"]')].map((c) => c.getBoundingClientRect())
+      .find((b) => Math.abs(b.x - 704) < 80);
+    return [r.x + r.width / 2, r.y + r.height / 2];
+  });
+  assert.deepEqual(knob.map(Math.round), [704 + 20 + 2 + 16, SCREEN.h - 140]);
   // the knob: 30 right and 68 up tilts by 10 and raises two steps
-  await page.mouse.move(704 + 20 + 16, SCREEN.h - 140);
+  await page.mouse.move(704 + 20 + 2 + 16, SCREEN.h - 140);
   await page.mouse.down();
-  await page.mouse.move(704 + 36 + 30, SCREEN.h - 140 - 68, { steps: 4 });
+  await page.mouse.move(704 + 20 + 2 + 16 + 30, SCREEN.h - 140 - 68, { steps: 4 });
   await page.mouse.up();
   await waitLog(page, /^stage: hoop h1 tilted at 704 40 on floor/);
   const layout = (await heard(page, 'dog-pug')).filter((m) => m.op === 'layout').at(-1);
