@@ -96,7 +96,7 @@ test('a pet.json without a live block installs only the handles', () => {
 });
 
 test('the wall strike: the pace nearest the wanted one that brings a hind touch-down just after the wall starts', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-up.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
   const base = { dur: 0.5, downs: [0.55], share: 0.06, want: 1, rate: [0.4, 2.2] };
   // [phase now, seconds ahead, wanted pace] -> pace
   const cases = [
@@ -126,7 +126,7 @@ test('the wall strike: the pace nearest the wanted one that brings a hind touch-
 });
 
 test('the catch track eases through a stop in the clip: the up point moves past it, the pace taken after it', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
   const times = Array.from({ length: 11 }, (_, k) => k * 0.1);
   const stop = 4.5 * 100;
   // an even rise of 80 points a second: no stop, the pace before the up point
@@ -145,7 +145,7 @@ test('the catch track eases through a stop in the clip: the up point moves past 
 });
 
 test('how far each leg falls short of the ground through its contact: the worst of 7 times, wrapping the cycle, never below 0', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-measure.js'));
   const THREE = await import(path.join(assetRoot, '3d/lib', 'three.module.js'));
   const v = (x, y) => new THREE.Vector3(x, y, 0);
   // straight legs of three 10-point bones hanging from hips whose heights change over the cycle
@@ -180,7 +180,7 @@ test('how far each leg falls short of the ground through its contact: the worst 
 });
 
 test('a leap off a top goes out slower as the floor ahead runs out, and is refused when the rump could not pass the edge', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const st = W.styleOf('horse');
   // out level from a gather 60 points over the floor's standing height, the take-off at x 100 facing right
   const base = { vx: 400, vy: 0, Cy: 160, stroke: 20, stand: 100, Jg: 1000, least: 40, need: 30, tLand: 0.4, xTake: (ux) => 100 + 20 * ux };
@@ -211,7 +211,7 @@ test('a leap off a top goes out slower as the floor ahead runs out, and is refus
 });
 
 test('held over a soft floor: the softplus lifts a height on the floor by its width times ln 2, and lets a high one be', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-math.js'));
   assert.ok(Math.abs(B.softFloor(50, 50, 6) - (50 + 6 * Math.LN2)) < 1e-9, 'at the floor');
   assert.ok(B.softFloor(0, 50, 6) > 50 && B.softFloor(0, 50, 6) < 50.01, 'far under: on the floor');
   assert.ok(Math.abs(B.softFloor(500, 50, 6) - 500) < 1e-9, 'far over: its own height');
@@ -225,14 +225,14 @@ test('held over a soft floor: the softplus lifts a height on the floor by its wi
 });
 
 test('the horse\'s head follows its forelegs: down to half of 0.3 rad each for the neck and head at 0.2 s, back up by 0.4 s, less as the run takes it back', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const st = W.styleOf('horse');
   const rows = [[0, 1, 0], [0.1, 1, 0.075], [0.2, 1, 0.15], [0.3, 1, 0.075], [0.4, 1, 0], [0.9, 1, 0], [0.2, 0.5, 0.075], [-0.1, 1, 0]];
   for (const [t, k, want] of rows) assert.ok(Math.abs(D.headDip(t, k, st) - want) < 1e-9, `at ${t} s, weight ${k}: ${D.headDip(t, k, st)}`);
 });
 
 test('going down, the offset the turn over the edge left is eased out over the lion\'s downEase; others drop it at once', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const off = { x: 6, y: -3 };
   const T = W.styleOf('lion')('downEase');
   assert.equal(T, 0.2);
@@ -248,8 +248,8 @@ test('going down, the offset the turn over the edge left is eased out over the l
 });
 
 test('a leap clip read on its samples: where the start clip\'s use ends, when the leap leaves, tops and lands; paws that never leave fall back', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const scan = W.STYLE.scan;
   const stand = [1, 1, 2, 2];
   const off = 0.5;
