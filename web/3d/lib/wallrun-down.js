@@ -4,8 +4,9 @@
 // low top, leaps off the top from where it stands instead. Reads K; sets S.pos, S.support, the
 // pose, m.hopFrom, m.leap, m.air, m.toFloor and m.hand for the paw hook, and posts `poll` at the end.
 import { smooth, lerp, r1 } from './wallrun-math.js';
-import { jumpGravity, springFor, leapSpeed, leapRefused, turnOffLeft } from './wallrun-leap.js';
+import { jumpGravity, springFor, leapSpeed, leapRefused, turnOffLeft, fallPoseAt } from './wallrun-leap.js';
 import { placePelvis, pelvisNow, stance, springClip, flightClip, leapClipIn } from './wallrun-pose.js';
+import { quarterAt, quarterStep, frontDown } from './wallrun-runup.js';
 
 // The landing spring after a touch: the pelvis dips and comes back over tL while the feet carry
 // on at speed vx; the lean eases to 0. Answers the speed the run-out starts with.
@@ -147,11 +148,11 @@ export function* runDown(K, m) {
       w = K.check();
       if (w) return yield* K.giveUp(w, true);
       gather();
-      const rLocal = Math.max(1, Math.hypot(RxT * Math.cos(th), RyT * Math.sin(th)));
-      th = Math.min(Math.PI / 2, th + (pace * S.dt + carry) / rLocal);
+      th = quarterStep(th, pace * S.dt + carry, RxT, RyT).th;
       carry = 0;
       if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
-      placePelvis(K, f, { x: x0 + f * RxT * Math.sin(th), y: yT0 - RyT * (1 - Math.cos(th)) }, up * (th / (Math.PI / 2)));
+      const c = quarterAt(th, RxT, RyT);
+      placePelvis(K, f, { x: x0 + f * c.x, y: yT0 - c.y }, up * (th / (Math.PI / 2)));
     }
     S.support = { kind: 'floor' };
 
@@ -300,7 +301,7 @@ export function* runDown(K, m) {
     const Pf = { x: F0.x + f * vx1 * tf, y: F0.y + vy1 * tf - (Jg * tf * tf) / 2 };
     const q = Math.min(st('noseDown'), Math.max(q1, -(st('follow') || 0.3) * Math.atan2(vyNow, vx1)));
     placePelvis(K, f, Pf, q, leap);
-    if (!falling && tf > st('fallAt') * tPlan && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
+    if (!falling && tf > fallPoseAt(vy1 / Jg, tPlan, st('fallAt')) && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
     // the horse also lands where its pelvis has fallen to its standing height
     const by = tf > tPlan + 1 ? 'time' : st('topLeap') && S.pos.y <= S.scr.floor ? 'pelvis' : null;
     if (by) { m.touchBy = by; break; }
@@ -311,6 +312,8 @@ export function* runDown(K, m) {
   // the touch, as on a spring
   K.phase('touch', { by: m.touchBy, over });
   S.play(clips.run, st('landFade'), Math.max(0.5, vx1 / vRun));
+  const runIn = S.clipAct(clips.run);
+  if (runIn) runIn.time = frontDown(pet, runIn.getClip().duration);
   const vyT = vy1 - Jg * tf;
   const crouch = st('crouch') || 0.35;
   const res = yield* landSpring(K, m, {

@@ -67,6 +67,8 @@ export function* runHop(K, m) {
   let w = K.check() || (K.lostClaim() ? 'busy' : null);
   if (w) return yield* K.giveUp(w);
   const from = pelvisNow(K, d, 0, true);
+  // a window nudged sideways carries the gather and the flight with it
+  const wall0 = p.wallX;
   const th = throwUp(K, p, d, from);
   if (!th.ok) { K.shutWall(p); return yield* K.giveUp(th.why); }
   m.need = th.need;
@@ -92,9 +94,9 @@ export function* runHop(K, m) {
     if (w) return yield* K.giveUp(w, true);
     yield;
     t += S.dt;
-    placePelvis(K, d, { x: from.x, y: lerp(from.y, th.Cy, smooth(t / tC)) }, 0, true);
+    placePelvis(K, d, { x: from.x + p.wallX - wall0, y: lerp(from.y, th.Cy, smooth(t / tC)) }, 0, true);
   }
-  const fly = yield* springAndFly(K, m, { f: d, P0: { x: from.x, y: th.Cy }, th, air: clips.air || clips.airUp });
+  const fly = yield* springAndFly(K, m, { f: d, P0: { x: from.x + p.wallX - wall0, y: th.Cy }, th, air: clips.air || clips.airUp });
   if (fly.why) return yield* K.giveUp(fly.why, true);
-  return yield* landTop(K, m, { f: d, vx: th.vx, vy: fly.vy, merge: st('hopMerge') * K.slow });
+  return yield* landTop(K, m, { f: d, vx: th.vx, vy: fly.vy, vE: th.vE, merge: st('hopMerge') * K.slow });
 }

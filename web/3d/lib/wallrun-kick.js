@@ -134,5 +134,5 @@ export function* runKick(K, m) {
     onTop: (x) => x >= Math.min(p.fromX, p.farX) && x <= Math.max(p.fromX, p.farX),
   });
   if (fly.why) return yield* K.giveUp(fly.why, true);
-  return yield* landTop(K, m, { f, vx: sol.vx, vy: fly.vy, merge: st('merge') * K.slow });
+  return yield* landTop(K, m, { f, vx: sol.vx, vy: fly.vy, vE: sol.vE, merge: st('merge') * K.slow });
 }

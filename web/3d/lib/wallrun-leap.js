@@ -78,3 +78,36 @@ export function headDip(t, k, st) {
 // to the moment all four paws leave, driven over the spring; over the flight the leap clip is paused
 // at leave + (land - leave) x the share flown.
 export const leapClipTime = (L, share) => L.leave + (L.land - L.leave) * Math.min(1, Math.max(0, share));
+
+// When the falling pose comes in: `share` of the way through the fall, which starts at the apex
+// (tUp, 0 for a flight that leaves going down) and lasts to the flight's end tF.
+export const fallPoseAt = (tUp, tF, share) => Math.max(0, tUp) + share * Math.max(0, tF - Math.max(0, tUp));
+
+// A fall from A above the standing height at vertical speed vy under gravity Jg, down to it: its
+// time and the speed it arrives with.
+export function freeFall(A, vy, Jg) {
+  if (!(A > 0)) return { t: 0, v: vy };
+  const t = (vy + Math.sqrt(vy * vy + 2 * Jg * A)) / Jg;
+  return { t, v: vy - Jg * t };
+}
+
+// The time a damped spring (angular frequency w, damping z) from x0 at speed v0 takes to its first
+// lowest point (stepped as springFor steps it).
+export function dipTime(x0, v0, w, z) {
+  let x = x0; let v = v0;
+  const h = Math.min(0.002, 0.05 / w);
+  let t = 0;
+  for (; t < 20 / w; t += h) {
+    v += (-w * w * x - 2 * z * w * v) * h;
+    x += v * h;
+    if (v >= 0 && t > 0) break;
+  }
+  return t;
+}
+
+// A gait-carried landing's spring stiffened by `step`, at most `tries` times, while its free fall,
+// its time to the dip and the hand-back together last more than `above` landing times.
+export function stiffen({ w, z, x0 = 0, v0, tPre, merge, tLand, step, tries, above }) {
+  for (let k = 0; k < tries && tPre + dipTime(x0, v0, w, z) + merge > above * tLand; k++) w *= step;
+  return w;
+}

@@ -37,3 +37,9 @@ export function cyclePhase(a) {
   return { u: (((a.time % dur) + dur) % dur) / dur, dur };
 }
 export const cycleShare = (x, dur) => (x > 1 ? x / dur : x);
+// Whether cycle share u lies in a paw's touch-down to lift-off span `ff` (wrapping past the end).
+export function inSpan(u, ff, dur) {
+  if (!ff) return false;
+  const [d0, d1] = ff.map((x) => cycleShare(x, dur));
+  return d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1;
+}

@@ -5,7 +5,7 @@
 // S.mixer, S.model; adds nothing to them (it answers the body record wallrun.js keeps).
 import * as THREE from './three.module.js';
 import { clamp, smooth121, runMin, runMax, cycleShare, LEGS, LEG_BONES } from './wallrun-math.js';
-import { upPoint, leapTimes } from './wallrun-track.js';
+import { upPoint, leapTimes, refineLow, standIn } from './wallrun-track.js';
 
 const mean = (ps) => {
   const ok = ps.filter(Boolean);
@@ -92,6 +92,10 @@ export function measureBody({ S, climb, pet, st, clips }) {
       let t0 = 0;
       let low = Infinity;
       for (const s of scan) { const h = hangOf(s, d, frontEnd); if (h < low - 0.5) { low = h; t0 = s.t; } }
+      t0 = refineLow(t0, dur / (5 * N), 4, 0, dur, (t) => {
+        const p = climb.samplePose(clips.catch, t);
+        return p && p.spine && p.claws[0] && p.claws[1] ? hangOf(p, d, frontEnd) : Infinity;
+      });
       const samples = sampleRun(clips.catch, N, t0, dur);
       const times = samples.map((s) => s.t);
       const fy = samples.map((s) => (proj(s.claws[0], d).y + proj(s.claws[1], d).y) / 2 - frontEnd);
@@ -106,6 +110,7 @@ export function measureBody({ S, climb, pet, st, clips }) {
         return -hx + st('over') * body * (1 - clamp((fm[k] - hy) / hip, 0, 1));
       });
       adv = runMax(smooth121(smooth121(adv)));
+      if (st('standIn')) adv = standIn(adv, st('standIn') * pet.height);
       const py = samples.map((s) => proj(s.spine, d).y);
       const sx = samples.map((s) => d * proj(s.spine, d).x);
       const g = py.map((y, k) => y - fm[k]);
@@ -120,6 +125,7 @@ export function measureBody({ S, climb, pet, st, clips }) {
       const idleX = d * proj(out.idleSpine, d).x;
       out.tracks[d] = {
         dur, t0, N, times, fm, adv, sx, g, gm, spines: samples.map((s) => s.spine), pushT: tOf(Math.max(1, pushK)), upT: tOf(upK), rise: fm[0] / span, nat, eased,
+        lift: py[N] - py[0],
         shift: sx[N] - idleX,
         timeAt: (h) => {
           if (h <= gm[0]) return t0;

@@ -1,7 +1,8 @@
 // The wall run's paw hook: each frame of a move, after the clip has posed the body, it undoes last
 // frame's bends and hands the frame to the parts in turn: the bends (wallrun-bends.js), the
 // landings (wallrun-landing.js), the jumps' paws (wallrun-jumppaws.js) and the stride's holds and
-// free paws (wallrun-stride.js), all over one rig (wallrun-rig.js). Reads K.own (the move record)
+// free paws (wallrun-stride.js), all over one rig (wallrun-rig.js); in the run-up it lowers the
+// body by the gather and keeps the paws on the floor. Reads K.own (the move record)
 // and K.owns; installs as climb.pawHook while a move runs; adds the hook's readings (held, spent,
 // tucks, slid) and shift (a ride moves the holds) and clear.
 import { makeRig } from './wallrun-rig.js';
@@ -27,6 +28,7 @@ export function makePawHook(K) {
     if (!m || !K.owns()) return;
     bends.bends(m);
     const ph = m.phase;
+    if (ph === 'runup' && m.gather > 0) { gatherDown(m.gather); return; }
     if (!HOOK_PHASES.includes(ph)) return;
     const landingNow = m.toFloor && (ph === 'flight' || ph === 'touch');
     // off a low top the pose's paws mark the touch, read before the nose is raised
@@ -40,6 +42,16 @@ export function makePawHook(K) {
     placePaws(m, ph, claws, landingNow);
     // any other jump to the floor: the paws as drawn
     if (landingNow && !m.lowLeap) touchFloor(m, climb.clawsNow());
+  }
+  // The gather in the run-up: the body lowered, every paw that would go under the floor reached
+  // onto it.
+  function gatherDown(g) {
+    S.holder.position.y -= g;
+    S.holder.updateMatrixWorld(true);
+    climb.clawsNow().forEach((c, i) => {
+      const floor = S.scr.floor + 2 + R.groundOf(i);
+      if (c && c.y < floor) climb.pawReach(i, c.clone().setY(floor));
+    });
   }
   // In a jump to the floor's flight, the first paw on its floor line marks the touch.
   function touchFloor(m, claws) {

@@ -3,7 +3,7 @@
 // and the floor), a hold's unseen depth, and whether the run clip has a paw down. Reads K (S.model,
 // S.scr, S.clipAct, climb.legOf, pet.ground, pet.footfalls, the style); adds nothing to the page.
 import * as THREE from './three.module.js';
-import { clamp, cyclePhase, cycleShare, LEGS } from './wallrun-math.js';
+import { clamp, cyclePhase, inSpan, LEGS } from './wallrun-math.js';
 
 // A point pushed out of the solid: past the wall line and more than `tol` under the top line it
 // goes out the shorter way (the longer with `other`); more than `band` under the floor line it goes
@@ -33,10 +33,7 @@ export function makeRig(K) {
     const a = S.clipAct(clips.run);
     if (!a || !a.isScheduled || !a.isScheduled()) return false;
     const { u, dur } = cyclePhase(a);
-    const ff = pet.footfalls[LEGS[i]];
-    if (!ff) return false;
-    const [d0, d1] = ff.map((x) => cycleShare(x, dur));
-    return d0 <= d1 ? u >= d0 && u <= d1 : u >= d0 || u <= d1;
+    return inSpan(u, pet.footfalls[LEGS[i]], dur);
   };
   // A hold on the wall: the camera sees no depth, so the claw keeps its own depth where the leg
   // reaches it from there and comes in toward the hip's as far as the leg needs.

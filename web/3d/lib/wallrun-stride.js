@@ -43,6 +43,8 @@ export function makeStride(R) {
       const band = ph === 'coil' || ph === 'spring' || ph === 'flight' || ph === 'touch' ? 0 : st('tol');
       outOf(v, i, m, band);
       const corner = R.cornered;
+      // after a kick a family with `inLine` keeps its paws inside the screen edge
+      if (band === 0 && st('inLine') && m.plan.kind === 'edge' && m.d * (v.x - m.plan.wallX) > 0) v.x = m.plan.wallX;
       const onWall = spent[i] && (ph === 'wall' || ph === 'descend');
       if (onWall) {
         // a spent paw peels off the wall, it does not swing clear of it

@@ -3,7 +3,8 @@
 // spring while the paws go where the pet will stand. Reads K; sets S.pos, S.support, the pose,
 // m.air and m.plant for the paw hook, and posts `poll` on the top.
 import { smooth, lerp } from './wallrun-math.js';
-import { jumpGravity, springFor } from './wallrun-leap.js';
+import { jumpGravity, springFor, fallPoseAt, freeFall, dipTime, stiffen } from './wallrun-leap.js';
+import { frontDown, landGait } from './wallrun-runup.js';
 import { placePelvis, pelvisNow, springClip, flightClip, leapClipIn } from './wallrun-pose.js';
 
 // Where each paw touched, and where the standing pose draws it once the pelvis stops at pxEnd on
@@ -18,27 +19,42 @@ function plantTargets(K, f, topY, pxEnd) {
 }
 
 // The landing on a top after a throw or a kick: a spring under the pelvis, the body braked to a
-// stop on planted paws; then settle, standing.
-export function* landTop(K, m, { f, vx, vy, merge }) {
-  const { S, climb, st, clips } = K;
+// stop on planted paws; a family carried by its gait (the horse) falls freely to its standing
+// height first, lands into its run or trot and slows to vE under it; then settle, standing.
+export function* landTop(K, m, { f, vx, vy, vE = 0, merge }) {
+  const { S, climb, pet, st, clips } = K;
   const p = m.plan;
   K.phase('touch');
   const win = K.wins().find((x) => x.id === p.winId);
   S.support = { kind: 'win', id: p.winId, x0: win ? win.x0 : p.wallX, top: p.topY };
   const planted = !!st('plantTop');
   const slow = K.slow || 1;
+  const { Jg } = jumpGravity(S.G, pet.speed, pet.height);
   const o0 = K.body.pelvisOff(f, 0, true).y;
   const P = pelvisNow(K, f, climb.pitch, true);
   const A = P.y - (p.topY + o0);
-  const deep = Math.max((planted ? st('crouchTop') : st('crouch')) * o0, -A, 1);
+  const ff = planted ? { t: 0, v: vy } : freeFall(A, vy, Jg);
+  const tPre = ff.t;
+  const x0 = tPre > 0 ? 0 : A;
+  const deep = Math.max((planted ? st('crouchTop') : st('crouch')) * o0, -x0, 1);
   const z = st('damp') || 0.6;
-  const w = springFor(A, vy, deep, z);
-  const tLe = st('land') * slow;
+  let w = springFor(x0, ff.v, deep, z);
+  const tLand = st('land') * slow;
+  if (!planted) w = stiffen({ w, z, x0, v0: ff.v, tPre, merge, tLand, step: st('stiffStep'), tries: st('stiffTries'), above: st('stiffAbove') });
+  const tLe = planted ? tLand : Math.max(tLand, tPre + dipTime(x0, ff.v, w, z) + merge);
   const tD = Math.min(st('brakeTop'), tLe);
   m.plant = planted ? plantTargets(K, f, p.topY, P.x + (f * vx * tD) / 2) : null;
-  S.play(clips.idle, st('landFade'));
-  let x = A;
-  let v = vy;
+  // the gait it lands into: the run from the front paws' touch-down when fast, else the trot
+  const vTrot = (S.speedOf && S.speedOf(clips.trot)) || pet.speed / 2;
+  const gait = planted ? null : landGait(vx, vTrot, st('kickGait')) === 'run' ? clips.run : clips.trot;
+  const gaitV = gait === clips.run ? pet.speed : vTrot;
+  if (gait) {
+    S.play(gait, st('landFade'), vx / gaitV);
+    const a = S.clipAct(gait);
+    if (a && gait === clips.run) a.time = frontDown(pet, a.getClip().duration);
+  } else S.play(clips.idle, st('landFade'));
+  let x = x0;
+  let v = ff.v;
   let t = 0;
   let px = P.x;
   const q0 = climb.pitch;
@@ -48,13 +64,30 @@ export function* landTop(K, m, { f, vx, vy, merge }) {
     yield;
     const dt = S.dt;
     t += dt;
-    const h = dt / 8;
-    for (let i = 0; i < 8; i++) { v += (-w * w * x - 2 * z * w * v) * h; x += v * h; }
-    const sp = planted ? vx * Math.max(0, 1 - t / tD) : lerp(vx, 0, t / tLe);
+    let y;
+    if (t < tPre) y = A + vy * t - (Jg * t * t) / 2;
+    else {
+      const h = dt / 8;
+      for (let i = 0; i < 8; i++) { v += (-w * w * x - 2 * z * w * v) * h; x += v * h; }
+      y = x;
+    }
+    const sp = planted ? vx * Math.max(0, 1 - t / tD) : lerp(vx, vE, Math.min(1, t / tLe));
+    if (gait) { const a = S.clipAct(gait); if (a) a.setEffectiveTimeScale(Math.max(0.3, sp / gaitV)); }
     px += f * sp * dt;
     const hand = t > tLe - merge ? Math.min(1, (t - (tLe - merge)) / merge) : 0;
-    placePelvis(K, f, { x: px, y: p.topY + o0 + x * (1 - hand) }, q0 * (1 - smooth(t / (st('level') * slow))), true);
+    placePelvis(K, f, { x: px, y: p.topY + o0 + y * (1 - hand) }, q0 * (1 - smooth(t / (st('level') * slow))), true);
     if (S.pos.y < p.topY) S.pos.y = p.topY;
+  }
+  if (gait && vE > 0) {
+    // Idle_1 fades in while the feet slow evenly from vE to a stop
+    S.play(clips.idle, st('halt'));
+    for (let th = 0; th < st('halt');) {
+      yield;
+      th += S.dt;
+      px += f * vE * Math.max(0, 1 - th / st('halt')) * S.dt;
+      placePelvis(K, f, { x: px, y: p.topY + o0 }, 0, true);
+      S.pos.y = p.topY;
+    }
   }
   K.phase('settle');
   m.plant = null;
@@ -76,10 +109,13 @@ export function* landTop(K, m, { f, vx, vy, merge }) {
 
 // The thrown path from the pelvis at P0: the spring along (ux, uy), then the flight, until a paw
 // comes down on the top past the wall (or the planned time is out). Answers the flight's end speed.
+// A window nudged sideways (the plan's wall moved by the same-wall test) carries the whole path.
 export function* springAndFly(K, m, { f, P0, th, air, onTop }) {
   const { S, climb, st, clips, body } = K;
   const { Jg } = jumpGravity(S.G, K.pet.speed, K.pet.height);
   const p = m.plan;
+  const wall0 = p.wallX;
+  const ride = () => p.wallX - wall0;
   const tS = (2 * th.stroke) / Math.hypot(th.vx, th.vy);
   const angle = Math.atan2(th.vy, th.vx);
   const follow = st('follow') || 0.3;
@@ -96,14 +132,14 @@ export function* springAndFly(K, m, { f, P0, th, air, onTop }) {
     t += S.dt;
     springClip(K, t / tS);
     const k = Math.min(1, t / tS) ** 2;
-    P = { x: P0.x + f * th.stroke * th.ux * k, y: P0.y + th.stroke * th.uy * k };
+    P = { x: P0.x + ride() + f * th.stroke * th.ux * k, y: P0.y + th.stroke * th.uy * k };
     placePelvis(K, f, P, -follow * angle * smooth(t / tS), true);
   }
   K.phase('flight');
   m.air = { t0: S.clock, T: th.tF };
   if (leap) leapClipIn(K, m, st('airFade'));
   else if (air) S.play(air, st('airFade'));
-  const F0 = { ...P };
+  const F0 = { x: P.x - ride(), y: P.y };
   const tUp = th.vy / Jg;
   let tf = 0;
   let topOn = false;
@@ -115,10 +151,10 @@ export function* springAndFly(K, m, { f, P0, th, air, onTop }) {
     tf += S.dt;
     if (leap) flightClip(K, m, tf / th.tF);
     const vyNow = th.vy - Jg * tf;
-    const Pf = { x: F0.x + f * th.vx * tf, y: F0.y + th.vy * tf - (Jg * tf * tf) / 2 };
+    const Pf = { x: F0.x + ride() + f * th.vx * tf, y: F0.y + th.vy * tf - (Jg * tf * tf) / 2 };
     placePelvis(K, f, Pf, Math.max(-st('noseDown'), Math.min(st('noseDown'), -follow * Math.atan2(vyNow, th.vx))), true);
     if (!topOn && tf > st('topAt') * tUp && clips.airTop) { topOn = true; S.play(clips.airTop, st('airFade')); }
-    if (!fallOn && tf > tUp * (1 + st('fallAt')) && clips.airDown) { fallOn = true; S.play(clips.airDown, st('airFade')); }
+    if (!fallOn && tf > fallPoseAt(tUp, th.tF, st('fallAt')) && clips.airDown) { fallOn = true; S.play(clips.airDown, st('airFade')); }
     const over = onTop ? onTop(S.pos.x) : f * (S.pos.x - p.wallX) > 0;
     if (vyNow < 0 && over && S.pos.y <= p.topY) { S.pos.y = p.topY; return { vx: th.vx, vy: vyNow }; }
     if (tf > th.tF + 1) return { vx: th.vx, vy: vyNow };

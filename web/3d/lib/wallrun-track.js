@@ -1,6 +1,8 @@
-// Readings of the pet's own clips, as numbers: where the catch clip plays at its own pace again,
-// and when a one-leap clip leaves the ground, tops and comes down. Pure: the samples come from
-// wallrun-measure.js.
+// Readings of the pet's own clips, as numbers: the catch clip's entry refined, where it plays at
+// its own pace again, its forward track raised where it ends short of the edge, the pace it is
+// played at, and when a one-leap clip leaves the ground, tops and comes down. Pure: the samples
+// come from wallrun-measure.js.
+import { smooth } from './wallrun-math.js';
 
 // From where the clip plays at its own pace: upK0, moved on past a stop in the clip (its pelvis's
 // rise slowing faster than `stop` points a second per second, as hooves landing), and the clip's
@@ -34,4 +36,39 @@ export function leapTimes({ start, air, stand, off }) {
   let kD = kT;
   if (frontsUp(kT)) while (kD < air.length - 1 && frontsUp(kD + 1)) kD++;
   return { startEnd, startOff: k0 >= 0, leave: air[kU].t, top: air[kT].t, land: air[kD].t, airOff: kD > kU };
+}
+
+// The scan's lowest point refined: n steps of `step` either way of t0 (within lo..hi), the time
+// whose value(t) is lowest kept (t0 where none is lower).
+export function refineLow(t0, step, n, lo, hi, value) {
+  let best = t0;
+  let low = value(t0);
+  for (let k = -n; k <= n; k++) {
+    const t = Math.min(hi, Math.max(lo, t0 + k * step));
+    if (k === 0 || t === best) continue;
+    const v = value(t);
+    if (v < low) { low = v; best = t; }
+  }
+  return best;
+}
+
+// The catch clip's time scale for a frame before its up point: the one that brings the clip's
+// pelvis up at the wanted speed (rise: the clip's own upward speed there, across: its sideways
+// one), within 0 and `haul`; where the clip moves the pelvis more across than up (a flat spot) no
+// faster than the wanted speed along its path; and never letting the pelvis's upward speed fall
+// from last frame's `lastUp` by more than `brake` points a second per second.
+export function catchPace({ want, rise, across, haul, lastUp = null, brake, dt }) {
+  let ts = rise > 1 ? Math.min(haul, want / rise) : haul;
+  if (across > rise) ts = Math.min(ts, want / Math.max(1e-6, Math.hypot(across, rise)));
+  if (lastUp !== null && rise > 1 && rise * ts < lastUp - brake * dt) ts = Math.min(haul, (lastUp - brake * dt) / rise);
+  return Math.max(0, ts);
+}
+
+// A clip that ends with the feet point less than `least` past the edge: the forward track raised
+// by the lack, eased in from the start.
+export function standIn(adv, least) {
+  const N = adv.length - 1;
+  const lack = Math.max(0, least - adv[N]);
+  if (!(lack > 0)) return adv;
+  return adv.map((a, k) => a + lack * smooth(k / Math.max(1, N)));
 }

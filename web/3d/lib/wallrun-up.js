@@ -5,6 +5,7 @@
 import { smooth, lerp, r1, at } from './wallrun-math.js';
 import { pelvisNow, toMark } from './wallrun-pose.js';
 import { climbWall } from './wallrun-climb.js';
+import { catchPace } from './wallrun-track.js';
 
 export function* runUp(K, m) {
   const { S, climb, pet, st, clips, body } = K;
@@ -23,7 +24,7 @@ export function* runUp(K, m) {
   yield* S.halt();
 
   const tr0 = tr;
-  const res = yield* climbWall(K, m, { wallX: () => p.wallX, hop: true, pEnd: () => p.topY + tr0.gm[0] });
+  const res = yield* climbWall(K, m, { wallX: () => p.wallX, hop: true, pEnd: () => p.topY + tr0.gm[0], rise: tr0.lift });
   if (res.why) return yield* K.giveUp(res.why, !!res.air);
   let { v } = res;
   const { H } = res;
@@ -47,6 +48,9 @@ export function* runUp(K, m) {
   let e = 0;
   let ts = 1;
   const nat = tr.eased ? Math.max(tr.nat, v * st('tail')) : Math.max(tr.rise / 2, tr.nat);
+  // what the turn's swing still lifts the pelvis by above the run's speed fades over the carry
+  const vy0 = Math.max(0, (m.vel ? m.vel.y : 0) - v);
+  let lastUp = null;
   while (t < tr.dur) {
     const wd = K.check();
     if (wd) return yield* K.giveUp(wd, true);
@@ -67,10 +71,14 @@ export function* runUp(K, m) {
     e += S.dt;
     if (t < tr.upT) {
       const gmNow = at(tr.gm, tr.times, t);
-      const want = lerp(v, nat, Math.max(0, Math.min(1, (gmNow - tr.gm[0]) / Math.max(1, tr.gm[tr.N] - tr.gm[0]))));
+      const want = lerp(v, nat, Math.max(0, Math.min(1, (gmNow - tr.gm[0]) / Math.max(1, tr.gm[tr.N] - tr.gm[0]))))
+        + vy0 * (1 - Math.min(1, e / carryT)) ** 2;
       const dt = 1 / 60;
       const rise = (at(tr.gm, tr.times, t + dt) - gmNow) / dt;
-      ts = Math.max(0.2, Math.min(st('haul'), rise > 1 ? want / rise : st('haul')));
+      const xAt = (u) => at(tr.adv, tr.times, u) + at(tr.sx, tr.times, u);
+      const across = Math.abs(xAt(t + dt) - xAt(t)) / dt;
+      ts = catchPace({ want, rise, across, haul: st('haul'), lastUp, brake: st('brake') * pet.speed, dt: S.dt });
+      lastUp = rise * ts;
     } else ts += (1 - ts) * Math.min(1, S.dt / st('ease'));
     t = Math.min(tr.dur, t + S.dt * ts);
     if (act) act.time = t;

@@ -135,6 +135,7 @@ export function installWallRun(climb, S, opts = {}) {
   const info = {
     get events() { return events.slice(); }, live,
     get phase() { return own ? own.phase : null; }, get plan() { return own ? own.plan : lastPlan; }, get why() { return why; },
+    get gather() { return own ? own.gather || 0 : 0; },
     tracks: {}, leap: null, clips: null, pet: null, sample: () => null,
   };
   climb.wallOwns = owns;
