@@ -41,7 +41,8 @@ async function record(pet) {
       const ph = window.__wallrun.phase;
       if (ph) {
         window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]),
-          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x), feet: window.__feet() });
+          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x), feet: window.__feet(),
+          gather: window.__wallrun.gather, drawn: P.holder.position.y - P.S.pos.y });
       }
     };
   });
@@ -78,6 +79,18 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
     for (const f of wall) {
       assert.ok(f.pitch < -1.2 && f.locked, `leaned upright on the wall and locked (${f.pitch})`);
       for (const c of f.claws) assert.ok(c[0] <= WIN.x0 + 0.5 || c[1] > WIN.top - 2, `no paw inside the window (${JSON.stringify(f.claws)})`);
+    }
+    // the gather before the hop: over the run-up's last stride the body sinks toward 0.1 of its
+    // hip, no faster than that whole depth a cycle, drawn lower by it, the paws kept on the floor
+    const runup = await frames('runup');
+    const [ground0, cycle] = await pet.eval(() => [['FL', 'FR', 'HL', 'HR'].map((k) => window.__wallrun.pet.ground[k] || 0), window.__wallrun.pet.cycle]);
+    const deepest = runup.reduce((a, f) => (f.gather > a.gather ? f : a), runup[0]);
+    assert.ok(deepest.gather > 0 && deepest.gather <= 0.1 * hip + 1e-6, `gathered by ${deepest.gather} (hip ${hip})`);
+    runup.slice(1).forEach((f, k) => assert.ok(f.gather - runup[k].gather <= (0.1 * hip * (f.t - runup[k].t)) / cycle + 1e-6, `gathering ${f.gather - runup[k].gather} in ${f.t - runup[k].t} s`));
+    const standing = runup.filter((f) => f.gather === 0 && f.t < deepest.t).at(-1);
+    assert.ok(Math.abs(standing.drawn - deepest.drawn - deepest.gather) < 0.25, `drawn ${standing.drawn - deepest.drawn} lower for a gather of ${deepest.gather}`);
+    for (const f of runup.filter((g) => g.gather > 0)) {
+      f.claws.forEach((c, i) => assert.ok(c[1] >= SCREEN.floor + ground0[i] - 0.5, `paw ${i} under the floor in the gather (${c[1]})`));
     }
     const planted = wall.filter((f) => f.claws.some((c) => Math.abs(c[0] - WIN.x0) < 1.5)).length;
     assert.ok(planted > wall.length / 2, `paws planted on the wall in most frames (${planted} of ${wall.length})`);

@@ -96,7 +96,7 @@ test('a pet.json without a live block installs only the handles', () => {
 });
 
 test('the wall strike: the pace nearest the wanted one that brings a hind touch-down just after the wall starts', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-up.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
   const base = { dur: 0.5, downs: [0.55], share: 0.06, want: 1, rate: [0.4, 2.2] };
   // [phase now, seconds ahead, wanted pace] -> pace
   const cases = [
@@ -126,7 +126,7 @@ test('the wall strike: the pace nearest the wanted one that brings a hind touch-
 });
 
 test('the catch track eases through a stop in the clip: the up point moves past it, the pace taken after it', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
   const times = Array.from({ length: 11 }, (_, k) => k * 0.1);
   const stop = 4.5 * 100;
   // an even rise of 80 points a second: no stop, the pace before the up point
@@ -145,7 +145,7 @@ test('the catch track eases through a stop in the clip: the up point moves past 
 });
 
 test('how far each leg falls short of the ground through its contact: the worst of 7 times, wrapping the cycle, never below 0', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-measure.js'));
   const THREE = await import(path.join(assetRoot, '3d/lib', 'three.module.js'));
   const v = (x, y) => new THREE.Vector3(x, y, 0);
   // straight legs of three 10-point bones hanging from hips whose heights change over the cycle
@@ -180,7 +180,7 @@ test('how far each leg falls short of the ground through its contact: the worst 
 });
 
 test('a leap off a top goes out slower as the floor ahead runs out, and is refused when the rump could not pass the edge', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const st = W.styleOf('horse');
   // out level from a gather 60 points over the floor's standing height, the take-off at x 100 facing right
   const base = { vx: 400, vy: 0, Cy: 160, stroke: 20, stand: 100, Jg: 1000, least: 40, need: 30, tLand: 0.4, xTake: (ux) => 100 + 20 * ux };
@@ -211,7 +211,7 @@ test('a leap off a top goes out slower as the floor ahead runs out, and is refus
 });
 
 test('held over a soft floor: the softplus lifts a height on the floor by its width times ln 2, and lets a high one be', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-math.js'));
   assert.ok(Math.abs(B.softFloor(50, 50, 6) - (50 + 6 * Math.LN2)) < 1e-9, 'at the floor');
   assert.ok(B.softFloor(0, 50, 6) > 50 && B.softFloor(0, 50, 6) < 50.01, 'far under: on the floor');
   assert.ok(Math.abs(B.softFloor(500, 50, 6) - 500) < 1e-9, 'far over: its own height');
@@ -225,14 +225,14 @@ test('held over a soft floor: the softplus lifts a height on the floor by its wi
 });
 
 test('the horse\'s head follows its forelegs: down to half of 0.3 rad each for the neck and head at 0.2 s, back up by 0.4 s, less as the run takes it back', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const st = W.styleOf('horse');
   const rows = [[0, 1, 0], [0.1, 1, 0.075], [0.2, 1, 0.15], [0.3, 1, 0.075], [0.4, 1, 0], [0.9, 1, 0], [0.2, 0.5, 0.075], [-0.1, 1, 0]];
   for (const [t, k, want] of rows) assert.ok(Math.abs(D.headDip(t, k, st) - want) < 1e-9, `at ${t} s, weight ${k}: ${D.headDip(t, k, st)}`);
 });
 
 test('going down, the offset the turn over the edge left is eased out over the lion\'s downEase; others drop it at once', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const off = { x: 6, y: -3 };
   const T = W.styleOf('lion')('downEase');
   assert.equal(T, 0.2);
@@ -248,8 +248,8 @@ test('going down, the offset the turn over the edge left is eased out over the l
 });
 
 test('a leap clip read on its samples: where the start clip\'s use ends, when the leap leaves, tops and lands; paws that never leave fall back', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-body.js'));
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-down.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
   const scan = W.STYLE.scan;
   const stand = [1, 1, 2, 2];
   const off = 0.5;
@@ -279,4 +279,218 @@ test('a leap clip read on its samples: where the start clip\'s use ends, when th
   // over the flight the clip runs from leave to land by the share flown, held at either end
   const L = B.leapTimes({ start, air, stand, off });
   for (const [share, t] of [[-0.2, 2], [0, 2], [0.25, 3], [0.5, 4], [1, 6], [1.5, 6]]) assert.ok(Math.abs(D.leapClipTime(L, share) - t * scan) < 1e-9, `share ${share}`);
+});
+
+test('the gallop\'s time scale rises over the first share of the room and falls back to 1 over the last stride only', async () => {
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const bu = { room: 400, stride: 80, speed: 1.3, rise: 0.4 };
+  // [room left, time scale]: rising over the first 160 points, held at 1.3 until a stride is left
+  const rows = [[400, 1], [320, 1.15], [240, 1.3], [200, 1.3], [80, 1.3], [40, 1.15], [0, 1], [-5, 1]];
+  for (const [left, want] of rows) {
+    const got = U.gallopScale({ ...bu, left });
+    assert.ok(Math.abs(got - want) < 1e-9, `${left} points left: ${got}, want ${want}`);
+  }
+  // a short room: the lower of the two curves, never over either
+  const short = { ...bu, room: 100 };
+  for (let left = 100; left >= 0; left -= 10) {
+    const got = U.gallopScale({ ...short, left });
+    assert.ok(got <= 1 + 0.3 * Math.min(1, (100 - left) / 40) + 1e-9 && got <= 1 + 0.3 * Math.min(1, left / 80) + 1e-9, `${left}: ${got}`);
+  }
+});
+
+test('a run-up that stops getting nearer goes on when galloping within 1.5 tallest of the wall, else is held; after 900 frames any stalled frame counts', async () => {
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const base = { progressed: false, since: 1.2, frame: 100, galloping: true, toWall: 100, tallest: 80 };
+  const cases = [
+    [{}, 'go', 'galloping within 1.5 tallest'],
+    [{ toWall: 121 }, 'run-held', 'galloping, too far from the wall'],
+    [{ galloping: false }, 'run-held', 'trotting'],
+    [{ since: 0.9 }, null, 'under a second without progress'],
+    [{ progressed: true }, null, 'getting nearer'],
+    [{ since: 0.1, frame: 900, galloping: false }, 'run-held', 'a stalled frame once the run-up has lasted 900 frames'],
+    [{ since: 0.1, frame: 900, progressed: true }, null, 'progress after 900 frames'],
+  ];
+  for (const [o, want, what] of cases) assert.equal(U.heldVerdict({ ...base, ...o }), want, what);
+});
+
+test('the speed left at the catch: 0.6 of the speed on the wall; the lion brings it down to what its clip\'s rise takes out, not under 0.3 of its run speed', async () => {
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const lion = W.styleOf('lion');
+  const cat = W.styleOf('cat');
+  assert.equal(cat('catchStop'), undefined);
+  assert.equal(lion('catchStop'), 2);
+  const base = { vRun: 500, slow: 0.6 };
+  assert.equal(U.catchSpeed({ ...base, v: 450, stop: cat('catchStop'), rise: 10 }), 270, 'without catchStop: v x 0.6');
+  // sqrt(2 x 2 x 500 x 20) = 200: under 270, over 150
+  assert.ok(Math.abs(U.catchSpeed({ ...base, v: 450, stop: 2, rise: 20 }) - 200) < 1e-9);
+  assert.equal(U.catchSpeed({ ...base, v: 450, stop: 2, rise: 1 }), 150, 'never under 0.3 of the run speed');
+  assert.equal(U.catchSpeed({ ...base, v: 450, stop: 2, rise: 100 }), 270, 'never over v x 0.6');
+});
+
+test('the wall pulse follows the run clip\'s time from the hind touch-down, fades in and out over half strides, and is divided by the pace', async () => {
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const base = { down: 0.1, cycle: 0.4, A: 0.8, climbed: 100, left: 100, half: 50 };
+  // a quarter cycle after the touch-down: the push's peak; three quarters: its trough
+  const rows = [
+    [{ clipT: 0.2 }, 1.8], [{ clipT: 0.4 }, 0.2], [{ clipT: 0.1 }, 1], [{ clipT: 0.6 }, 1.8],
+    [{ clipT: 0.2, climbed: 25 }, 1.4], [{ clipT: 0.2, left: 10 }, 1.16], [{ clipT: 0.2, climbed: 0 }, 1],
+    [{ clipT: 0.2, q: 2 }, 1.4], [{ clipT: 0.2, q: 0.5 }, 1.8],
+  ];
+  for (const [o, want] of rows) {
+    const got = U.wallBeat({ ...base, ...o });
+    assert.ok(Math.abs(got - want) < 1e-9, `${JSON.stringify(o)}: ${got}, want ${want}`);
+  }
+});
+
+test('the corner without a hop is a quarter ellipse: stepped by its local radius, the step past its end carried over, its length left shrinking to 0', async () => {
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const [Rx, Ry] = [60, 30];
+  assert.deepEqual(U.quarterAt(0, Rx, Ry), { x: 0, y: 0 });
+  const end = U.quarterAt(Math.PI / 2, Rx, Ry);
+  assert.ok(Math.abs(end.x - 60) < 1e-9 && Math.abs(end.y - 30) < 1e-9, JSON.stringify(end));
+  // at the start the local radius is Rx across: a step of 6 turns 0.1 rad
+  assert.ok(Math.abs(U.quarterStep(0, 6, Rx, Ry).th - 0.1) < 1e-12);
+  // walked in small steps, the path's length is what quarterLeft measured from the start
+  const L = U.quarterLeft(0, Rx, Ry, 400);
+  let th = 0; let walked = 0; let over = 0;
+  while (th < Math.PI / 2) { const r = U.quarterStep(th, 0.05, Rx, Ry); th = r.th; over = r.over; walked += 0.05; }
+  assert.ok(Math.abs(walked - over - L) < 0.5, `walked ${walked - over}, measured ${L}`);
+  assert.ok(over >= 0 && over < 0.05 + 1e-9);
+  assert.equal(U.quarterLeft(Math.PI / 2, Rx, Ry), 0);
+  // a step far past the end carries the rest over at the end's radius (Ry up)
+  const big = U.quarterStep(Math.PI / 2 - 0.01, 100, Rx, Ry);
+  assert.equal(big.th, Math.PI / 2);
+  assert.ok(big.over > 95, `${big.over}`);
+});
+
+test('the falling pose comes in a share of the way through the fall, which starts at the apex', async () => {
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  // [time to the apex, flight time, share] -> time
+  const rows = [[0.3, 0.8, 0.2, 0.4], [0, 0.5, 0.2, 0.1], [-0.1, 0.5, 0.2, 0.1], [0.3, 0.3, 0.2, 0.3]];
+  for (const [tUp, tF, share, want] of rows) assert.ok(Math.abs(D.fallPoseAt(tUp, tF, share) - want) < 1e-12, `${tUp} ${tF}: ${D.fallPoseAt(tUp, tF, share)}`);
+});
+
+test('the catch clip\'s entry is refined around the scan\'s lowest hang in fifth steps, four either way, within the clip', async () => {
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const step = 0.01;
+  const vee = (m) => (t) => Math.abs(t - m);
+  // [the true low, where the scan found it, refined]
+  const rows = [[0.52, 0.5, 0.52], [0.47, 0.5, 0.47], [0.5, 0.5, 0.5], [0.58, 0.5, 0.54], [0.01, 0.02, 0.01]];
+  for (const [m, t0, want] of rows) assert.ok(Math.abs(T.refineLow(t0, step, 4, 0, 1, vee(m)) - want) < 1e-9, `low at ${m} from ${t0}: ${T.refineLow(t0, step, 4, 0, 1, vee(m))}`);
+  // never outside the clip; a flat stretch keeps the scan's time
+  assert.equal(T.refineLow(0.99, 0.01, 4, 0, 1, (t) => -t), 1);
+  assert.equal(T.refineLow(0.5, 0.01, 4, 0, 1, () => 3), 0.5);
+});
+
+test('the catch clip\'s pace: up at the wanted speed within haul, no faster along the path over a flat spot, and the pelvis\'s rise braked, not dropped', async () => {
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const base = { want: 200, haul: 4, brake: 2000, dt: 0.02 };
+  const cases = [
+    [{ rise: 100, across: 20 }, 2, 'climbing: the wanted rise'],
+    [{ rise: 20, across: 10 }, 4, 'slow rise: at most haul'],
+    [{ rise: 0.5, across: 0 }, 4, 'no rise: haul'],
+    [{ rise: 30, across: 400 }, 200 / Math.hypot(400, 30), 'a flat spot: the wanted speed along the path'],
+    [{ rise: 0.5, across: 100 }, 200 / Math.hypot(100, 0.5), 'flat with no rise: capped along the path, not haul'],
+    // last frame it rose at 300; at most 40 less now: 260 over a rise of 100
+    [{ rise: 100, across: 20, lastUp: 300 }, 2.6, 'braked'],
+    [{ rise: 100, across: 20, lastUp: 220 }, 2, 'a fall within the brake is kept'],
+    [{ rise: 50, across: 20, lastUp: 500 }, 4, 'braked, still within haul'],
+  ];
+  for (const [o, want, what] of cases) {
+    const got = T.catchPace({ ...base, ...o });
+    assert.ok(Math.abs(got - want) < 1e-9, `${what}: ${got}, want ${want}`);
+  }
+});
+
+test('after a kick the lion\'s free paws are kept inside the screen edge; another family\'s, and paws before the jump, are left where the pose puts them', async () => {
+  const THREE = await import(path.join(assetRoot, '3d/lib', 'three.module.js'));
+  const { makeStride } = await import(path.join(assetRoot, '3d/lib', 'wallrun-stride.js'));
+  const reached = (family, phase, kind = 'edge') => {
+    const to = [];
+    const R = {
+      S: { clock: 0 }, pet: { height: 40, legHind: 20 }, st: W.styleOf(family), cornered: false,
+      climb: { pawReach: (i, p) => { to[i] = p.x; return 0; }, legOf: () => null },
+      bone: () => null, outOf: (p) => p, wallDepth: (i, p) => p, wallLineOf: () => 1600, downNow: () => false, groundOf: () => 0,
+    };
+    // the right screen edge at 1600, run at facing +1; one paw 6 points past it, one inside
+    const m = { phase, d: 1, plan: { kind, wallX: 1600, topY: 300 } };
+    makeStride(R).stridePaws(m, phase, [new THREE.Vector3(1606, 320, 0), new THREE.Vector3(1590, 320, 0), null, null], null);
+    return to;
+  };
+  assert.deepEqual(reached('lion', 'flight'), [1600], 'the lion in flight: the paw past the edge put on it, the one inside left alone');
+  assert.deepEqual(reached('lion', 'touch'), [1600]);
+  assert.deepEqual(reached('cat', 'flight'), [], 'a cat: as posed');
+  assert.deepEqual(reached('lion', 'wall'), [], 'on the wall: not a jump');
+  assert.deepEqual(reached('lion', 'flight', 'side'), [], 'not a kick');
+});
+
+test('a window nudged sideways during the jump onto a low top carries the spring and the flight with it', async () => {
+  const { springAndFly } = await import(path.join(assetRoot, '3d/lib', 'wallrun-top.js'));
+  // one throw from the pelvis at (100, 60) facing right onto a top at 40 from a wall at x 150;
+  // the window moves 12 points right at the given frame (as the same-wall test moves the plan)
+  const fly = (nudgeAt) => {
+    const plan = { wallX: 150, topY: 40 };
+    const S = { dt: 1 / 60, clock: 0, G: 2000, pos: { x: 0, y: 0 }, scr: { floor: 0 }, LIFE_YAW: 0, face: 1, clipAct: () => null, play: () => {} };
+    let frame = 0;
+    const K = {
+      S, pet: { speed: 600, height: 60 }, st: W.styleOf('cat'), clips: {}, body: { leap: null, pelvisOff: () => ({ x: 0, y: 0 }) },
+      climb: { pitch: 0, yaw: null }, phase: () => {},
+      check: () => { if (frame === nudgeAt) plan.wallX += 12; return null; },
+    };
+    const m = { plan };
+    const th = { vx: 300, vy: 500, stroke: 10, ux: 0.5, uy: 0.866, tF: 0.8 };
+    const g = springAndFly(K, m, { f: 1, P0: { x: 100, y: 60 }, th, air: null });
+    const xs = [];
+    for (let r = g.next(); !r.done; r = g.next()) { frame++; S.clock += S.dt; xs.push(S.pos.x); if (frame > 400) break; }
+    return xs;
+  };
+  const still = fly(-1);
+  const mid = fly(20);
+  assert.ok(still.length > 30 && mid.length > 30, `${still.length} ${mid.length} frames`);
+  // before the nudge the same path; after it the same path 12 points on, to its landing
+  for (let k = 0; k < 19; k++) assert.equal(mid[k], still[k], `frame ${k}`);
+  for (let k = 21; k < Math.min(still.length, mid.length); k++) assert.ok(Math.abs(mid[k] - still[k] - 12) < 1e-9, `frame ${k}: ${mid[k] - still[k]}`);
+});
+
+test('the horse\'s landing on a top: a free fall to its standing height, a spring stiffened until the landing is short enough, into the run when fast', async () => {
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const horse = W.styleOf('horse');
+  // 15 points up falling at 100 a second under 1000: 0.1 s, arriving at 200 a second down
+  const ff = D.freeFall(15, -100, 1000);
+  assert.ok(Math.abs(ff.t - 0.1) < 1e-9 && Math.abs(ff.v + 200) < 1e-9, JSON.stringify(ff));
+  assert.deepEqual(D.freeFall(-3, -100, 1000), { t: 0, v: -100 }, 'already at or under standing height');
+  // an undamped spring from rest height at speed -v dips in a quarter period
+  const w = 10;
+  assert.ok(Math.abs(D.dipTime(0, -50, w, 0) - Math.PI / (2 * w)) < 0.005, `${D.dipTime(0, -50, w, 0)}`);
+  assert.ok(D.dipTime(0, -50, 2 * w, 0.55) < D.dipTime(0, -50, w, 0.55), 'a stiffer spring dips sooner');
+  // stiffened by 1.2 at a time until fall + dip + merge is within twice the landing time
+  const o = { z: 0.55, v0: -300, tPre: 0.3, merge: 0.12, tLand: 0.4, step: horse('stiffStep'), tries: horse('stiffTries'), above: horse('stiffAbove') };
+  const soft = 2;
+  const w2 = D.stiffen({ ...o, w: soft });
+  const n = Math.round(Math.log(w2 / soft) / Math.log(1.2));
+  assert.ok(Math.abs(w2 - soft * 1.2 ** n) < 1e-9 && n > 0, `${w2}`);
+  assert.ok(o.tPre + D.dipTime(0, o.v0, w2, o.z) + o.merge <= 0.8 + 1e-9, 'short enough');
+  assert.ok(o.tPre + D.dipTime(0, o.v0, w2 / 1.2, o.z) + o.merge > 0.8, 'one step softer was not');
+  assert.ok(Math.abs(D.stiffen({ ...o, w: soft, tries: 3 }) - soft * 1.2 ** 3) < 1e-9, 'at most `tries` steps');
+  assert.equal(D.stiffen({ ...o, w: 40 }), 40, 'already short enough: as it was');
+  // the gait: the run over 1.5 trot speeds, else the trot
+  assert.equal(horse('kickGait'), 1.5);
+  assert.deepEqual([U.landGait(301, 200, 1.5), U.landGait(300, 200, 1.5), U.landGait(120, 200, 1.5)], ['run', 'trot', 'trot']);
+  // the run clip entered at the front paws' touch-down: a share of the cycle, or seconds past 1
+  assert.ok(Math.abs(U.frontDown({ footfalls: { FL: [0.25, 0.5], FR: [0.75, 0.1] } }, 0.8) - 0.2) < 1e-12);
+  assert.ok(Math.abs(U.frontDown({ footfalls: { FR: [1.2, 0.1] } }, 0.8) - 1.2) < 1e-12);
+  assert.equal(U.frontDown({ footfalls: {} }, 0.8), 0);
+});
+
+test('the lion\'s catch ends at least 0.3 of its height past the edge: the forward track raised by the lack, eased in from the start', async () => {
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const least = W.styleOf('lion')('standIn') * 100;
+  assert.equal(least, 30);
+  assert.equal(W.styleOf('cat')('standIn'), undefined);
+  const adv = [0, 4, 8, 12, 20];
+  const got = T.standIn(adv, least);
+  // a lack of 10: none at the start, half at the middle, all of it at the end
+  [0, 4 + 10 * 0.15625, 8 + 5, 12 + 10 * 0.84375, 30].forEach((w, k) => assert.ok(Math.abs(got[k] - w) < 1e-9, `sample ${k}: ${got[k]}`));
+  assert.deepEqual(T.standIn([0, 10, 35], least), [0, 10, 35], 'far enough already: as it was');
 });

@@ -8,7 +8,7 @@ import { installClimb } from './climb.js';
 import { makeGaitBlend } from './gait-blend.js';
 import { installMoveRules } from './move-rules.js';
 import { installWallRun } from './wallrun.js';
-import { installHoop } from './hoop.js';
+import { installHoop } from './hoop-page.js';
 
 const { LIFE_YAW, TILT, G, HOLD_UP } = C;
 

@@ -4,7 +4,7 @@ import { pounce, pounceAsked } from './pounce.js';
 import { installWallRun } from './wallrun.js';
 import { clipFrom } from './clipfix.js';
 import { moveAccess } from './petways.js';
-import { installHoop } from './hoop.js';
+import { installHoop } from './hoop-page.js';
 import { installMoveRules } from './move-rules.js';
 import { rigRenames, HORSE_ALIAS, LION_ALIAS, notTheirMove, notMoveLine, hoopRefusal } from './bigbeasts.js';
 import { rescaleRoot, addMouth, makeBeastParts, beastNote } from './beastlook.js';

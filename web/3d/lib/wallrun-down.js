@@ -1,108 +1,12 @@
 // Down off a window top: walk to the edge, look down, go over it head first on a curved turn, run
 // down the side at a held pace, gather against the wall before the floor, spring off it out and
-// down, land on the floor as on a spring and run out to a stop.
-import { placePelvis, pelvisNow, smooth, stance } from './wallrun-up.js';
-
-const r1 = (v) => Math.round(v * 10) / 10;
-const lerp = (a, b, k) => a + (b - a) * k;
-
-// The jump's own gravity: a pet that runs slowly for its size falls in its own time.
-export function jumpGravity(G, vRun, height) {
-  const Jg = Math.min(G, (vRun * vRun) / Math.max(1, height));
-  return { Jg, slow: Math.sqrt(G / Jg) };
-}
-
-// What is left, t seconds down the wall, of the offset the turn over the edge left the pelvis at
-// off the descent's line: eased out over T, or dropped at once without a T.
-export function turnOffLeft(off, t, T) {
-  const k = T > 0 ? 1 - smooth(t / T) : 0;
-  return k > 0 ? { x: off.x * k, y: off.y * k } : { x: 0, y: 0 };
-}
-
-// The softest damped spring (damping z) that, starting A0 from rest height at speed v0, dips just
-// `deep` under it: its angular frequency, by halving.
-export function springFor(A0, v0, deep, z, tries = 24) {
-  const dipOf = (w) => {
-    // x'' = -w^2 x - 2 z w x'; the first lowest point, stepped finely
-    let x = A0; let v = v0; let low = x;
-    const h = Math.min(0.002, 0.05 / w);
-    for (let t = 0; t < 20 / w; t += h) {
-      v += (-w * w * x - 2 * z * w * v) * h;
-      x += v * h;
-      if (x < low) low = x;
-      if (v >= 0 && t > 0 && x < 0) break;
-    }
-    return -low;
-  };
-  const s = Math.max(1, -v0);
-  let lo = s / (8 * deep);
-  let hi = (8 * s) / deep;
-  for (let i = 0; i < tries; i++) {
-    const mid = Math.sqrt(lo * hi);
-    if (dipOf(mid) > deep) lo = mid; else hi = mid;
-  }
-  return Math.sqrt(lo * hi);
-}
-
-// The jump's speed out, as the floor ahead allows: three passes of the flight time from the take-off
-// (the stroke along the speed's direction from the gather's bottom Cy) down to the standing height
-// `stand`, and the room left ahead of the take-off once the run-out's need is taken off.
-// `ahead(x)`: the floor room ahead of the take-off spot x; `xTake(ux)`: that spot.
-export function leapSpeed({ vx, vy, Cy, stroke, stand, Jg, ahead, xTake, need, tLand, least }) {
-  let v = vx;
-  for (let i = 0; i < 3; i++) {
-    const sp = Math.hypot(v, vy);
-    const ux = v / sp;
-    const uy = vy / sp;
-    const fallH = Math.max(0, Cy + stroke * uy - stand);
-    const tF = (vy + Math.sqrt(vy * vy + 2 * Jg * fallH)) / Jg;
-    v = Math.max(least, Math.min(v, (ahead(xTake(ux)) - need) / (tF + tLand)));
-  }
-  return v;
-}
-
-// A leap off a top needs room: out at least `topOutMin` of its full speed, and fast enough to
-// carry the rump `far` past the edge before the pelvis has fallen from the gather's bottom to
-// `clear` over the top (a fall of `fall`). Answers "no-room" or null.
-export function leapRefused({ vx, vFull, fall, Jg, far, st }) {
-  if (vx < st('topOutMin') * vFull) return 'no-room';
-  const tE = Math.sqrt((2 * Math.max(0, fall)) / Jg);
-  return vx * tE < far ? 'no-room' : null;
-}
-
-// The horse's head as its forelegs reach for the floor: down with them, then back up (radians for
-// each of the neck and the head, t since the reach began, k the hand-back weight).
-export function headDip(t, k, st) {
-  const s = Math.sin(Math.PI * Math.min(1, Math.max(0, t) / st('headT')));
-  return 0.5 * s * s * st('headDown') * k;
-}
-
-// A family's one leap clip (leave, top and land read on it at setup): the start clip is used only up
-// to the moment all four paws leave, driven over the spring; over the flight the leap clip is paused
-// at leave + (land - leave) x the share flown.
-export const leapClipTime = (L, share) => L.leave + (L.land - L.leave) * Math.min(1, Math.max(0, share));
-export function springClip(K, share) {
-  const { S, clips, body } = K;
-  const a = body.leap && S.clipAct(clips.start);
-  if (!a) return;
-  a.paused = true;
-  a.time = lerp(body.crouchT || 0, body.leap.startEnd, Math.min(1, Math.max(0, share)));
-}
-export function flightClip(K, m, share) {
-  const { S, clips, body } = K;
-  const a = body.leap && S.clipAct(clips.air);
-  if (!a) return;
-  a.paused = true;
-  a.time = leapClipTime(body.leap, share);
-  m.leapClip = { share: Math.min(1, Math.max(0, share)), t: a.time };
-}
-// Its fade in: the leap clip takes over, held where it leaves the ground (the same clip as the start
-// one plays on from where the spring left it).
-export function leapClipIn(K, m, fade) {
-  const { S, clips } = K;
-  if (clips.air !== clips.start) S.play(clips.air, fade);
-  flightClip(K, m, 0);
-}
+// down, land on the floor as on a spring and run out to a stop. The horse, and any pet leaving a
+// low top, leaps off the top from where it stands instead. Reads K; sets S.pos, S.support, the
+// pose, m.hopFrom, m.leap, m.air, m.toFloor and m.hand for the paw hook, and posts `poll` at the end.
+import { smooth, lerp, r1 } from './wallrun-math.js';
+import { jumpGravity, springFor, leapSpeed, leapRefused, turnOffLeft, fallPoseAt } from './wallrun-leap.js';
+import { placePelvis, pelvisNow, stance, springClip, flightClip, leapClipIn } from './wallrun-pose.js';
+import { quarterAt, quarterStep, frontDown } from './wallrun-runup.js';
 
 // The landing spring after a touch: the pelvis dips and comes back over tL while the feet carry
 // on at speed vx; the lean eases to 0. Answers the speed the run-out starts with.
@@ -244,11 +148,11 @@ export function* runDown(K, m) {
       w = K.check();
       if (w) return yield* K.giveUp(w, true);
       gather();
-      const rLocal = Math.max(1, Math.hypot(RxT * Math.cos(th), RyT * Math.sin(th)));
-      th = Math.min(Math.PI / 2, th + (pace * S.dt + carry) / rLocal);
+      th = quarterStep(th, pace * S.dt + carry, RxT, RyT).th;
       carry = 0;
       if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
-      placePelvis(K, f, { x: x0 + f * RxT * Math.sin(th), y: yT0 - RyT * (1 - Math.cos(th)) }, up * (th / (Math.PI / 2)));
+      const c = quarterAt(th, RxT, RyT);
+      placePelvis(K, f, { x: x0 + f * c.x, y: yT0 - c.y }, up * (th / (Math.PI / 2)));
     }
     S.support = { kind: 'floor' };
 
@@ -397,7 +301,7 @@ export function* runDown(K, m) {
     const Pf = { x: F0.x + f * vx1 * tf, y: F0.y + vy1 * tf - (Jg * tf * tf) / 2 };
     const q = Math.min(st('noseDown'), Math.max(q1, -(st('follow') || 0.3) * Math.atan2(vyNow, vx1)));
     placePelvis(K, f, Pf, q, leap);
-    if (!falling && tf > st('fallAt') * tPlan && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
+    if (!falling && tf > fallPoseAt(vy1 / Jg, tPlan, st('fallAt')) && clips.airDown) { falling = true; S.play(clips.airDown, st('airFade')); }
     // the horse also lands where its pelvis has fallen to its standing height
     const by = tf > tPlan + 1 ? 'time' : st('topLeap') && S.pos.y <= S.scr.floor ? 'pelvis' : null;
     if (by) { m.touchBy = by; break; }
@@ -408,6 +312,8 @@ export function* runDown(K, m) {
   // the touch, as on a spring
   K.phase('touch', { by: m.touchBy, over });
   S.play(clips.run, st('landFade'), Math.max(0.5, vx1 / vRun));
+  const runIn = S.clipAct(clips.run);
+  if (runIn) runIn.time = frontDown(pet, runIn.getClip().duration);
   const vyT = vy1 - Jg * tf;
   const crouch = st('crouch') || 0.35;
   const res = yield* landSpring(K, m, {

@@ -1,13 +1,19 @@
 // The wall run: the one way up a window's side and back down for a four-legged pet. Where it may
-// go is wallrun-plan.js; the motions are wallrun-up.js, wallrun-down.js and wallrun-kick.js, the
-// paws and body wallrun-body.js. This module installs it over the climb object, owns the pet while
-// a move runs, holds the wall claims, tests the wall each frame, gives up and lets go.
+// go is wallrun-plan.js; what is measured on the pet's clips wallrun-measure.js; the moves are
+// wallrun-up.js, wallrun-down.js, wallrun-hop.js and wallrun-kick.js; the paws and body
+// wallrun-paws.js and wallrun-tail.js. This module installs it over the climb object (wrapping
+// setup, the way pickers, up, upTo, down, the jump guards, runOk, cleanup and afterFrame), owns the
+// pet while a move runs, holds the wall claims, tests the wall each frame, gives up and lets go;
+// it hands the moves K, the page and the move's shared record.
 import * as Plan from './wallrun-plan.js';
 import { curSeg, TOP_LEAST } from './petcore.js';
-import { measureBody, makePawHook, makeTailRig } from './wallrun-body.js';
+import { measureBody } from './wallrun-measure.js';
+import { makePawHook } from './wallrun-paws.js';
+import { makeTailRig } from './wallrun-tail.js';
 import { runUp } from './wallrun-up.js';
 import { runDown } from './wallrun-down.js';
-import { kickSolve, runKick, runHop } from './wallrun-kick.js';
+import { runHop } from './wallrun-hop.js';
+import { kickSolve, runKick } from './wallrun-kick.js';
 
 const C4 = (run, trot, catchClip, idle, start, air, airUp, airTop, airDown) => Object.freeze({ run, trot, catch: catchClip, idle, start, air, airUp, airTop, airDown });
 export const CLIPS = Object.freeze({
@@ -129,6 +135,7 @@ export function installWallRun(climb, S, opts = {}) {
   const info = {
     get events() { return events.slice(); }, live,
     get phase() { return own ? own.phase : null; }, get plan() { return own ? own.plan : lastPlan; }, get why() { return why; },
+    get gather() { return own ? own.gather || 0 : 0; },
     tracks: {}, leap: null, clips: null, pet: null, sample: () => null,
   };
   climb.wallOwns = owns;
