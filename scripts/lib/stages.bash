@@ -23,9 +23,9 @@ stage() {
 
 stage_table() {
   echo "== timings: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  printf '%-26s %8s %8s %7s\n' stage 'wall s' 'CPU s' load
+  printf '%-34s %8s %8s %7s\n' stage 'wall s' 'CPU s' load
   local name wall cpu load
   while IFS='|' read -r name wall cpu load; do
-    printf '%-26s %8s %8s %7s\n' "$name" "$wall" "$cpu" "$load"
+    printf '%-34s %8s %8s %7s\n' "$name" "$wall" "$cpu" "$load"
   done <"$STAGE_ROWS"
 }
