@@ -24,6 +24,7 @@ const out = arg('--out') ?? 'build/art';
 const only = arg('--only')?.split(',') ?? null;
 const fresh = process.argv.includes('--fresh');
 const web = path.join(out, 'web');
+const start = Date.now();
 fs.mkdirSync(web, { recursive: true });
 generateTray(web);
 
@@ -82,3 +83,10 @@ if (!only) {
 
 // Last: silhouettes for every bar face no model rendered above.
 writeFaces(web);
+
+// CPU seconds of this process and of every pet process and encoder it waited for (the kernel counts
+// them in 1/100 s), which a shared machine's load does not stretch the way it stretches wall time.
+const self = fs.readFileSync('/proc/self/stat', 'utf8');
+const stat = self.slice(self.lastIndexOf(')') + 2).split(' ');
+const cpu = [11, 12, 13, 14].reduce((a, i) => a + Number(stat[i]), 0) / 100;
+console.log(`art: all made in ${((Date.now() - start) / 1000).toFixed(1)} s, ${cpu.toFixed(1)} s CPU`);

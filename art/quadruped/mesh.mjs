@@ -3,13 +3,9 @@
 // chart records the coat painter bakes through.
 import * as THREE from 'three';
 import { makeField, surfaceNets, project, skinWeights } from './body.mjs';
+import { LAYOUT } from './layout.mjs';
 
-// The coat picture's layout (u right, v down, as glTF reads it).
-export const LAYOUT = {
-  whisker: { u0: 0.004, u1: 0.086, v0: 0.104, v1: 0.131 }, // the page finds whisker cards here
-  eyes: { L: [0.12, 0.005, 0.08], R: [0.215, 0.005, 0.08] }, // [u0, v0, size] of each eye picture
-  charts: { v0: 0.145 },
-};
+export { LAYOUT };
 
 const FUR = { ear: 0.35, nose: 0, paw: 0.55, muzzle: 0.6, chin: 0.7 };
 

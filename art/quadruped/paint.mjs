@@ -1,6 +1,6 @@
 // Coat pictures painted in code: the body is rasterised once into the picture's layout (each texel
 // learns the rest-pose point and normal it covers), then each coat is a function of that point.
-import { LAYOUT } from './mesh.mjs';
+import { LAYOUT } from './layout.mjs';
 
 // Seeded hash noise (deterministic, no state).
 function hash3(x, y, z, seed) {
