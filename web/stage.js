@@ -72,6 +72,21 @@
     return Math.min(Math.max(last + LOAD_GAP_MS, now), now + LOAD_GAP_MS * GL_LIVE);
   }
 
+  // Whose page begins loading next, of the pets in cast order: {id, at}, or null while none waits
+  // or a page's first load is still under way (neither ready nor START_S old). Every pet page runs
+  // on the stage page's one thread, so pages loading together only slow each other past the start
+  // watch, which then loads them all again; one at a time, each comes out as soon as it can.
+  function nextTurn(recs, now) {
+    let latest = -Infinity;
+    let waiting = null;
+    for (const s of recs) {
+      if (!num(s.born)) { waiting = waiting || s; continue; }
+      latest = Math.max(latest, s.born);
+      if (!s.ready && !s.reloaded && !(now - s.born >= START_S * 1000)) return null;
+    }
+    return waiting ? { id: waiting.id, at: loadAt(latest, now) } : null;
+  }
+
   // The start watch of one pet: null (nothing to do), 'reload' or 'stuck' (already loaded again).
   function startCheck(s, t) {
     if (s.ready || s.watched || !(t - s.born >= START_S * 1000)) return null;
@@ -279,7 +294,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
-    PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -412,28 +427,34 @@
       frame.style.pointerEvents = 'none';
       const size = sizeOf(store());
       const url = pageUrl(id, size, x);
-      let latest = -Infinity;
-      for (const s of pets.values()) latest = Math.max(latest, s.born);
-      const at = loadAt(latest, now);
+      // born: when its load begins, at its turn (takeTurns)
       const s = {
         id, frame, url, kind: KIND_OF.get(id), size, sizeAsked: NaN, chill: null, lastChill: '',
-        homeOff: false, rect: null, grab: false, poll: false, ready: false, apart: null, born: at,
-        reloaded: false, watched: false, lastPost: NaN, beat: now,
+        homeOff: false, rect: null, grab: false, poll: false, ready: false, apart: null, born: NaN,
+        added: now, reloaded: false, watched: false, lastPost: NaN, beat: now,
       };
       pets.set(id, s);
       frame.addEventListener('load', () => { if (frame.getAttribute('src')) log(`stage: ${id} frame loaded`); });
       frame.addEventListener('error', () => log(`stage: ${id} frame error`));
-      if (at <= now) frame.src = url;
-      else {
-        win.setTimeout(() => {
-          const cur = pets.get(id);
-          if (cur && cur.frame === frame) frame.src = url;
-        }, at - now);
-      }
       const place = order.indexOf(id);
       if (place >= 0) frame.style.zIndex = String(place + 1);
       container.appendChild(frame);
       log(`stage: ${id} frame added`);
+    }
+
+    // Begins the next pet's load when its turn has come, or times it.
+    let turnTimer = 0;
+    function takeTurns() {
+      const now = Date.now();
+      const next = nextTurn(order.map((id) => pets.get(id)).filter(Boolean), now);
+      if (!next) return;
+      if (next.at > now) {
+        if (!turnTimer) turnTimer = win.setTimeout(() => { turnTimer = 0; takeTurns(); }, next.at - now);
+        return;
+      }
+      const s = pets.get(next.id);
+      s.born = now;
+      s.frame.src = s.url;
     }
 
     function putAway(id) {
@@ -487,7 +508,7 @@
       if (r.drawn) showPart(true);
       if (r.line) log(r.line);
       each('post', id, name, r);
-      if (r.ready) readyPet(id, s);
+      if (r.ready) { readyPet(id, s); takeTurns(); }
     }
 
     function postScreens() {
@@ -520,7 +541,7 @@
         if (!s) continue;
         if (now - s.beat >= ALIVE_MS) {
           s.beat = now;
-          const quiet = Math.floor((now - (num(s.lastPost) ? s.lastPost : s.born)) / 1000);
+          const quiet = Math.floor((now - (num(s.lastPost) ? s.lastPost : num(s.born) ? s.born : s.added)) / 1000);
           log(`stage: ${id} alive, ${s.ready ? 'ready' : 'not ready'}, quiet ${quiet} s`);
         }
         const what = startCheck(s, now);
@@ -549,6 +570,7 @@
       if (ticks % SCREENS_EVERY === 0) postScreens();
       sizeChanges(now);
       watchPets(now);
+      takeTurns();
       showPart(false);
     }
 
@@ -569,6 +591,7 @@
       for (const id of [...pets.keys()]) if (!want.includes(id)) putAway(id);
       order = want;
       for (const id of want) if (!pets.has(id)) addPet(id);
+      takeTurns();
       restack();
       each('cast', want.slice());
       tellApp();

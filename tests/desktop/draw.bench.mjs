@@ -8,6 +8,11 @@
 //                                          that long, not 15 s, before each window)
 //   scripts/bench threads [seconds (30)]   each thread's share of a core, at rest
 //   scripts/bench memory [seconds (60)] [every (0)]   what each process holds, and its largest mappings, at rest
+//   scripts/bench cast [seconds (60)] [minute (10)] [minute (30)]   the cast as scripts/run brings it out:
+//                                          the build's packs placed, every pet that comes out; the tree at
+//                                          rest, its memory at the two minutes, the last pet's start and
+//                                          the pages' errors. WF_BENCH_AGAINST=<folder holding a
+//                                          wendlefox and its packs> runs that program first, the same way
 //
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
@@ -56,11 +61,11 @@ const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8'
 // RSS, PSS and private anonymous memory (what the tree itself allocated) of a process tree, MB.
 // RSS counts the shared libraries once per process; PSS shares them out over every process that
 // maps them, other copies of the program included.
-function memory(root) {
+function memory(root, pids = descendants(root)) {
   let rss = 0;
   let pss = 0;
   let anon = 0;
-  for (const p of descendants(root)) {
+  for (const p of pids) {
     try {
       const s = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       rss += Number(/Rss:\s+(\d+)/.exec(s)[1]);
@@ -518,7 +523,104 @@ ${parts.length} of ${count} looks: ${file}`);
   }
 }
 
-const modes = { windows, soak, threads, pets, memory: memoryMode, look };
+// The cast as a newcomer meets it: the build's packs placed in the pack store (as scripts/run
+// does), the program started, every pet the stage brings out waited for; then the tree at rest
+// beside xpenguins, and its memory minute by minute until the later of the two minutes (counted
+// from the start). WF_BENCH_AGAINST names a folder with another program and the packs it trusts
+// (say main's, copied before a change), measured first on a desktop of its own.
+async function cast(secs = 60, minuteA = 10, minuteB = 30) {
+  const runs = [];
+  if (process.env.WF_BENCH_AGAINST) {
+    const dir = path.resolve(process.env.WF_BENCH_AGAINST);
+    runs.push({ name: dir, exe: path.join(dir, 'wendlefox'), packs: path.join(dir, 'packs') });
+  }
+  runs.push({ name: buildDir, exe: path.join(buildDir, 'wendlefox'), packs: path.join(buildDir, 'packs') });
+  const rows = [];
+  for (const r of runs) rows.push({ ...r, ...(await castRun(r, secs, minuteA, minuteB)) });
+  say('');
+  say('| program | cores, load | last pet ready (s) | pets | CPU at rest (cores) | RSS / PSS / anon MB | pages logged: frames/s, drawn/s (sums), ms a frame | RSS by minute MB | minute ' + minuteB + ' / minute ' + minuteA + ' | "error in a frame" lines | reloads | peer CPU | peer RSS MB |');
+  say('| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |');
+  for (const r of rows) {
+    say(`| ${r.name} | ${r.header} | ${r.lastReady} | ${r.pets} | ${r.cpu} | ${r.rss} / ${r.pss} / ${r.anon} | ${r.lines}: ${r.framesPerS}, ${r.drawnPerS}, ${r.scriptMs} | ${r.byMinute.join(' ')} | ${r.growth} | ${r.errors} | ${r.reloads} | ${r.peerCpu} | ${r.peerRss} |`);
+  }
+}
+
+async function castRun({ exe, packs }, secs, minuteA, minuteB) {
+  const x = await startDesktop();
+  let pointer = null;
+  try {
+    // what scripts/place-packs does, into this desktop's data folder
+    const store = path.join(x.dirs.data, 'com.wendlefox.app', 'art');
+    fs.mkdirSync(store, { recursive: true });
+    fs.cpSync(path.join(packs, 'files'), path.join(store, 'files'), { recursive: true });
+    fs.copyFileSync(path.join(packs, 'list'), path.join(store, 'list'));
+    const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
+    const t0 = Date.now();
+    const app = spawnNice(x, exe);
+    const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
+    const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
+    const added = () => [...read().matchAll(/^stage: (\S+) frame added/gm)].map((m) => m[1]);
+    const started = (id) => new RegExp(`^${id}: .*(started: screen|\\d+ up)`, 'm').test(read());
+    // the cast is told once the pack list is read; a pet counts as ready once its life has begun
+    await waitFor(() => {
+      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
+      return added().length > 0;
+    }, { timeout: 240000, what: 'the stage bringing pets out' });
+    await sleep(3000);   // the packs' pets join Dodozir in the same cast message or the next
+    const ids = [...new Set(added())];
+    const lastReady = await waitFor(() => (ids.every(started) ? (Date.now() - t0) / 1000 : 0),
+      { timeout: 600000, interval: 250, what: () => `every pet started (waiting for ${ids.filter((id) => !started(id)).join(', ')})` });
+    const head = header();
+    say(`${exe}: ${head}; ${ids.length} pets out, the last ready ${lastReady.toFixed(1)} s after start`);
+    const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
+    const floorLine = read().split('\n').find((l) => /started: screen .* floor/.test(l));
+    pointer = makePointer(x, Number(/ floor (\d+(\.\d+)?)/.exec(floorLine)[1]), stage);
+    pointer.rest();
+    await sleep(SETTLE_S * 1000);
+    const c0 = treeCpu(app.pid);
+    const p0 = treeCpu(peer.pid);
+    const a = Date.now();
+    const logAt = read().length;
+    await sleep(secs * 1000);
+    const wall = (Date.now() - a) / 1000;
+    const cpu = +((treeCpu(app.pid) - c0) / wall).toFixed(2);
+    const peerCpu = +((treeCpu(peer.pid) - p0) / wall).toFixed(4);
+    const m = memory(app.pid);
+    // each page logs its frames once a minute; those logged from the window's start on
+    const framesLogged = [...read().slice(logAt).matchAll(/^\S+: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each, (\d+) drawn/gm)];
+    const sum = (f) => +framesLogged.reduce((t, l) => t + f(l), 0).toFixed(1);
+    const framesPerS = sum((l) => Number(l[1]) / Number(l[2]));
+    const drawnPerS = sum((l) => Number(l[4]) / Number(l[2]));
+    const scriptMs = +(framesLogged.reduce((t, l) => t + Number(l[3]), 0) / Math.max(1, framesLogged.length)).toFixed(1);
+    say(`${exe}: ${header()}; at rest ${secs} s: ${cpu} cores, RSS/PSS/anon ${m.rss}/${m.pss}/${m.anon} MB, ${framesLogged.length} pages' frame lines: ${framesPerS} frames/s, ${drawnPerS} drawn/s, ${scriptMs} ms each; xpenguins ${peerCpu} cores`);
+    // a reading each minute from here on, named by the minutes since the start
+    const byMinute = [];
+    for (let minute = Math.floor((Date.now() - t0) / 60000) + 1; minute <= Math.max(minuteA, minuteB); minute++) {
+      const due = t0 + minute * 60000;
+      if (due > Date.now()) await sleep(due - Date.now());
+      if (app.exitCode !== null) break;
+      const mm = memory(app.pid);
+      byMinute.push([minute, mm.rss]);
+      const each = descendants(app.pid).map((pid) => `${comm(pid)} ${memory(pid, [pid]).rss}`).filter((t) => !/ 0$/.test(t)).join(', ');
+      say(`${exe}: minute ${minute}: RSS/PSS/anon ${mm.rss}/${mm.pss}/${mm.anon} MB (${each}; ${header()})`);
+    }
+    const text = read();
+    const at = (mn) => (byMinute.find(([k]) => k >= mn) || [])[1];
+    return {
+      header: head, lastReady: +lastReady.toFixed(1), pets: ids.length, cpu, ...m, framesPerS, drawnPerS, scriptMs, lines: framesLogged.length,
+      byMinute: byMinute.map(([k, v]) => `${k}:${v}`),
+      growth: at(minuteA) && at(minuteB) && minuteB > minuteA ? (at(minuteB) / at(minuteA)).toFixed(3) : '-',
+      errors: (text.match(/error in a frame/g) || []).length,
+      reloads: (text.match(/its page is loaded again/g) || []).length,
+      peerCpu, peerRss: memory(peer.pid).rss,
+    };
+  } finally {
+    if (pointer) pointer.stop();
+    await x.close();
+  }
+}
+
+const modes = { windows, soak, threads, pets, memory: memoryMode, look, cast };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));

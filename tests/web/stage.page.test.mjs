@@ -28,6 +28,7 @@ const overrides = {
   '/3d/cat-dodozir/index.html': { body: stubPage() },
   '/3d/dog-pug/index.html': { body: stubPage() },
   '/3d/dog-beagle/index.html': { body: stubPage({ readyAtOnce: false }) },
+  '/3d/dog-labrador/index.html': { body: stubPage() },
 };
 
 let server;
@@ -55,7 +56,7 @@ async function readyFrame(page, id) {
   return frameOf(page, id);
 }
 
-test('frames load staggered and hear screen, windows, pointer and idle once ready', async (t) => {
+test('frames load one after another and hear screen, windows, pointer and idle once ready', async (t) => {
   const page = await open(t);
   await page.evaluate(() => {
     window.__srcAt = {};
@@ -68,14 +69,15 @@ test('frames load staggered and hear screen, windows, pointer and idle once read
     stageWindows([{ id: 7, x0: 100, x1: 600, top: 500, bottom: 100, app: '' }]);
     stagePointer(640.5, 300, 0);
     stageIdle(2.5);
-    stageCast(['dog-beagle', 'junk', 'dog-pug', 'cat-dodozir', 'dog-pug']);
+    stageCast(['dog-labrador', 'dog-beagle', 'junk', 'dog-pug', 'cat-dodozir', 'dog-pug']);
   }, SCREEN);
   const order = await page.evaluate(() => [...document.querySelectorAll('iframe.pet')].map((f) => [f.title, f.style.zIndex]));
-  assert.deepEqual(order, [['cat-dodozir', '1'], ['dog-pug', '2'], ['dog-beagle', '3']]);
+  assert.deepEqual(order, [['cat-dodozir', '1'], ['dog-pug', '2'], ['dog-beagle', '3'], ['dog-labrador', '4']]);
+  await until(() => page.evaluate(() => Object.keys(window.__srcAt).length === 3), { what: 'three loads' });
   const born = await page.evaluate(() => Object.fromEntries([...WendlefoxStage.live.pets].map(([id, s]) => [id, s.born])));
-  assert.deepEqual([born['dog-pug'] - born['cat-dodozir'], born['dog-beagle'] - born['cat-dodozir']], [400, 800], 'turns 400 ms apart');
-  await until(() => page.evaluate(() => Object.keys(window.__srcAt).length === 2), { what: 'two later loads' });
+  assert.ok(born['dog-pug'] - born['cat-dodozir'] >= 400 && born['dog-beagle'] - born['dog-pug'] >= 400, 'turns at least 400 ms apart');
   const srcAt = await page.evaluate(() => window.__srcAt);
+  assert.deepEqual(Object.keys(srcAt).sort(), ['cat-dodozir', 'dog-beagle', 'dog-pug']);
   assert.ok(srcAt['dog-pug'] >= born['dog-pug'] && srcAt['dog-beagle'] >= born['dog-beagle'], 'no page loads before its turn');
   assert.equal(await page.evaluate(() => document.querySelector('iframe[title="cat-dodozir"]').getAttribute('src')), '3d/cat-dodozir/index.html?size=l');
 
@@ -93,8 +95,11 @@ test('frames load staggered and hear screen, windows, pointer and idle once read
   const beagle = await readyFrame(page, 'dog-beagle');
   await page.evaluate(() => { stagePointer(10, 10, 0); stageIdle(3); stageCommand('dog-beagle', 'sit'); });
   assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand']);
+  assert.equal(await page.evaluate(() => document.querySelector('iframe[title="dog-labrador"]').getAttribute('src')), null,
+    'the next page waits while the one before it loads');
   await beagle.evaluate(() => window.__goReady());
   assert.deepEqual(await calls(page, 'dog-beagle'), ['catCommand', 'catScreen', 'catWindows', 'hoopOrder', 'catMouse', 'catIdle']);
+  await readyFrame(page, 'dog-labrador');
   await page.evaluate(() => stageCommand('dog-beagle', 7));
   assert.equal((await calls(page, 'dog-beagle')).length, 6, 'a command that is not a text is not passed on');
 

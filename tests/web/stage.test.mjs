@@ -30,6 +30,22 @@ test('load turns: 400 ms apart, never more than 16 turns ahead, a lone pet at on
   assert.equal(S.loadAt(1e12, 1000), 1000 + 400 * 16, 'a clock set back never pushes a load further out');
 });
 
+test('next turn: one first load under way at a time, the first waiting pet next, 400 ms after the latest', () => {
+  const rec = (id, born, more = {}) => ({ id, born, ready: false, reloaded: false, ...more });
+  const cases = [
+    ['a lone pet at once', [rec('a', NaN)], 1000, { id: 'a', at: 1000 }],
+    ['nothing waits', [rec('a', 0, { ready: true })], 1000, null],
+    ['a first load under way holds the turn', [rec('a', 0), rec('b', NaN)], 19999, null],
+    ['ready: the next 400 ms after its start', [rec('a', 1000, { ready: true }), rec('b', NaN)], 1100, { id: 'b', at: 1400 }],
+    ['ready long ago: at once', [rec('a', 0, { ready: true }), rec('b', NaN)], 5000, { id: 'b', at: 5000 }],
+    ['the start watch took over: the next goes', [rec('a', 0), rec('b', NaN)], 20000, { id: 'b', at: 20000 }],
+    ['a page loaded again holds no turn', [rec('a', 15000, { reloaded: true }), rec('b', NaN)], 16000, { id: 'b', at: 16000 }],
+    ['the first waiting in cast order', [rec('a', 0, { ready: true }), rec('c', NaN), rec('b', NaN)], 900, { id: 'c', at: 900 }],
+    ['a later pet under way still holds it', [rec('a', NaN), rec('b', 3000)], 4000, null],
+  ];
+  for (const [what, recs, now, want] of cases) assert.deepEqual(plain(S.nextTurn(recs, now)), want, what);
+});
+
 test('start watch: reload once after 20 s, then only a note', () => {
   const cases = [
     [{ ready: false, watched: false, reloaded: false, born: 0 }, 19999, null],
