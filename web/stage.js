@@ -346,6 +346,25 @@
       ask('shell:part', part || {});
     }
 
+    // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
+    // boxes, the open menu) is logged with the page's time.
+    const trace = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.trace === true);
+    let traced = '';
+    function traceBoxes() {
+      if (!trace) return;
+      const drawn = [];
+      for (const id of order) {
+        const s = pets.get(id);
+        if (s && isBox(s.patch)) drawn.push(s.patch);
+      }
+      const others = each('boxes').flat().filter(isBox);
+      const m = menu();
+      if (m && m.id !== null && m.id !== undefined && isBox(m.box)) others.push(m.box);
+      const text = `${JSON.stringify(drawn)} ${JSON.stringify(others)}`;
+      if (text !== traced) { traced = text; log(`stage: drawn ${Date.now()} ${text}`); }
+    }
+    if (trace) win.requestAnimationFrame(function again() { traceBoxes(); win.requestAnimationFrame(again); });
+
     // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
     function call(id, what, ...args) {
       const s = pets.get(id);
@@ -485,6 +504,7 @@
       if (r.menu) { openMenu(id, s); showPart(false); }
       if (r.repaint) repaint();
       if (r.drawn) showPart(true);
+      if (r.drawn) traceBoxes();
       if (r.line) log(r.line);
       each('post', id, name, r);
       if (r.ready) readyPet(id, s);
