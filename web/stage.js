@@ -315,16 +315,18 @@
     const repaint = () => ask('shell:repaint', {});
 
     // What the window shows of this page (where the shell can show a part of it), round what the
-    // pets drew and their boxes: the page is shifted so that the part shown keeps the screen's
-    // coordinates. The whole window while the menu or a director's boxes (the hoop) are up: this
-    // page's own pictures.
+    // pets drew, their boxes and the open menu's: the page is shifted so that the part shown keeps
+    // the screen's coordinates. The whole window while a director's boxes (the hoop) are up: this
+    // page's own pictures. Going whole for the menu showed her at the window's corner until the
+    // view took its new place, and the menu only after.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
     function showPart(drew) {
       if (!parts) return;
       const m = menu();
-      const whole = !input.screen || (m && m.id !== null && m.id !== undefined) || each('boxes').flat().some(isBox);
+      const whole = !input.screen || each('boxes').flat().some(isBox);
       const boxes = [];
+      if (m && m.id !== null && m.id !== undefined && isBox(m.box)) boxes.push(m.box);
       for (const id of order) {
         const s = pets.get(id);
         if (!s) continue;
