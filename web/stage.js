@@ -330,16 +330,18 @@
     const repaint = () => ask('shell:repaint', {});
 
     // What the window shows of this page (where the shell can show a part of it), round what the
-    // pets drew and their boxes: the page is shifted so that the part shown keeps the screen's
-    // coordinates. The whole window while the menu or a director's boxes (the hoop) are up: this
-    // page's own pictures.
+    // pets drew, their boxes and the open menu's: the page is shifted so that the part shown keeps
+    // the screen's coordinates. The whole window while a director's boxes (the hoop) are up: this
+    // page's own pictures. Going whole for the menu showed her at the window's corner until the
+    // view took its new place, and the menu only after.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
     function showPart(drew) {
       if (!parts) return;
       const m = menu();
-      const whole = !input.screen || (m && m.id !== null && m.id !== undefined) || each('boxes').flat().some(isBox);
+      const whole = !input.screen || each('boxes').flat().some(isBox);
       const boxes = [];
+      if (m && m.id !== null && m.id !== undefined && isBox(m.box)) boxes.push(m.box);
       for (const id of order) {
         const s = pets.get(id);
         if (!s) continue;
@@ -360,6 +362,25 @@
       shown = part;
       ask('shell:part', part || {});
     }
+
+    // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
+    // boxes, the open menu) is logged with the page's time.
+    const trace = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.trace === true);
+    let traced = '';
+    function traceBoxes() {
+      if (!trace) return;
+      const drawn = [];
+      for (const id of order) {
+        const s = pets.get(id);
+        if (s && isBox(s.patch)) drawn.push(s.patch);
+      }
+      const others = each('boxes').flat().filter(isBox);
+      const m = menu();
+      if (m && m.id !== null && m.id !== undefined && isBox(m.box)) others.push(m.box);
+      const text = `${JSON.stringify(drawn)} ${JSON.stringify(others)}`;
+      if (text !== traced) { traced = text; log(`stage: drawn ${Date.now()} ${text}`); }
+    }
+    if (trace) win.requestAnimationFrame(function again() { traceBoxes(); win.requestAnimationFrame(again); });
 
     // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
     function call(id, what, ...args) {
@@ -506,6 +527,7 @@
       if (r.menu) { openMenu(id, s); showPart(false); }
       if (r.repaint) repaint();
       if (r.drawn) showPart(true);
+      if (r.drawn) traceBoxes();
       if (r.line) log(r.line);
       each('post', id, name, r);
       if (r.ready) { readyPet(id, s); takeTurns(); }

@@ -13,6 +13,9 @@
 //                                          rest, its memory at the two minutes, the last pet's start and
 //                                          the pages' errors. WF_BENCH_AGAINST=<folder holding a
 //                                          wendlefox and its packs> runs that program first, the same way
+//   scripts/bench ghosts [captures (200)] [gap ms (30)]   stray pixels in captures of the stage window
+//                                          during a hoop jump, a leap, a wall run, a carry and her menu
+//                                          opening and closing (WF_BENCH_MOVES=carry,menu picks some)
 //
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
@@ -27,6 +30,9 @@ import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { treeCpu } from '../web/lib/proccpu.mjs';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { traceOf, judge, tally, captureRuns } from './lib/ghosts.mjs';
+import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil, windowUnderPointer } from './lib/pixels.mjs';
+import { hoopBox, hoopPick } from './lib/hoop.mjs';
 
 const [mode, ...rest] = /^\d/.test(process.argv[2] || '') || !process.argv[2] ? ['windows', ...process.argv.slice(2)] : process.argv.slice(2);
 const xwatch = path.join(buildDir, 'tools', 'xwatch');
@@ -620,7 +626,136 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
   }
 }
 
-const modes = { windows, soak, threads, pets, memory: memoryMode, look, cast };
+// Stray pixels. Each move on a desktop of its own, the program telling what its stage holds drawn
+// (WF_TRACE_BOXES) and xpenguins beside it; `count` captures of the stage window from the move's
+// start, each held against what the stage held drawn within 33 ms of it: pixels farther than 4 px
+// outside all of it are strays (copies left behind), and a capture with almost nothing drawn in
+// the pets' boxes is blank (she is lost).
+const GHOST_MOVES = {
+  // the hoop on the floor, then Jump through from her menu
+  async hoop(x, p, t) {
+    const look = async () => pixelsOf(await x.screenshot(), x.width, x.height);
+    const ctx = { x, app: p.app, floor: p.floor, look, t, toggles: () => p.read().match(/^stage: menu cat-dodozir (open|not open)/gm) || [] };
+    await waitFor(() => /cat-dodozir: .*hoop: installed/.test(p.read()), { timeout: 240000, what: 'her hoop installed' });
+    await hoopPick(ctx, 'Add hoop', () => /^stage: hoop h1 placed$/m.test(p.read()), 'the hoop added');
+    ctx.hoop = await waitFor(async () => hoopBox(await look(), p.floor), { interval: 250, what: 'the hoop drawn' });
+    const from = p.read().length;
+    await hoopPick(ctx, 'Jump through', () => /^stage: hoop menu cat-dodozir: jump$/m.test(p.read().slice(from)), 'Jump through picked');
+    return { done: () => /cat-dodozir: .*hoop: end /.test(p.read().slice(from)) };
+  },
+  // two low windows: Climb from her menu takes her up onto one by a leap
+  leap: climbMove([['420x100+140+620', 'Low one'], ['420x100+700+605', 'Low two']], /cat-dodozir: .*(leap|climb: )/),
+  // a tall window: Climb from her menu takes her up its side
+  wallrun: climbMove([['400x470+740+320', 'Tall window']], /cat-dodozir: .*wall run: see/),
+  // pressed, lifted and swung round in circles
+  async carry(x, p) {
+    const her = await herOnScreen(x, p.stage);
+    await x.xdotool('mousemove', her.cx, her.cy);
+    await waitFor(async () => (await windowUnderPointer(x)) !== p.root, { timeout: 10000, what: 'the pointer taken over her' });
+    await x.xdotool('mousedown', 1);
+    let n = 0;
+    const timer = setInterval(() => {
+      n++;
+      const a = n / 12;
+      x.xdotool('mousemove', Math.round(her.cx + 220 * Math.sin(a)), Math.round(her.cy - 160 - 120 * Math.cos(a))).catch(() => {});
+    }, 40);
+    return { stop: async () => { clearInterval(timer); await x.xdotool('mouseup', 1).catch(() => {}); } };
+  },
+  // right-clicked, her menu left open a while, closed with Escape, again and again
+  async menu(x, p) {
+    let on = true;
+    const loop = (async () => {
+      while (on) {
+        const her = await herOnScreen(x, p.stage).catch(() => null);
+        if (her) {
+          await x.xdotool('mousemove', her.cx, her.cy);
+          await sleep(700);
+          await x.xdotool('click', 3);
+          await sleep(1500);
+          await x.xdotool('key', 'Escape').catch(() => {});
+        }
+        await sleep(800);
+      }
+    })();
+    return { stop: async () => { on = false; await loop; } };
+  },
+};
+
+async function herOnScreen(x, stage) {
+  const b = await waitFor(async () => { const v = await watch(x, ['box', stage]); return v !== 'none' && v; }, { timeout: 60000, what: 'her drawn' });
+  const [x0, y0, x1, y1] = numbers(b);
+  return { cx: Math.round((x0 + x1) / 2), cy: Math.round(y0 + 0.6 * (y1 - y0)) };
+}
+
+function climbMove(wins, began) {
+  const move = async (x, p, t) => {
+    const look = async () => pixelsOf(await x.screenshot(), x.width, x.height);
+    const frames = await Promise.all(wins.map(([, title]) => frameOf(x, title)));
+    const findHer = () => waitFor(async () => {
+      const her = petIn(masked(await look(), frames));
+      return her && Math.abs(x.height - 1 - her.bottom - p.floor) <= 6 && her;
+    }, { interval: 250, what: 'Dodozir on the floor line' });
+    const from = p.read().length;
+    if (!began.test(p.read())) {
+      const toggles = () => p.read().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
+      const { her, capsule } = await openMenu(x, { app: p.app, findHer, toggles, look, t });
+      await pressUntil(x, { app: p.app, her, look, aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
+        done: () => /cat-dodozir: .*command: climb/.test(p.read().slice(from)) || began.test(p.read().slice(from)), what: 'the word climb' });
+    }
+    return {};
+  };
+  move.windows = wins;
+  return move;
+}
+
+async function ghostsMode(count = 200, gap = 30) {
+  process.env.WF_TRACE_BOXES = '1';
+  const names = process.env.WF_BENCH_MOVES ? process.env.WF_BENCH_MOVES.split(',') : Object.keys(GHOST_MOVES);
+  const rows = [];
+  const diag = { diagnostic: (m) => { if (process.env.WF_BENCH_VERBOSE) say(m); } };
+  for (const name of names) {
+    const move = GHOST_MOVES[name];
+    const x = await startDesktop();
+    try {
+      await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
+      for (const [geometry, title] of move.windows || []) {
+        x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', geometry, '-title', title]);
+        await waitFor(() => frameOf(x, title), { what: title });
+      }
+      const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
+      const p = await startProgram(x);
+      p.root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
+      await sleep(5000);
+      const c0 = treeCpu(p.app.pid);
+      const q0 = treeCpu(peer.pid);
+      const a = Date.now();
+      const going = await move(x, p, diag);
+      const caps = await captureRuns(x, p.stage, count, gap);
+      if (going.stop) await going.stop();
+      const wall = (Date.now() - a) / 1000;
+      const judged = judge(caps, traceOf(p.read()));
+      if (process.env.WF_BENCH_VERBOSE) for (const j of judged.filter((q, i) => i % 25 === 0 || q.hers < 40).slice(0, 12)) say(JSON.stringify(j));
+      const r = tally(judged);
+      rows.push({ move: name, ...r, spanS: +((caps.shots.at(-1).t - caps.shots[0].t) / 1000).toFixed(1),
+        cpu: +((treeCpu(p.app.pid) - c0) / wall).toFixed(3), ...memory(p.app.pid), peerCpu: +((treeCpu(peer.pid) - q0) / wall).toFixed(4), peer: memory(peer.pid) });
+      say(JSON.stringify(rows.at(-1)));
+    } catch (e) {
+      say(`${name}: ${e.message}`);
+      rows.push({ move: name, failed: e.message });
+    } finally {
+      await x.close();
+    }
+  }
+  say(header());
+  say('| move | captures (over s) | with strays | most stray px | blank | CPU (cores) | RSS MB | peer CPU | peer RSS MB |');
+  say('| --- | --- | --- | --- | --- | --- | --- | --- | --- |');
+  for (const r of rows) {
+    if (r.failed) { say(`| ${r.move} | not measured: ${r.failed.slice(0, 80)} | | | | | | | |`); continue; }
+    say(`| ${r.move} | ${r.captures} (${r.spanS}) | ${r.withStrays} | ${r.mostStray} | ${r.blank} | ${r.cpu} | ${r.rss} | ${r.peerCpu} | ${r.peer.rss} |`);
+  }
+}
+
+const modes = { windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));

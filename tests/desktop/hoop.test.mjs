@@ -1,34 +1,33 @@
 // The Hoop on a real desktop: the program on Xvfb with openbox and a compositor; from Dodozir's
 // menu a hoop is added (More, Hoop, Add hoop) and she is asked to jump through it (Jump through).
-// The stage log shows the hoop placed, the order and her page's jump; screenshots are kept.
+// The stage log shows the hoop placed, the order and her page's jump; screenshots are kept. All the
+// while the stage window is captured: no capture may show pixels left outside what the stage held
+// drawn (copies of her, of the menu or of the hoop left behind), nor lose her.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
-import { pixelsOf, petIn, boxWhere, masked, itemsIn, itemX, otherView, openMenu, pressUntil, describeCapsule } from './lib/pixels.mjs';
+import { pixelsOf } from './lib/pixels.mjs';
+import { hoopBox, hoopPick } from './lib/hoop.mjs';
+import { traceOf, judge, captureRuns, SEEN_PX } from './lib/ghosts.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
-
-// The hoop's red ring near the floor, with its knob, stand and foot: where she is not looked for.
-const ringRed = ([r, g, b]) => r > 140 && g < 80 && b < 80;
-function hoopBox(pic, floor) {
-  const ring = boxWhere(pic, ringRed, { y0: pic.h - floor - 260, y1: pic.h - 1 });
-  return ring && { left: ring.left - 30, right: ring.right + 44, top: ring.top - 12, bottom: pic.h - 1 };
-}
+const KNOWN_TRAILS = process.env.WF_DRAW_PATH === 'composited' ? false : 'the painted path leaves copies (WebKit bug 319864)';
 
 test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000 }, async (t) => {
   const x = await startX({ compositor: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-hoop-${name}.png`));
   let app = null;
+  let capturing = false;
   const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
   const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
-    app = x.spawn(program);
+    app = x.spawn(program, [], { env: { WF_TRACE_BOXES: '1' } });
     const started = await waitFor(() => {
       if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
       return log().split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
@@ -37,56 +36,26 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     await waitFor(() => /cat-dodozir: .*hoop: installed/.test(log()), { what: 'her hoop installed' });
     const toggles = () => log().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
 
-    // Her on the floor line (the hoop, once out, painted over so it is not taken for her).
-    let hoop = null;
-    const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
-    // For her menu, for a minute at most, she is waited on to stand clear of the hoop: the capsule
-    // opens over her, and over the ring its glass may not be read as glass (a press there once went
-    // unanswered).
-    const findHer = (name, clear = false) => {
-      const t0 = Date.now();
-      return waitFor(async () => {
-        const pic = await look(name);
-        const her = petIn(hoop ? masked(pic, [hoop]) : pic);
-        if (!her || Math.abs(x.height - 1 - her.bottom - floor) > 6) return null;
-        if (clear && hoop && Date.now() - t0 < 60000 && her.cx > hoop.left - 130 && her.cx < hoop.right + 130) return null;
-        return her;
-      }, { timeout: deadlineMs, interval: 250, what: 'Dodozir on the floor line' });
-    };
-
-    // Her menu, More (the main view's last item), Hoop (the more view's fifth: it has seven or
-    // eight items, the main view six) and then `item` of the Hoop's view (six items, icons unlike
-    // the main view's). Each press aims at the view it is meant for, found settled under the
-    // pointer, and is made again only while that view still shows.
-    async function pick(item, done, what) {
-      const { her, capsule: first } = await openMenu(x, { app, findHer: () => findHer('menu', true), toggles, look: () => look('menu'), t });
-      const press = (name, aim, until) => pressUntil(x, { app, her, look: () => look('menu'), aim, done: until, what: `${what}: ${name}`, gone: 15000 });
-      const main = (c) => itemsIn(c) === 6 && !otherView(first, c);
-      const more = (c) => itemsIn(c) >= 7;
-      const hoopView = (c) => itemsIn(c) === 6 && otherView(first, c);
-      const seen = await press('More', (c) => (main(c) ? itemX(c, -1) : null), (c) => !!c && (more(c) || hoopView(c)) && c);
-      t.diagnostic(`${what}: ${describeCapsule(first)}, then ${describeCapsule(seen)}`);
-      await press('Hoop', (c) => (more(c) ? itemX(c, 4) : null), (c) => done() || (!!c && hoopView(c) && c));
-      await press(item, (c) => (hoopView(c) ? itemX(c, item === 'Add hoop' ? 1 : 2) : null), done);
-    }
-
-    // A press that misses closes her menu (or lands on another item): her menu is opened again
-    // until the item's outcome is logged.
-    const pickAgain = (item, done, what) => waitFor(async () => {
+    // the stage window captured in the background, batch after batch, until the jump is over
+    const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
+    const batches = [];
+    capturing = true;
+    const captures = (async () => {
       try {
-        await pick(item, done, what);
-        return true;
+        while (capturing) batches.push(await captureRuns(x, stage, 40, 60));
       } catch (e) {
-        if (e.fatal) throw e;
-        t.diagnostic(`${e.message}; her menu again`);
-        await x.xdotool('key', 'Escape').catch(() => {});
-        return null;
+        if (capturing) throw e;
       }
-    }, { timeout: 360000, interval: 500, what });
+    })();
+    captures.catch(() => {});
+
+    const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
+    const ctx = { x, app, floor, look: () => look('menu'), toggles, t, hoop: null };
+    const pickAgain = (item, done, what) => hoopPick(ctx, item, done, what);
     await pickAgain('Add hoop', () => /^stage: hoop h1 placed$/m.test(log()), 'the hoop added');
     // placed is logged before the stage has drawn it: a loaded machine shows it a few frames later
-    hoop = await waitFor(async () => hoopBox(await look('added'), floor), { interval: 250, what: 'the hoop drawn on the floor' });
-    t.diagnostic(`the hoop at ${JSON.stringify(hoop)}`);
+    ctx.hoop = await waitFor(async () => hoopBox(await look('added'), floor), { interval: 250, what: 'the hoop drawn on the floor' });
+    t.diagnostic(`the hoop at ${JSON.stringify(ctx.hoop)}`);
 
     // a play of her own may have begun meanwhile: Jump through takes its place
     const from = log().length;
@@ -100,6 +69,18 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     await shot('jump');
     await waitFor(() => mine().some((l) => /hoop: end /.test(l)), { what: () => `the end of her jump: ${mine().join(' | ')}` });
     await shot('after');
+    capturing = false;
+    await captures;
+    const older = path.join(path.dirname(logFile), 'stage.old.log');
+    const trace = traceOf((fs.existsSync(older) ? fs.readFileSync(older, 'utf8') : '') + log());
+    const judged = batches.flatMap((b) => judge(b, trace));
+    const strays = judged.filter((j) => j.stray > 0);
+    const lost = judged.filter((j) => j.hers < SEEN_PX);
+    // Known on WebKitGTK 2.50's painted path (WebKit bug 319864): reported, not yet failing the run.
+    await t.test('no capture shows copies left behind or loses her', { todo: KNOWN_TRAILS }, () => {
+      assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what the stage held drawn (${strays.slice(0, 5).map((j) => j.stray).join(', ')} px)`);
+      assert.equal(lost.length, 0, `${lost.length} of ${judged.length} captures without her`);
+    });
     const steps = mine().map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));
     t.diagnostic(steps.join(' '));
     // the director asks a learner for a clip by chance: then one more clean try follows
@@ -114,6 +95,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     for (const f of fs.existsSync(logs) ? fs.readdirSync(logs) : []) fs.copyFileSync(path.join(logs, f), path.join(shots, `desktop-hoop-${f}`));
     throw e;
   } finally {
+    capturing = false;
     await x.close();
   }
 });

@@ -161,7 +161,7 @@ test('pointer input follows the posted boxes; rects, grab and poll are posted on
   assert.equal(await page.evaluate(() => WendlefoxStage.live.pets.get('dog-pug').homeOff), true, 'homeOff reaches the stage');
 });
 
-test('the window shows the part round what the pets drew, asked with each frame; the whole of it while the menu is open', async (t) => {
+test('the window shows the part round what the pets drew and the open menu, asked with each frame', async (t) => {
   const page = await open(t, { parts: true });
   await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, SCREEN);
   const cat = await readyFrame(page, 'cat-dodozir');
@@ -182,10 +182,13 @@ test('the window shows the part round what the pets drew, asked with each frame;
 
   await cat.evaluate(() => { __deskHost.post('rect', [120, 280, 40, 180]); __deskHost.post('menu', 1); });
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'cat-dodozir');
-  assert.deepEqual((await parts()).at(-1), {}, 'the whole window while the menu is open');
-  assert.equal(await shift(), '');
+  // the menu drawn above her: the part grows to hold it, and her place on the screen stays
+  const menuBox = await until(() => page.evaluate(() => WendlefoxMenu.live.box), { what: 'the menu drawn' });
   await pug.evaluate(() => __deskHost.post('drawn', [400, 500, 40, 150]));
-  assert.deepEqual((await parts()).at(-1), {});
+  const withMenu = (await parts()).at(-1);
+  assert.ok(withMenu.w > 0 && withMenu.x <= Math.floor(menuBox[0]) && withMenu.y <= 720 - Math.ceil(menuBox[3]), `the part ${JSON.stringify(withMenu)} holds the menu ${JSON.stringify(menuBox)}`);
+  assert.equal(await shift(), `translate(-${withMenu.x}px, -${withMenu.y}px)`);
+  assert.deepEqual(await catAt(), [-withMenu.x, -withMenu.y]);
   await page.evaluate(() => WendlefoxMenu.live.close());
   await until(async () => JSON.stringify((await parts()).at(-1)) === JSON.stringify(both), { what: 'the part again once the menu is closed' });
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);

@@ -41,9 +41,24 @@ bool software_gl() {
     return true;
 }
 
+// WebKitGTK 2.50's painted path lays each update of a transparent view over its copy of the page
+// instead of replacing it (WebKit bug 319864); the composited path hands each frame over whole and
+// leaves no copies, but on software GL it holds about 150 MB more and shows a resized canvas blank
+// until its next frame arrives (she flickers), so the painted path, with the partial-view
+// workaround below, stays the default. WF_DRAW_PATH=composited takes the composited one, to measure.
+bool composited_path() {
+    static const bool composited = [] {
+        const char* v = std::getenv("WF_DRAW_PATH");
+        return v && std::string_view(v) == "composited";
+    }();
+    return composited;
+}
+
 // parts: the window can show its page in a part of it (a transparent one).
 std::string page_api_script(const std::string& label, bool parts) {
     static const bool soft = software_gl();
+    // For the drawing benchmark: the stage logs what it holds drawn, so captures can be checked.
+    static const bool trace = std::getenv("WF_TRACE_BOXES") != nullptr;
     return R"JS((function () {
   if (window.__shell) return;
   const label = )JS" + Json(label).dump() + R"JS(;
@@ -82,7 +97,7 @@ std::string page_api_script(const std::string& label, bool parts) {
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
     window: { close: () => invoke('shell:close', {}) },
-    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS( },
+    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
   Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
@@ -723,7 +738,7 @@ Status GtkApp::make_window(WindowOptions o) {
     w->label = o.label;
     w->on_response = std::move(o.on_response);
     w->resizable = o.resizable;
-    w->renews = o.transparent;
+    w->renews = o.transparent && !composited_path();
 
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gwin = GTK_WINDOW(win);
@@ -755,7 +770,7 @@ Status GtkApp::make_window(WindowOptions o) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_script(content, page_api_script(o.label, o.transparent), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    add_script(content, page_api_script(o.label, o.transparent && !composited_path()), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     for (auto& s : builder_.context.init_scripts) add_script(content, s, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     if (!o.init_script.empty()) add_script(content, o.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
@@ -771,10 +786,9 @@ Status GtkApp::make_window(WindowOptions o) {
     webkit_settings_set_enable_webgl(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, !o.autoplay);
     webkit_settings_set_enable_developer_extras(settings, inspector_allowed());
-    // A transparent window over the whole screen with a small moving drawing: composited, every
-    // frame recomposites and hands over the whole window (on software GL a few frames a second,
-    // 1 GB, and stalls); painted, only the changed patch is painted and copied.
-    if (o.transparent) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (o.transparent)
+        webkit_settings_set_hardware_acceleration_policy(settings, composited_path() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", o.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,

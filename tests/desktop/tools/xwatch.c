@@ -2,6 +2,8 @@
 // anything.   xwatch damage <window id> <seconds>          -> "<events> <damaged pixels>"
 //             xwatch shots <window id> <count> <gap ms>     -> "<shots with a drawn pixel> <count> <fewest> <most drawn pixels> <median> <90th percentile>"
 //             xwatch box <window id>                        -> "<x0> <y0> <x1> <y1>" of the drawn pixels, or "none"
+//             xwatch runs <window id> <count> <gap ms>      -> "<width> <height>", then a line a capture:
+//                 "<wall ms> [<y> <x0> <x1>]... ;<drawn pixels>" (the rows' runs of drawn pixels, x1 included)
 // damage counts XDamage reports (one per repaint the server saw); shots reads the window's own
 // pixels (its off-screen picture under a compositor) and counts the ones with some drawn pixel.
 #include <X11/Xlib.h>
@@ -164,9 +166,46 @@ static int print_box(Display* d, Window w) {
     return 0;
 }
 
+static double wall_ms(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Each capture's drawn pixels as runs along its rows, stamped with the wall time halfway through
+// the capture, so they can be held against what the program said it drew then.
+static int print_runs(Display* d, Window w, int count, int gap_ms) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || count < 1) return 1;
+    const unsigned mask = a.depth == 32 ? 0xff000000u : 0xffffffu;
+    printf("%d %d\n", a.width, a.height);
+    for (int i = 0; i < count; i++) {
+        const double t0 = wall_ms();
+        XImage* img = capture(d, w, &a);
+        const double t1 = wall_ms();
+        if (!img) return 1;
+        long drawn = 0;
+        printf("%.0f", (t0 + t1) / 2);
+        for (int y = 0; y < img->height; y++) {
+            int start = -1;
+            for (int x = 0; x <= img->width; x++) {
+                const int on = x < img->width && (XGetPixel(img, x, y) & mask);
+                if (on) drawn++;
+                if (on && start < 0) start = x;
+                if (!on && start >= 0) { printf(" %d %d %d", y, start, x - 1); start = -1; }
+            }
+        }
+        printf(" ;%ld\n", drawn);
+        if (!img->obdata) XDestroyImage(img);
+        struct timespec s = {gap_ms / 1000, (gap_ms % 1000) * 1000000L};
+        nanosleep(&s, NULL);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: xwatch damage <window> <seconds> | shots <window> <count> [gap ms] | box <window>\n");
+        fprintf(stderr, "usage: xwatch damage <window> <seconds> | shots <window> <count> [gap ms] | box <window> | runs <window> <count> [gap ms]\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
@@ -176,5 +215,6 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[1], "box")) return print_box(d, w);
     if (argc < 4) return 2;
     if (!strcmp(argv[1], "shots")) return count_shots(d, w, atoi(argv[3]), argc > 4 ? atoi(argv[4]) : 50);
+    if (!strcmp(argv[1], "runs")) return print_runs(d, w, atoi(argv[3]), argc > 4 ? atoi(argv[4]) : 50);
     return 2;
 }
