@@ -16,6 +16,8 @@ const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
 const KNOWN_TRAILS = process.env.WF_DRAW_PATH === 'composited' ? false : 'the painted path leaves copies (WebKit bug 319864)';
+// The captures cost the run a core; on the painted path they are taken only when asked (WF_GHOSTS=1).
+const CAPTURE = !KNOWN_TRAILS || process.env.WF_GHOSTS === '1';
 
 test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000 }, async (t) => {
   const x = await startX({ compositor: true });
@@ -39,7 +41,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // the stage window captured in the background, batch after batch, until the jump is over
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
     const batches = [];
-    capturing = true;
+    capturing = CAPTURE;
     const captures = (async () => {
       try {
         while (capturing) batches.push(await captureRuns(x, stage, 40, 60));
@@ -77,7 +79,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     const strays = judged.filter((j) => j.stray > 0);
     const lost = judged.filter((j) => j.hers < SEEN_PX);
     // Known on WebKitGTK 2.50's painted path (WebKit bug 319864): reported, not yet failing the run.
-    await t.test('no capture shows copies left behind or loses her', { todo: KNOWN_TRAILS }, () => {
+    await t.test('no capture shows copies left behind or loses her', { todo: KNOWN_TRAILS, skip: !CAPTURE && `${KNOWN_TRAILS}; WF_GHOSTS=1 captures it` }, () => {
       assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what the stage held drawn (${strays.slice(0, 5).map((j) => j.stray).join(', ')} px)`);
       assert.equal(lost.length, 0, `${lost.length} of ${judged.length} captures without her`);
     });
