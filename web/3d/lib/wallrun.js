@@ -171,6 +171,8 @@ export function installWallRun(climb, S, opts = {}) {
   const screenNow = () => ({ w: S.scr.w, h: S.scr.h, floor: S.scr.floor, menu: S.scr.menu, left: S.scr.left, right: S.scr.right });
   const wins = () => (o.wins() || []).filter((w) => w && [w.x0, w.x1, w.top, w.bottom].every(Number.isFinite));
   const onFloor = () => S.support.kind !== 'win';
+  // the page's own random, so a page run with a seed picks the same ways
+  const rnd = () => (S.rnd ? S.rnd() : Math.random());
 
   // ---- walls held by others and walls this pet shut ----
   const shut = [];
@@ -389,7 +391,7 @@ export function installWallRun(climb, S, opts = {}) {
       if (wins().length) { const p = wallPlan(null); if (!p.ok) refuse(p.why); }
       return null;
     }
-    return list[Math.floor(Math.random() * list.length)];
+    return list[Math.floor(rnd() * list.length) % list.length];
   };
   climb.up = function* up(way, tag) {
     if (way && way.kind === 'wallrun' && !way.down) return yield* runMove(way.plan, false);
