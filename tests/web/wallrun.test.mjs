@@ -114,6 +114,20 @@ test("pickGap draws among the ways up with the page's own random, not Math.rando
   }
 });
 
+test('the let-go fall lasts until the pelvis, keeping its speed, is down at hip height over the floor, never less than the ease', () => {
+  const G = 2600;
+  const fall = { floor: 40, hip: 50, G, least: 0.15 };
+  const cases = [
+    // pelvis y, vy, seconds
+    [40 + 50 + 200, 0, Math.sqrt((2 * 200) / G)],
+    [40 + 50 + 200, 300, (300 + Math.sqrt(300 * 300 + 2 * G * 200)) / G],
+    [40 + 50 + 200, -300, (-300 + Math.sqrt(300 * 300 + 2 * G * 200)) / G],
+    [40 + 50 + 10, 0, 0.15],
+    [40 + 20, 0, 0.15],
+  ];
+  for (const [y, vy, T] of cases) assert.ok(Math.abs(W.letGoAir({ ...fall, y, vy }) - T) < 1e-9, `from ${y} at ${vy}`);
+});
+
 test('the wall strike: the pace nearest the wanted one that brings a hind touch-down just after the wall starts', async () => {
   const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
   const base = { dur: 0.5, downs: [0.55], share: 0.06, want: 1, rate: [0.4, 2.2] };
