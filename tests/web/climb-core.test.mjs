@@ -124,6 +124,21 @@ test('a clinging pet that loses its wall falls too; cleanup ends a move still ma
   assert.deepEqual([climb.yaw, climb.pitch, climb.state, S.locked], [null, 0, 'none', false]);
 });
 
+test('the fall out of a failed move eases the lean back to level over its first 0.25 s, as the held yaw', async () => {
+  const { installClimb, ease } = await lib('climb.js');
+  const seen = [];
+  const { S } = fakePage();
+  // a fall of 12 frames that notes the lean the move left at each
+  S.drop = function* drop() { for (let i = 0; i < 12; i++) { seen.push([i * S.dt, climb.pitch]); yield; } };
+  const climb = installClimb(S);
+  climb.begin({ kind: 'leap', id: 1 }, 'leap', null);
+  climb.pitch = 0.6;
+  run(S, climb.abort('a window closed'));
+  for (const [t, q] of seen) near(q, 0.6 * (1 - ease(Math.min(1, t / 0.25))), 1e-9, `lean at ${t.toFixed(3)} s`);
+  assert.equal(seen.at(-1)[1], 0, 'level once the ease is over');
+  assert.equal(climb.pitch, 0);
+});
+
 test('pickLeap picks only a leap up; upTo leaps only more than 40 points nearer the seat on its own window', async () => {
   const { installClimb } = await lib('climb.js');
   const a = { id: 1, x0: 350, x1: 650, top: 250, bottom: 0 };

@@ -95,6 +95,39 @@ test('a pet.json without a live block installs only the handles', () => {
   assert.deepEqual(lines, []);
 });
 
+test("pickGap draws among the ways up with the page's own random, not Math.random", () => {
+  const wins = [{ id: 1, x0: 100, x1: 300, top: 60, bottom: 0 }, { id: 2, x0: 600, x1: 800, top: 60, bottom: 0 }];
+  let r = 0;
+  const S = { U: 100, log: () => {}, clock: 0, task: { label: 'life' }, scr: SCREEN, pos: { x: 450, y: 40 }, support: { kind: 'floor' }, rnd: () => r };
+  // two low tops her own leaps reach: no wall plan is needed to list them
+  const climb = { leapUpTargets: () => [{ id: 1, ox: 320, top: 60 }, { id: 2, ox: 580, top: 60 }] };
+  W.installWallRun(climb, S, { pet: { wallrun: FIXTURE_WALLRUN, wallrunLive: true }, wins: () => wins });
+  const real = Math.random;
+  try {
+    Math.random = () => { throw new Error('Math.random used'); };
+    for (const [v, id] of [[0, 1], [0.49, 1], [0.5, 2], [0.999, 2]]) {
+      r = v;
+      assert.equal(climb.pickGap('up').id, id, `rnd ${v}`);
+    }
+  } finally {
+    Math.random = real;
+  }
+});
+
+test('the let-go fall lasts until the pelvis, keeping its speed, is down at hip height over the floor, never less than the ease', () => {
+  const G = 2600;
+  const fall = { floor: 40, hip: 50, G, least: 0.15 };
+  const cases = [
+    // pelvis y, vy, seconds
+    [40 + 50 + 200, 0, Math.sqrt((2 * 200) / G)],
+    [40 + 50 + 200, 300, (300 + Math.sqrt(300 * 300 + 2 * G * 200)) / G],
+    [40 + 50 + 200, -300, (-300 + Math.sqrt(300 * 300 + 2 * G * 200)) / G],
+    [40 + 50 + 10, 0, 0.15],
+    [40 + 20, 0, 0.15],
+  ];
+  for (const [y, vy, T] of cases) assert.ok(Math.abs(W.letGoAir({ ...fall, y, vy }) - T) < 1e-9, `from ${y} at ${vy}`);
+});
+
 test('the wall strike: the pace nearest the wanted one that brings a hind touch-down just after the wall starts', async () => {
   const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
   const base = { dur: 0.5, downs: [0.55], share: 0.06, want: 1, rate: [0.4, 2.2] };

@@ -339,7 +339,7 @@ export function installClimb(S) {
     let t = 0;
     for (;;) {
       const k = Math.min(1, t / 0.25);
-      climb.pitch = p0 * (1 - k);
+      climb.pitch = p0 * (1 - ease(k));
       if (y0 !== null) climb.yaw = k >= 1 ? null : y0 + (yEnd - y0) * ease(k);
       const r = fall.next();
       if (r.done) break;

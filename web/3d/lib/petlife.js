@@ -254,9 +254,10 @@ export function installLife(P) {
     else if (act === 'trot') { if (!(yield* purposeWalk('Trot_F_IP'))) yield* lookAct(); }
     else if (act === 'climb') {
       let way = null;
+      // a leap rolled with none to take still leaves her the way down
       if (!onFloor && S.clock - S.lastLeap > 8 && rnd() < 0.6) way = P.climb.pickLeap();
-      else if (onFloor && S.clock - S.lastLeap > 8) way = wayUp();
-      else if (!onFloor && S.clock - S.ledgeSince > 60) way = wayDown();
+      if (!way && onFloor && S.clock - S.lastLeap > 8) way = wayUp();
+      if (!way && !onFloor && S.clock - S.ledgeSince > 60) way = wayDown();
       if (way) yield* take(way);
       else if (!(yield* purposeWalk())) yield* lookAct();
     }

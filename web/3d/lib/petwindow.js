@@ -92,11 +92,17 @@ export function installWindow(P) {
     P.post('chill', rep);
     log(`chill report ${text} support ${S.support.kind === 'win' ? `win:${S.support.id}` : 'floor'} pose ${S.pose} plan win:${S.chill.win}`);
   }
+  // The time since the last check: in the air or carried the clock is moved on by it, so that
+  // time does not count against her, nor does it start the count again.
+  let homeSeen = null;
   function homeGiveUp() {
+    const now = performance.now();
+    const since = homeSeen === null ? 0 : now - homeSeen;
+    homeSeen = now;
     if (!(S.chill.on && S.chill.home)) return;
-    if (S.support.kind === 'win' && S.support.id === S.chill.win) { S.homeClock = performance.now(); return; }
-    if (S.pose === 'air' || S.carry) { S.homeClock = performance.now(); return; }
-    if (performance.now() - S.homeClock > C.HOME_GIVE_UP_MS) {
+    if (S.support.kind === 'win' && S.support.id === S.chill.win) { S.homeClock = now; return; }
+    if (S.pose === 'air' || S.carry) { S.homeClock = Math.min(now, S.homeClock + since); return; }
+    if (now - S.homeClock > C.HOME_GIVE_UP_MS) {
       log(`home: not on window ${S.chill.win} after 20 s, she lives as usual until the next home`);
       P.post('homeOff', true);
       S.chill = C.chillClean(null);

@@ -93,7 +93,7 @@ export function installWords(P) {
         P.run(deadEnd('follow'), 'follow');
       } else P.run(P.follow(), 'follow');
     } else if (word === 'climb' || word === 'jump') {
-      P.run(climbAny(word), 'climb');
+      P.run(climbAny(word, args[0]), 'climb');
     } else if (word === 'leap') {
       const ups = P.onFloor() ? [] : (climb.leapTargets() || []).filter((g) => g.H > 0);
       if (!ups.length) log('leap: no window above in reach');
@@ -128,7 +128,8 @@ export function installWords(P) {
     log(`${word}: answered with a look and a short sit`);
   }
 
-  function* climbAny(word) {
+  // `variant`: the word's own kind of way up, handed to the library as it was said
+  function* climbAny(word, variant) {
     const climb = P.climb;
     if (!P.onFloor()) {
       const ups = (climb.leapTargets() || []).filter((g) => g.H > 0).sort((a, b) => a.H - b.H);
@@ -136,7 +137,7 @@ export function installWords(P) {
       yield* climb.up(ups[0]);
       return;
     }
-    let way = C.firstWay(climb.pickGap(word));
+    let way = C.firstWay(climb.pickGap(variant));
     if (!way) {
       // none from here: try spots along the floor, nearest first
       yield* P.toStand();
@@ -148,7 +149,7 @@ export function installWords(P) {
         .sort((a, b) => Math.abs(a - S.pos.x) - Math.abs(b - S.pos.x)).slice(0, 8);
       for (const x of tries) {
         yield* P.walkTo(x);
-        way = C.firstWay(climb.pickGap(word));
+        way = C.firstWay(climb.pickGap(variant));
         if (way) break;
       }
     }

@@ -10,6 +10,7 @@ import { curSeg, TOP_LEAST } from './petcore.js';
 import { measureBody } from './wallrun-measure.js';
 import { makePawHook } from './wallrun-paws.js';
 import { makeTailRig } from './wallrun-tail.js';
+import { pelvisNow } from './wallrun-pose.js';
 import { runUp } from './wallrun-up.js';
 import { runDown } from './wallrun-down.js';
 import { runHop } from './wallrun-hop.js';
@@ -120,6 +121,13 @@ export function sameWall({ plan, wins, screen, start, pet, ride = 0, need = 0 })
   return { ok: true, dx, ride: rode };
 }
 
+// How long the let-go fall lasts: the pelvis, leaving at vy from height y, coming down to the hip
+// height above the floor (where the legs take it) at gravity G; never less than `least`.
+export function letGoAir({ y, vy, floor, hip, G, least }) {
+  const h = Math.max(0, y - (floor + hip));
+  return Math.max(least, (vy + Math.sqrt(vy * vy + 2 * G * h)) / G);
+}
+
 export function installWallRun(climb, S, opts = {}) {
   const o = { down: true, wins: () => (S.wins ? S.wins() : []), pet: null, ...opts };
   const petJson = o.pet || {};
@@ -171,6 +179,8 @@ export function installWallRun(climb, S, opts = {}) {
   const screenNow = () => ({ w: S.scr.w, h: S.scr.h, floor: S.scr.floor, menu: S.scr.menu, left: S.scr.left, right: S.scr.right });
   const wins = () => (o.wins() || []).filter((w) => w && [w.x0, w.x1, w.top, w.bottom].every(Number.isFinite));
   const onFloor = () => S.support.kind !== 'win';
+  // the page's own random, so a page run with a seed picks the same ways
+  const rnd = () => (S.rnd ? S.rnd() : Math.random());
 
   // ---- walls held by others and walls this pet shut ----
   const shut = [];
@@ -315,8 +325,8 @@ export function installWallRun(climb, S, opts = {}) {
     const y0 = S.pos.y;
     const vx = m.vel ? m.vel.x : 0;
     const vy = m.vel ? m.vel.y : 0;
-    const h = Math.max(0, y0 - S.scr.floor);
-    const T = Math.max(st('ease'), (vy + Math.sqrt(vy * vy + 2 * S.G * h)) / S.G);
+    const pelvisY = body.pelvisOff ? pelvisNow(K, d, climb.pitch).y : y0 + pet.hip;
+    const T = letGoAir({ y: pelvisY, vy, floor: S.scr.floor, hip: pet.hip, G: S.G, least: st('ease') });
     const ax = (2 * (xEnd - x0 - vx * T)) / (T * T);
     const q0 = climb.pitch;
     const [fall] = climb.fallClips();
@@ -389,7 +399,7 @@ export function installWallRun(climb, S, opts = {}) {
       if (wins().length) { const p = wallPlan(null); if (!p.ok) refuse(p.why); }
       return null;
     }
-    return list[Math.floor(Math.random() * list.length)];
+    return list[Math.floor(rnd() * list.length) % list.length];
   };
   climb.up = function* up(way, tag) {
     if (way && way.kind === 'wallrun' && !way.down) return yield* runMove(way.plan, false);
