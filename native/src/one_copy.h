@@ -1,7 +1,10 @@
 // One running copy per user: the running lock, the hand-off wait of a relaunched copy, the relaunch.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +19,9 @@ namespace wf {
 inline constexpr const char* HANDOFF_VARIABLE = "WENDLEFOX_HANDOFF";
 inline constexpr std::chrono::milliseconds HANDOFF_WAIT{20'000};
 inline constexpr std::chrono::milliseconds LOCK_RETRY{100};
+inline constexpr const char* RUNNING_LOCK_FILE = "running.lock";
+// How long an updated program may take to start and take the lock over.
+inline constexpr std::chrono::milliseconds HAND_OVER_WAIT{60'000};
 
 struct WaitClock {
     std::function<std::chrono::steady_clock::time_point()> now;
@@ -52,6 +58,11 @@ struct RunningLock {
 RunningLock take_running_lock(const std::optional<std::filesystem::path>& data_dir, bool handoff,
                               const WaitClock& clock);
 
+// The lock this copy holds for the rest of its life; the setup keeps it here.
+void keep_running_lock(FileHandle file);
+// Its descriptor; -1 while this copy holds none.
+int running_lock_fd();
+
 bool handoff_present();
 
 // The environment of the relaunched copy: this one's, with the hand-off variable set to "1".
@@ -62,7 +73,18 @@ std::vector<std::string> handoff_environment(char** environ_entries);
 // it cannot be read.
 const std::filesystem::path& installed_executable();
 
+// Starts a new copy of the executable with the hand-off variable; its process id.
+std::expected<pid_t, std::string> start_handoff_copy(const std::filesystem::path& exe);
+
 // Starts a new copy of the installed executable with the hand-off variable and asks the app to exit with 0.
 void relaunch_with_handoff(shell::App& app);
+
+// Starts the executable as a hand-off copy and gives it the running lock this copy holds through
+// `lock_fd` on `lock_file`: the lock is let go, and the new copy has taken over once another holds
+// it. When the new copy ends first, or does not take the lock within `wait`, it is ended, this copy
+// takes the lock back and the error says why. The new copy's process id.
+std::expected<pid_t, std::string> hand_over(int lock_fd, const std::filesystem::path& lock_file,
+                                            const std::filesystem::path& exe, const WaitClock& clock,
+                                            std::chrono::milliseconds wait);
 
 }  // namespace wf

@@ -19,12 +19,6 @@ using StartThread = void (*)(shell::App& app);
 const std::vector<StartThread> STARTS_BEFORE_TRAY = {&link_bar};
 const std::vector<StartThread> STARTS_AFTER_TRAY = {};
 
-// Never closed: the lock lasts as long as the process.
-void keep_for_life(FileHandle file) {
-    static auto* kept = new std::vector<FileHandle>;
-    kept->push_back(std::move(file));
-}
-
 }  // namespace
 
 void spawn_thread(std::function<void()> body) {
@@ -56,7 +50,7 @@ shell::Status setup_with(shell::App& app, const SetupEnv& env) {
         env.leave();
         return {};
     }
-    if (lock.state == RunningLock::State::Holding) keep_for_life(std::move(lock.file));
+    if (lock.state == RunningLock::State::Holding) keep_running_lock(std::move(lock.file));
 
     if (env.start_updates) env.start_updates(app);
     if (env.start_packs) env.start_packs(app);

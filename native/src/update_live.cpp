@@ -1,8 +1,10 @@
 #include "update_live.h"
 
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "folder_install.h"
 #include "setup.h"
@@ -46,6 +48,24 @@ const char* processor() {
 #else
     return "unknown";
 #endif
+}
+
+// Swaps the package's folder in and hands the running lock to the new program; the old folder is
+// kept until the new program holds the lock, and swapped back when it does not get there.
+updater::Status install_and_hand_over(shell::App& app, std::string_view package) {
+    const std::filesystem::path& exe = installed_executable();
+    auto swap = updater::install_folder(exe.parent_path(), exe.filename().string(), package);
+    if (!swap) return std::unexpected(swap.error());
+    const auto dir = app.app_data_dir();
+    auto handed = dir ? hand_over(running_lock_fd(), *dir / RUNNING_LOCK_FILE, exe, system_wait_clock(), HAND_OVER_WAIT)
+                      : std::unexpected(std::string("no data folder"));
+    if (!handed) {
+        if (auto back = updater::undo_install(*swap); !back) return std::unexpected(handed.error() + "; " + back.error());
+        return std::unexpected(handed.error());
+    }
+    if (auto removed = updater::finish_install(*swap); !removed)
+        std::fprintf(stderr, "update: the old program stays: %s\n", removed.error().c_str());
+    return {};
 }
 
 }  // namespace
@@ -118,6 +138,11 @@ void check_and_download_update(const UpdateEnv& env, const UpdatePaths& paths, U
     if (state.pending && state.pending->version == offer.version) return;
     auto chosen = select_update_key(env, offer, bucket);
     if (!chosen) return;
+    // A package that could not be installed where the program runs is not fetched at all.
+    if (auto here = env.platform->can_install ? env.platform->can_install() : updater::Status{}; !here) {
+        std::fprintf(stderr, "update: %s not downloaded: %s\n", offer.version.c_str(), here.error().c_str());
+        return;
+    }
     auto bytes = on_runtime([&] { return updater::download(*chosen); });
     if (!bytes || !updater::verify(*chosen, *bytes) || !keep_update_package(paths.package, *bytes)) {
         note_download_failure(env, paths, state);
@@ -202,10 +227,15 @@ UpdateEnv system_update_env(shell::App& app) {
     if (auto it = settings.find(UPDATER_PLUGIN); it != settings.end() && it->is_object())
         platform->require_signed_version = it->value("require_signed_version", true);
     platform->make_client = [](const http::Settings& s) { return http::make_client(s); };
-    platform->install = [](const Update&, std::string_view package) {
-        const std::filesystem::path& exe = installed_executable();
-        return updater::install_folder(exe.parent_path(), exe.filename().string(), package);
+    platform->install = [&app](const Update&, std::string_view package) -> updater::Status {
+        if (auto installed = install_and_hand_over(app, package); !installed) {
+            std::fprintf(stderr, "update: not installed: %s\n", installed.error().c_str());
+            return installed;
+        }
+        app.exit(0);
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the process ends around this thread
     };
+    platform->can_install = [] { return updater::check_own_folder(installed_executable().parent_path()); };
     return {WF_UPDATE_TIME, update_public_keys(), std::move(platform), &relaunch_with_handoff};
 }
 

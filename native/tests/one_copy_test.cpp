@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app_support.h"
@@ -110,4 +113,60 @@ TEST(OneCopy, HandoffEnvironmentReplacesTheVariable) {
     char* env[] = {a.data(), b.data(), c.data(), d.data(), nullptr};
     EXPECT_EQ(handoff_environment(env),
               (std::vector<std::string>{"PATH=/bin", "wendlefox_handoff=x", "HOME=/root", "WENDLEFOX_HANDOFF=1"}));
+}
+
+namespace {
+
+// A stand-in for the updated program, written as a shell script.
+std::filesystem::path script(const TempDir& tmp, const std::string& name, const std::string& body) {
+    const auto path = tmp.write(name, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Whether this process's own lock (another open file of it) holds the file.
+bool held(const std::filesystem::path& lock_file) {
+    const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool refused = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return refused;
+}
+
+}  // namespace
+
+// The old copy counts the new one as started only once it holds the running lock; otherwise it has
+// the lock back and says why.
+TEST(OneCopy, HandOverEndsWhenTheNewCopyHoldsTheLockOrFailsWithTheLockTakenBack) {
+    TempDir tmp;
+    const auto lock_file = tmp.path / "running.lock";
+    RunningLock mine = take_running_lock(tmp.path, false, system_wait_clock());
+    ASSERT_EQ(mine.state, RunningLock::State::Holding);
+
+    const auto quits = script(tmp, "quits", "exit 3");
+    auto ended = hand_over(mine.file.fd(), lock_file, quits, system_wait_clock(), 60s);
+    ASSERT_FALSE(ended);
+    EXPECT_NE(ended.error().find("exit code 3"), std::string::npos) << ended.error();
+    EXPECT_TRUE(held(lock_file));
+
+    // Never takes the lock: ended once the wait is over (on a clock that does not wait).
+    FakeClock fake;
+    const auto idles = script(tmp, "idles", "exec sleep 60");
+    auto late = hand_over(mine.file.fd(), lock_file, idles, fake.clock(), 1s);
+    ASSERT_FALSE(late);
+    EXPECT_NE(late.error().find("did not take over"), std::string::npos) << late.error();
+    EXPECT_TRUE(held(lock_file));
+
+    auto missing = hand_over(mine.file.fd(), lock_file, tmp.path / "nothing", system_wait_clock(), 60s);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(held(lock_file));
+
+    const auto takes = script(tmp, "takes",
+                              "[ \"$WENDLEFOX_HANDOFF\" = 1 ] || exit 4\nexec flock -x '" + lock_file.string() + "' sleep 60");
+    auto taken = hand_over(mine.file.fd(), lock_file, takes, system_wait_clock(), 60s);
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(::flock(mine.file.fd(), LOCK_EX | LOCK_NB), -1) << "the new copy holds the lock";
+    ::kill(*taken, SIGKILL);
+    ::waitpid(*taken, nullptr, 0);
+
+    EXPECT_FALSE(hand_over(-1, lock_file, takes, system_wait_clock(), 60s)) << "no lock to hand over";
 }

@@ -270,6 +270,29 @@ TEST(UpdateThread, OffersThatAreRefusedBeforeTheDownload) {
     }
 }
 
+// A program that runs from a folder it could not replace fetches no package at any check, says why,
+// and keeps running as it is.
+TEST(UpdateThread, AnOfferThatCannotBeInstalledWhereTheProgramRunsIsNeverDownloaded) {
+    World w;
+    ASSERT_TRUE(w.keys_made());
+    w.offer("1.0.44", "p", w.first);
+    auto platform = std::make_shared<updater::Platform>(*w.env.platform);
+    platform->can_install = [] { return updater::Status(std::unexpected("the folder holds thesis.odt")); };
+    w.env.platform = platform;
+    w.idle = 1'200'000;
+    testing::internal::CaptureStderr();
+    UpdateRun run = w.start();
+    w.run_until(run, 75 + kCheckInterval + 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.count("check"), 2u);
+    EXPECT_EQ(w.count("download"), 0u);
+    const UpdateState s = w.on_disk();
+    EXPECT_FALSE(s.pending);
+    EXPECT_EQ(s.download_fails, 0u);
+    EXPECT_TRUE(w.installed.empty());
+    EXPECT_NE(said.find("1.0.44 not downloaded: the folder holds thesis.odt"), std::string::npos) << said;
+}
+
 TEST(UpdateThread, AGivenUpVersionIsSkippedForThreeDays) {
     struct Case {
         int64_t ago;

@@ -1,11 +1,8 @@
-// The update component: minisign signatures made by the minisign tool, the check and download
-// against the fake network, and the Linux installer's folder swap.
+// The update component: minisign signatures made by the minisign tool, and the check and download
+// against the fake network.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "fake_http.h"
-#include "folder_install.h"
 #include "minisign_fixture.h"
 #include "updater.h"
 
@@ -257,50 +254,4 @@ TEST(UpdateComponent, VersionsAreSemanticVersions) {
     EXPECT_TRUE(updater::file_names_version("Wendlefox_1.2.3+1_linux.tar.gz", "1.2.3+1"));
     EXPECT_FALSE(updater::file_names_version("Wendlefox_1.2.3+1_linux.tar.gz", "1.2.3"));
     EXPECT_FALSE(updater::file_names_version("Wendlefox_1.2.30_linux.tar.gz", "1.2.3"));
-}
-
-// ---- The Linux installer ----
-
-namespace {
-
-// A tar.gz of a folder's contents, made by the system's tar.
-std::string tarball(const std::filesystem::path& folder, const std::filesystem::path& out) {
-    const std::string cmd = "tar -czf " + out.string() + " -C " + folder.string() + " .";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return minisignfix::slurp(out);
-}
-
-std::filesystem::path program_folder(const TempDir& tmp, const std::string& name, const std::string& version) {
-    const auto dir = tmp.path / name;
-    tmp.write(name + "/wendlefox", "#!/bin/sh\necho " + version + "\n");
-    tmp.write(name + "/lib/data.txt", version);
-    ::chmod((dir / "wendlefox").c_str(), 0755);
-    return dir;
-}
-
-}  // namespace
-
-TEST(FolderInstall, SwapsTheUnpackedFolderInWhole) {
-    TempDir tmp;
-    const auto installed = program_folder(tmp, "app", "A");
-    const std::string package = tarball(program_folder(tmp, "release", "B"), tmp.path / "b.tar.gz");
-    auto done = updater::install_folder(installed, "wendlefox", package);
-    ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(minisignfix::slurp(installed / "lib/data.txt"), "B");
-    EXPECT_NE(std::filesystem::status(installed / "wendlefox").permissions() & std::filesystem::perms::owner_exec,
-              std::filesystem::perms::none);
-    EXPECT_FALSE(std::filesystem::exists(tmp.path / ".app.update"));
-    EXPECT_FALSE(std::filesystem::exists(tmp.path / ".app.update.pkg"));
-}
-
-TEST(FolderInstall, AFailedInstallLeavesTheOldProgramWhole) {
-    TempDir tmp;
-    const auto installed = program_folder(tmp, "app", "A");
-    tmp.write("empty/readme", "no program here");
-    const std::string no_program = tarball(tmp.path / "empty", tmp.path / "e.tar.gz");
-    for (const std::string& package : {std::string("not an archive"), no_program}) {
-        EXPECT_FALSE(updater::install_folder(installed, "wendlefox", package));
-        EXPECT_EQ(minisignfix::slurp(installed / "lib/data.txt"), "A");
-        EXPECT_FALSE(std::filesystem::exists(tmp.path / ".app.update"));
-    }
 }

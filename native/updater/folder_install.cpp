@@ -1,17 +1,21 @@
 #include "folder_install.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-
-extern char** environ;
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace updater {
 
@@ -21,63 +25,257 @@ namespace fs = std::filesystem;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-std::expected<void, std::string> write_package(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) return fail("cannot write " + file.string());
+std::string errno_text() { return std::strerror(errno); }
+
+// A path split at "/", without empty and "." parts.
+std::vector<std::string> parts_of(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+// A link may climb first, then only descend, and never above the top folder: a link at depth d below
+// it may start with at most d "..". Since every link of the package keeps to that rule from a real
+// folder, no chain of links leads out either.
+bool link_stays_inside(std::string_view target, size_t depth) {
+    if (target.empty() || target.front() == '/') return false;
+    size_t climbs = 0;
+    bool descended = false;
+    for (const std::string& part : parts_of(target)) {
+        if (part == "..") {
+            if (descended) return false;
+            ++climbs;
+        } else {
+            descended = true;
+        }
+    }
+    return climbs <= depth;
+}
+
+const char* kind_name(mode_t type) {
+    switch (type) {
+        case AE_IFCHR: return "a character device";
+        case AE_IFBLK: return "a block device";
+        case AE_IFIFO: return "a pipe";
+        case AE_IFSOCK: return "a socket";
+        default: return "an unknown kind of entry";
+    }
+}
+
+// What the entries so far have fixed: the top folder's name, every path, and the links.
+struct Seen {
+    std::string top;
+    std::set<std::string> paths;
+    std::set<std::string> links;
+};
+
+// Checks an entry and gives it the relative path it is written at, or nothing for the archive's own
+// root ("./"), which is skipped.
+std::expected<std::optional<std::string>, std::string> check_entry(archive_entry* entry, Seen& seen) {
+    const char* raw = archive_entry_pathname(entry);
+    if (!raw || !*raw) return fail("an entry without a name");
+    const std::string name = raw;
+    if (name.front() == '/') return fail("an absolute name: " + name);
+    const auto parts = parts_of(name);
+    for (const auto& part : parts)
+        if (part == "..") return fail("a name that climbs out: " + name);
+    const mode_t type = archive_entry_filetype(entry);
+    if (parts.empty()) {
+        if (type != AE_IFDIR) return fail("an entry named as the archive's root: " + name);
+        return std::nullopt;
+    }
+    if (seen.top.empty()) seen.top = parts[0];
+    if (parts[0] != seen.top) return fail("more than one top folder: " + seen.top + " and " + parts[0]);
+    if (parts.size() == 1 && type != AE_IFDIR) return fail("no top folder: " + name);
+    for (size_t n = 1; n < parts.size(); ++n)
+        if (seen.links.contains(joined(parts, n))) return fail("an entry under a link: " + name);
+    const std::string path = joined(parts, parts.size());
+    if (!seen.paths.insert(path).second) return fail("an entry named twice: " + name);
+    if (archive_entry_hardlink(entry)) return fail("a hard link: " + name);
+    if (type == AE_IFLNK) {
+        const char* target = archive_entry_symlink(entry);
+        if (!target || !link_stays_inside(target, parts.size() - 2))
+            return fail("a link that leads out: " + name + " -> " + (target ? target : ""));
+        seen.links.insert(path);
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+        return fail(std::string(kind_name(type)) + ": " + name);
+    }
+    // No set-user-id, set-group-id or sticky bit reaches the disk.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    return path;
+}
+
+struct ArchiveDeleter {
+    void operator()(archive* a) const { archive_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
+
+std::string archive_text(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? text : "unknown error";
+}
+
+// Copies one entry's bytes.
+std::expected<void, std::string> copy_data(archive* in, archive* out, const std::string& path) {
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int r = archive_read_data_block(in, &block, &size, &offset);
+        if (r == ARCHIVE_EOF) return {};
+        if (r < ARCHIVE_WARN) return fail("cannot read " + path + ": " + archive_text(in));
+        if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN)
+            return fail("cannot write " + path + ": " + archive_text(out));
+    }
+}
+
+// Runs on a thread of its own whose working folder is `into`, so that every name stays relative and
+// libarchive's checks against "..", absolute names and links on the way apply inside it alone.
+std::expected<fs::path, std::string> unpack_here(std::string_view package, const fs::path& into) {
+    if (::unshare(CLONE_FS) != 0) return fail("cannot unshare the working folder: " + errno_text());
+    if (::chdir(into.c_str()) != 0) return fail("cannot enter " + into.string() + ": " + errno_text());
+
+    ArchivePtr in(archive_read_new());
+    if (!in) return fail("out of memory");
+    archive_read_support_format_tar(in.get());
+    // Each must be built in: a filter libarchive can only run as an outside program is refused.
+    for (auto support : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+                         archive_read_support_filter_xz, archive_read_support_filter_zstd})
+        if (support(in.get()) != ARCHIVE_OK) return fail("libarchive lacks a decompressor: " + archive_text(in.get()));
+    if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK)
+        return fail("not a package: " + archive_text(in.get()));
+
+    ArchivePtr out(archive_write_disk_new());
+    if (!out) return fail("out of memory");
+    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
+                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    Seen seen;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(in.get(), &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) return fail("not a package: " + archive_text(in.get()));
+        auto path = check_entry(entry, seen);
+        if (!path) return fail("the package holds " + path.error());
+        if (!*path) continue;
+        archive_entry_set_pathname(entry, (*path)->c_str());
+        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
+            return fail("cannot write " + **path + ": " + archive_text(out.get()));
+        if (archive_entry_size(entry) > 0)
+            if (auto copied = copy_data(in.get(), out.get(), **path); !copied) return std::unexpected(copied.error());
+        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
+            return fail("cannot write " + **path + ": " + archive_text(out.get()));
+    }
+    // Sets the folders' own permissions, which wait until their contents are written.
+    if (archive_write_close(out.get()) < ARCHIVE_WARN) return fail("cannot finish: " + archive_text(out.get()));
+    if (seen.top.empty()) return fail("the package is empty");
+    return into / seen.top;
+}
+
+std::expected<void, std::string> remove_one(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fail("cannot look at " + path.string() + ": " + errno_text());
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return fail("cannot remove " + path.string() + ": " + errno_text());
+        return {};
+    }
+    if ((st.st_mode & S_IRWXU) != S_IRWXU && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
+        return fail("cannot open up " + path.string() + ": " + errno_text());
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+    if (ec) return fail("cannot list " + path.string() + ": " + ec.message());
+    for (const auto& child : children)
+        if (auto removed = remove_one(child); !removed) return removed;
+    if (::rmdir(path.c_str()) != 0) return fail("cannot remove " + path.string() + ": " + errno_text());
     return {};
 }
 
-// tar, quietly, without taking owners from the archive; it refuses names that climb out with "..".
-std::expected<void, std::string> untar(const fs::path& archive, const fs::path& into) {
-    std::string a = archive.string(), d = into.string();
-    char tar[] = "tar", x[] = "-xf", c[] = "-C", owner[] = "--no-same-owner";
-    char* argv[] = {tar, x, a.data(), c, d.data(), owner, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "tar", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return fail(std::string("cannot start tar: ") + std::strerror(spawned));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return fail("lost tar");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("tar could not unpack the package");
+std::expected<void, std::string> check_program(const fs::path& folder, std::string_view executable) {
+    const fs::path program = folder / executable;
+    struct stat st {};
+    if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
+        return fail("the package holds no program " + std::string(executable));
     return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> install_folder(const fs::path& folder, std::string_view executable,
+std::expected<void, std::string> check_own_folder(const fs::path& folder) {
+    const fs::path list_file = folder / kFileList;
+    struct stat st {};
+    if (::lstat(list_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(folder.string() + " holds no " + kFileList + ", so it may not be the program's own");
+    std::ifstream in(list_file, std::ios::binary);
+    std::set<std::string> listed{kFileList};
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) listed.insert(line);
+    }
+    if (in.bad()) return fail("cannot read " + list_file.string());
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string rel = it->path().lexically_relative(folder).generic_string();
+        if (!listed.contains(rel))
+            return fail(folder.string() + " holds " + rel + ", which its " + kFileList + " does not name");
+    }
+    if (ec) return fail("cannot list " + folder.string() + ": " + ec.message());
+    return {};
+}
+
+std::expected<fs::path, std::string> unpack_package(std::string_view package, const fs::path& into) {
+    std::expected<fs::path, std::string> result = fail("not run");
+    std::thread([&] { result = unpack_here(package, into); }).join();
+    return result;
+}
+
+std::expected<void, std::string> remove_tree(const fs::path& path) { return remove_one(path); }
+
+std::expected<Swap, std::string> install_folder(const fs::path& folder, std::string_view executable,
                                                 std::string_view package) {
     if (folder.empty() || executable.empty()) return fail("no installed folder");
-    const fs::path parent = folder.parent_path();
-    const std::string name = folder.filename().string();
-    const fs::path staging = parent / ("." + name + ".update");
-    const fs::path archive = parent / ("." + name + ".update.pkg");
-    std::error_code ec;
-    fs::remove_all(staging, ec);
-    if (!fs::create_directory(staging, ec) || ec) return fail("cannot make " + staging.string());
-
-    auto done = [&](std::expected<void, std::string> result) {
-        std::error_code ignored;
-        fs::remove(archive, ignored);
-        fs::remove_all(staging, ignored);
-        return result;
+    if (auto own = check_own_folder(folder); !own) return std::unexpected(own.error());
+    // A fresh folder of its own at every install: nothing an earlier one left can stand in its way.
+    std::string pattern = (folder.parent_path() / ("." + folder.filename().string() + ".update-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return fail("cannot make a folder beside " + folder.string() + ": " + errno_text());
+    const fs::path staging = pattern;
+    auto failed = [&](std::string why) -> std::expected<Swap, std::string> {
+        (void)remove_tree(staging);
+        return fail(std::move(why));
     };
-    if (auto written = write_package(archive, package); !written) return done(written);
-    if (auto unpacked = untar(archive, staging); !unpacked) return done(unpacked);
-    const fs::path program = staging / executable;
-    struct stat st {};
-    if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
-        return done(fail("the package holds no program " + std::string(executable)));
+    auto top = unpack_package(package, staging);
+    if (!top) return failed(top.error());
+    if (auto program = check_program(*top, executable); !program) return failed(program.error());
+    if (auto own = check_own_folder(*top); !own) return failed("the package's " + own.error());
     // One step: the installed path names either the old folder or the new one, never neither.
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0)
-        return done(fail(std::string("cannot swap the folders: ") + std::strerror(errno)));
-    return done({});  // the old program now sits in the staging folder
+    if (::renameat2(AT_FDCWD, top->c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0)
+        return failed("cannot swap the folders: " + errno_text());
+    return Swap{folder, *top, staging};
+}
+
+std::expected<void, std::string> finish_install(const Swap& swap) { return remove_tree(swap.staging); }
+
+std::expected<void, std::string> undo_install(const Swap& swap) {
+    if (::renameat2(AT_FDCWD, swap.old.c_str(), AT_FDCWD, swap.folder.c_str(), RENAME_EXCHANGE) != 0)
+        return fail("cannot swap the old program back: " + errno_text());
+    return remove_tree(swap.staging);
 }
 
 }  // namespace updater

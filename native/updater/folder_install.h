@@ -1,8 +1,14 @@
-// The installer on Linux. A package is a tar archive (tar detects its compression) of the installed
-// program's folder: the executable and whatever it loads. It is unpacked by the system's tar into a
-// fresh folder beside the installed one, checked to hold the program's executable, and swapped in
-// with one atomic exchange of the two folders; the old program is then removed. Any failure before
-// the exchange leaves the installed folder as it was.
+// The installer on Linux. A package is a tar archive (plain, gzip, bzip2, xz or zstd) holding one
+// top folder: the program's folder, with the executable, whatever it loads, and the file list
+// "wendlefox.files" naming every entry beside it. libarchive unpacks it into a fresh folder beside
+// the installed one, refusing anything but plain files, folders and links that stay inside; the
+// unpacked folder is checked to hold the program and its list, and swapped in with one atomic
+// exchange of the two folders. The old folder is kept until the caller finishes the install, or
+// swapped back when the caller undoes it.
+//
+// An install replaces the whole folder, so it goes only into a folder that is the program's own: one
+// that holds the file list and nothing the list does not name. A program unpacked into a shared
+// folder (such as ~/Downloads) is never updated in place.
 #pragma once
 
 #include <expected>
@@ -12,7 +18,32 @@
 
 namespace updater {
 
-std::expected<void, std::string> install_folder(const std::filesystem::path& folder, std::string_view executable,
+inline constexpr const char* kFileList = "wendlefox.files";
+
+// The folder holds its file list, and every entry below it (folders, files and links, not followed)
+// is named there by its path relative to the folder, one a line. An error says why not.
+std::expected<void, std::string> check_own_folder(const std::filesystem::path& folder);
+
+// Unpacks the archive into `into` (an empty folder) and returns its top folder. Each entry is
+// checked before it is written; the first bad one fails the whole unpack, leaving what was written.
+std::expected<std::filesystem::path, std::string> unpack_package(std::string_view package,
+                                                                 const std::filesystem::path& into);
+
+// Removes a tree without following links, making each folder writable first; every removal checked.
+std::expected<void, std::string> remove_tree(const std::filesystem::path& path);
+
+// A swap done: `folder` holds the new program, `old` the one it replaced, inside `staging`.
+struct Swap {
+    std::filesystem::path folder;
+    std::filesystem::path old;
+    std::filesystem::path staging;
+};
+
+std::expected<Swap, std::string> install_folder(const std::filesystem::path& folder, std::string_view executable,
                                                 std::string_view package);
+// Removes the old program.
+std::expected<void, std::string> finish_install(const Swap& swap);
+// Puts the old program back and removes the new one.
+std::expected<void, std::string> undo_install(const Swap& swap);
 
 }  // namespace updater

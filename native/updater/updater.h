@@ -43,6 +43,8 @@ struct Platform {
     std::function<Result<std::unique_ptr<http::Client>>(const http::Settings&)> make_client;
     // Installs a verified package; an error when the installer could not be prepared or run.
     std::function<Status(const Update&, std::string_view package)> install;
+    // Whether a package could be installed now; an error says why not. None: always.
+    std::function<Status()> can_install;
 };
 
 // The running version and the offered one: whether that is an update.

@@ -43,20 +43,23 @@ function makeCertificate(dir) {
   return { cert, key };
 }
 
-// The installed program: its executable in a folder of its own, with a version file when given.
-function installFolder(folder, version) {
+// The installed program: its executable in a folder of its own, with a version file when given, and
+// the list of the folder's files that marks it as the program's own.
+function installFolder(folder, version, executable = program) {
   fs.mkdirSync(folder, { recursive: true });
-  fs.copyFileSync(program, path.join(folder, 'wendlefox'));
+  fs.copyFileSync(executable, path.join(folder, 'wendlefox'));
   fs.chmodSync(path.join(folder, 'wendlefox'), 0o755);
   if (version) fs.writeFileSync(path.join(folder, 'test-version'), `${version}\n`);
+  fs.writeFileSync(path.join(folder, 'wendlefox.files'), 'wendlefox\ntest-version\n');
   return folder;
 }
 
-// The release: an archive of the next version's folder, signed by minisign under its release name.
-function makeRelease(dir, key) {
-  const folder = installFolder(path.join(dir, 'release'), NEXT);
+// The release: an archive of the next version's folder "Mossbright", signed by minisign under its
+// release name.
+function makeRelease(dir, key, executable) {
+  installFolder(path.join(dir, 'release', 'Mossbright'), NEXT, executable);
   const archive = path.join(dir, PACKAGE_NAME);
-  must('tar', ['-czf', archive, '-C', folder, '.']);
+  must('tar', ['-czf', archive, '-C', path.join(dir, 'release'), 'Mossbright']);
   must('minisign', ['-S', '-s', key.secret, '-m', archive]);
   return { bytes: fs.readFileSync(archive), signature: fs.readFileSync(`${archive}.minisig`).toString('base64') };
 }
@@ -110,14 +113,21 @@ function runningFrom(exe) {
 
 const running = (child) => child.exitCode === null && child.signalCode === null;
 
-async function world(t, served) {
+// `served`: what the download host serves instead of the release; `releaseProgram`: the text of the
+// release's executable instead of the program; `folder`: makes the installed folder instead of the test.
+async function world(t, { served, releaseProgram, folder: makeFolder } = {}) {
   const x = await startX();
   const dir = fs.mkdtempSync(path.join(x.dirs.home, 'update-'));
   const key = makeKey(dir);
   const certificate = makeCertificate(dir);
-  const release = makeRelease(dir, key);
+  let releaseExecutable;
+  if (releaseProgram) {
+    releaseExecutable = path.join(dir, 'release-program');
+    fs.writeFileSync(releaseExecutable, releaseProgram, { mode: 0o755 });
+  }
+  const release = makeRelease(dir, key, releaseExecutable);
   const host = await startHost(certificate, release, served ?? release.bytes);
-  const folder = installFolder(path.join(dir, 'installed', 'Mossbright'));
+  const folder = (makeFolder ?? installFolder)(path.join(dir, 'installed', 'Mossbright'));
   const idleFile = path.join(dir, 'idle');
   fs.writeFileSync(idleFile, '0');
   const env = {
@@ -167,7 +177,7 @@ test('a program finds, downloads and verifies the next version, installs it when
 });
 
 test('a package whose signature does not verify is never installed', { skip }, async (t) => {
-  const w = await world(t, Buffer.from('not the signed release'));
+  const w = await world(t, { served: Buffer.from('not the signed release') });
   fs.writeFileSync(path.join(w.folder, 'test-version'), '1.0.43\n');
   const first = w.x.spawn(w.exe, [], { env: w.env });
   fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
@@ -178,5 +188,60 @@ test('a package whose signature does not verify is never installed', { skip }, a
   assert.equal(state.boot_version, '1.0.43');
   assert.equal(fs.readFileSync(path.join(w.folder, 'test-version'), 'utf8').trim(), '1.0.43');
   assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'update.pkg')));
+  assert.deepEqual(runningFrom(w.exe), [first.pid]);
+});
+
+// Every entry below a folder with its size, and the bytes of the small files.
+function treeOf(folder) {
+  return fs.readdirSync(folder, { recursive: true }).sort().map((name) => {
+    const stat = fs.lstatSync(path.join(folder, name));
+    const small = stat.isFile() && stat.size < 4096;
+    return [name, stat.isDirectory() ? 'folder' : stat.size, small ? fs.readFileSync(path.join(folder, name), 'utf8') : ''];
+  });
+}
+
+test('a program unpacked among other files is not updated there: it says why, keeps running and loses nothing', { skip }, async (t) => {
+  const w = await world(t, {
+    folder: (folder) => {
+      fs.mkdirSync(path.join(folder, 'photos'), { recursive: true });
+      fs.copyFileSync(program, path.join(folder, 'wendlefox'));
+      fs.chmodSync(path.join(folder, 'wendlefox'), 0o755);
+      fs.writeFileSync(path.join(folder, 'thesis.odt'), 'chapter 1');
+      fs.writeFileSync(path.join(folder, 'photos', 'holiday.jpg'), 'the sea');
+      return folder;
+    },
+  });
+  const before = treeOf(w.folder);
+  const first = w.x.spawn(w.exe, [], { env: w.env });
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  await waitFor(() => first.err.includes(`${NEXT} not downloaded`) || !running(first), {
+    what: () => `the refusal: ${first.err}`,
+  });
+  assert.ok(running(first), `the program ended: ${first.err}`);
+  assert.match(first.err, /holds no wendlefox\.files/);
+  assert.ok(w.host.requests.some((r) => r.startsWith('mossbright.example/api/update?')));
+  assert.ok(!w.host.requests.includes(`download.mossbright.example/${PACKAGE_NAME}`), 'the package was fetched');
+  assert.deepEqual(treeOf(w.folder), before);
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
+  assert.equal(updateState(w.x).pending, undefined);
+  assert.deepEqual(runningFrom(w.exe), [first.pid]);
+});
+
+test('a release whose program cannot start is swapped back, and the old version runs on', { skip }, async (t) => {
+  const w = await world(t, { releaseProgram: '#!/bin/sh\nexit 0\n' });
+  const before = treeOf(w.folder);
+  const first = w.x.spawn(w.exe, [], { env: w.env });
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  // Three attempts, each swapped back, then the version is given up.
+  const state = await waitFor(() => {
+    const s = updateState(w.x);
+    return (s?.gave_up?.version === NEXT || !running(first)) && s;
+  }, { what: () => `the version to be given up: ${JSON.stringify(updateState(w.x))} ${first.err}` });
+  assert.ok(running(first), `the old version ended: ${first.err}`);
+  assert.equal(state.gave_up.version, NEXT);
+  assert.equal(state.boot_version, '1.0.43');
+  assert.match(first.err, /update: not installed: the new program ended before it took over/);
+  assert.deepEqual(treeOf(w.folder), before);
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
   assert.deepEqual(runningFrom(w.exe), [first.pid]);
 });
