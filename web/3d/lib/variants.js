@@ -91,9 +91,9 @@ export function panther({ lights, look, id, fur }) {
       // Drawn in software, each shell skins and shades the whole body again: sixteen of them made
       // a frame 15-18 times as costly. `fur=1` in the address draws it anyway (to look at it).
       if (P.softGL && new URLSearchParams(location.search).get('fur') !== '1') { P.log('fur: drawn in software, bare coat'); return; }
-      const sc = await fur.loadFurSidecar(file);
-      if (!sc) { P.log(`fur: ${file} not found, bare coat`); return; }
       try {
+        const sc = await fur.loadFurSidecar(file);
+        if (!sc) { P.log(`fur: ${file} not found, bare coat`); return; }
         const f = await fur.applyFurSidecar(P.model, sc, P.renderer, P.scene, P.skinned[0], look.coatMat, { dress: P.dressMaterial, scale: P.U });
         f.info.setCatPx(P.CAT_PX);
         P.fur = f;
