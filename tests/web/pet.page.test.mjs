@@ -438,3 +438,19 @@ test('quiet walks her off the screen and back; her words without a meaning say s
     assert.ok((await lastRect(pet))[0] > 0);
   } finally { await pet.close(); }
 });
+
+// The Chill pause lines name her "Dodozir"; every other pet by its page id.
+for (const [id, name] of [['cat-dodozir', 'Dodozir'], ['dog-beagle', 'dog-beagle']]) {
+  test(`the Chill pause lines of ${id} name ${name}`, async () => {
+    const pet = await started({ pet: id });
+    try {
+      await pet.call('chillPlan', { on: true, mode: 'floor', win: null, x: 0, need: 0 });
+      await pet.call('catCommand', 'clip Idle_3');
+      await pet.waitLog(new RegExp(` chill: paused for ${name} by menu word clip \\(90 s\\)$`));
+      // its 90 s up at once: the page's next look at the pause ends it
+      await (await pet.frameReady()).evaluate(() => { window.__pet.S.chillPauseEnd = window.__pet.S.clock; });
+      await pet.waitLog(new RegExp(` chill: pause ended for ${name} \\(timeout\\)$`));
+      assert.deepEqual((await pet.logs()).filter((l) => / chill: pause/.test(l) && !l.includes(` for ${name} `)), []);
+    } finally { await pet.close(); }
+  });
+}

@@ -13,6 +13,7 @@ import { installSway, patchSway, MANE, TUFT } from './beastsway.js';
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
   return {
+    // her name, which her Chill pause lines use in place of the page id
     id: 'cat-dodozir', name: 'Dodozir', spacingName: 'cat', lights, look,
     roundCatPx: true,
     speeds: { Walk_F_IP: 0.47, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_F_IP: 1.18, Crouch_F_IP: 0.394, Run_F_IP: 2.406 },
