@@ -12,6 +12,9 @@
   const MAX_LENGTH = 682;
   const DRAG_PX = 4;
   const GAP = 3;
+  // A stored value is the user's text: only a table's own entries answer it, never what every
+  // object inherits (`constructor`, `__proto__`).
+  const own = (o, k) => (Object.prototype.hasOwnProperty.call(o, k) ? o[k] : undefined);
 
   const DOG_KIND = ['dog-doberman', 'dog-rottweiler', 'dog-dalmatian', 'dog-pitbull', 'dog-bullterrier',
     'dog-jrterrier', 'dog-boxer', 'dog-pug', 'dog-toyterrier', 'dog-beagle', 'dog-labrador', 'dog-frenchie',
@@ -113,7 +116,7 @@
   }
 
   function coatFace(value) {
-    return CHIP_COLOURS['cat-dodozir'].faces[value] || 'bar-cat-dodozir.webp';
+    return own(CHIP_COLOURS['cat-dodozir'].faces, value) || 'bar-cat-dodozir.webp';
   }
 
   // A pet's looks as the pet menu reads them: {title, choices [{key, name, face?}], current, accs
@@ -151,9 +154,9 @@
   }
 
   function faceOf(id, get) {
-    const row = CHIP_COLOURS[id];
+    const row = own(CHIP_COLOURS, id);
     if (row) {
-      const pick = row.faces[get(row.key)];
+      const pick = own(row.faces, get(row.key));
       if (pick) return pick;
     }
     return `bar-${id}.webp`;
@@ -174,7 +177,7 @@
     if (!isObject(v) || !isObject(v.pets)) return null;
     const art = {};
     for (const id of castIds) {
-      const e = Object.prototype.hasOwnProperty.call(v.pets, id) ? v.pets[id] : undefined;
+      const e = own(v.pets, id);
       if (isObject(e) && typeof e.ready === 'boolean') art[id] = { ready: e.ready, got: count(e.got), all: count(e.all) };
     }
     return art;

@@ -95,3 +95,31 @@ test('a landing bat grabs the edge with its feet: they stay on it through the fl
     assert.deepEqual(s.errors, []);
   } finally { await s.close(); }
 });
+
+// The mean brightness (0..255) of what the colony drew, and how many pixels it covered.
+const drawnBrightness = (s) => s.eval(ID, () => {
+  const src = window.SNAP();
+  const c = document.createElement('canvas');
+  c.width = src.width; c.height = src.height;
+  const g = c.getContext('2d');
+  g.drawImage(src, 0, 0);
+  const d = g.getImageData(0, 0, c.width, c.height).data;
+  let n = 0, sum = 0;
+  for (let i = 0; i < d.length; i += 4) if (d[i + 3] > 200) { n++; sum += (d[i] + d[i + 1] + d[i + 2]) / 3; }
+  return { n, mean: n ? sum / n : 0 };
+});
+
+test('a worn coat whose picture fails at load leaves the bats in the model\'s own picture, not white', { skip, timeout: 240000 }, async () => {
+  const broken = await flockServer({ overrides: { '/3d/bats-colony/designs/black/coat.webp': { status: 404, body: 'gone' } } });
+  const s = await openFlock(browser, broken, { pets: [ID], query: 'manual&seed=3' });
+  try {
+    await s.waitLog(/^bats: designs\/black\/coat\.webp would not load$/);
+    await s.waitLog(/^bats: 6 up, coat /);
+    await s.eval(ID, ([scr, w]) => { window.batScreen(scr); window.batWindows(w); }, [{ ...SCREEN, menu: 0 }, [win(4, 200, 0, 600, 400)]]);
+    await stepUntil(s, (b, sw) => sw.flock === 'rest' && b.filter((x) => x.state === 'hang').length >= 2, 'the colony resting');
+    // the model's own picture is a dark brown; a coat material without a picture draws near white
+    const seen = await drawnBrightness(s);
+    assert.ok(seen.n > 500, `the bats drawn (${seen.n} px)`);
+    assert.ok(seen.mean < 110, `the bats' mean brightness ${seen.mean.toFixed(0)}`);
+  } finally { await s.close(); await broken.close(); }
+});

@@ -189,3 +189,32 @@ test('the horse\'s coat: a design\'s own normal map while it is worn, its colour
     await close();
   }
 });
+
+test('a lion design change that fails leaves the mane, tail and tuft on the worn design; one that goes on takes them along', { skip, timeout: 300000 }, async () => {
+  const { pet, close } = await open('lion-c2', { '/3d/lion-c2/designs/dark/coat.webp': { status: 404, body: 'gone' } });
+  try {
+    const frame = await pet.frameReady();
+    // the colour picture each see-through part wears, by file
+    const parts = () => frame.evaluate(() => {
+      const src = (m) => (m && m.map && m.map.image ? String(m.map.image.currentSrc || m.map.image.src || '').split('/3d/lion-c2/').pop() : null);
+      const out = {};
+      window.__pet.model.traverse((o) => {
+        if (o.name === 'Hair') out.mane = src([].concat(o.material)[0]);
+        if (o.name === 'Tail') { const m = [].concat(o.material); out.tail = src(m[0]); out.tuft = src(m[1]); }
+      });
+      return out;
+    });
+    const tawny = { mane: 'designs/tawny/hair.webp', tail: 'designs/tawny/tail.webp', tuft: 'designs/tawny/tuft.webp' };
+    assert.deepEqual(await parts(), tawny);
+    await pet.call('catCommand', 'design dark');
+    await pet.waitLog(/design: could not load designs\/dark\/coat\.webp/, 30000);
+    // (its part pictures were all in hand before the coat was asked for: any wearing of them has run)
+    assert.deepEqual(await parts(), tawny);
+    await pet.call('catCommand', 'design white');
+    await pet.waitLog(/design: white \(/, 30000);
+    const white = { mane: 'designs/white/hair.webp', tail: 'designs/white/tail.webp', tuft: 'designs/white/tuft.webp' };
+    await until(async () => JSON.stringify(await parts()) === JSON.stringify(white), { timeout: 30000, what: 'the white design\'s parts' });
+  } finally {
+    await close();
+  }
+});

@@ -3,19 +3,16 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { petSuite, openPet, until, SCREEN } from './lib/petstage.mjs';
+import { petSuite, startedPet, until, SCREEN } from './lib/petstage.mjs';
 import { bowlProbe, bowlShot } from './lib/bowlprobe.mjs';
 
 const suite = petSuite(test);
 
 // x: where she starts (near the left end the bowl goes to her right, near the right end to her left)
-async function started(x) {
-  const pet = await openPet(suite.browser, suite.server, { query: `x=${x}` });
-  await pet.call('catScreen', SCREEN);
-  // two pages load at once: under a full run's load the start can take a while
-  await pet.waitLog(/started: screen 1000x600 floor 40/, 60000);
-  return pet;
-}
+const started = (x) => startedPet(suite.browser, suite.server, { query: `x=${x}` });
+// Her walk and meal run on her clock, which a loaded machine runs slowly: their deadlines (hang
+// guards only) stretch with the load.
+const LOADED = { forLoad: true };
 const num = (re, line) => Number(line.match(re)[1]);
 // The lift holds the mouth 40 points over the bowl's base: over the rim, never through it.
 function heldOverRim(samples) {
@@ -37,7 +34,7 @@ async function walkUp(pet, word) {
   await pet.waitLog(new RegExp(`feed: ${kind} bowl$`));
   const spot = num(/spot (-?\d+)/, await pet.waitLog(/bowl: spot -?\d+ \(/));
   await pet.waitLog(new RegExp(`bowl: shown, ${kind}$`));
-  const at = await pet.waitLog(/feed: at the bowl, mouth offset/, 60000);
+  const at = await pet.waitLog(/feed: at the bowl, mouth offset/, 60000, LOADED);
   // eight shuffle steps at most: near the stance, if not on it (the mouth checks say the rest)
   assert.ok(Math.abs(num(/offset (-?\d+) pt/, at) - num(/target (-?\d+)\)/, at)) <= 25, `she stands at the bowl: ${at}`);
   return spot;
@@ -55,7 +52,7 @@ async function sample(pet, clip, done, shot) {
     // the lift eases in at 2.5 rad a second of her clock, which a slow machine runs slowly
     const lastLifted = during.filter((q) => q.dip > 0.02).slice(-4);
     return done(p, during) && lastLifted.length === 4 && lastLifted.every((q) => Math.abs(q.mouth.y - 40) < 6);
-  }, { timeout: 90000, interval: 150, what: `samples of ${clip}` });
+  }, { timeout: 90000, interval: 150, what: `samples of ${clip}`, ...LOADED });
   const lifted = during.filter((p) => p.dip > 0.02);
   assert.ok(lifted.length > during.length / 2, `the lift is on while she eats (${lifted.length}/${during.length})`);
   heldOverRim(lifted.slice(-4));
@@ -74,10 +71,10 @@ cases.push(each('Dodozir eats from the bowl in bouts and it fades (the bowl on h
     const logs = await pet.logs();
     assert.equal(logs.filter((l) => / clip EatDrink_start /.test(l)).length, 3, 'three bouts begin');
     assert.equal(logs.filter((l) => / clip Eating /.test(l)).length, 3, 'three bouts');
-    await pet.waitLog(/ clip Lick /, 30000);
+    await pet.waitLog(/ clip Lick /, 30000, LOADED);
     // fading, or already gone: under load a short fade can fall between two looks
-    await until(async () => { const p = await bowlProbe(pet); return !p.shown || p.fade < 1; }, { timeout: 60000, what: 'the fade' });
-    await pet.waitLog(/feed: done, bowl cleared$/, 60000);
+    await until(async () => { const p = await bowlProbe(pet); return !p.shown || p.fade < 1; }, { timeout: 60000, what: 'the fade', ...LOADED });
+    await pet.waitLog(/feed: done, bowl cleared$/, 60000, LOADED);
     const end = await bowlProbe(pet);
     assert.equal(end.shown, false);
     assert.equal(end.bits, 0, 'its bits go with it');
@@ -93,7 +90,7 @@ cases.push(each('Dodozir drinks with her mouth over the water, and water off end
     const during = await sample(pet, 'Drinking', (p, d) => d.filter((q) => q.dip > 0.02).length >= 12 && p.budget.drips >= 1, 'bowl-drink.png');
     assert.equal(during[0].face, -1);
     await pet.call('catCommand', 'water off');
-    await pet.waitLog(/feed: interrupted, the bowl faded$/, 20000);
+    await pet.waitLog(/feed: interrupted, the bowl faded$/, 20000, LOADED);
     const end = await bowlProbe(pet);
     assert.equal(end.shown, false);
     assert.equal(end.bits, 0);

@@ -29,9 +29,7 @@ const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../.
 const castFiles = ['native/src/cast.h', 'native/src/cast.cpp'].map((f) => path.join(repo, f)).filter((f) => fs.existsSync(f));
 const KIND = { Cat: 'cat', Dog: 'dog', Bird: 'bird', Bat: 'bat', Butterfly: 'butterfly' };
 
-test('the web tables match the native PETS table', {
-  skip: !castFiles.length && 'native/src/cast.cpp is not on this branch yet (the application shell writes PETS there)',
-}, () => {
+test('the web tables match the native PETS table', () => {
   const text = castFiles.map((f) => fs.readFileSync(f, 'utf8')).join('\n');
   const native = [...text.matchAll(/\{\s*"([^"]+)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*,\s*PetKind::(\w+)\s*\}/g)]
     .map((m) => ({ id: m[1], name: JSON.parse(`"${m[2]}"`), kind: KIND[m[3]] }));

@@ -87,10 +87,11 @@ test('the panther loads from its pack, walks in, splits its eyes by the mask and
   } finally { await close(); }
 });
 
-// A sidecar for another body, one whose data file is gone and one that is missing, and drawing in
-// software unasked: the bare coat.
+// A sidecar for another body, one that is not JSON, one whose data file is gone and one that is
+// missing, and drawing in software unasked: the bare coat.
 for (const [what, file, body, line, query] of [
   ['made for another body', 'panther.fur.json', () => JSON.stringify({ ...sidecar(), verts: 1234 }), /fur: fur sidecar is for 1234 vertices, the build has \d+, bare coat/],
+  ['that is not JSON', 'panther.fur.json', () => JSON.stringify(sidecar()).slice(0, 40), /fur: panther\.fur\.json is not JSON, bare coat/],
   ['whose lengths are gone', 'panther.fur.len.f32', null, /fur: fur sidecar file missing: panther\.fur\.len\.f32, bare coat/],
   ['that is not there', 'panther.fur.json', null, /fur: panther\.fur\.json not found, bare coat/],
   ['on a page drawn in software', null, null, /fur: drawn in software, bare coat/, ''],

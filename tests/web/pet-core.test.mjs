@@ -167,9 +167,18 @@ test('command words: where each goes, the Chill pause words and the mid-air defe
   assert.equal(C.pendingDue(null, 0, calmS), null);
 });
 
+// A length is a plain decimal number of seconds; anything else (negative, hexadecimal, exponent,
+// empty) is the word's default, and a length past the cap is the cap.
 test('sit and sleep lengths', () => {
-  for (const [a, s] of [[undefined, 20], ['500', 120], ['0', 20], ['x', 20], ['45', 45]]) assert.equal(C.sitSeconds(a), s, String(a));
-  for (const [a, s] of [[undefined, 30], ['0', 30], ['zz', 30], ['12', 12]]) assert.equal(C.sleepSeconds(a), s, String(a));
+  for (const [a, sit, sleep] of [
+    [undefined, 20, 30], ['0', 20, 30], ['x', 20, 30], ['', 20, 30], [' ', 20, 30],
+    ['-5', 20, 30], ['-0', 20, 30], ['0x10', 20, 30], ['1e9', 20, 30], ['+5', 20, 30], ['5.', 20, 30], ['Infinity', 20, 30],
+    ['45', 45, 45], ['2.5', 2.5, 2.5], ['007', 7, 7], ['120', 120, 120],
+    ['500', 120, 500], ['600', 120, 600], ['601', 120, 600], ['99999999999', 120, 600],
+  ]) {
+    assert.equal(C.sitSeconds(a), sit, `sit ${a}`);
+    assert.equal(C.sleepSeconds(a), sleep, `sleep ${a}`);
+  }
 });
 
 test('a seat plan is cleaned: only exact true counts, a seat needs finite numbers', () => {

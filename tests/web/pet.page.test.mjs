@@ -256,8 +256,10 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
 });
 
 // A pet's coat kept nearest first, and its picture as the same frame drawn far side first (the
-// whiskers hidden: drawn on the skin, their depth test is a tie either way): at most a few pixels
-// where two surfaces meet at one depth may differ.
+// whiskers hidden: drawn on the skin, their depth test is a tie either way). Where two surfaces
+// meet at one depth the order picks the one seen: those pixels are found by drawing each order
+// again with the other of the two depth tests, less and less-or-equal (under one a tie keeps the
+// first drawn, under the other the last), and left out; every other pixel must be the same.
 async function orderLeavesPicture(frame, what) {
   const r = await frame.evaluate(() => {
     const P = window.__pet;
@@ -277,32 +279,49 @@ async function orderLeavesPicture(frame, what) {
     const lines = [];
     mesh.traverse((o) => { if (o.isLineSegments && o.visible) lines.push(o); });
     lines.forEach((l) => { l.visible = false; });
+    const mats = [].concat(mesh.material);
+    const funcs = mats.map((m) => m.depthFunc);
     const w = gl.drawingBufferWidth;
     const h = gl.drawingBufferHeight;
-    const read = () => { const a = new Uint8Array(w * h * 4); gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, a); return a; };
-    P.renderer.render(P.scene, P.camera);
-    const near = read();
+    // one frame, one pose: every draw below is of the same skinned state
+    const LESS = 2, LESS_EQUAL = 3; // THREE.LessDepth, THREE.LessEqualDepth
+    const draw = (other) => {
+      mats.forEach((m, k) => { m.depthFunc = other ? LESS + LESS_EQUAL - funcs[k] : funcs[k]; });
+      P.renderer.render(P.scene, P.camera);
+      const a = new Uint8Array(w * h * 4);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, a);
+      return a;
+    };
+    const near = draw(false);
+    const nearOther = draw(true);
     const kept = idx.array.slice();
     const tris = g.count / 3;
     for (let t = 0; t < tris; t++) for (let j = 0; j < 3; j++) idx.array[g.start + 3 * t + j] = kept[g.start + 3 * (tris - 1 - t) + j];
     idx.needsUpdate = true;
-    P.renderer.render(P.scene, P.camera);
-    const far = read();
+    const far = draw(false);
+    const farOther = draw(true);
     idx.array.set(kept);
     idx.needsUpdate = true;
+    mats.forEach((m, k) => { m.depthFunc = funcs[k]; });
     lines.forEach((l) => { l.visible = true; });
     P.renderer.render(P.scene, P.camera);
+    const same = (a, b, i) => a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2] && a[i + 3] === b[i + 3];
     let her = 0;
+    let ties = 0;
     let differ = 0;
     for (let i = 0; i < near.length; i += 4) {
       if (near[i + 3]) her++;
-      if ([0, 1, 2, 3].some((k) => near[i + k] !== far[i + k])) differ++;
+      if (!same(near, nearOther, i) || !same(far, farOther, i)) ties++;
+      else if (!same(near, far, i)) differ++;
     }
-    return { her, differ, rising, tris };
+    return { her, ties, differ, rising, tris, funcs };
   });
   assert.ok(r.her > 1000, `${what}: drawn (${r.her} px)`);
+  assert.ok(r.funcs.every((f) => f === 2 || f === 3), `${what}: her coat's depth tests ${r.funcs}`);
   assert.ok(r.rising < 0.25 * r.tris, `${what}: ${r.rising} of ${r.tris} triangles nearer than the one before`);
-  assert.ok(r.differ <= Math.max(5, 0.002 * r.her), `${what}: ${r.differ} of ${r.her} px differ by the order`);
+  // ties are where surfaces touch: a few seams, never a share of her that could hide a fault
+  assert.ok(r.ties <= 0.02 * r.her, `${what}: ${r.ties} of ${r.her} px are depth ties`);
+  assert.equal(r.differ, 0, `${what}: ${r.differ} of ${r.her} px differ by the order (not counting ${r.ties} depth ties)`);
 }
 
 test('her triangles are kept nearest first, and the order leaves her picture as it was', async () => {
@@ -438,3 +457,19 @@ test('quiet walks her off the screen and back; her words without a meaning say s
     assert.ok((await lastRect(pet))[0] > 0);
   } finally { await pet.close(); }
 });
+
+// The Chill pause lines name her "Dodozir"; every other pet by its page id.
+for (const [id, name] of [['cat-dodozir', 'Dodozir'], ['dog-beagle', 'dog-beagle']]) {
+  test(`the Chill pause lines of ${id} name ${name}`, async () => {
+    const pet = await started({ pet: id });
+    try {
+      await pet.call('chillPlan', { on: true, mode: 'floor', win: null, x: 0, need: 0 });
+      await pet.call('catCommand', 'clip Idle_3');
+      await pet.waitLog(new RegExp(` chill: paused for ${name} by menu word clip \\(90 s\\)$`));
+      // its 90 s up at once: the page's next look at the pause ends it
+      await (await pet.frameReady()).evaluate(() => { window.__pet.S.chillPauseEnd = window.__pet.S.clock; });
+      await pet.waitLog(new RegExp(` chill: pause ended for ${name} \\(timeout\\)$`));
+      assert.deepEqual((await pet.logs()).filter((l) => / chill: pause/.test(l) && !l.includes(` for ${name} `)), []);
+    } finally { await pet.close(); }
+  });
+}

@@ -89,6 +89,17 @@ test('Dodozir wears coats; an unknown stored coat shows Tuxedo and her own face'
   assert.equal(T.faceOf('dog-pug', reader({ 'design:dog-pug': 'x' })), 'bar-dog-pug.webp');
 });
 
+// A stored look is the user's text: one naming a member every object inherits is just unknown.
+test('a stored look naming an inherited member shows the plain face', () => {
+  for (const v of ['constructor', '__proto__', 'toString', 'hasOwnProperty']) {
+    assert.equal(T.faceOf('cat-dodozir', reader({ coat: v })), 'bar-cat-dodozir.webp', v);
+    assert.equal(T.faceOf('dog-pug', reader({ 'design:dog-pug': v })), 'bar-dog-pug.webp', v);
+    const looks = T.looksOf('cat-dodozir', reader({ coat: v }));
+    assert.equal(looks.choices[looks.current].key, 'coat-tuxedo', v);
+    assert.ok(looks.choices.every((c) => typeof c.face === 'string'), v);
+  }
+});
+
 test('the stage answer and the art state are taken only in shape', () => {
   assert.deepEqual(plain(T.takeStage({ wanted: false, away: ['dog-pug', 'nobody'] }, CAST)), { wanted: false, away: ['dog-pug'] });
   for (const bad of [null, [], { wanted: 'yes', away: [] }, { wanted: true }, { wanted: true, away: {} }]) {

@@ -5,6 +5,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import crypto from 'node:crypto';
+import os from 'node:os';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -132,14 +133,20 @@ export async function fakeShell(page, { label = 'stage', answers = {}, parts = f
   }, { label, answers, parts });
 }
 
+// How many times slower than an idle machine this one runs now: its load per core, at least 1.
+export const loadFactor = () => Math.max(1, os.loadavg()[0] / os.cpus().length);
+
 // Waits for a condition in node with a deadline (never a fixed sleep). The default deadline only
-// ends a hung test; a loaded machine loads and draws pages slowly.
-export async function until(fn, { timeout = 30000, interval = 25, what = 'condition' } = {}) {
-  const end = Date.now() + timeout;
+// ends a hung test; a loaded machine loads and draws pages slowly. With `forLoad` the deadline
+// stretches with the machine's load while it waits (never shrinking).
+export async function until(fn, { timeout = 30000, interval = 25, what = 'condition', forLoad = false } = {}) {
+  const start = Date.now();
+  let end = start + timeout;
   for (;;) {
     const v = await fn();
     if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (forLoad) end = Math.max(end, start + timeout * loadFactor());
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (${((Date.now() - start) / 1000).toFixed(0)} s, load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
     await new Promise((r) => setTimeout(r, interval));
   }
 }

@@ -2,7 +2,7 @@
 // stands in for the stage's side of the page bridge (`__stage`), recording every post.
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, launch, fakeShell, assetRoot, until, buildDir } from './pages.mjs';
+import { startServer, launch, fakeShell, assetRoot, until, buildDir, loadFactor } from './pages.mjs';
 import { makePetGlb, makePng, FIXTURE_PET_JSON, FIXTURE_WALLRUN, CLIPS, WALL_CLIPS } from './petfixture.mjs';
 import { COATS } from '../../../web/3d/lib/looks.js';
 
@@ -11,12 +11,19 @@ html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background:
 iframe { position: fixed; left: 0; top: 0; width: 100%; height: 100%; border: 0; background: transparent; }
 </style></head><body><script>
 window.__posts = [];
+const q = new URLSearchParams(location.search);
+const screen = q.get('screen') ? JSON.parse(q.get('screen')) : null;
 window.__stage = Object.freeze({
-  post(id, name, v, from) { window.__posts.push({ id, name, v, t: performance.now() }); },
+  post(id, name, v, from) {
+    window.__posts.push({ id, name, v, t: performance.now() });
+    // as the stage does, the screen goes to a page the moment it is ready: a page left waiting
+    // starts on its own on a screen of its guessing
+    if (name === 'ready' && screen && from && typeof from.catScreen === 'function') from.catScreen(screen);
+  },
   frameCap() { return 0; },
 });
 const f = document.createElement('iframe');
-f.src = '/3d/' + (new URLSearchParams(location.search).get('pet') || 'cat-dodozir') + '/index.html' + (location.hash ? '?' + location.hash.slice(1) : '');
+f.src = '/3d/' + (q.get('pet') || 'cat-dodozir') + '/index.html' + (location.hash ? '?' + location.hash.slice(1) : '');
 document.body.appendChild(f);
 window.__frame = f;
 </script></body></html>`;
@@ -102,7 +109,8 @@ function steadyClock() {
   window.setTimeout = (fn, ms, ...a) => later(frame(fn) ? () => { t += Math.max(0, Number(ms) || 0); fn(...a); } : fn, ms, ...a);
 }
 
-export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false } = {}) {
+// screen: given to the page as soon as it posts ready, as the stage gives it.
+export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false, screen = null } = {}) {
   const ctx = await browser.newContext({ viewport: { width: w, height: h } });
   if (steady) await ctx.addInitScript(steadyClock);
   const page = await ctx.newPage();
@@ -114,7 +122,9 @@ export async function openPet(browser, server, { storage = {}, query = '', w = 1
   if (Object.keys(storage).length) {
     await page.addInitScript((s) => { if (!sessionStorage.getItem('__seeded')) { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); sessionStorage.setItem('__seeded', '1'); } }, storage);
   }
-  await page.goto(`${server.origin}/fake-stage.html?pet=${petId}${query ? `#${query}` : ''}`);
+  const given = screen ? `&screen=${encodeURIComponent(JSON.stringify(screen))}` : '';
+  // the stage's own document only: the pet page's load is what the ready wait below is for
+  await page.goto(`${server.origin}/fake-stage.html?pet=${petId}${given}${query ? `#${query}` : ''}`, { waitUntil: 'domcontentloaded', timeout: 30000 * loadFactor() });
   const pet = {
     page, ctx, errors,
     frame: () => page.frames().find((f) => f.url().includes('/3d/')),
@@ -122,10 +132,10 @@ export async function openPet(browser, server, { storage = {}, query = '', w = 1
     logs: async () => (await pet.posts('log')).map((p) => p.v),
     call: async (fn, ...args) => (await pet.frameReady()).evaluate(([f, a]) => window[f](...a), [fn, args]),
     frameReady: async () => until(() => pet.frame(), { what: 'the pet frame' }),
-    waitLog: (re, timeout = 10000) => until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}` }),
+    waitLog: (re, timeout = 10000, opts = {}) => until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, ...opts }),
     close: () => ctx.close(),
   };
-  await until(async () => (await pet.posts('ready')).length > 0, { timeout: 20000, what: 'ready' });
+  await until(async () => (await pet.posts('ready')).length > 0, { timeout: 60000, what: 'ready', forLoad: true });
   return pet;
 }
 
@@ -165,10 +175,10 @@ export function petSuite(test, { serve = null, her = false, ...opts } = {}) {
   return s;
 }
 
-// A pet page on the test screen, started: its screen given and its start logged.
+// A pet page on the test screen, started: its screen given as it says it is ready, and its start
+// logged.
 export async function startedPet(browser, server, opts = {}, timeout = 20000) {
-  const pet = await openPet(browser, server, opts);
-  await pet.call('catScreen', SCREEN);
+  const pet = await openPet(browser, server, { screen: SCREEN, ...opts });
   await pet.waitLog(/started: screen 1000x600 floor 40/, timeout);
   return pet;
 }

@@ -75,10 +75,13 @@ export async function startBatPage(win = window) {
     }
     return cache.get(id);
   }
+  // A worn coat whose picture will not load: the model's own picture, under the plain design's
+  // name when there is one.
   let first = await picture(worn);
   if (!first) {
     const plain = designs.find((d) => !d.coat);
-    if (plain) { worn = plain.id; first = ownPicture; }
+    if (plain) worn = plain.id;
+    first = ownPicture;
   }
 
   // ---- scene ----

@@ -60,6 +60,7 @@ export function makeBeastParts(kind, L) {
   const own = {};  // part -> the model's own material (its see-through settings)
   let order = 0;
   let wanted = null;
+  let onParts = null;  // the design the parts wear
 
   const fileOf = (d, part) => {
     const spec = d && (part === 'tuft' ? d.tuft || d.tail || d.hair : part === 'tail' ? d.tail || d.hair : d.hair);
@@ -112,6 +113,7 @@ export function makeBeastParts(kind, L) {
 
   // Wears a design's parts on the see-through meshes (a missing picture is loaded again first).
   async function wear(P, d) {
+    onParts = d;
     await loadAll(P, d);
     const flat = !!d.flat;
     if (meshes.hair) put(P, meshes.hair, material(P, own.hair, await specOf(P, d, 'hair'), flat));
@@ -150,16 +152,18 @@ export function makeBeastParts(kind, L) {
       wanted = L.worn;
       await wear(P, L.worn);
     },
-    // A design word: counted, its parts' pictures loaded first, and only the newest goes on.
+    // A design word: counted, its parts' pictures loaded first, and only the newest goes on. The
+    // parts follow once the page has worn the design: a change that fails leaves them as they are.
     command(P, word, args, base) {
       if (word !== 'design') return base(P, word, args);
       const n = ++order;
       const d = LK.designByWord(L.dj, args[0]);
       wanted = d || wanted;
-      (d ? loadAll(P, d) : Promise.resolve()).then(() => {
+      (d ? loadAll(P, d) : Promise.resolve()).then(async () => {
         if (n !== order) return;
         base(P, word, args);
-        if (d && d.id !== L.worn.id) wear(P, d);
+        await L.designing;
+        if (!onParts || onParts.id !== L.worn.id) wear(P, L.worn);
       });
       return true;
     },

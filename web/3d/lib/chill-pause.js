@@ -9,3 +9,5 @@ export const chillPaused = (now, until) => Number.isFinite(until) && now < until
 export const endPause = () => NO_PAUSE;
 export const pauseStartLine = (pet, word) => `chill: paused for ${pet} by menu word ${word} (${CHILL_PAUSE_S} s)`;
 export const pauseEndLine = (pet, why) => `chill: pause ended for ${pet} (${why})`;
+// The pet a page's lines name: its own name where its variant gives one (Dodozir), else its page id.
+export const pauseName = (variant) => variant.name || variant.id;

@@ -353,7 +353,8 @@ export function makeDesignLook() {
   };
 
   L.command = (P, word, args) => {
-    if (word === 'design') { setDesign(P, args[0]); return true; }
+    // `L.designing` settles once the change is worn or refused
+    if (word === 'design') { L.designing = setDesign(P, args[0]); return true; }
     if (word === 'acc') { setAcc(P, args[0], args[1]); return true; }
     return false;
   };
@@ -370,7 +371,7 @@ export function makeDesignLook() {
     const file = LK.bodyFile(d, L.dj);
     const [pics, body] = await Promise.all([loadDesign(P, d), file === bodyWas ? null : loadBody(P, file)]);
     if (!pics.albedo.tex) { dropBody(body); P.log(`design: could not load ${pics.albedo.file}`); return; }
-    if (L.bodyFile !== bodyWas) { dropBody(body); setDesign(P, arg); return; }
+    if (L.bodyFile !== bodyWas) { dropBody(body); await setDesign(P, arg); return; }
     if (file !== bodyWas) {
       if (!fits(body)) {
         dropBody(body);

@@ -288,15 +288,15 @@ export function pendingDue(pending, nowMs, { locked, air }) {
   return 'run';
 }
 
-export function sitSeconds(arg) {
+// A length word: plain decimal seconds up to the cap; anything else (a sign, hexadecimal, an
+// exponent, nothing, zero) is the default.
+function seconds(arg, fallback, cap) {
+  if (typeof arg !== 'string' || !/^\d+(\.\d+)?$/.test(arg)) return fallback;
   const n = Number(arg);
-  return arg === undefined || !Number.isFinite(n) || n === 0 ? 20 : Math.min(120, n);
+  return n === 0 ? fallback : Math.min(cap, n);
 }
-
-export function sleepSeconds(arg) {
-  const n = Number(arg);
-  return arg === undefined || !Number.isFinite(n) || n === 0 ? 30 : n;
-}
+export const sitSeconds = (arg) => seconds(arg, 20, 120);
+export const sleepSeconds = (arg) => seconds(arg, 30, 600);
 
 export function chillClean(p) {
   if (!p || p.on !== true) return { on: false, win: null, x: null, home: false };

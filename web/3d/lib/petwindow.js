@@ -112,7 +112,7 @@ export function installWindow(P) {
   function chillPlan(p) {
     const n = C.chillClean(p);
     const was = S.chill;
-    if (n.on && !was.on && Number.isFinite(S.chillPauseEnd)) { S.chillPauseEnd = Pause.endPause(); log(Pause.pauseEndLine(V.id, 'seat asked')); }
+    if (n.on && !was.on && Number.isFinite(S.chillPauseEnd)) { S.chillPauseEnd = Pause.endPause(); log(Pause.pauseEndLine(Pause.pauseName(V), 'seat asked')); }
     if (!n.on) S.chillPauseEnd = Pause.endPause();
     if (n.on && n.home && (!was.on || !was.home || was.win !== n.win)) {
       S.homeClock = performance.now();
@@ -122,7 +122,7 @@ export function installWindow(P) {
   }
   // The Chill pause ends when its time is up.
   function chillPauseTick() {
-    if (Number.isFinite(S.chillPauseEnd) && S.clock >= S.chillPauseEnd) { S.chillPauseEnd = Pause.endPause(); log(Pause.pauseEndLine(V.id, 'timeout')); }
+    if (Number.isFinite(S.chillPauseEnd) && S.clock >= S.chillPauseEnd) { S.chillPauseEnd = Pause.endPause(); log(Pause.pauseEndLine(Pause.pauseName(V), 'timeout')); }
   }
 
   // ---- quiet and the screen's sides ----

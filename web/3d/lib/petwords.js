@@ -16,7 +16,7 @@ export function installWords(P) {
     const { word } = wa;
     if ((P.chillOn() || P.chillPaused() || S.chill.on) && S.chill.on && C.pausesChill(wa)) {
       S.chillPauseEnd = Pause.pauseUntil(S.clock);
-      log(Pause.pauseStartLine(V.id, word));
+      log(Pause.pauseStartLine(Pause.pauseName(V), word));
     }
     const route = C.routeWord(wa, { quiet: !!S.quiet, locked: S.locked, air: S.pose === 'air' });
     if (route === 'now') return commandNow(wa);

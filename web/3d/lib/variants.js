@@ -13,6 +13,7 @@ import { installSway, patchSway, MANE, TUFT } from './beastsway.js';
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {
   return {
+    // her name, which her Chill pause lines use in place of the page id
     id: 'cat-dodozir', name: 'Dodozir', spacingName: 'cat', lights, look,
     roundCatPx: true,
     speeds: { Walk_F_IP: 0.47, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_F_IP: 1.18, Crouch_F_IP: 0.394, Run_F_IP: 2.406 },
@@ -91,9 +92,9 @@ export function panther({ lights, look, id, fur }) {
       // Drawn in software, each shell skins and shades the whole body again: sixteen of them made
       // a frame 15-18 times as costly. `fur=1` in the address draws it anyway (to look at it).
       if (P.softGL && new URLSearchParams(location.search).get('fur') !== '1') { P.log('fur: drawn in software, bare coat'); return; }
-      const sc = await fur.loadFurSidecar(file);
-      if (!sc) { P.log(`fur: ${file} not found, bare coat`); return; }
       try {
+        const sc = await fur.loadFurSidecar(file);
+        if (!sc) { P.log(`fur: ${file} not found, bare coat`); return; }
         const f = await fur.applyFurSidecar(P.model, sc, P.renderer, P.scene, P.skinned[0], look.coatMat, { dress: P.dressMaterial, scale: P.U });
         f.info.setCatPx(P.CAT_PX);
         P.fur = f;

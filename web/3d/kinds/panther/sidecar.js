@@ -5,12 +5,13 @@ import { installFur3 } from './furkit.js';
 
 const folderOf = (url) => url.slice(0, url.lastIndexOf('/') + 1);
 
-// The parsed sidecar with its folder, or null when it cannot be fetched.
+// The parsed sidecar with its folder, or null when it cannot be fetched (throws when it is not JSON).
 export async function loadFurSidecar(url) {
   let res;
   try { res = await fetch(url, { cache: 'no-store' }); } catch { return null; }
   if (!res.ok) return null;
-  const sc = await res.json();
+  let sc;
+  try { sc = await res.json(); } catch { throw new Error(`${url.slice(url.lastIndexOf('/') + 1)} is not JSON`); }
   return { ...sc, folder: folderOf(url) };
 }
 
