@@ -260,6 +260,27 @@ test('the capsule follows its pet in steps and keeps still while the pointer is 
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'a box from before the last step still closes it');
 });
 
+test('a page that comes back while its menu is open sends the menu box again', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.evaluate(() => stagePointer(100, 600, 0));
+  await pug.evaluate(() => __deskHost.post('rect', [700, 780, 40, 140]));
+  await until(async () => (await posts(page, 'menumove')).length === 1, { what: 'followed her' });
+  const now = await page.evaluate(() => WendlefoxMenu.live.box);
+  // The native side dropped the box while the page hung: without it clicks on the capsule fall
+  // through and a press outside never closes it.
+  await page.evaluate(() => stagePostAgain());
+  assert.deepEqual((await posts(page, 'menubox')).at(-1), now, 'the box where the capsule is now');
+  assert.deepEqual(await page.evaluate((b) => { stageMenuClose(b); return WendlefoxMenu.live.id; }, now), null,
+    'and a press outside it closes it');
+  const n = (await posts(page, 'menubox')).length;
+  await page.evaluate(() => stagePostAgain());
+  assert.equal((await posts(page, 'menubox')).length, n, 'no box once it is closed');
+});
+
 test('directors plug into the 250 ms tick in a fixed order and into the summary', async (t) => {
   const page = await open(t);
   await page.evaluate(() => {
