@@ -305,6 +305,7 @@
     const profile = S3 && typeof S3.readHoop === 'function' ? S3.readHoop(store()) : null;
     const director = H.create({
       profile, save: (p) => { if (S3 && typeof S3.writeHoop === 'function') S3.writeHoop(store(), p); },
+      load: () => (S3 && typeof S3.readHoop === 'function' ? S3.readHoop(store()) : null),
     });
     const glows = new Map();
     let hand = null;
