@@ -55,3 +55,42 @@ test("scripts/run's target builds the program, its art and packs and make_pack, 
     assert.ok(!targets.has(not), `${not} is not built`);
   }
 });
+
+test('scripts/setup installs the npm packages when they differ from the lock, never through a linked folder', (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-setup-script-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const said = path.join(dir, 'said');
+  fs.mkdirSync(path.join(dir, 'scripts'));
+  fs.mkdirSync(path.join(dir, 'bin'));
+  fs.copyFileSync(path.join(repo, 'scripts/setup'), path.join(dir, 'scripts/setup'));
+  fs.chmodSync(path.join(dir, 'scripts/setup'), 0o755);
+  // every Debian package counts as installed; npm only notes that it ran
+  fs.writeFileSync(path.join(dir, 'bin/dpkg-query'), `#!/bin/sh\nshift 3\nfor p in "$@"; do echo "$p ii "; done\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(dir, 'bin/npm'), `#!/bin/sh\necho "npm $*" >> "${said}"\n`, { mode: 0o755 });
+  const lock = (three) => JSON.stringify({ packages: { '': { name: 'x' }, 'node_modules/three': { version: three } } });
+  fs.writeFileSync(path.join(dir, 'package-lock.json'), lock('0.170.0'));
+  const others = path.join(dir, 'other-checkout-modules');
+  fs.mkdirSync(others);
+  const run = () => {
+    fs.rmSync(said, { force: true });
+    const out = execFileSync(path.join(dir, 'scripts/setup'), [], {
+      encoding: 'utf8', env: { ...process.env, PATH: `${path.join(dir, 'bin')}:${process.env.PATH}` },
+    });
+    return { out, npm: fs.existsSync(said) ? fs.readFileSync(said, 'utf8').trim() : '' };
+  };
+  const modules = path.join(dir, 'node_modules');
+  assert.equal(run().npm, 'npm ci --no-audit --no-fund', 'none installed');
+  fs.mkdirSync(modules);
+  fs.writeFileSync(path.join(modules, '.package-lock.json'), lock('0.170.0'));
+  // a checkout made after the install is newer than it, and still up to date
+  fs.utimesSync(modules, new Date(2000, 0, 1), new Date(2000, 0, 1));
+  assert.equal(run().npm, '', 'installed as locked');
+  fs.writeFileSync(path.join(modules, '.package-lock.json'), lock('0.169.0'));
+  assert.equal(run().npm, 'npm ci --no-audit --no-fund', 'another version installed');
+  fs.rmSync(modules, { recursive: true });
+  fs.writeFileSync(path.join(others, '.package-lock.json'), lock('0.169.0'));
+  fs.symlinkSync(others, modules);
+  const linked = run();
+  assert.equal(linked.npm, '', 'a link to another checkout is left alone');
+  assert.match(linked.out, /differ from package-lock\.json; left alone/);
+});
