@@ -260,6 +260,34 @@ test('the capsule follows its pet in steps and keeps still while the pointer is 
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'a box from before the last step still closes it');
 });
 
+test('she stands up under her open capsule: the view picked there comes where the pointer is, and the next click is on an item', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  // sitting, then standing 36 points taller
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 104]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  const centre = (label) => page.evaluate((l) => {
+    const r = document.querySelector(`.wf-capsule.shown [aria-label="${l}"]`)?.getBoundingClientRect();
+    return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;
+  }, label);
+  const more = await until(() => centre('More'), { what: 'the capsule shown' });
+  // the pointer as the stage hears it (page points, y up), then her pose changes under it
+  await page.evaluate(([px, py, h]) => stagePointer(px, h - py, 0), [...more, SCREEN.h]);
+  await pug.evaluate(() => __deskHost.post('rect', [600, 680, 40, 140]));
+  assert.deepEqual(await posts(page, 'menumove'), [], 'the capsule holds still under the pointer');
+  await page.mouse.click(...more);
+  await until(async () => (await posts(page, 'menubox')).length === 2, { what: 'the more view' });
+  const [first, second] = await posts(page, 'menubox');
+  assert.deepEqual([second[2], second[3]], [first[2], first[3]], 'the more view at the same height');
+  await until(() => page.evaluate(() => !!document.querySelector('.wf-capsule.shown [aria-label="Back"]')), { what: 'the more view shown' });
+  const under = await page.evaluate(([px, py]) => {
+    const b = document.elementFromPoint(px, py)?.closest('.wf-item');
+    return b && b.closest('.wf-capsule.shown') ? b.getAttribute('aria-label') : null;
+  }, more);
+  assert.ok(under, 'a click where the pointer rests lands on an item of the new view');
+});
+
 test('a page that comes back while its menu is open sends the menu box again', async (t) => {
   const page = await open(t);
   await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
