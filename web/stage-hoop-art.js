@@ -437,10 +437,23 @@
         if (!m || !screen() || !h) return;
         apply(director.abort('menu'));
         m.open(`hoop:${id}`, H.bodyBox(h), { ...screen() });
+        live.log(`stage: menu hoop:${id} ${m.id === `hoop:${id}` ? 'open' : 'not open'}`);
       },
     };
     const art = create({ host, screenH: screenH(), hooks });
     art.draw([], glows);
+    // The stage window takes the mouse over a hoop's whole body box, so a right-click there on the
+    // ring's inside or its stand reaches this page: it is the hoop's, as on the ring itself.
+    doc.addEventListener('contextmenu', (e) => {
+      if (e.target && e.target.closest && e.target.closest('.hp-hit')) return;
+      const x = e.clientX;
+      const y = screenH() - e.clientY;
+      const h = hoopsNow().slice().reverse().find((o) => {
+        const b = H.bodyBox(o);
+        return x >= b[0] && x <= b[1] && y >= b[2] && y <= b[3];
+      });
+      if (h) hooks.menu(h.id);
+    });
 
     const readyPets = () => petFacts().filter((p) => p.ready && !p.grab && mayJump(p.id));
     const centreOf = (id) => {
