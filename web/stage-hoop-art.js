@@ -152,9 +152,11 @@
     function wire(hit, d) {
       const part = hit.getAttribute('data-part');
       hit.addEventListener('pointerdown', (e) => {
-        if (e.button === 2) return;
         e.preventDefault();
         e.stopPropagation();
+        // the secondary press itself opens the menu, as on a pet: on the desktop no contextmenu
+        // event came to the stage page
+        if (e.button === 2) { if (hooks.menu) hooks.menu(d.id, ...pagePt(e)); return; }
         drag = { id: d.id, part, pointer: e.pointerId };
         try { hit.setPointerCapture(e.pointerId); } catch { /* a synthetic press */ }
         if (hooks.down) hooks.down(d.id, part, ...pagePt(e));
@@ -171,10 +173,6 @@
       };
       hit.addEventListener('pointerup', up);
       hit.addEventListener('pointercancel', up);
-      hit.addEventListener('contextmenu', (e) => {
-        e.preventDefault();
-        if (hooks.menu) hooks.menu(d.id, ...pagePt(e));
-      });
     }
 
     function place(d, now) {
@@ -444,8 +442,8 @@
     art.draw([], glows);
     // The stage window takes the mouse over a hoop's whole body box, so a right-click there on the
     // ring's inside or its stand reaches this page: it is the hoop's, as on the ring itself.
-    doc.addEventListener('contextmenu', (e) => {
-      if (e.target && e.target.closest && e.target.closest('.hp-hit')) return;
+    doc.addEventListener('pointerdown', (e) => {
+      if (e.button !== 2) return;
       const x = e.clientX;
       const y = screenH() - e.clientY;
       const h = hoopsNow().slice().reverse().find((o) => {
