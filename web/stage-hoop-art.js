@@ -154,9 +154,11 @@
     function wire(hit, d) {
       const part = hit.getAttribute('data-part');
       hit.addEventListener('pointerdown', (e) => {
-        if (e.button === 2) return;
         e.preventDefault();
         e.stopPropagation();
+        // the secondary press itself opens the menu, as on a pet: on the desktop no contextmenu
+        // event came to the stage page
+        if (e.button === 2) { if (hooks.menu) hooks.menu(d.id, ...pagePt(e)); return; }
         drag = { id: d.id, part, pointer: e.pointerId };
         try { hit.setPointerCapture(e.pointerId); } catch { /* a synthetic press */ }
         if (hooks.down) hooks.down(d.id, part, ...pagePt(e));
@@ -173,10 +175,6 @@
       };
       hit.addEventListener('pointerup', up);
       hit.addEventListener('pointercancel', up);
-      hit.addEventListener('contextmenu', (e) => {
-        e.preventDefault();
-        if (hooks.menu) hooks.menu(d.id, ...pagePt(e));
-      });
     }
 
     function place(d, now) {
@@ -307,6 +305,7 @@
     const profile = S3 && typeof S3.readHoop === 'function' ? S3.readHoop(store()) : null;
     const director = H.create({
       profile, save: (p) => { if (S3 && typeof S3.writeHoop === 'function') S3.writeHoop(store(), p); },
+      load: () => (S3 && typeof S3.readHoop === 'function' ? S3.readHoop(store()) : null),
     });
     const glows = new Map();
     let hand = null;
@@ -438,10 +437,23 @@
         if (!m || !screen() || !h) return;
         apply(director.abort('menu'));
         m.open(`hoop:${id}`, H.bodyBox(h), { ...screen() });
+        live.log(`stage: menu hoop:${id} ${m.id === `hoop:${id}` ? 'open' : 'not open'}`);
       },
     };
     const art = create({ host, screenH: screenH(), hooks });
     art.draw([], glows);
+    // The stage window takes the mouse over a hoop's whole body box, so a right-click there on the
+    // ring's inside or its stand reaches this page: it is the hoop's, as on the ring itself.
+    doc.addEventListener('pointerdown', (e) => {
+      if (e.button !== 2) return;
+      const x = e.clientX;
+      const y = screenH() - e.clientY;
+      const h = hoopsNow().slice().reverse().find((o) => {
+        const b = H.bodyBox(o);
+        return x >= b[0] && x <= b[1] && y >= b[2] && y <= b[3];
+      });
+      if (h) hooks.menu(h.id);
+    });
 
     const readyPets = () => petFacts().filter((p) => p.ready && !p.grab && mayJump(p.id));
     const centreOf = (id) => {

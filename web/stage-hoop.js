@@ -398,7 +398,8 @@
 
   // ---- the director ----
 
-  function create({ rnd = Math.random, now: clock = Date.now, dayOf = localDay, profile = null, save = () => {} } = {}) {
+  // load gives the stored profile as it is now (null: none, or unreadable).
+  function create({ rnd = Math.random, now: clock = Date.now, dayOf = localDay, profile = null, save = () => {}, load = null } = {}) {
     let hoops = [];
     let count = 0;
     const prof = sanitizeProfile(profile);
@@ -421,12 +422,25 @@
     };
     const levelNow = (pet) => (prof.pets[pet] ? levelOf(prof.pets[pet]) : 'shy');
     const keep = () => { try { save(JSON.parse(JSON.stringify(prof))); } catch { /* the profile stays in memory */ } };
+    // Each screen's stage has a director of its own over the one stored profile: a change is laid
+    // over what is stored now, so the other screen's jumps are not written over.
+    const refresh = () => {
+      let stored = null;
+      try { stored = load ? load() : null; } catch { stored = null; }
+      if (stored === null || stored === undefined) return;
+      const fresh = sanitizeProfile(stored);
+      prof.pets = fresh.pets;
+      prof.jumpsAll = fresh.jumpsAll;
+      prof.bestAll = fresh.bestAll;
+      prof.gold = fresh.gold;
+    };
     const rest = (pet, ok) => {
       const t = clock();
       restUntil.set(pet, t + (ok ? PLAY_MIN_MS + rnd() * PLAY_SPAN_MS : NO_MIN_MS + rnd() * NO_SPAN_MS));
     };
 
     function breakStreak(pet, ev, glowOff = true) {
+      if (prof.pets[pet] && prof.pets[pet].streak) refresh();
       const rec = prof.pets[pet];
       if (rec && rec.streak) { rec.streak = 0; keep(); }
       if (!glowOff) return;
@@ -440,6 +454,7 @@
     // A ring landed: counts, days, streak, level, looks, glow; saved.
     function complete(pet, hid, clean, ev) {
       const t = clock();
+      refresh();
       const rec = recOf(pet);
       const before = levelOf(rec);
       const looksBefore = unlockedLooks(prof);
@@ -513,6 +528,7 @@
       if (ok) {
         out.ms = courseTime(clock() - c.go, c.clips);
         out.score = courseScore(out.ms, c.clips);
+        refresh();
         recOf(c.pet);
         Object.assign(out, recordBest(prof, c.pet, out.ms));
         keep();

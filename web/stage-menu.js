@@ -248,6 +248,16 @@
     return { left, top, up };
   }
 
+  // Where a capsule of cw x ch replaces one held at `held` ({pos, cw, ch}): the same middle, and the
+  // edge towards the pet kept, inside the screen's usable edges.
+  function holdPlace(held, cw, ch, screen) {
+    const { pos } = held;
+    const lo = num(screen.left) ? screen.left : 0;
+    const hi = num(screen.right) ? screen.right : (num(screen.w) ? screen.w : 0);
+    const left = clamp(pos.left + (held.cw - cw) / 2, lo + EDGE, hi - EDGE - cw);
+    return { left, top: pos.up ? pos.top + held.ch - ch : pos.top, up: pos.up };
+  }
+
   function boxOf(pos, cw, ch, h) {
     return [pos.left, pos.left + cw, h - (pos.top + ch), h - pos.top];
   }
@@ -270,7 +280,7 @@
 
   const api = {
     GAP, NAME, EDGE, STEP_PX, STEP_MS, NEAR_PX, DESIGN_SLOTS, ACC_SLOTS, ICONS, MENUS, WORN, COATS,
-    HOOP_MENU, menuOf, readLooks, wornOf, itemsFor, menuIdOf, place, boxOf, sameBox, appName, timeoutLabel, SOFT_RENDERER, blurAffordable,
+    HOOP_MENU, menuOf, readLooks, wornOf, itemsFor, menuIdOf, place, holdPlace, boxOf, sameBox, appName, timeoutLabel, SOFT_RENDERER, blurAffordable,
   };
 
   // The WebGL renderer's name ('' without WebGL), from a context made and dropped at once.
@@ -380,6 +390,10 @@
 
     function draw(view) {
       const m = menuOf(live.id);
+      // A view picked from the open capsule comes where the pointer is, not where her pose has
+      // moved her head since: the next click stays on the capsule.
+      const held = live.el && live.pos && nearBox(live.pointer, live.box, NEAR_PX)
+        ? { pos: live.pos, cw: live.cw, ch: live.ch } : null;
       removeEl();
       live.view = view;
       live.items = itemsNow(view);
@@ -414,7 +428,7 @@
       const r = el.getBoundingClientRect();
       live.cw = r.width;
       live.ch = r.height;
-      live.pos = place(live.rect, live.screen, live.cw, live.ch);
+      live.pos = held ? holdPlace(held, live.cw, live.ch, live.screen) : place(live.rect, live.screen, live.cw, live.ch);
       label.classList.toggle('below', !live.pos.up);
       el.style.left = `${live.pos.left}px`;
       el.style.top = `${live.pos.top}px`;

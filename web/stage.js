@@ -669,12 +669,15 @@
       if (typeof id !== 'string' || !pets.has(id) || typeof word !== 'string') return;
       call(id, 'command', word);
     };
-    // The native side forgot what this page posted while the page did not answer.
+    // The native side forgot what this page posted while the page did not answer, the open menu's
+    // box too.
     win.stagePostAgain = () => {
       sent.rects = '';
       sent.grab = undefined;
       sent.poll = undefined;
       tellApp();
+      const m = menu();
+      if (m && m.id !== null && m.id !== undefined && m.box) post('menubox', m.box);
     };
     win.stageLetGo = () => {
       each('letGo');

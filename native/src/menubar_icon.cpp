@@ -11,7 +11,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "config.h"
@@ -205,10 +209,21 @@ ProbeResult run_probe(const std::vector<std::string>& argv, std::chrono::millise
 
 namespace {
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 // gsettings prints a text value in single quotes.
 std::string_view setting_value(std::string_view out) {
-    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.remove_suffix(1);
-    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.front()))) out.remove_prefix(1);
+    out = trimmed(out);
     if (out.size() >= 2 && out.front() == '\'' && out.back() == '\'') out = out.substr(1, out.size() - 2);
     return out;
 }
@@ -219,22 +234,58 @@ std::vector<std::string> interface_setting(const char* key) {
 
 }  // namespace
 
-bool system_uses_light_theme(const ProbeRunner& run) {
+bool gtk_ini_prefers_dark(std::string_view ini) {
+    bool in_settings = false;
+    bool dark = false;
+    while (!ini.empty()) {
+        const size_t end = ini.find('\n');
+        auto line = trimmed(ini.substr(0, end));
+        ini = end == std::string_view::npos ? std::string_view() : ini.substr(end + 1);
+        if (line.starts_with('[')) {
+            in_settings = line == "[Settings]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!in_settings || eq == std::string_view::npos) continue;
+        if (trimmed(line.substr(0, eq)) != "gtk-application-prefer-dark-theme") continue;
+        const auto v = lower_ascii(trimmed(line.substr(eq + 1)));
+        dark = v == "true" || v == "1";
+    }
+    return dark;
+}
+
+bool system_uses_light_theme(const ProbeRunner& run, const GtkIniReader& gtk_ini) {
     auto scheme = run(interface_setting("color-scheme"));
     if (!scheme && scheme.error() == ProbeFailure::TimedOut) return false;
     if (scheme) {
         const auto v = setting_value(*scheme);
         if (v == "prefer-dark") return false;
-        if (v == "default" || v == "prefer-light") return true;
+        if (v == "prefer-light") return true;
     }
+    // "default" leaves it to the theme: many dark themes are only named so ("Arc-Dark", "Yaru-dark").
     auto theme = run(interface_setting("gtk-theme"));
     if (!theme) return false;
-    const auto name = setting_value(*theme);
-    return !name.empty() && !name.ends_with("-dark");
+    const auto name = lower_ascii(setting_value(*theme));
+    if (name.empty() || name.ends_with("-dark")) return false;
+    if (gtk_ini)
+        if (auto ini = gtk_ini(); ini && gtk_ini_prefers_dark(*ini)) return false;
+    return true;
 }
 
 bool system_uses_light_theme() {
-    return system_uses_light_theme([](const std::vector<std::string>& argv) { return run_probe(argv, THEME_PROBE_TIMEOUT); });
+    return system_uses_light_theme(
+        [](const std::vector<std::string>& argv) { return run_probe(argv, THEME_PROBE_TIMEOUT); },
+        []() -> std::optional<std::string> {
+            std::filesystem::path dir;
+            if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) dir = c;
+            else if (const char* h = std::getenv("HOME"); h && *h) dir = std::filesystem::path(h) / ".config";
+            else return std::nullopt;
+            std::ifstream in(dir / "gtk-3.0" / "settings.ini");
+            if (!in) return std::nullopt;
+            std::ostringstream text;
+            text << in.rdbuf();
+            return text.str();
+        });
 }
 
 ThemeWatch system_theme_watch() {

@@ -77,10 +77,16 @@ inline constexpr std::chrono::seconds THEME_WATCH_INTERVAL{60};
 // the time-out is killed.
 ProbeResult run_probe(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 
-// The desktop's color-scheme setting, else the GTK theme's name; dark when neither can be read
-// or the probe times out.
-bool system_uses_light_theme(const ProbeRunner& run);
+// The text of the user's GTK 3 settings.ini; none when it cannot be read.
+using GtkIniReader = std::function<std::optional<std::string>()>;
+
+// The desktop's color-scheme setting, else the GTK theme's name and GTK's own prefer-dark switch;
+// dark when neither can be read or the probe times out.
+bool system_uses_light_theme(const ProbeRunner& run, const GtkIniReader& gtk_ini = {});
 bool system_uses_light_theme();
+
+// Whether settings.ini's [Settings] group turns gtk-application-prefer-dark-theme on.
+bool gtk_ini_prefers_dark(std::string_view ini);
 
 struct ThemeWatch {
     std::function<bool()> probe;  // whether the system uses its light theme

@@ -198,33 +198,48 @@ TEST(ThemeProbe, SettingsDecideTheTheme) {
     using R = ProbeResult;
     const auto timeout = std::unexpected(ProbeFailure::TimedOut);
     const auto missing = std::unexpected(ProbeFailure::CannotRun);
+    const std::optional<std::string> no_ini;
+    const std::string ini_dark = "[Settings]\ngtk-theme-name=Adwaita\ngtk-application-prefer-dark-theme = true\n";
     struct Case {
         R scheme;
         std::optional<R> gtk;  // none: must not be asked
+        std::optional<std::string> ini;
         bool light;
     };
     const std::vector<Case> cases = {
-        {R("'prefer-dark'\n"), {}, false},
-        {R("'default'\n"), {}, true},
-        {R("'prefer-light'\n"), {}, true},
-        {R(""), R("'Adwaita-dark'\n"), false},
-        {R("'something-new'\n"), R("'Adwaita'\n"), true},
-        {missing, R("'Arc-Dark-dark'\n"), false},
-        {missing, R("''\n"), false},
-        {missing, missing, false},
-        {timeout, {}, false},
-        {missing, timeout, false},
+        {R("'prefer-dark'\n"), {}, no_ini, false},
+        {R("'prefer-light'\n"), {}, ini_dark, true},
+        // "default" says nothing: the theme decides
+        {R("'default'\n"), R("'Adwaita'\n"), no_ini, true},
+        {R("'default'\n"), R("'Arc-Dark'\n"), no_ini, false},
+        {R("'default'\n"), R("'Yaru-dark'\n"), no_ini, false},
+        {R("'default'\n"), R("'Materia-DARK'\n"), no_ini, false},
+        {R("'default'\n"), R("'Adwaita'\n"), ini_dark, false},
+        {R("'default'\n"), R("'Adwaita'\n"), std::string("[Settings]\ngtk-application-prefer-dark-theme=1\n"), false},
+        {R("'default'\n"), R("'Adwaita'\n"), std::string("[Settings]\ngtk-application-prefer-dark-theme=false\n"), true},
+        {R("'default'\n"), R("'Adwaita'\n"), std::string("[Other]\ngtk-application-prefer-dark-theme=true\n"), true},
+        {R("'default'\n"), R("'Darkish'\n"), no_ini, true},
+        {R("'default'\n"), missing, no_ini, false},
+        {R(""), R("'Adwaita-dark'\n"), no_ini, false},
+        {R("'something-new'\n"), R("'Adwaita'\n"), no_ini, true},
+        {missing, R("'Arc-Dark-dark'\n"), no_ini, false},
+        {missing, R("''\n"), no_ini, false},
+        {missing, missing, no_ini, false},
+        {timeout, {}, no_ini, false},
+        {missing, timeout, no_ini, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const auto& c = cases[i];
         bool asked_gtk = false;
-        bool light = system_uses_light_theme([&](const std::vector<std::string>& argv) -> R {
-            EXPECT_EQ(argv[0], "gsettings");
-            if (argv.back() == "color-scheme") return c.scheme;
-            asked_gtk = true;
-            return c.gtk.value_or(R(""));
-        });
+        bool light = system_uses_light_theme(
+            [&](const std::vector<std::string>& argv) -> R {
+                EXPECT_EQ(argv[0], "gsettings");
+                if (argv.back() == "color-scheme") return c.scheme;
+                asked_gtk = true;
+                return c.gtk.value_or(R(""));
+            },
+            [&] { return c.ini; });
         EXPECT_EQ(light, c.light);
         EXPECT_EQ(asked_gtk, c.gtk.has_value());
     }

@@ -130,7 +130,23 @@ test('the program keeps running when its last window closes', { skip }, async ()
   }
 });
 
-test('the tray shows the icon; Hide dims it and Quit ends the program with code 0', { skip }, async () => {
+// The processes of this desktop's run that the harness did not start itself (they carry its
+// runtime folder): what the program left behind, once it is gone.
+function leftOf(x) {
+  const out = [];
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const env = fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0');
+      if (!env.includes(`XDG_RUNTIME_DIR=${x.dirs.runtime}`)) continue;
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent !== process.pid) out.push(`${pid} ${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`);
+    } catch { /* gone meanwhile */ }
+  }
+  return out;
+}
+
+test('the tray shows the icon; Hide dims it and Quit ends the program with code 0, leaving no helper behind', { skip }, async () => {
   // The stage windows cover the screen, tray included; a compositor lets it show through them.
   const x = await startX({ compositor: true });
   try {
@@ -164,6 +180,8 @@ test('the tray shows the icon; Hide dims it and Quit ends the program with code 
 
     await choose(['Up', 'Return']);  // the last item: Quit Mossbright
     assert.deepEqual(await app.exited, { code: 0, signal: null });
+    // the buses and accessibility helpers started for it go with it
+    await waitFor(() => leftOf(x).length === 0, { timeout: 20000, what: () => `no process of the run left: ${leftOf(x).join(', ')}` });
   } finally {
     await x.close();
   }

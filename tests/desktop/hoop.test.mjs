@@ -1,15 +1,16 @@
 // The Hoop on a real desktop: the program on Xvfb with openbox and a compositor; from Dodozir's
-// menu a hoop is added (More, Hoop, Add hoop) and she is asked to jump through it (Jump through).
-// The stage log shows the hoop placed, the order and her page's jump; screenshots are kept. All the
-// while the stage window is captured: no capture may show pixels left outside what the stage held
-// drawn (copies of her, of the menu or of the hoop left behind), nor lose her.
+// menu a hoop is added (More, Hoop, Add hoop) and she is asked to jump through it (Jump through);
+// then a right-click on the hoop opens its own menu, which puts it away. The stage log shows the
+// hoop placed, the order and her page's jump; screenshots are kept. Where the drawing path is
+// expected to leave nothing behind (or WF_GHOSTS=1 asks), the stage window is captured all the
+// while: no capture may show pixels left outside what the stage held drawn, nor lose her.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
-import { pixelsOf } from './lib/pixels.mjs';
-import { hoopBox, hoopPick } from './lib/hoop.mjs';
+import { pixelsOf, boxWhere, itemsIn, itemX, pressUntil, describeCapsule, capsuleNear, rootWindow, windowUnderPointer } from './lib/pixels.mjs';
+import { hoopBox, hoopPick, ringRed } from './lib/hoop.mjs';
 import { traceOf, judge, captureRuns, SEEN_PX } from './lib/ghosts.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -90,6 +91,32 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     const clipped = steps.includes('clip') ? [...jumpSteps, 'clip'] : [];
     assert.deepEqual(steps.filter((k) => ['start', ...jumpSteps, 'clip', 'land', 'runout', 'end'].includes(k)),
       ['start', ...clipped, ...jumpSteps, 'land', 'runout', 'end']);
+
+    // A right-click on the hoop, inside its ring as a user aims, opens the hoop's own menu, whose
+    // Put away takes it off the screen.
+    const ring = await waitFor(async () => boxWhere(await look('ring'), ringRed, { y0: x.height - floor - 260, y1: x.height - 1 }),
+      { interval: 250, what: 'the ring' });
+    const at = [Math.round((ring.left + ring.right) / 2), Math.round((ring.top + ring.bottom) / 2)];
+    const hoopMenus = () => log().match(/^stage: menu hoop:h1 (open|not open)$/gm) || [];
+    const root = await rootWindow(x);
+    const capsule = await waitFor(async () => {
+      await x.xdotool('mousemove', ...at);
+      const caught = await waitFor(async () => (await windowUnderPointer(x)) !== root, { timeout: 3000 }).catch(() => false);
+      if (!caught) return null;
+      const before = hoopMenus().length;
+      await x.xdotool('click', 3);
+      const word = await waitFor(() => hoopMenus().length > before && hoopMenus().at(-1), { timeout: 5000 }).catch(() => null);
+      t.diagnostic(`right-click on the ring at ${at}: ${word || 'nothing logged'}`);
+      if (!word) return null;
+      return waitFor(async () => capsuleNear(await look('hoop-menu'), { cx: at[0], bottom: ring.top }), { timeout: 20000, interval: 250 })
+        .catch(() => null);
+    }, { timeout: 180000, interval: 500, what: "the hoop's menu over it" });
+    t.diagnostic(`its menu: ${describeCapsule(capsule)}`);
+    await pressUntil(x, {
+      app, her: { cx: at[0], bottom: ring.top }, look: () => look('hoop-menu'), aim: (c) => (itemsIn(c) === 4 ? itemX(c, 0) : null),
+      done: () => /^stage: hoop menu hoop:h1: remove$/m.test(log()), what: 'Put away',
+    });
+    await waitFor(async () => !hoopBox(await look('removed'), floor), { interval: 250, what: 'the hoop gone from the screen' });
     assert.equal(app.exitCode, null, app.err);
   } catch (e) {
     // what the program and its pages said, for whoever reads the failure

@@ -189,6 +189,15 @@ test('a hoop carried by its foot next to the other is dropped clear of it; a rig
   await page.screenshot({ path: path.join(shots, 'hoop-stage-capsule.png') });
   await cap.locator('.wf-item[aria-label="Put away"]').click();
   await until(async () => (await hoopBoxes(page)).length === 1, { what: 'one hoop left' });
+  // the window takes the mouse over the whole body box: a right-click inside the ring, or on its
+  // stand, is the hoop's too (h1's ring centre stands at 188 now)
+  for (const [px, py, what] of [[704, 188, 'inside the ring'], [704, 100, 'on the stand']]) {
+    await until(async () => (await page.locator('.wf-capsule').count()) === 0, { what: 'the capsule gone' });
+    await page.mouse.click(px, SCREEN.h - py, { button: 'right' });
+    await cap.waitFor({ timeout: 5000 }).catch(() => assert.fail(`no capsule after a right-click ${what}`));
+    assert.equal(await cap.getAttribute('aria-label'), 'Hoop', what);
+    await page.evaluate(() => WendlefoxMenu.live.close());
+  }
 });
 
 test('a quiet spell keeps the pets from playing with the hoop on their own until it is over, not only while the window is up', async (t) => {

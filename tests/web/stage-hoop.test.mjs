@@ -149,6 +149,55 @@ test('an order: its geometry, side, clock and the jumped report; the 15th jump o
   assert.equal(d.active(), false);
 });
 
+test('two screens\' directors over one stored profile: each jump and each best adds to what the other saved', () => {
+  const store = { text: null };
+  const clock = { t: 1_000_000 };
+  const two = [0, 1].map(() => H.create({
+    rnd: () => 0.99, now: () => clock.t, dayOf: () => '2026-12-14',
+    profile: store.text === null ? null : JSON.parse(store.text),
+    save: (p) => { store.text = JSON.stringify(p); },
+    load: () => (store.text === null ? null : JSON.parse(store.text)),
+  }));
+  const [a, b] = two;
+  const jump = (d, pet) => {
+    const o = d.jump(pet, 'h1', { petX: 900 })[0].order;
+    d.report(pet, [o.id, 'ready']);
+    clock.t += 3000;
+    return d.report(pet, [o.id, 'jumped']);
+  };
+  a.setHoops([floorHoop('h1', 704)]);
+  b.setHoops([floorHoop('h1', 704)]);
+  for (let i = 0; i < 5; i++) jump(a, 'cat-dodozir');
+  jump(b, 'dog-beagle');
+  jump(b, 'dog-beagle');
+  let stored = JSON.parse(store.text);
+  assert.equal(stored.pets['cat-dodozir'].jumps, 5, "the first screen's pet keeps her jumps");
+  assert.equal(stored.pets['cat-dodozir'].level, 'learning');
+  assert.equal(stored.pets['dog-beagle'].jumps, 2);
+  assert.equal(stored.jumpsAll, 7);
+
+  // a course on each screen: the lower time stays the best of all
+  a.setHoops([floorHoop('h1', 500), floorHoop('h2', 1012)]);
+  b.setHoops([floorHoop('h1', 500), floorHoop('h2', 1012)]);
+  const course = (d, pet, ms) => {
+    const o = d.startCourse(pet, { petX: 910 }).find((e) => e.type === 'order').order;
+    const go = o.at;
+    d.report(pet, [o.id, 'ready']);
+    clock.t = go;
+    d.report(pet, [o.id, 'jumped', 0]);
+    d.report(pet, [o.id, 'jumped', 1]);
+    clock.t = go + ms;
+    return plain(d.report(pet, [o.id, 'jumped', 2]).find((e) => e.type === 'course-end'));
+  };
+  assert.equal(course(b, 'dog-beagle', 14300).newAll, true);
+  const slower = course(a, 'cat-dodozir', 20000);
+  assert.deepEqual([slower.newPet, slower.newAll], [true, false], "not a best of all over the other screen's");
+  stored = JSON.parse(store.text);
+  assert.equal(stored.bestAll, 14300);
+  assert.deepEqual([stored.pets['dog-beagle'].best, stored.pets['cat-dodozir'].best], [14300, 20000]);
+  assert.equal(stored.jumpsAll, 13);
+});
+
 test('an unanswered order times out after 6 s and the pet rests 20 to 40 s before it plays again', () => {
   const { d, clock } = director({ rnd: () => 0 });
   d.setHoops([floorHoop('h1', 704)]);

@@ -268,6 +268,55 @@ test('the capsule follows its pet in steps and keeps still while the pointer is 
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'a box from before the last step still closes it');
 });
 
+test('she stands up under her open capsule: the view picked there comes where the pointer is, and the next click is on an item', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  // sitting, then standing 36 points taller
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 104]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  const centre = (label) => page.evaluate((l) => {
+    const r = document.querySelector(`.wf-capsule.shown [aria-label="${l}"]`)?.getBoundingClientRect();
+    return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;
+  }, label);
+  const more = await until(() => centre('More'), { what: 'the capsule shown' });
+  // the pointer as the stage hears it (page points, y up), then her pose changes under it
+  await page.evaluate(([px, py, h]) => stagePointer(px, h - py, 0), [...more, SCREEN.h]);
+  await pug.evaluate(() => __deskHost.post('rect', [600, 680, 40, 140]));
+  assert.deepEqual(await posts(page, 'menumove'), [], 'the capsule holds still under the pointer');
+  await page.mouse.click(...more);
+  await until(async () => (await posts(page, 'menubox')).length === 2, { what: 'the more view' });
+  const [first, second] = await posts(page, 'menubox');
+  assert.deepEqual([second[2], second[3]], [first[2], first[3]], 'the more view at the same height');
+  await until(() => page.evaluate(() => !!document.querySelector('.wf-capsule.shown [aria-label="Back"]')), { what: 'the more view shown' });
+  const under = await page.evaluate(([px, py]) => {
+    const b = document.elementFromPoint(px, py)?.closest('.wf-item');
+    return b && b.closest('.wf-capsule.shown') ? b.getAttribute('aria-label') : null;
+  }, more);
+  assert.ok(under, 'a click where the pointer rests lands on an item of the new view');
+});
+
+test('a page that comes back while its menu is open sends the menu box again', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 140]); __deskHost.post('menu', 1); });
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  await page.evaluate(() => stagePointer(100, 600, 0));
+  await pug.evaluate(() => __deskHost.post('rect', [700, 780, 40, 140]));
+  await until(async () => (await posts(page, 'menumove')).length === 1, { what: 'followed her' });
+  const now = await page.evaluate(() => WendlefoxMenu.live.box);
+  // The native side dropped the box while the page hung: without it clicks on the capsule fall
+  // through and a press outside never closes it.
+  await page.evaluate(() => stagePostAgain());
+  assert.deepEqual((await posts(page, 'menubox')).at(-1), now, 'the box where the capsule is now');
+  assert.deepEqual(await page.evaluate((b) => { stageMenuClose(b); return WendlefoxMenu.live.id; }, now), null,
+    'and a press outside it closes it');
+  const n = (await posts(page, 'menubox')).length;
+  await page.evaluate(() => stagePostAgain());
+  assert.equal((await posts(page, 'menubox')).length, n, 'no box once it is closed');
+});
+
 test('directors plug into the 250 ms tick in a fixed order and into the summary', async (t) => {
   const page = await open(t);
   await page.evaluate(() => {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -13,6 +14,10 @@
 #include <sstream>
 #include <iostream>
 #include <thread>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "gtk_shell.h"
@@ -139,6 +144,54 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 std::unexpected<std::string> no_window(std::string_view label) {
     return fail("window " + std::string(label) + " not found");
+}
+
+// Without a session bus from the desktop, GLib would start one for the display (dbus-launch) and
+// the web view an accessibility bus on it, and all of them would outlive the program. It runs a
+// bus of its own instead, which ends with it (its parent-death signal), and the helpers started on
+// it end when it goes.
+void start_own_session_bus() {
+    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (given && *given) return;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        const int quiet = ::open("/dev/null", O_RDWR);
+        ::dup2(quiet, 0);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        if (out[1] == 3) ::fcntl(3, F_SETFD, 0);
+        else ::dup2(out[1], 3);
+        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string address;
+    if (pid > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (address.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            address.append(buf, size_t(n));
+        }
+    }
+    ::close(out[0]);
+    if (pid <= 0) return;
+    if (const auto end = address.find('\n'); end != std::string::npos && end > 0) {
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, end).c_str(), TRUE);
+        g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+    } else {
+        // no bus: GLib finds one its own way
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 // The web engine's page processes are our children. One whose main thread is stuck (a hung
@@ -998,6 +1051,7 @@ namespace shell {
 Result<std::shared_ptr<App>> build(Builder builder) {
     if (gtk::g_app) return fail("the application is already built");
     gdk_set_allowed_backends("x11");
+    gtk::start_own_session_bus();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
     auto app = std::make_shared<gtk::GtkApp>(std::move(builder));
     gtk::g_app = app.get();

@@ -3,7 +3,7 @@ import { waitFor, deadlineMs } from './xenv.mjs';
 import { petIn, boxWhere, masked, itemsIn, itemX, otherView, openMenu, pressUntil, describeCapsule } from './pixels.mjs';
 
 // The hoop's red ring near the floor, with its knob, stand and foot: where she is not looked for.
-const ringRed = ([r, g, b]) => r > 140 && g < 80 && b < 80;
+export const ringRed = ([r, g, b]) => r > 140 && g < 80 && b < 80;
 export function hoopBox(pic, floor) {
   const ring = boxWhere(pic, ringRed, { y0: pic.h - floor - 260, y1: pic.h - 1 });
   return ring && { left: ring.left - 30, right: ring.right + 44, top: ring.top - 12, bottom: pic.h - 1 };

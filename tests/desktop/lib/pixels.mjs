@@ -237,6 +237,6 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
   return out.result;
 }
 
-async function rootWindow(x) {
+export async function rootWindow(x) {
   return Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
 }
