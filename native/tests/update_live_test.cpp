@@ -416,3 +416,21 @@ TEST(UpdateThread, NoAppDataFolderMeansNoUpdates) {
     }
     EXPECT_FALSE(update_start(*w.app, w.env));
 }
+
+// A link of either kind planted at the package's temporary name is replaced, not written through.
+TEST(UpdateThread, AKeptPackageIsNeverWrittenThroughALinkAtItsTemporaryName) {
+    TempDir dir;
+    const auto outside = dir.write("outside/notes.txt", "mine");
+    const auto package = dir.path / "data" / "update.pkg";
+    std::filesystem::create_directories(package.parent_path());
+    const auto tmp = dir.path / "data" / "update.pkg.tmp";
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        if (hard) std::filesystem::create_hard_link(outside, tmp);
+        else std::filesystem::create_symlink(outside, tmp);
+        ASSERT_TRUE(keep_update_package(package, "the package"));
+        EXPECT_EQ(minisignfix::slurp(outside), "mine");
+        EXPECT_EQ(minisignfix::slurp(package), "the package");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+    }
+}
