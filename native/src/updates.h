@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http.h"
+#include "updater.h"
 
 namespace wf {
 
@@ -69,7 +70,7 @@ struct UpdateState {
 
 inline constexpr uint32_t kUpdateCounterMax = 1000;
 // A pending update whose manifest nests deeper is not taken from the file.
-inline constexpr size_t kManifestMaxDepth = 32;
+using updater::kManifestMaxDepth;
 
 // Never fails: whatever cannot be read takes its default.
 UpdateState load_update_state(const std::filesystem::path& file);
