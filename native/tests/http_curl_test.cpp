@@ -401,7 +401,7 @@ namespace {
 const std::string kChunkedHead = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 
 // A body in chunks of at most 5 bytes, then the last chunk with the trailer lines given (each
-// ending "\r\n") and the blank line that ends them.
+// ending "\r\n") and the empty line that ends them.
 std::string chunked(const std::string& body, const std::string& trailers) {
     std::string out;
     for (size_t at = 0; at < body.size(); at += 5) {
@@ -420,7 +420,8 @@ TEST(CurlClient, AChunkedAnswerGivesItsStatusOnceWhateverItsTrailer) {
     ASSERT_TRUE(f.cert.made && f.server.ok());
     auto client = f.client();
     ASSERT_TRUE(client);
-    for (const char* trailers : {"", "X-Check: 1\r\n", "X-Check: 1\r\nX-More: 2\r\n"}) {
+    // A trailer line of white space alone reads, as a header line, like the end of the headers.
+    for (const char* trailers : {"", "X-Check: 1\r\n", " \r\n", "X-Check: 1\r\n\t\r\n"}) {
         SCOPED_TRACE(trailers);
         f.server.on("download.mossbright.example /c", {kChunkedHead, {chunked("the whole body", trailers)}});
         int statuses = 0;
@@ -447,7 +448,7 @@ TEST(CurlClient, APackFileSentChunkedWithATrailerIsStoredInOneRequest) {
                             content.size()};
     const std::string address = wf::pack_base_address() + file.fingerprint;
     f.server.on("download.mossbright.example /packs/" + file.fingerprint,
-                {kChunkedHead, {chunked(content, "X-Check: 1\r\n")}});
+                {kChunkedHead, {chunked(content, " \r\n")}});
     auto client = f.client();
     ASSERT_TRUE(client);
     EXPECT_EQ(wf::fetch_pack_file("tok", address, store, file, *client), wf::PackFileOutcome::Stored);
@@ -460,7 +461,7 @@ TEST(CurlClient, AnUpdatePackageSentChunkedWithATrailerArrivesWhole) {
     ASSERT_TRUE(f.cert.made && f.server.ok());
     const std::string package(100'000, 'p');
     f.server.on("download.mossbright.example /Wendlefox_1.0.44_linux-x86_64.tar.gz",
-                {kChunkedHead, {chunked(package, "X-Check: 1\r\n")}});
+                {kChunkedHead, {chunked(package, " \r\n")}});
     auto platform = std::make_shared<updater::Platform>();
     platform->make_client = [&](const http::Settings& settings) -> updater::Result<std::unique_ptr<http::Client>> {
         auto made = f.client(settings);
