@@ -34,6 +34,9 @@ inline std::unexpected<std::string> fail(std::string text) { return std::unexpec
 // Whether a JSON value nests no deeper than limit levels; walked without recursion, so a hostile
 // depth cannot exhaust the stack.
 bool nesting_within(const Json& value, size_t limit);
+// The same for JSON text, told from its brackets before any parse, so a deep text is refused
+// without building it. Text that is no JSON may pass; its parse refuses it.
+bool text_nesting_within(std::string_view text, size_t limit);
 
 // ---- Plain records -------------------------------------------------------------------------------
 

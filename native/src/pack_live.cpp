@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "art_state.h"
@@ -67,17 +67,11 @@ bool make_dirs(const std::filesystem::path& dir) {
     return !ec && std::filesystem::is_directory(dir, ec);
 }
 
-// The part file, emptied: a link there is not followed and a pipe does not block; anything but a
-// plain file is refused, so a download never writes outside the store.
+// The part file, made afresh: whatever stands at its name (a leftover, a link, a hard link to a
+// file elsewhere, a pipe) is removed first and never written through; a folder there fails.
 int open_part_file(const std::filesystem::path& part) {
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    (void)::unlink(part.c_str());
+    return ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 std::string trimmed(std::string_view s) {
@@ -166,6 +160,11 @@ Downloads run_downloads(shell::App& app, PackStore& store, PackSyncState& state,
         const PackFile& file = *queue.front().file;
         switch (fetch_pack_file(token, pack_base_address() + file.fingerprint, store, file, client)) {
             case PackFileOutcome::Stored:
+                // A file reported stored that is not there would be queued again at once, for ever.
+                if (!pack_file_present(store, queue.front().pet, file)) {
+                    out.end = DownloadsEnd::Failed;
+                    return out;
+                }
                 emit_art_state(app, &store);
                 out.stored_any = true;
                 break;
@@ -272,10 +271,15 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
     Fd out;
     Sha256 digest = sha256_start();
     uint64_t received = 0;
+    bool answered = false;
 
     http::Receiver receiver{
         [&](int status) {
-            if (status == 401 || status == 403 || status == 404) {
+            // A second answer in one request would start the part file again under bytes already
+            // counted and hashed.
+            if (std::exchange(answered, true)) {
+                decided = PackFileOutcome::Failed;
+            } else if (status == 401 || status == 403 || status == 404) {
                 decided = PackFileOutcome::Refused;
             } else if (status >= 400 && status <= 599) {
                 decided = PackFileOutcome::Failed;

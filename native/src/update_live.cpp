@@ -104,7 +104,7 @@ UpdateCheck check_for_update(const UpdateEnv& env, const UpdatePaths& paths, Upd
 
 std::optional<Update> select_update_key(const UpdateEnv& env, const Update& update, uint8_t bucket) {
     if (!is_allowed_download_url(update.url)) return std::nullopt;
-    const auto index = signing_key_index(update.signature, env.keys);
+    const auto index = signing_key_index(update.signature, env.keys, env.platform->target + "-" + env.platform->arch);
     if (!index) return std::nullopt;
     auto u = build_updater_for_key(env, env.keys[*index], bucket);
     if (!u) return std::nullopt;

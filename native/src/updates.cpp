@@ -376,7 +376,21 @@ std::vector<std::string> signed_file_names(std::string_view trusted_comment) {
     return minisign::signed_file_names(trusted_comment);
 }
 
-std::optional<size_t> signing_key_index(std::string_view signature_text, const std::array<std::string, 2>& keys) {
+bool names_platform(std::string_view file_name, std::string_view platform) {
+    const std::string name = ascii_lowered(file_name);
+    for (std::string_view prefix : kPackagePrefixes) {
+        if (!name.starts_with(ascii_lowered(prefix))) continue;
+        const size_t version_end = name.find('_', prefix.size());
+        if (version_end == std::string::npos) return false;
+        const std::string_view rest = std::string_view(name).substr(version_end + 1);
+        const std::string wanted = ascii_lowered(platform);
+        return !wanted.empty() && rest.starts_with(wanted) && (rest.size() == wanted.size() || rest[wanted.size()] == '.');
+    }
+    return false;
+}
+
+std::optional<size_t> signing_key_index(std::string_view signature_text, const std::array<std::string, 2>& keys,
+                                        std::string_view platform) {
     auto bytes = base64_decode(signature_text);
     if (!bytes) return std::nullopt;
     const std::string text(bytes->begin(), bytes->end());
@@ -394,6 +408,9 @@ std::optional<size_t> signing_key_index(std::string_view signature_text, const s
     const std::string name = ascii_lowered(names[0]);
     if (std::ranges::none_of(kPackagePrefixes, [&](std::string_view p) { return name.starts_with(ascii_lowered(p)); }))
         return std::nullopt;
+    // The feed is not signed and the signature binds no platform but through the name: another
+    // platform's package, signed all the same, would install and not start.
+    if (!names_platform(names[0], platform)) return std::nullopt;
     auto second = minisign_second_line(signature_text);
     if (!second) return std::nullopt;
     auto signer = minisign_key_id(*second, 74, {"ED", "Ed"});

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http.h"
+#include "updater.h"
 
 namespace wf {
 
@@ -69,7 +70,7 @@ struct UpdateState {
 
 inline constexpr uint32_t kUpdateCounterMax = 1000;
 // A pending update whose manifest nests deeper is not taken from the file.
-inline constexpr size_t kManifestMaxDepth = 32;
+using updater::kManifestMaxDepth;
 
 // Never fails: whatever cannot be read takes its default.
 UpdateState load_update_state(const std::filesystem::path& file);
@@ -117,9 +118,14 @@ std::expected<std::string, std::string> minisign_second_line(std::string_view ba
 std::expected<std::array<uint8_t, 8>, std::string> minisign_key_id(std::string_view base64_line, size_t length,
                                                                    const std::vector<std::string_view>& tags);
 std::vector<std::string> signed_file_names(std::string_view trusted_comment);
-// Index of the built-in key that made this signature text, after the package name rules; none when
-// the signature names no single allowed file or no built-in key made it.
-std::optional<size_t> signing_key_index(std::string_view signature_text, const std::array<std::string, 2>& keys);
+// Whether a package name "<prefix><version>_<platform>[.<extension>]" is for this platform
+// ("linux-x86_64"), compared without ASCII case.
+bool names_platform(std::string_view file_name, std::string_view platform);
+// Index of the built-in key that made this signature text, after the package name rules (an
+// allowed prefix and this platform); none when the signature names no single such file or no
+// built-in key made it.
+std::optional<size_t> signing_key_index(std::string_view signature_text, const std::array<std::string, 2>& keys,
+                                        std::string_view platform);
 
 bool valid_utf8(std::string_view s);
 

@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "curl_client.h"
+#include "pack_fixture.h"
+#include "pack_live.h"
 #include "temp_dir.h"
+#include "updater.h"
 #include "updates.h"
 
 using namespace std::chrono_literals;
@@ -389,4 +392,88 @@ TEST(CurlClient, AnUntrustedCertificateGetsNoAnswer) {
     Got got;
     EXPECT_FALSE((*client)->get({"https://download.mossbright.example/x", {}}, got.receiver()));
     EXPECT_EQ(got.status, 0);
+}
+
+// ---- Chunked answers ------------------------------------------------------------------------------
+
+namespace {
+
+const std::string kChunkedHead = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+
+// A body in chunks of at most 5 bytes, then the last chunk with the trailer lines given (each
+// ending "\r\n") and the empty line that ends them.
+std::string chunked(const std::string& body, const std::string& trailers) {
+    std::string out;
+    for (size_t at = 0; at < body.size(); at += 5) {
+        const std::string piece = body.substr(at, 5);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size + piece + "\r\n";
+    }
+    return out + "0\r\n" + trailers + "\r\n";
+}
+
+}  // namespace
+
+TEST(CurlClient, AChunkedAnswerGivesItsStatusOnceWhateverItsTrailer) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    // A trailer line of white space alone reads, as a header line, like the end of the headers.
+    for (const char* trailers : {"", "X-Check: 1\r\n", " \r\n", "X-Check: 1\r\n\t\r\n"}) {
+        SCOPED_TRACE(trailers);
+        f.server.on("download.mossbright.example /c", {kChunkedHead, {chunked("the whole body", trailers)}});
+        int statuses = 0;
+        std::string body;
+        http::Receiver receiver{[&](int) { return ++statuses, true; },
+                                [&](std::span<const uint8_t> p) { return body.append(p.begin(), p.end()), true; }};
+        auto answer = client->get({"https://download.mossbright.example/c", {}}, receiver);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_FALSE(answer->stopped);
+        EXPECT_EQ(statuses, 1);
+        EXPECT_EQ(body, "the whole body");
+    }
+}
+
+TEST(CurlClient, APackFileSentChunkedWithATrailerIsStoredInOneRequest) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    packfix::StoreOnDisk s;
+    wf::PackStore& store = s.build();
+    const std::string content = "a pet's model, sent in chunks";
+    const wf::PackFile file{"body.glb",
+                            wf::sha256_hex_of(std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size())),
+                            content.size()};
+    const std::string address = wf::pack_base_address() + file.fingerprint;
+    f.server.on("download.mossbright.example /packs/" + file.fingerprint,
+                {kChunkedHead, {chunked(content, " \r\n")}});
+    auto client = f.client();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(wf::fetch_pack_file("tok", address, store, file, *client), wf::PackFileOutcome::Stored);
+    EXPECT_TRUE(wf::pack_file_present(store, "dog-pug", file));
+    EXPECT_EQ(f.server.asked().size(), 1u);
+}
+
+TEST(CurlClient, AnUpdatePackageSentChunkedWithATrailerArrivesWhole) {
+    Fixture f;
+    ASSERT_TRUE(f.cert.made && f.server.ok());
+    const std::string package(100'000, 'p');
+    f.server.on("download.mossbright.example /Wendlefox_1.0.44_linux-x86_64.tar.gz",
+                {kChunkedHead, {chunked(package, " \r\n")}});
+    auto platform = std::make_shared<updater::Platform>();
+    platform->make_client = [&](const http::Settings& settings) -> updater::Result<std::unique_ptr<http::Client>> {
+        auto made = f.client(settings);
+        if (!made) return std::unexpected("no client");
+        return made;
+    };
+    updater::Update update;
+    update.url = "https://download.mossbright.example/Wendlefox_1.0.44_linux-x86_64.tar.gz";
+    update.updater.platform = platform;
+    update.updater.config.configure_client = &wf::configure_update_client;
+    auto bytes = updater::download(update);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, package);
+    EXPECT_EQ(f.server.asked().size(), 1u);
 }

@@ -285,21 +285,27 @@ TEST(PackFile, ALinkOrAPipeAtThePartFileIsNotWrittenThrough) {
     const auto part = s.art() / "files" / (f.fingerprint + ".part");
     const auto outside = s.data.write("outside/notes.txt", "mine");
     std::filesystem::create_directories(part.parent_path());
-    std::filesystem::create_symlink(outside, part);
     auto cl = client();
+    const std::function<void()> plants[] = {
+        [&] { std::filesystem::create_symlink(outside, part); },
+        [&] { std::filesystem::create_hard_link(outside, part); },
+        [&] { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); },
+    };
+    for (size_t i = 0; i < std::size(plants); ++i) {
+        SCOPED_TRACE(i);
+        std::filesystem::remove(stored_file_path(s.art(), f.fingerprint));
+        plants[i]();
+        EXPECT_EQ(packfix::run_past_pipe(part, [&] { return fetch_pack_file("tok", Host::url_of(f), store, f, *cl); }),
+                  PackFileOutcome::Stored);
+        EXPECT_EQ(slurp(outside), "mine");
+        EXPECT_EQ(slurp(stored_file_path(s.art(), f.fingerprint)), "{\"plain\":1}");
+        EXPECT_FALSE(std::filesystem::exists(part));
+    }
+
+    // A folder in its place cannot be made a file: the download fails and the folder stays.
+    std::filesystem::create_directories(part / "inner");
     EXPECT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Failed);
-    EXPECT_EQ(slurp(outside), "mine");
-    EXPECT_FALSE(std::filesystem::exists(stored_file_path(s.art(), f.fingerprint)));
-
-    std::filesystem::remove(part);
-    ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
-    EXPECT_EQ(packfix::run_past_pipe(part, [&] { return fetch_pack_file("tok", Host::url_of(f), store, f, *cl); }),
-              PackFileOutcome::Failed);
-    EXPECT_FALSE(std::filesystem::exists(stored_file_path(s.art(), f.fingerprint)));
-
-    // Once the part file's place is clear, the download goes through.
-    std::filesystem::remove(part);
-    EXPECT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Stored);
+    EXPECT_TRUE(std::filesystem::is_directory(part / "inner"));
 }
 
 TEST(PackListFetch, BodyIsCappedAtFourMebibytes) {
@@ -572,6 +578,32 @@ TEST_F(PackPass, StoredFilesRestartTheBackOff) {
     EXPECT_TRUE(pack_file_present(store, "dog-pug", a));
     EXPECT_FALSE(t.state.cleanup_done);
     EXPECT_EQ(t.pass(*app, store), 60s);  // nothing came
+}
+
+// An answer whose status comes again after its body (a client once took a chunked answer's blank
+// trailer line for a second answer): the download fails, the pass ends after that one request and
+// backs off, and nothing is stored under the fingerprint.
+TEST_F(PackPass, AStatusGivenTwiceInOneAnswerEndsThePassAfterOneRequest) {
+    PackFile a = host.file("designs.json", "designs");
+    host.answers[Host::url_of(a)].status_again = true;
+    PackList list = listed(1);
+    list.pets["dog-pug"] = pet({a}, {{"plain", {}}});
+    host.serve_list(list);
+    // Were the pass to loop, the host goes quiet after a few requests so that the test ends.
+    int asked = 0;
+    host.on_request = [&](const std::string& url) {
+        if (url == Host::url_of(a) && ++asked == 4) host.answers.erase(url);
+    };
+    auto app = make_app();
+    Thread t;
+    EXPECT_EQ(t.pass(*app, store), 30s);
+    EXPECT_EQ(host.asked(short_names(list)), (std::vector<std::string>{"list", "pug:designs.json"}));
+    EXPECT_FALSE(std::filesystem::exists(stored_file_path(s.art(), a.fingerprint)));
+    EXPECT_EQ(art_events(*app), 1u);  // the accepted list only
+
+    host.answers[Host::url_of(a)] = ok("designs");
+    EXPECT_EQ(t.pass(*app, store), 60s);
+    EXPECT_EQ(slurp(stored_file_path(s.art(), a.fingerprint)), "designs");
 }
 
 TEST(PackThread, EndsWithoutAnAppDataFolderAndBuildsTheStoreOtherwise) {

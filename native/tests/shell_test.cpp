@@ -1,11 +1,14 @@
 // The shell's shared serving and command routing, through the fake backend.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "embedded.h"
 #include "fake_shell.h"
+#include "paths.h"
 #include "renewal.h"
 #include "serve.h"
 
@@ -284,6 +287,53 @@ TEST(Serve, AnEventTooDeepToDeliverIsRefused) {
     auto shallow = event_delivery_script("e", Json::parse(nested(kMaxMessageDepth - 1)));
     ASSERT_TRUE(shallow);
     EXPECT_NE(shallow->find(R"({"event":"e","payload":[[)"), std::string::npos);
+}
+
+// The per-user folders from the environment; a variable that is not an absolute path counts as
+// unset, and a relative HOME is no home folder at all (the program then runs without a data folder).
+TEST(Paths, AnEmptyOrRelativeHomeIsNoHomeFolder) {
+    struct Case {
+        std::optional<std::string> home, data_home, state_home;
+        std::optional<std::string> data, logs;  // none: refused
+    };
+    const Case cases[] = {
+        {"/home/u", std::nullopt, std::nullopt, "/home/u/.local/share/id", "/home/u/.local/state/id/logs"},
+        {"/home/u", "/d", "/s", "/d/id", "/s/id/logs"},
+        {"/home/u", "d", "", "/home/u/.local/share/id", "/home/u/.local/state/id/logs"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"home", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"./home", "", std::nullopt, std::nullopt, std::nullopt},
+        {"~", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"home", "/d", std::nullopt, "/d/id", std::nullopt},
+    };
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    auto put = [](const char* name, const std::optional<std::string>& value) {
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        put("HOME", c.home);
+        put("XDG_DATA_HOME", c.data_home);
+        put("XDG_STATE_HOME", c.state_home);
+        SCOPED_TRACE("HOME=" + c.home.value_or("(unset)"));
+        auto data = xdg_app_data_dir("id");
+        auto logs = xdg_app_log_dir("id");
+        EXPECT_EQ(data ? std::optional(data->string()) : std::nullopt, c.data);
+        EXPECT_EQ(logs ? std::optional(logs->string()) : std::nullopt, c.logs);
+        if (!data && c.home && !c.home->empty()) {
+            EXPECT_EQ(data.error(), "no home folder: HOME is not an absolute path");
+        }
+    }
+    for (const Saved& s : saved) put(s.name, s.value);
 }
 
 TEST(FakeShell, CallRunsInPlaceOnUiThreadAndWaitsFromOthers) {

@@ -102,6 +102,13 @@ struct World {
         downloads[package_url(version)] = body(200, served.value_or(package));
     }
     void nothing_offered() { feed = body(204, ""); }
+    // An offer whose package the first key signed under the given file name.
+    void offer_signed_as(const std::string& version, const std::string& file_name) {
+        nlohmann::json manifest = {
+            {"version", version}, {"url", package_url(version)}, {"signature", first.sign(file_name, "p")}};
+        feed = body(200, manifest.dump());
+        downloads[package_url(version)] = body(200, "p");
+    }
 
     UpdateRun start() {
         auto run = update_start(*app, env);
@@ -252,13 +259,10 @@ TEST(UpdateThread, OffersThatAreRefusedBeforeTheDownload) {
              m["url"] = "https://evil.example/Wendlefox_1.0.44_linux-x86_64.tar.gz";
              w.feed = body(200, m.dump());
          }},
-        {"a name without an allowed prefix",
-         [&] {
-             nlohmann::json m = {{"version", "1.0.44"},
-                                 {"url", package_url("1.0.44")},
-                                 {"signature", w.first.sign("Other_1.0.44_linux.tar.gz", "p")}};
-             w.feed = body(200, m.dump());
-         }},
+        {"a name without an allowed prefix", [&] { w.offer_signed_as("1.0.44", "Other_1.0.44_linux-x86_64.tar.gz"); }},
+        {"another processor's package", [&] { w.offer_signed_as("1.0.44", "Wendlefox_1.0.44_linux-aarch64.tar.gz"); }},
+        {"another system's package", [&] { w.offer_signed_as("1.0.44", "Mossbright_1.0.44_windows-x86_64.zip"); }},
+        {"a name that names no platform", [&] { w.offer_signed_as("1.0.44", "Wendlefox_1.0.44_linux.tar.gz"); }},
     };
     for (const Case& c : cases) {
         c.set_up();
@@ -291,6 +295,21 @@ TEST(UpdateThread, AnOfferThatCannotBeInstalledWhereTheProgramRunsIsNeverDownloa
     EXPECT_EQ(s.download_fails, 0u);
     EXPECT_TRUE(w.installed.empty());
     EXPECT_NE(said.find("1.0.44 not downloaded: the folder holds thesis.odt"), std::string::npos) << said;
+}
+
+// The running version is 1.0.43: a release the feed offers is taken when its signed name is for
+// this platform, an older one too.
+TEST(UpdateThread, AnOfferForThisPlatformIsKeptAnOlderOneToo) {
+    for (const char* name : {"Wendlefox_1.0.40_linux-x86_64.tar.gz", "MOSSBRIGHT_1.0.40_Linux-X86_64.tar.xz",
+                             "Wendlefox_1.0.40_linux-x86_64"}) {
+        World w;
+        ASSERT_TRUE(w.keys_made());
+        w.offer_signed_as("1.0.40", name);
+        UpdateState state;
+        check_and_download_update(w.env, w.paths, state, 5, false);
+        ASSERT_TRUE(state.pending) << name;
+        EXPECT_EQ(state.pending->version, "1.0.40");
+    }
 }
 
 TEST(UpdateThread, AGivenUpVersionIsSkippedForThreeDays) {
@@ -438,4 +457,22 @@ TEST(UpdateThread, NoAppDataFolderMeansNoUpdates) {
         w.app->data_dir = w.tmp.write("file", "x") / "data";
     }
     EXPECT_FALSE(update_start(*w.app, w.env));
+}
+
+// A link of either kind planted at the package's temporary name is replaced, not written through.
+TEST(UpdateThread, AKeptPackageIsNeverWrittenThroughALinkAtItsTemporaryName) {
+    TempDir dir;
+    const auto outside = dir.write("outside/notes.txt", "mine");
+    const auto package = dir.path / "data" / "update.pkg";
+    std::filesystem::create_directories(package.parent_path());
+    const auto tmp = dir.path / "data" / "update.pkg.tmp";
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        if (hard) std::filesystem::create_hard_link(outside, tmp);
+        else std::filesystem::create_symlink(outside, tmp);
+        ASSERT_TRUE(keep_update_package(package, "the package"));
+        EXPECT_EQ(minisignfix::slurp(outside), "mine");
+        EXPECT_EQ(minisignfix::slurp(package), "the package");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+    }
 }

@@ -5,6 +5,7 @@
 #include "fake_http.h"
 #include "minisign_fixture.h"
 #include "updater.h"
+#include "updates.h"
 
 using namespace std::chrono_literals;
 using http::fake::Answer;
@@ -216,6 +217,35 @@ TEST(UpdateComponent, NothingOfferedOrAFailedCheck) {
     }
     feed.answers.clear();
     EXPECT_FALSE(updater::check(feed.updater()));
+}
+
+// Parsing and copying a value go one call deeper per level, so a deep answer would end the
+// program before its signature is looked at. The state file keeps a manifest up to 32 levels deep.
+TEST(UpdateComponent, AnAnswerNestedDeeperThanTheStateKeepsIsRefusedUnparsed) {
+    Feed feed;
+    ASSERT_TRUE(feed.key.made);
+    const nlohmann::json manifest = feed.manifest("1.0.44", "pkg");
+    // The manifest with a member "x" that nests it `depth` levels in all.
+    auto nested = [&](size_t depth) {
+        std::string text = manifest.dump();
+        text.pop_back();
+        return text + ",\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    for (size_t depth : {size_t(32), size_t(33), size_t(120'000)}) {
+        SCOPED_TRACE(depth);
+        feed.answer(kAsked, 200, nested(depth));
+        auto got = updater::check(feed.updater());
+        if (depth <= updater::kManifestMaxDepth) {
+            ASSERT_TRUE(got && *got);
+            // What is offered, the state file keeps.
+            wf::UpdateState state;
+            state.pending = wf::PendingUpdate{(*got)->version, (*got)->manifest, 0};
+            EXPECT_EQ(wf::parse_update_state(wf::update_state_text(state)).pending, state.pending);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), "the answer nests too deeply");
+        }
+    }
 }
 
 TEST(UpdateComponent, RefusesAddressesThatDoNotParseAndKeysThatAreNoKeys) {

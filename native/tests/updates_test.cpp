@@ -384,24 +384,30 @@ TEST(UpdateKeys, TheSigningKeyIsChosenByTheSignaturesKeyId) {
         std::optional<size_t> index;
     };
     const Case cases[] = {
-        {&first, "Wendlefox_1.0.44_linux.tar.gz", "", 0},
-        {&second, "Mossbright_1.0.44_linux.tar.gz", "", 1},
-        {&stranger, "Wendlefox_1.0.44_linux.tar.gz", "", std::nullopt},
-        {&first, "WENDLEFOX_1.0.44_linux.tar.gz", "", 0},
-        {&first, "Other_1.0.44.tar.gz", "", std::nullopt},
-        {&first, "x", "timestamp:1\tfile:Wendlefox_1_a\tfile:Wendlefox_1_b", std::nullopt},
+        {&first, "Wendlefox_1.0.44_linux-x86_64.tar.gz", "", 0},
+        {&second, "Mossbright_1.0.44_linux-x86_64.tar.gz", "", 1},
+        {&stranger, "Wendlefox_1.0.44_linux-x86_64.tar.gz", "", std::nullopt},
+        {&first, "WENDLEFOX_1.0.44_LINUX-X86_64.TAR.GZ", "", 0},
+        {&first, "Wendlefox_1.0.44_linux-x86_64", "", 0},
+        {&first, "Other_1.0.44_linux-x86_64.tar.gz", "", std::nullopt},
+        {&first, "Wendlefox_1.0.44_linux-aarch64.tar.gz", "", std::nullopt},
+        {&first, "Wendlefox_1.0.44_linux-x86_64x.tar.gz", "", std::nullopt},
+        {&first, "Wendlefox_1.0.44_windows-x86_64.zip", "", std::nullopt},
+        {&first, "Wendlefox_1.0.44_linux.tar.gz", "", std::nullopt},
+        {&first, "Wendlefox_linux-x86_64.tar.gz", "", std::nullopt},
+        {&first, "x", "timestamp:1\tfile:Wendlefox_1_linux-x86_64\tfile:Wendlefox_2_linux-x86_64", std::nullopt},
         {&first, "x", "timestamp:1\tfile:", std::nullopt},
         {&first, "x", "timestamp:1", std::nullopt},
-        {&first, "x", "file:mossbright_2.0.0_x\thashed", 0},
-        {&first, "x", "files:Wendlefox_1_a", std::nullopt},
+        {&first, "x", "file:mossbright_2.0.0_linux-x86_64.tgz\thashed", 0},
+        {&first, "x", "files:Wendlefox_1_linux-x86_64", std::nullopt},
     };
     for (const Case& c : cases) {
         const std::string sig = c.key->sign(c.name, "bytes", false, c.trusted);
         ASSERT_FALSE(sig.empty());
-        EXPECT_EQ(signing_key_index(sig, keys), c.index) << c.name << " " << c.trusted;
+        EXPECT_EQ(signing_key_index(sig, keys, "linux-x86_64"), c.index) << c.name << " " << c.trusted;
     }
-    EXPECT_FALSE(signing_key_index("not base64!", keys));
-    EXPECT_FALSE(signing_key_index(minisign::base64_encode("\xff\xfe"), keys));
+    EXPECT_FALSE(signing_key_index("not base64!", keys, "linux-x86_64"));
+    EXPECT_FALSE(signing_key_index(minisign::base64_encode("\xff\xfe"), keys, "linux-x86_64"));
 }
 
 TEST(UpdateKeys, SecondLineAndKeyId) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell.h"
+
 namespace updater {
 
 namespace {
@@ -202,6 +204,12 @@ Result<std::optional<Update>> check(const Updater& u) {
             continue;
         }
         if (body->status == 204) return std::optional<Update>();
+        // Parsing, copying and storing a value go one call deeper per level: a deep answer is
+        // refused before it is built.
+        if (!shell::text_nesting_within(body->bytes, kManifestMaxDepth)) {
+            error = "the answer nests too deeply";
+            continue;
+        }
         Json manifest = Json::parse(body->bytes, nullptr, false);
         if (manifest.is_discarded()) {
             error = "the answer is not JSON";

@@ -34,6 +34,10 @@ using Status = std::expected<void, std::string>;
 
 struct Update;
 
+// The deepest release manifest taken: a real one is a few levels deep, and the update state keeps
+// an offered one no deeper.
+inline constexpr size_t kManifestMaxDepth = 32;
+
 // What the platform fixes for the whole process.
 struct Platform {
     std::string target = "linux";

@@ -55,6 +55,22 @@ test('the program starts and keeps its state under the XDG folders', { skip }, a
   }
 });
 
+test('with a relative HOME it runs without a data folder, says why, and writes nothing where it was started', { skip }, async () => {
+  const x = await startX();
+  try {
+    const here = fs.mkdtempSync(path.join(x.dirs.home, 'started-in-'));
+    // Empty XDG folders count as unset, so HOME alone would place the files.
+    const app = x.spawn(program, [], { env: { HOME: 'home', XDG_DATA_HOME: '', XDG_STATE_HOME: '' }, cwd: here });
+    await waitFor(() => windowsOf(x, app).length > 0 || !running(app), { what: 'a stage window' });
+    assert.ok(running(app), `the program ended: ${app.err}`);
+    assert.match(app.err, /running without a data folder: no home folder: HOME is not an absolute path/);
+    for (const kept of [['.local', 'share'], ['.local', 'state']])
+      assert.ok(!fs.existsSync(path.join(here, 'home', ...kept, 'com.wendlefox.app')), kept.join('/'));
+  } finally {
+    await x.close();
+  }
+});
+
 test('a second copy ends with code 0 while the first keeps running', { skip }, async () => {
   const x = await startX();
   try {

@@ -57,6 +57,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* hop = static_cast<Hop*>(user);
     const size_t n = size * count;
     hop->last_data = Clock::now();
+    // One status per hop: once it is given, later lines (a chunked body's trailers and the blank
+    // line that ends them) are no new answer.
+    if (hop->answered) return n;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         hop->location.reset();

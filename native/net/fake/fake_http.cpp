@@ -41,6 +41,8 @@ public:
                 if (receiver.piece &&
                     !receiver.piece(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size())))
                     return Response{answer->status, true};
+            if (answer->status_again && receiver.status && !receiver.status(answer->status))
+                return Response{answer->status, true};
             if (answer->drop) return std::unexpected("connection lost");
             return Response{answer->status, false};
         }

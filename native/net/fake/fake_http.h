@@ -14,6 +14,7 @@ struct Answer {
     std::string location;              // a 3xx answer's target, already absolute
     std::vector<std::string> pieces;   // the body, piece by piece
     bool drop = false;                 // the connection breaks after the pieces
+    bool status_again = false;         // the status comes a second time after the pieces
 };
 
 struct Sent {

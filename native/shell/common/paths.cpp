@@ -9,7 +9,9 @@ namespace {
 Result<std::filesystem::path> base(const char* variable, const char* fallback) {
     if (const char* v = std::getenv(variable); v && *v == '/') return std::filesystem::path(v);
     const char* home = std::getenv("HOME");
-    if (!home || !*home) return fail("no home folder");
+    if (!home || !*home) return fail("no home folder: HOME is not set");
+    // Joined to a relative HOME the files would land wherever the program was started from.
+    if (*home != '/') return fail("no home folder: HOME is not an absolute path");
     return std::filesystem::path(home) / fallback;
 }
 

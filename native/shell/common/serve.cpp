@@ -23,8 +23,10 @@ std::string base64(const unsigned char* data, size_t len) {
     return out;
 }
 
+}  // namespace
+
 // Counts brackets outside strings, so no parse is needed to refuse a deep text.
-bool nesting_within(std::string_view text, size_t limit) {
+bool text_nesting_within(std::string_view text, size_t limit) {
     size_t depth = 0;
     bool in_string = false, escaped = false;
     for (char c : text) {
@@ -42,8 +44,6 @@ bool nesting_within(std::string_view text, size_t limit) {
     }
     return true;
 }
-
-}  // namespace
 
 bool nesting_within(const Json& value, size_t limit) {
     std::vector<std::pair<const Json*, size_t>> open{{&value, 1}};
@@ -261,7 +261,7 @@ void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
 }
 
 std::optional<Json> read_command_message(std::string_view text) {
-    if (text.size() > kMaxMessageBytes || !nesting_within(text, kMaxMessageDepth)) return std::nullopt;
+    if (text.size() > kMaxMessageBytes || !text_nesting_within(text, kMaxMessageDepth)) return std::nullopt;
     Json message = Json::parse(text, nullptr, false);
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
     return message;

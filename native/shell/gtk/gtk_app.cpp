@@ -755,11 +755,16 @@ Status GtkApp::init() {
     // allocated, and is a full one when the old generation needs it.
     g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", FALSE);
     auto data = app_data_dir();
-    if (!data) return fail("no app data folder: " + data.error());
-    const auto web = *data / "webview";
-    WebKitWebsiteDataManager* manager =
-        webkit_website_data_manager_new("base-data-directory", web.c_str(), "base-cache-directory",
-                                        (web / "cache").c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (data) {
+        const auto web = *data / "webview";
+        manager = webkit_website_data_manager_new("base-data-directory", web.c_str(), "base-cache-directory",
+                                                  (web / "cache").c_str(), nullptr);
+    } else {
+        // The program runs on without one: the pages then keep nothing from one run to the next.
+        std::cerr << "running without a data folder: " << data.error() << std::endl;
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
     // The engine's strict policy (a full collection, compiled code dropped) comes sooner than its
     // default, should a page's memory grow all the same.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();

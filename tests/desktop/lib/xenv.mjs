@@ -154,9 +154,10 @@ export async function startX({ compositor = false, bare = false, width = 1280, h
     width,
     height,
 
-    // Starts a program on this display; its output is collected in .out and .err.
-    spawn(cmd, args = [], { env: extra = {} } = {}) {
-      const child = spawn(cmd, args, { env: { ...env, ...extra }, stdio: ['pipe', 'pipe', 'pipe'] });
+    // Starts a program on this display (in the folder cwd, if given); its output is collected in
+    // .out and .err.
+    spawn(cmd, args = [], { env: extra = {}, cwd } = {}) {
+      const child = spawn(cmd, args, { env: { ...env, ...extra }, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
       living.add(child);
       children.push(child);
       child.out = '';
