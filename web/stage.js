@@ -338,10 +338,10 @@
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
     function showPart(drew) {
       if (!parts) return;
-      const m = menu();
       const whole = !input.screen || each('boxes').flat().some(isBox);
       const boxes = [];
-      if (m && m.id !== null && m.id !== undefined && isBox(m.box)) boxes.push(m.box);
+      const mb = openMenuBox();
+      if (mb) boxes.push(mb);
       for (const id of order) {
         const s = pets.get(id);
         if (!s) continue;
@@ -375,8 +375,8 @@
         if (s && isBox(s.patch)) drawn.push(s.patch);
       }
       const others = each('boxes').flat().filter(isBox);
-      const m = menu();
-      if (m && m.id !== null && m.id !== undefined && isBox(m.box)) others.push(m.box);
+      const mb = openMenuBox();
+      if (mb) others.push(mb);
       const text = `${JSON.stringify(drawn)} ${JSON.stringify(others)}`;
       if (text !== traced) { traced = text; log(`stage: drawn ${Date.now()} ${text}`); }
     }
@@ -409,6 +409,11 @@
     }
 
     const menu = () => (win.WendlefoxMenu && win.WendlefoxMenu.live) || null;
+    // The box of the menu open now, or null.
+    function openMenuBox() {
+      const m = menu();
+      return m && m.id !== null && m.id !== undefined && isBox(m.box) ? m.box : null;
+    }
     function closeMenu() {
       const m = menu();
       if (m && m.id !== null && m.id !== undefined) m.close();
@@ -676,8 +681,8 @@
       sent.grab = undefined;
       sent.poll = undefined;
       tellApp();
-      const m = menu();
-      if (m && m.id !== null && m.id !== undefined && m.box) post('menubox', m.box);
+      const mb = openMenuBox();
+      if (mb) post('menubox', mb);
     };
     win.stageLetGo = () => {
       each('letGo');
