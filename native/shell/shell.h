@@ -324,5 +324,8 @@ inline constexpr std::string_view kScheme = "wendlefox";
 inline constexpr std::string_view kOrigin = "wendlefox://app";
 // The style tags a page wants the nonce in carry this attribute value: <style nonce="__SHELL_NONCE__">.
 inline constexpr std::string_view kStyleNoncePlaceholder = "__SHELL_NONCE__";
+// Set beside DBUS_SESSION_BUS_ADDRESS when the shell runs a session bus of its own, which ends with
+// this process: a program it starts that should outlive it must not be given that bus.
+inline constexpr const char* kOwnBusVariable = "WENDLEFOX_OWN_BUS";
 
 }  // namespace shell

@@ -87,10 +87,16 @@ bool handoff_present() { return std::getenv(HANDOFF_VARIABLE) != nullptr; }
 
 std::vector<std::string> handoff_environment(char** entries) {
     const std::string prefix = std::string(HANDOFF_VARIABLE) + "=";
+    const std::string own_bus_prefix = std::string(shell::kOwnBusVariable) + "=";
+    const std::string bus_prefix = "DBUS_SESSION_BUS_ADDRESS=";
+    std::optional<std::string_view> own_bus;
+    for (char** e = entries; e && *e; ++e)
+        if (std::string_view entry(*e); entry.starts_with(own_bus_prefix)) own_bus = entry.substr(own_bus_prefix.size());
     std::vector<std::string> env;
     for (char** e = entries; e && *e; ++e) {
         std::string_view entry(*e);
-        if (entry.starts_with(prefix)) continue;
+        if (entry.starts_with(prefix) || entry.starts_with(own_bus_prefix)) continue;
+        if (own_bus && entry.starts_with(bus_prefix) && entry.substr(bus_prefix.size()) == *own_bus) continue;
         env.emplace_back(entry);
     }
     env.push_back(prefix + "1");

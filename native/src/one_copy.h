@@ -65,7 +65,8 @@ int running_lock_fd();
 
 bool handoff_present();
 
-// The environment of the relaunched copy: this one's, with the hand-off variable set to "1".
+// The environment of the relaunched copy: this one's, with the hand-off variable set to "1", and
+// without the session bus this copy runs itself (it ends with this copy, and the new one with it).
 std::vector<std::string> handoff_environment(char** environ_entries);
 
 // The program's executable as it was when first asked (start-up asks at once): after an update

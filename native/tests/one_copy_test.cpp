@@ -115,6 +115,28 @@ TEST(OneCopy, HandoffEnvironmentReplacesTheVariable) {
               (std::vector<std::string>{"PATH=/bin", "wendlefox_handoff=x", "HOME=/root", "WENDLEFOX_HANDOFF=1"}));
 }
 
+// The bus the old copy started ends with it; the desktop's own bus is handed on.
+TEST(OneCopy, HandoffEnvironmentLeavesOutTheBusThatEndsWithThisCopy) {
+    struct Case {
+        std::vector<std::string> given, kept;
+    } cases[] = {
+        {{"DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/own", "WENDLEFOX_OWN_BUS=unix:path=/tmp/own", "HOME=/h"},
+         {"HOME=/h"}},
+        {{"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus", "HOME=/h"},
+         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus", "HOME=/h"}},
+        // A bus the desktop gave after ours was started is not ours to drop.
+        {{"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus", "WENDLEFOX_OWN_BUS=unix:path=/tmp/own"},
+         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus"}},
+    };
+    for (auto& c : cases) {
+        std::vector<char*> env;
+        for (auto& e : c.given) env.push_back(e.data());
+        env.push_back(nullptr);
+        c.kept.push_back("WENDLEFOX_HANDOFF=1");
+        EXPECT_EQ(handoff_environment(env.data()), c.kept) << c.given[0];
+    }
+}
+
 namespace {
 
 // A stand-in for the updated program, written as a shell script.

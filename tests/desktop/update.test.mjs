@@ -111,6 +111,12 @@ function runningFrom(exe) {
   return pids;
 }
 
+// The environment a process was started with.
+function startEnvironment(pid) {
+  const entries = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').filter(Boolean);
+  return Object.fromEntries(entries.map((e) => [e.slice(0, e.indexOf('=')), e.slice(e.indexOf('=') + 1)]));
+}
+
 const running = (child) => child.exitCode === null && child.signalCode === null;
 
 // `served`: what the download host serves instead of the release; `releaseProgram`: the text of the
@@ -170,7 +176,11 @@ test('a program finds, downloads and verifies the next version, installs it when
     return s?.boot_version === NEXT && !s.pending && s;
   }, { what: () => `the next version to start: ${JSON.stringify(updateState(w.x))}` });
   assert.equal(fs.readFileSync(path.join(w.folder, 'test-version'), 'utf8').trim(), NEXT);
-  assert.deepEqual(runningFrom(w.exe).length, 1, 'the new version runs from the installed folder');
+  const now = runningFrom(w.exe);
+  assert.deepEqual(now.length, 1, `the new version runs from the installed folder: ${first.err}`);
+  // The test gives no session bus, so the old version ran one of its own, which ended with it: a new
+  // version started on that bus would end a moment later.
+  assert.equal(startEnvironment(now[0]).DBUS_SESSION_BUS_ADDRESS, undefined, 'the new version was given the old one\'s bus');
   assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'update.pkg')));
   assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright'], 'the old program is gone');
   assert.equal(state.download_fails, undefined);

@@ -186,6 +186,7 @@ void start_own_session_bus() {
     if (pid <= 0) return;
     if (const auto end = address.find('\n'); end != std::string::npos && end > 0) {
         g_setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, end).c_str(), TRUE);
+        g_setenv(shell::kOwnBusVariable, address.substr(0, end).c_str(), TRUE);
         g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
     } else {
         // no bus: GLib finds one its own way
