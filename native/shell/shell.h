@@ -8,6 +8,7 @@
 // the UI thread may wait on that lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -157,13 +158,29 @@ struct Invocation {
 // Returns whether the command was handled (and so answered).
 using InvokeHandler = std::function<bool(Invocation&)>;
 
-// Which commands a window label may call. The shell's own page commands are named "shell:*"
-// (events, the current window's close); `shell_defaults` grants those.
+// Which commands a window label may call. The shell's own page commands are named "shell:*"; a
+// permission grants them by set (kShellSets, each one module's default commands) or one by one in
+// `commands`, as the window operations beyond the "window" set's queries (kWindowOperations) or a
+// transparent window's "shell:repaint" and "shell:part".
 struct Permission {
     std::vector<std::string> labels;
     std::vector<std::string> commands;
-    bool shell_defaults = false;
+    std::vector<std::string> shell_sets;
 };
+
+// The shell's page-command sets, by name:
+//   "app": shell:app_name, shell:app_identifier, shell:app_version
+//   "event": shell:emit, shell:emit_to, shell:listen, shell:unlisten
+//   "path": shell:app_data_dir, shell:app_log_dir
+//   "webview": shell:webviews, shell:webview_rect, shell:toggle_devtools
+//   "window": shell:windows, shell:outer_rect, shell:inner_rect, shell:scale_factor, shell:theme,
+//             shell:monitors, shell:primary_monitor, shell:cursor_position
+//   "image", "menu", "resources", "tray": none; this shell offers pages no such commands.
+inline constexpr std::array<std::string_view, 9> kShellSets = {"app",       "event", "image",   "menu",  "path",
+                                                               "resources", "tray",  "webview", "window"};
+// The window operations a permission may grant beyond the queries; each acts on the calling window.
+inline constexpr std::array<std::string_view, 5> kWindowOperations = {
+    "shell:close", "shell:set_position", "shell:set_size", "shell:set_always_on_top", "shell:set_ignore_cursor_events"};
 
 // ---- The event loop ------------------------------------------------------------------------------
 
@@ -280,6 +297,9 @@ public:
     virtual Status set_position(std::string_view label, int64_t x, int64_t y) = 0;  // physical
     virtual Status set_size(std::string_view label, int64_t w, int64_t h) = 0;      // physical
     virtual Status set_always_on_top(std::string_view label, bool on) = 0;
+    // Opens or closes the window's web inspector; does nothing in a build without the inspector
+    // switch (the shipped one), or without WF_DEVTOOLS in the environment.
+    virtual Status toggle_devtools(std::string_view label) = 0;
     virtual Status destroy(std::string_view label) = 0;
     virtual Result<std::string> theme(std::string_view label) = 0;  // "light" or "dark"
     // Paints the window's page anew, whole, soon: a transparent window may keep a trace of what
@@ -313,12 +333,18 @@ public:
 // Builds the application from the builder: the backend this binary links. On failure, the text.
 Result<std::shared_ptr<App>> build(Builder builder);
 
-// The page-side API, published by the shell in every frame as `window.__shell`:
+// The page-side API, published by the shell in every frame as `window.__shell`, before the
+// context's own scripts (which may add members to it):
 //   __shell.invoke(name, args) -> Promise (resolves with the JSON answer, rejects with the text)
 //   __shell.event.emit(name, payload), __shell.event.emitTo(label, name, payload)
 //   __shell.event.listen(name, handler) -> Promise<id>, __shell.event.unlisten(id)
-//   __shell.window.close()
+//   __shell.window.close(), .labels(), .outerRect(), .innerRect(), .scaleFactor(), .theme(),
+//     .monitors(), .primaryMonitor(), .cursorPosition(), .setPosition(x, y), .setSize(w, h),
+//     .setAlwaysOnTop(on), .setIgnoreCursorEvents(on)   (the calling window; physical pixels)
+//   __shell.app.name(), .identifier(), .version();  __shell.path.appDataDir(), .appLogDir()
+//   __shell.webview.labels(), .rect(), .toggleDevtools()
 //   __shell.metadata.label  (the window's label)
+// Each is one command of the list above, refused unless the window's permission grants it.
 inline constexpr std::string_view kPageApiName = "__shell";
 inline constexpr std::string_view kScheme = "wendlefox";
 inline constexpr std::string_view kOrigin = "wendlefox://app";

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "embedded.h"
+#include "updater.h"
 
 #ifndef WF_RUNNING_VERSION
 #define WF_RUNNING_VERSION VERSION
@@ -26,7 +27,8 @@ std::vector<shell::Permission> permission_table() {
     shell::Permission bar;
     bar.labels = {std::string(BAR_LABEL)};
     bar.commands.assign(TEAM_COMMANDS.begin(), TEAM_COMMANDS.end());
-    bar.shell_defaults = true;
+    bar.commands.insert(bar.commands.end(), shell::kWindowOperations.begin(), shell::kWindowOperations.end());
+    bar.shell_sets.assign(shell::kShellSets.begin(), shell::kShellSets.end());
     return {stage, bar};
 }
 
@@ -44,6 +46,7 @@ shell::Context context_thread() {
     c.csp = content_policy();
     c.assets = std::make_unique<shell::EmbeddedAssets>(shell::embedded::table());
     c.default_icon = embedded_picture(WINDOW_ICON_KEY, WINDOW_ICON_SIZE, WINDOW_ICON_SIZE);
+    c.init_scripts = {std::string(updater::kPageScript)};
     c.permissions = permission_table();
     return c;
 }

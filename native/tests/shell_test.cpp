@@ -40,8 +40,8 @@ std::shared_ptr<fake::FakeApp> make_app(InvokeHandler handler = {}) {
     assets->files["/a.js"] = "x";
     b.context.assets = std::move(assets);
     b.context.permissions = {
-        {{"stage", "stage-1"}, {"stage_post"}, false},
-        {{"team"}, {"art_state"}, true},
+        {{"stage", "stage-1"}, {"stage_post"}, {}},
+        {{"team"}, {"art_state", "shell:repaint", "shell:part", "shell:nothing"}, {"event"}},
     };
     b.invoke = std::move(handler);
     auto app = build(std::move(b));
@@ -157,6 +157,9 @@ TEST(Route, PermissionTableByLabel) {
                                     {"team", "stage_post", false},
                                     {"team", "art_state", true},
                                     {"team", "shell:emit", true},
+                                    {"team", "shell:listen", true},
+                                    {"team", "shell:app_name", false},
+                                    {"team", "shell:close", false},
                                     {"stage", "shell:emit", false},
                                     {"other", "stage_post", false}}) {
         calls = 0;
@@ -198,6 +201,90 @@ TEST(Route, ReplyKeptPastTheHandlerIsDroppedSafely) {
     ASSERT_TRUE(kept);
     kept(Json(5));
     kept(fail("late"));
+}
+
+TEST(Route, ASetGrantsItsOwnCommandsOnly) {
+    // every command of a set, and none of the others
+    std::vector<std::string_view> all;
+    for (auto set : kShellSets)
+        for (auto c : shell_set(set)) all.push_back(c);
+    for (auto set : kShellSets) {
+        SCOPED_TRACE(std::string(set));
+        const std::vector<Permission> table = {{{"w"}, {}, {std::string(set)}}};
+        const auto in = shell_set(set);
+        for (auto c : all) EXPECT_EQ(permitted(table, "w", c), std::find(in.begin(), in.end(), c) != in.end()) << c;
+        for (auto c : kWindowOperations) EXPECT_FALSE(permitted(table, "w", c)) << c;
+        EXPECT_FALSE(permitted(table, "w", "shell:repaint"));
+        EXPECT_FALSE(permitted(table, "other", in.empty() ? "shell:emit" : in[0]));
+    }
+    EXPECT_TRUE(shell_set("nothing").empty());
+    EXPECT_TRUE(shell_set("image").empty());
+}
+
+TEST(Route, TheCallingWindowsFactsAndOperations) {
+    Builder b;
+    b.context.product_name = "Probe";
+    b.context.identifier = "org.example.probe";
+    b.context.version = "2.3.4";
+    std::vector<std::string> granted(kWindowOperations.begin(), kWindowOperations.end());
+    b.context.permissions = {{{"bar"}, granted, std::vector<std::string>(kShellSets.begin(), kShellSets.end())}};
+    auto built = build(std::move(b));
+    ASSERT_TRUE(built);
+    auto app = fake::last_app();
+    WindowOptions o;
+    o.label = "bar";
+    ASSERT_TRUE(app->create_window(o));
+    ASSERT_TRUE(app->set_position("bar", 30, 40));
+    ASSERT_TRUE(app->set_size("bar", 300, 80));
+    {
+        std::lock_guard lock(app->mutex());
+        app->monitor_list = {{"one", {0, 0, 1600, 900}, {0, 0, 1600, 860}, 1.5}};
+        app->cursor = {12.5, 7};
+        app->data_dir = "/tmp/d/org.example.probe";
+    }
+    struct Case { const char* command; Json answer; };
+    for (const auto& c : std::vector<Case>{
+             {"shell:app_name", "Probe"},
+             {"shell:app_identifier", "org.example.probe"},
+             {"shell:app_version", "2.3.4"},
+             {"shell:app_data_dir", "/tmp/d/org.example.probe"},
+             {"shell:windows", Json::array({"bar"})},
+             {"shell:webviews", Json::array({"bar"})},
+             {"shell:inner_rect", {{"x", 30}, {"y", 40}, {"w", 300}, {"h", 80}}},
+             {"shell:webview_rect", {{"x", 30}, {"y", 40}, {"w", 300}, {"h", 80}}},
+             {"shell:cursor_position", {{"x", 12.5}, {"y", 7}}},
+             {"shell:monitors", Json::array({{{"name", "one"}, {"rect", {{"x", 0}, {"y", 0}, {"w", 1600}, {"h", 900}}},
+                                              {"work", {{"x", 0}, {"y", 0}, {"w", 1600}, {"h", 860}}}, {"scale", 1.5}}})},
+             {"shell:theme", "dark"},
+         }) {
+        SCOPED_TRACE(c.command);
+        auto r = app->invoke("bar", c.command, Json::object());
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, c.answer);
+    }
+    // the operations act on the calling window, with whole pixels checked first
+    ASSERT_TRUE(app->invoke("bar", "shell:set_position", {{"x", 100.4}, {"y", -20}}));
+    ASSERT_TRUE(app->invoke("bar", "shell:set_size", {{"w", 400}, {"h", 82}}));
+    ASSERT_TRUE(app->invoke("bar", "shell:set_always_on_top", {{"on", false}}));
+    ASSERT_TRUE(app->invoke("bar", "shell:set_ignore_cursor_events", {{"on", true}}));
+    ASSERT_TRUE(app->invoke("bar", "shell:toggle_devtools", Json::object()));
+    for (const auto& [command, bad] : std::vector<std::pair<const char*, Json>>{
+             {"shell:set_position", {{"x", 1}}},
+             {"shell:set_size", {{"w", 0}, {"h", 82}}},
+             {"shell:set_size", {{"w", 1e300}, {"h", 82}}},
+             {"shell:set_always_on_top", {{"on", 1}}},
+             {"shell:set_ignore_cursor_events", Json::object()}}) {
+        SCOPED_TRACE(bad.dump());
+        auto r = app->invoke("bar", command, bad);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "invalid args for command `" + std::string(command) + "`");
+    }
+    std::lock_guard lock(app->mutex());
+    const auto& w = app->windows.at("bar");
+    EXPECT_EQ(std::vector<int64_t>({w.outer.x, w.outer.y, w.outer.w, w.outer.h}), std::vector<int64_t>({100, -20, 400, 82}));
+    EXPECT_FALSE(w.options.always_on_top);
+    EXPECT_TRUE(w.ignore_cursor);
+    EXPECT_EQ(app->devtools_toggled, std::vector<std::string>{"bar"});
 }
 
 TEST(Route, ARepaintAskedIsTheCallingWindows) {

@@ -8,6 +8,7 @@
 
 #include "app_support.h"
 #include "startup.h"
+#include "updater.h"
 
 using namespace wf;
 using shell::Json;
@@ -26,14 +27,34 @@ TEST(Config, PermissionTableKeepsEachWindowToItsCommands) {
         {"team", "stage_post", "stage_post not allowed on window team"},
         {"stage", "shell:emit", "shell:emit not allowed on window stage"},
         {"stage-1", "shell:repaint", {}},
-        {"team", "shell:repaint", {}},
+        {"team", "shell:repaint", "shell:repaint not allowed on window team"},
         {"stage-2", "shell:part", {}},
+        {"team", "shell:part", "shell:part not allowed on window team"},
         {"3d", "shell:part", "shell:part not allowed on window 3d"},
         {"3d", "stage_post", "stage_post not allowed on window 3d"},
         {"stage-2", "stage_post", {}},
         {"team", "art_state", {}},
         {"team", "team_drag", {}},
         {"team", "shell:close", {}},
+        // the bar's shell defaults: the sets, then five window operations beyond their queries
+        {"team", "shell:app_version", {}},
+        {"team", "shell:app_data_dir", {}},
+        {"team", "shell:emit_to", {}},
+        {"team", "shell:webview_rect", {}},
+        {"team", "shell:toggle_devtools", {}},
+        {"team", "shell:monitors", {}},
+        {"team", "shell:cursor_position", {}},
+        {"team", "shell:set_position", {}},
+        {"team", "shell:set_size", {}},
+        {"team", "shell:set_always_on_top", {}},
+        {"team", "shell:set_ignore_cursor_events", {}},
+        {"stage", "shell:app_version", "shell:app_version not allowed on window stage"},
+        {"stage-3", "shell:set_ignore_cursor_events", "shell:set_ignore_cursor_events not allowed on window stage-3"},
+        // the update component's page check, which no window may call
+        {"team", "updater:check", "updater:check not allowed on window team"},
+        {"stage", "updater:check", "updater:check not allowed on window stage"},
+        {"stage-2", "updater:check", "updater:check not allowed on window stage-2"},
+        {"3d", "updater:check", "updater:check not allowed on window 3d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.command);
@@ -69,6 +90,9 @@ TEST(Config, IdentityAndPolicy) {
     EXPECT_EQ(c.default_icon->pixels.size(), 64u * 64 * 4);
     ASSERT_TRUE(c.assets);
     EXPECT_TRUE(c.assets->get("/icons/tray-mask.rgba"));
+    // every page gets the update component's page-side API after the shell's own
+    EXPECT_EQ(c.init_scripts, std::vector<std::string>{std::string(updater::kPageScript)});
+    EXPECT_NE(updater::kPageScript.find("shell.invoke('" + std::string(updater::kCheckCommand) + "'"), std::string::npos);
 }
 
 TEST(Startup, UpdateEntryReplacesWhateverWasThere) {

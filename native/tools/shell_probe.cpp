@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "shell.h"
+#include "updater.h"
 
 using namespace shell;
 
@@ -214,6 +215,28 @@ const char* kDeepJs = R"JS(
 })();
 )JS";
 
+// The update component's page check, from a page and from its frame; and the inspector toggle.
+const char* kUpdateJs = R"JS(
+window.fromChild = async (child) => {
+  const out = { child, updater: typeof (window.__shell.updater && window.__shell.updater.check) };
+  try { await window.__shell.updater.check(); out.checked = 'answered'; } catch (e) { out.checkError = e; }
+  out.size = [innerWidth, innerHeight];
+  out.devtools = await window.__shell.webview.toggleDevtools().then((v) => v, (e) => 'failed: ' + e);
+  out.version = await window.__shell.app.version();
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  out.sizeAfter = [innerWidth, innerHeight];
+  await window.report(out);
+};
+)JS";
+
+const char* kUpdateChildJs = R"JS(
+(async () => {
+  const out = { updater: typeof (window.__shell.updater && window.__shell.updater.check) };
+  try { await window.__shell.updater.check(); out.checked = 'answered'; } catch (e) { out.checkError = e; }
+  window.parent.fromChild(out);
+})();
+)JS";
+
 // An SVG of the program's own in a frame; its inline script would call the parent when it runs.
 const char* kSvgJs = R"JS(
 window.fromChild = (message) => window.report({ fromChild: message });
@@ -253,6 +276,10 @@ public:
             {"/bench.js", kBenchJs},
             {"/deep.html", plain_page("deep.js")},
             {"/away.html", plain_page("storage.js")},
+            {"/update.html", plain_page("update.js", "<iframe src=\"/update-child.html\"></iframe>")},
+            {"/update.js", kUpdateJs},
+            {"/update-child.html", plain_page("update-child.js")},
+            {"/update-child.js", kUpdateChildJs},
             {"/svg.html", plain_page("svg.js")},
             {"/svg.js", kSvgJs},
             {"/pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>window.parent.fromChild('svg ran')</script></svg>"},
@@ -451,7 +478,13 @@ int main(int argc, char** argv) {
     b.context.version = "0";
     b.context.csp = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
     b.context.assets = std::make_unique<ProbeAssets>();
-    b.context.permissions = {{labels, commands, true}, {{"trusted"}, {"probe_secret"}, false}};
+    // every window may call what the shell offers, the update component's check excepted
+    std::vector<std::string> granted = commands;
+    granted.insert(granted.end(), kWindowOperations.begin(), kWindowOperations.end());
+    granted.insert(granted.end(), {"shell:repaint", "shell:part"});
+    const std::vector<std::string> sets(kShellSets.begin(), kShellSets.end());
+    b.context.permissions = {{labels, granted, sets}, {{"trusted"}, {"probe_secret"}, {}}};
+    b.context.init_scripts = {std::string(updater::kPageScript)};
     b.invoke = [](Invocation& inv) {
         say({{"kind", "handled"}, {"command", inv.command}, {"label", inv.label}});
         if (inv.command == "probe_report") {

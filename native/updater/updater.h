@@ -102,6 +102,18 @@ Result<std::string> download(const Update& update);
 Status verify(const Update& update, std::string_view package);
 Status install(const Update& update, std::string_view package);
 
+// The component's page-side API: a script the shell puts into every page after its own, adding
+// `__shell.updater.check()`, which asks the shell for kCheckCommand. The program checks from its
+// update thread only and grants that command to no window, so every page's call is refused.
+inline constexpr std::string_view kCheckCommand = "updater:check";
+inline constexpr std::string_view kPageScript = R"JS((function () {
+  const shell = window.__shell;
+  if (!shell || shell.updater) return;
+  const check = () => shell.invoke('updater:check', {});
+  Object.defineProperty(shell, 'updater', { value: Object.freeze({ check }), enumerable: true });
+})();
+)JS";
+
 // "<product>_<version>_<rest>": the name's second "_"-field is the version.
 bool file_names_version(std::string_view file_name, std::string_view version);
 

@@ -152,6 +152,27 @@ describe('the GTK shell', { concurrency: 3 }, () => {
       assert.equal(r.parentLabel, 'frame');
     }));
 
+  test('the update check is on the page API of a page and its frame and refused; the inspector toggle does nothing', { skip }, () =>
+    onDesktop({}, async (x) => {
+      const probe = startProbe(x, { windows: [{ label: 'main', page: 'update.html', x: 0, y: 0, w: 400, h: 300 }] });
+      const r = await probe.report('main', (d) => 'child' in d);
+      const refused = 'updater:check not allowed on window main';
+      assert.deepEqual(r.child, { updater: 'function', checkError: refused });
+      assert.equal(r.updater, 'function');
+      assert.equal(r.checkError, refused);
+      assert.ok(!probe.lines.some((l) => l.kind === 'handled' && l.command === 'updater:check'));
+      // the rest of the page API still answers
+      assert.equal(r.version, '0');
+      // without WF_DEVTOOLS (and in a build without the inspector switch) the toggle answers and
+      // opens nothing: no inspector beside the page, nor a window of its own
+      assert.equal(r.devtools, null);
+      assert.deepEqual(r.sizeAfter, r.size);
+      await probe.send({ op: 'rect', label: 'main' });
+      const windows = (await x.run('xdotool', ['search', '--onlyvisible', '--pid', String(probe.child.pid)]).catch(() => ''))
+        .split('\n').filter(Boolean);
+      assert.equal(windows.length, 1, `the probe's windows: ${windows}`);
+    }));
+
   test('WebGL draws, and a transparent page shows the desktop through, on a compositor', { skip }, () =>
     onDesktop({ compositor: true }, async (x) => {
       const probe = startProbe(x, {

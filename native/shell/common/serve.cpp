@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <span>
 
 #include <sodium.h>
 
@@ -175,12 +177,30 @@ bool own_origin(std::string_view uri) {
 
 bool may_navigate(std::string_view uri) { return own_origin(uri) || uri == "about:blank" || uri == "about:srcdoc"; }
 
+std::span<const std::string_view> shell_set(std::string_view name) {
+    static constexpr std::string_view app[] = {"shell:app_name", "shell:app_identifier", "shell:app_version"};
+    static constexpr std::string_view event[] = {"shell:emit", "shell:emit_to", "shell:listen", "shell:unlisten"};
+    static constexpr std::string_view path[] = {"shell:app_data_dir", "shell:app_log_dir"};
+    static constexpr std::string_view webview[] = {"shell:webviews", "shell:webview_rect", "shell:toggle_devtools"};
+    static constexpr std::string_view window[] = {"shell:windows",  "shell:outer_rect",      "shell:inner_rect",
+                                                  "shell:scale_factor", "shell:theme",       "shell:monitors",
+                                                  "shell:primary_monitor", "shell:cursor_position"};
+    if (name == "app") return app;
+    if (name == "event") return event;
+    if (name == "path") return path;
+    if (name == "webview") return webview;
+    if (name == "window") return window;
+    return {};
+}
+
 bool permitted(const std::vector<Permission>& table, std::string_view label, std::string_view command) {
-    const bool shell_command = command.starts_with("shell:");
     for (auto& p : table) {
         if (std::find(p.labels.begin(), p.labels.end(), label) == p.labels.end()) continue;
-        if (shell_command && p.shell_defaults) return true;
         if (std::find(p.commands.begin(), p.commands.end(), command) != p.commands.end()) return true;
+        for (auto& set : p.shell_sets) {
+            auto in = shell_set(set);
+            if (std::find(in.begin(), in.end(), command) != in.end()) return true;
+        }
     }
     return false;
 }
@@ -205,6 +225,106 @@ std::optional<std::optional<Rect>> part_of(const Json& a) {
     return std::optional<Rect>(Rect{x0, y0, x1 - x0, y1 - y0});
 }
 
+Json rect_json(const Rect& r) { return Json{{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}; }
+
+Json monitor_json(const Monitor& m) {
+    return Json{{"name", m.name}, {"rect", rect_json(m.rect)}, {"work", rect_json(m.work)}, {"scale", m.scale}};
+}
+
+template <class T, class F>
+CommandReply reply_of(const Result<T>& result, F to_json) {
+    if (!result) return fail(result.error());
+    return to_json(*result);
+}
+
+// A shell query's answer (the calling window's facts, the application's, the screens'); none for a
+// command that asks nothing.
+std::optional<CommandReply> query(App& app, std::string_view c, std::string_view label) {
+    const auto& ctx = app.context();
+    const auto as_is = [](const auto& v) { return Json(v); };
+    const auto path_text = [](const std::filesystem::path& p) { return Json(p.string()); };
+    if (c == "shell:app_name") return Json(ctx.product_name);
+    if (c == "shell:app_identifier") return Json(ctx.identifier);
+    if (c == "shell:app_version") return Json(ctx.version);
+    if (c == "shell:app_data_dir") return reply_of(app.app_data_dir(), path_text);
+    if (c == "shell:app_log_dir") return reply_of(app.app_log_dir(), path_text);
+    if (c == "shell:windows" || c == "shell:webviews") return Json(app.window_labels());
+    if (c == "shell:outer_rect") return reply_of(app.outer_rect(label), rect_json);
+    if (c == "shell:inner_rect" || c == "shell:webview_rect") return reply_of(app.inner_rect(label), rect_json);
+    if (c == "shell:scale_factor") return reply_of(app.scale_factor(label), as_is);
+    if (c == "shell:theme") return reply_of(app.theme(label), as_is);
+    if (c == "shell:cursor_position") return reply_of(app.cursor_position(), [](Point p) { return Json{{"x", p.x}, {"y", p.y}}; });
+    if (c == "shell:monitors")
+        return reply_of(app.monitors(), [](const std::vector<Monitor>& all) {
+            Json out = Json::array();
+            for (auto& m : all) out.push_back(monitor_json(m));
+            return out;
+        });
+    if (c == "shell:primary_monitor")
+        return reply_of(app.primary_monitor(), [](const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(); });
+    return std::nullopt;
+}
+
+// A shell operation on the calling window or its events: whether it was done; none for a command
+// that is no operation.
+std::optional<Status> operate(App& app, const Invocation& inv) {
+    const auto& a = inv.args;
+    const auto& c = inv.command;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!a.contains(key) || !a[key].is_string()) return std::nullopt;
+        return a[key].get<std::string>();
+    };
+    auto whole = [&](const char* key) -> std::optional<int64_t> {
+        constexpr double kMax = 1 << 20;
+        if (!a.contains(key) || !a[key].is_number()) return std::nullopt;
+        const double v = a[key].get<double>();
+        if (!std::isfinite(v) || std::abs(v) > kMax) return std::nullopt;
+        return int64_t(std::llround(v));
+    };
+    const auto on = a.contains("on") && a["on"].is_boolean() ? std::optional<bool>(a["on"].get<bool>()) : std::nullopt;
+    const auto invalid = [&] { return fail("invalid args for command `" + c + "`"); };
+    if (c == "shell:set_position") {
+        auto x = whole("x"), y = whole("y");
+        if (!x || !y) return invalid();
+        return app.set_position(inv.label, *x, *y);
+    }
+    if (c == "shell:set_size") {
+        auto w = whole("w"), h = whole("h");
+        if (!w || !h || *w <= 0 || *h <= 0) return invalid();
+        return app.set_size(inv.label, *w, *h);
+    }
+    if (c == "shell:set_always_on_top" || c == "shell:set_ignore_cursor_events") {
+        if (!on) return invalid();
+        return c == "shell:set_always_on_top" ? app.set_always_on_top(inv.label, *on) : app.set_ignore_cursor(inv.label, *on);
+    }
+    if (c == "shell:toggle_devtools") return app.toggle_devtools(inv.label);
+    if (c == "shell:close") {
+        std::string label = inv.label;
+        app.post([&app, label] { (void)app.destroy(label); });
+        return Status{};
+    }
+    if (c == "shell:emit") {
+        auto event = text("event");
+        if (!event) return fail("invalid args `event` for command `shell:emit`");
+        return app.emit(*event, a.value("payload", Json()));
+    }
+    if (c == "shell:emit_to") {
+        auto event = text("event");
+        auto target = text("target");
+        if (!event || !target) return invalid();
+        return app.emit_to(*target, *event, a.value("payload", Json()));
+    }
+    if (c == "shell:repaint") return app.repaint(inv.label);
+    if (c == "shell:part") {
+        auto part = part_of(a);
+        if (!part) return invalid();
+        return app.show_part(inv.label, *part);
+    }
+    // Listeners live in the page; the shell only grants them.
+    if (c == "shell:listen" || c == "shell:unlisten") return Status{};
+    return std::nullopt;
+}
+
 }  // namespace
 
 void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
@@ -214,36 +334,10 @@ void route_invoke(App& app, const InvokeHandler& handler, Invocation inv) {
     }
     if (!inv.args.is_object()) inv.args = Json::object();
     if (inv.command.starts_with("shell:")) {
-        const auto& a = inv.args;
-        auto text = [&](const char* key) -> std::optional<std::string> {
-            if (!a.contains(key) || !a[key].is_string()) return std::nullopt;
-            return a[key].get<std::string>();
-        };
-        Status s;
-        if (inv.command == "shell:emit") {
-            auto event = text("event");
-            if (!event) return inv.reply(fail("invalid args `event` for command `shell:emit`"));
-            s = app.emit(*event, a.value("payload", Json()));
-        } else if (inv.command == "shell:emit_to") {
-            auto event = text("event");
-            auto target = text("target");
-            if (!event || !target) return inv.reply(fail("invalid args for command `shell:emit_to`"));
-            s = app.emit_to(*target, *event, a.value("payload", Json()));
-        } else if (inv.command == "shell:repaint") {
-            s = app.repaint(inv.label);
-        } else if (inv.command == "shell:part") {
-            auto part = part_of(a);
-            if (!part) return inv.reply(fail("invalid args for command `shell:part`"));
-            s = app.show_part(inv.label, *part);
-        } else if (inv.command == "shell:close") {
-            std::string label = inv.label;
-            app.post([&app, label] { (void)app.destroy(label); });
-        } else if (inv.command == "shell:listen" || inv.command == "shell:unlisten") {
-            // Listeners live in the page; the shell only grants them.
-        } else {
-            return inv.reply(fail("command " + inv.command + " not found"));
-        }
-        if (!s) return inv.reply(fail(s.error()));
+        if (auto answer = query(app, inv.command, inv.label)) return inv.reply(std::move(*answer));
+        auto done = operate(app, inv);
+        if (!done) return inv.reply(fail("command " + inv.command + " not found"));
+        if (!*done) return inv.reply(fail(done->error()));
         return inv.reply(Json());
     }
     std::string name = inv.command;

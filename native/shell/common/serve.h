@@ -2,6 +2,8 @@
 // the permission check, and routing one page command.
 #pragma once
 
+#include <span>
+
 #include "shell.h"
 
 namespace shell {
@@ -41,6 +43,9 @@ bool may_navigate(std::string_view uri);
 
 // Answers a request for a URL path (query dropped) from the context's provider.
 Response serve(const Context& context, std::string_view path, const std::function<void(Headers&)>& on_response);
+
+// The commands of one of the shell's page-command sets (kShellSets); none for any other name.
+std::span<const std::string_view> shell_set(std::string_view name);
 
 bool permitted(const std::vector<Permission>& table, std::string_view label, std::string_view command);
 

@@ -204,6 +204,13 @@ Status FakeApp::set_always_on_top(std::string_view label, bool on) {
     return {};
 }
 
+Status FakeApp::toggle_devtools(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    if (!windows.contains(label)) return no_window(label);
+    devtools_toggled.emplace_back(label);
+    return {};
+}
+
 Status FakeApp::destroy(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows.find(label);

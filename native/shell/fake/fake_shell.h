@@ -65,6 +65,7 @@ public:
     Status set_position(std::string_view label, int64_t x, int64_t y) override;
     Status set_size(std::string_view label, int64_t w, int64_t h) override;
     Status set_always_on_top(std::string_view label, bool on) override;
+    Status toggle_devtools(std::string_view label) override;
     Status destroy(std::string_view label) override;
     Result<std::string> theme(std::string_view label) override;
     Status repaint(std::string_view label) override;
@@ -111,6 +112,7 @@ public:
     std::map<std::string, FakeWindow, std::less<>> windows;
     std::vector<std::string> destroyed;  // labels, in order
     std::vector<std::string> repainted;  // labels, in order
+    std::vector<std::string> devtools_toggled;  // labels, in order (the fake has no inspector)
     std::vector<std::pair<std::string, std::optional<Rect>>> parts;  // shown, in order
     std::vector<Emitted> emitted;
     std::map<std::string, FakeTray, std::less<>> trays;

@@ -101,7 +101,35 @@ std::string page_api_script(const std::string& label, bool parts) {
       }),
       unlisten: (id) => { listeners.delete(id); return invoke('shell:unlisten', { id }); },
     },
-    window: { close: () => invoke('shell:close', {}) },
+    app: {
+      name: () => invoke('shell:app_name', {}),
+      identifier: () => invoke('shell:app_identifier', {}),
+      version: () => invoke('shell:app_version', {}),
+    },
+    path: {
+      appDataDir: () => invoke('shell:app_data_dir', {}),
+      appLogDir: () => invoke('shell:app_log_dir', {}),
+    },
+    window: {
+      close: () => invoke('shell:close', {}),
+      labels: () => invoke('shell:windows', {}),
+      outerRect: () => invoke('shell:outer_rect', {}),
+      innerRect: () => invoke('shell:inner_rect', {}),
+      scaleFactor: () => invoke('shell:scale_factor', {}),
+      theme: () => invoke('shell:theme', {}),
+      monitors: () => invoke('shell:monitors', {}),
+      primaryMonitor: () => invoke('shell:primary_monitor', {}),
+      cursorPosition: () => invoke('shell:cursor_position', {}),
+      setPosition: (x, y) => invoke('shell:set_position', { x, y }),
+      setSize: (w, h) => invoke('shell:set_size', { w, h }),
+      setAlwaysOnTop: (on) => invoke('shell:set_always_on_top', { on }),
+      setIgnoreCursorEvents: (on) => invoke('shell:set_ignore_cursor_events', { on }),
+    },
+    webview: {
+      labels: () => invoke('shell:webviews', {}),
+      rect: () => invoke('shell:webview_rect', {}),
+      toggleDevtools: () => invoke('shell:toggle_devtools', {}),
+    },
     metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
@@ -394,6 +422,17 @@ public:
     Status set_always_on_top(std::string_view label, bool on) override {
         return with_window(label, [&](Window& w) -> Status {
             gtk_window_set_keep_above(GTK_WINDOW(w.window), on);
+            return {};
+        });
+    }
+
+    Status toggle_devtools(std::string_view label) override {
+        return with_window(label, [&](Window& w) -> Status {
+            if (!inspector_allowed()) return {};
+            WebKitWebInspector* inspector = webkit_web_view_get_inspector(w.view);
+            // it has a view of its own only while it is open
+            if (webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
+            else webkit_web_inspector_show(inspector);
             return {};
         });
     }
