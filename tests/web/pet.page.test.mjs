@@ -473,3 +473,31 @@ for (const [id, name] of [['cat-dodozir', 'Dodozir'], ['dog-beagle', 'dog-beagle
     } finally { await pet.close(); }
   });
 }
+
+// The page's WebGL context lost just after the renderer made it, the loss kept from the renderer
+// (as a page loaded again while the web process held as many contexts as it allows saw it).
+function loseUnheard() {
+  if (!location.pathname.includes('/3d/')) return;
+  const get = HTMLCanvasElement.prototype.getContext;
+  let done = false;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    const gl = get.call(this, kind, ...rest);
+    if (!done && gl && kind === 'webgl2') {
+      done = true;
+      window.addEventListener('webglcontextlost', (e) => e.stopImmediatePropagation(), true);
+      setTimeout(() => gl.getExtension('WEBGL_lose_context').loseContext(), 0);
+    }
+    return gl;
+  };
+}
+
+test('a context lost before the renderer hears of it: nothing drawn, no error in her frames', async () => {
+  const pet = await started({ init: loseUnheard });
+  try {
+    const n = (await pet.posts('rect')).length;
+    await until(async () => (await pet.posts('rect')).length > n + 10, { what: 'her frames going on' });
+    assert.deepEqual(await frameErrors(pet), []);
+    await pet.waitLog(/WebGL context lost: nothing is drawn until it is back/);
+    assert.deepEqual((await pet.posts('drawn')).map((p) => p.v), []);
+  } finally { await pet.close(); }
+});

@@ -109,10 +109,12 @@ function steadyClock() {
   window.setTimeout = (fn, ms, ...a) => later(frame(fn) ? () => { t += Math.max(0, Number(ms) || 0); fn(...a); } : fn, ms, ...a);
 }
 
-// screen: given to the page as soon as it posts ready, as the stage gives it.
-export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false, screen = null } = {}) {
+// screen: given to the page as soon as it posts ready, as the stage gives it. init: a script run in
+// every frame before its own.
+export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false, screen = null, init = null } = {}) {
   const ctx = await browser.newContext({ viewport: { width: w, height: h } });
   if (steady) await ctx.addInitScript(steadyClock);
+  if (init) await ctx.addInitScript(init);
   const page = await ctx.newPage();
   await fakeShell(page);
   const errors = [];

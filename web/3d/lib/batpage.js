@@ -86,7 +86,7 @@ export async function startBatPage(win = window) {
 
   // ---- scene ----
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
-  const view = makeFlockView(THREE, canvas, { post });
+  const view = makeFlockView(THREE, canvas, { post, log });
   const scene = new THREE.Scene();
   scene.add(new THREE.HemisphereLight(0xffffff, 0x707070, 2.0));
   const d1 = new THREE.DirectionalLight(0xffffff, 2.0); d1.position.set(2, 3, 3); scene.add(d1);

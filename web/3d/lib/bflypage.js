@@ -66,7 +66,7 @@ export async function startBflyPage(win, SPECIES) {
 
   // ---- scene ----
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
-  const view = norender ? null : makeFlockView(THREE, canvas, { post });
+  const view = norender ? null : makeFlockView(THREE, canvas, { post, log });
   const scene = new THREE.Scene();
   scene.add(new THREE.HemisphereLight(0xffffff, 0x707070, 1.9));
   const d1 = new THREE.DirectionalLight(0xffffff, 2.0); d1.position.set(2, 3, 3); scene.add(d1);

@@ -21,7 +21,7 @@ export async function startBirdPage(win = window) {
   watchErrors(win, 'FLOCKERR', log);
 
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
-  const view = norender ? null : makeFlockView(THREE, canvas, { toneMapping: true, post });
+  const view = norender ? null : makeFlockView(THREE, canvas, { toneMapping: true, post, log });
   const scene = new THREE.Scene();
   scene.add(new THREE.HemisphereLight(0xffffff, 0x707070, 2.2));
   const sun = new THREE.DirectionalLight(0xffffff, 2.4); sun.position.set(2, 3, 3); scene.add(sun);

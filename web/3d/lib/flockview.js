@@ -1,15 +1,16 @@
 // The flock pages' drawing: one transparent canvas only as large as the box round what is shown,
 // moved over the frame, at one pixel per point; an orthographic camera in the flock frame
 // (x right, y down; world y is minus the frame's y).
-import { softwareGL } from './petscene.js';
+import { softwareGL, lostWatch } from './petscene.js';
 
 const CELL = 64;
 
 // Where WebGL draws in software, edges go without multisampling: every sample is paid on the CPU.
 // post('drawn', ...) tells the stage the box drawn with each frame, so its window shows only round
 // it (page points, y up, as the cats post theirs); null when the flock is cleared away.
-export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL(), post = () => {} } = {}) {
+export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL(), post = () => {}, log = () => {} } = {}) {
   const renderer = new THREE.WebGLRenderer({ canvas, antialias: !softGL, alpha: true, premultipliedAlpha: true, powerPreference: 'low-power' });
+  const lost = lostWatch(renderer.getContext(), log);
   renderer.setPixelRatio(1);
   renderer.setClearColor(0x000000, 0);
   renderer.outputColorSpace = THREE.SRGBColorSpace;
@@ -52,6 +53,7 @@ export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = sof
         if (drawn) { renderer.clear(); drawn = false; post('drawn', null); }
         return false;
       }
+      if (lost()) return false;
       place(box, W, H);
       renderer.render(scene, camera);
       drawn = true;

@@ -44,6 +44,7 @@ export function installScene(P) {
     settings: () => [renderer.toneMapping, renderer.toneMappingExposure, renderer.outputColorSpace, renderer.localClippingEnabled, renderer.clippingPlanes],
   });
   canvas.addEventListener('webglcontextrestored', () => still.forget());
+  const lost = lostWatch(renderer.getContext(), (t) => P.log(t), () => still.forget());
   P.drawn = 0;
   P.pxPerS = Infinity;
   P.resting = false;
@@ -81,13 +82,29 @@ export function installScene(P) {
     const t = performance.now();
     const show = P.afterDraw.length > 0 || still.moved(camera, v, renderer.getPixelRatio(), P.resting ? REST_STEP_PX : undefined);
     P.pxPerS = P.afterDraw.length ? Infinity : still.shift() / Math.max(0.001, (t - shownAt) / 1000);
-    if (!show) return;
+    if (!show || lost()) return;
     renderer.render(scene, camera);
     P.post('drawn', [v.x, v.x + v.w, v.y, v.y + v.h]);
     still.drawn();
     shownAt = t;
     P.drawn++;
     for (const f of P.afterDraw) f(renderer);
+  };
+}
+
+// A context can be lost before the renderer hears of it (a page loaded again while the web process
+// held as many contexts as it allows): the renderer would then compile its programs on the dead
+// context every frame and fail. lost() is true while the context is lost, so nothing is drawn;
+// the loss and the return are logged, and back() runs on the return.
+export function lostWatch(gl, log, back = () => {}) {
+  let since = null;
+  return () => {
+    if (!gl.isContextLost()) {
+      if (since !== null) { log(`WebGL context back after ${((performance.now() - since) / 1000).toFixed(1)} s`); since = null; back(); }
+      return false;
+    }
+    if (since === null) { since = performance.now(); log('WebGL context lost: nothing is drawn until it is back'); }
+    return true;
   };
 }
 
