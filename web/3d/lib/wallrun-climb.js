@@ -3,7 +3,7 @@
 // curved corner) onto the wall and the run straight up it, slowing. Shared by the way up a window's
 // side and the screen-edge kick. Reads K (the page S, climb, pet, style, clips, body, check,
 // lostClaim, claim, phase, event, pawHook); moves S.pos, plays the trot and run, sets m.dip,
-// m.gather (the paw hook lowers the body by it), m.runFrames and m.onWall.
+// m.gather (the paw hook lowers the body by it), m.runFrames, m.hop and m.onWall.
 import { smooth, clamp, r1, cyclePhase } from './wallrun-math.js';
 import { cubicPath, hindDowns, strikePace, fromDown, gallopScale, heldVerdict, catchSpeed, wallBeat, quarterAt, quarterStep, quarterLeft } from './wallrun-runup.js';
 import { placePelvis, pelvisNow } from './wallrun-pose.js';
@@ -134,6 +134,7 @@ export function* climbWall(K, m, o) {
   S.locked = true;
   S.pose = 'air';
   climb.pawHook = K.pawHook;
+  m.hop = !!hop;
   const P0 = pelvisNow(K, d, 0);
   S.pos.y = S.scr.floor;
   // the gather's low leaves by `mid` of the hop
