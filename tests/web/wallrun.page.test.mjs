@@ -443,7 +443,8 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
 });
 
 test('with no free side, a top near the screen edge is reached by a kick off the edge', async () => {
-  const pet = await dog(420);
+  // a steady clock: the frames of the gather fall the same way however loaded the machine
+  const pet = await dog(420, { steady: true });
   try {
     // the window's left strip is off the screen, a window in front stands over its right one
     const front = { id: 3, x0: 560, x1: 700, top: 200, bottom: 60, app: 'term' };
@@ -558,5 +559,11 @@ test('the gallop is paced so a hind paw strikes the wall as the wall starts', as
     assert.ok(wall, 'the run reached the wall');
     // 0.06 of a cycle before a hind touch-down
     assert.ok(Math.abs(wall.strike + 0.06) < 0.01, `the clip ${wall.strike} of a cycle from a hind touch-down`);
+    // the hop took off within the hop's reach of the corner once no hind paw was pushing, or half
+    // a stride on at the latest
+    const plant = (await pet.wall()).events.slice(n0).find((e) => e.k === 'plant');
+    const stride = await pet.eval(() => window.__wallrun.pet.stride);
+    assert.ok(plant.past >= 0 && (plant.pushing === false || plant.past >= stride / 2 - 0.1), `took off ${plant.past} past its mark of a ${stride.toFixed(1)} stride, a hind paw pushing: ${plant.pushing}`);
+    assert.ok(plant.past < stride / 2 + 0.05 * stride, `no more than half a stride on (${plant.past})`);
   } finally { await pet.close(); }
 });
