@@ -17,7 +17,7 @@ export default {
   ],
   // pet.json: its own turn on Run_L and Run_R calmed toward Walk's first pose (its jaw wholly), the jaw shut but in Roar
   pageJson: {
-    ears: { kind: 'cat' },
+    ears: { kind: 'prick' },
     turn: { rate: 1.1, step: 0.7, clips: { L: 'Run_L', R: 'Run_R' }, calm: { to: 'Walk', by: 0.45, bones: { bone001: 1 } } },
     mouth: { bone: 'bone001', shut: 'Walk', open: ['Roar'] },
   },

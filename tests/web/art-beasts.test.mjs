@@ -105,6 +105,7 @@ for (const id of BEASTS) {
     assert.deepEqual(Object.keys(pet.speed), MOVERS);
     assert.equal(pet.wallrunLive, true);
     assert.equal(pet.wallrun.family, kind);
+    assert.deepEqual(pet.ears, { kind: 'prick' });
     // the whole model stands 0.70 tall (the page's rescale leaves it be), the body within it
     const box = new THREE.Box3();
     for (const o of meshes.values()) { o.geometry.computeBoundingBox(); box.union(o.geometry.boundingBox); }

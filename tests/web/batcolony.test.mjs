@@ -3,7 +3,7 @@
 // rests, drops and flies, and takes off when its window closes.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createColony, designsOf, designSlot, firstCoat, sizePt, N } from '../../web/3d/lib/batcolony.js';
+import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, sizePt, N } from '../../web/3d/lib/batcolony.js';
 import { randomSource } from '../../web/3d/lib/flockmath.js';
 
 const W = 1000, H = 600, S = 96;
@@ -28,6 +28,22 @@ test('design words: only "design N" with N 1 to 99 and no leading zero; the desi
   assert.equal(firstCoat(ds, 'gone'), 'black');
   assert.equal(firstCoat([{ id: 'a' }, { id: 'b' }], null), 'a');
   assert.deepEqual(['s', 'l', ''].map(sizePt), [78, 116, 96]);
+});
+
+test('eyelid tracks stay only in "blink", and "blink" keeps only them', () => {
+  const clip = (name, ...tracks) => ({ name, tracks: tracks.map((t) => ({ name: t })) });
+  const clips = lidsOnlyInBlink([
+    clip('groom', 'head.quaternion', 'lid_L.scale', 'lid_R.scale', 'hand_L.quaternion'),
+    clip('blink', 'lid_L.scale', 'lid_R.scale', 'head.quaternion', 'lid_Lx.scale'),
+    clip('fly', 'wing_L.quaternion', 'lid_L.quaternion'),
+    clip('hang', 'lidless.scale', 'lid_M.scale'),
+  ]);
+  assert.deepEqual(clips.map((c) => [c.name, c.tracks.map((t) => t.name)]), [
+    ['groom', ['head.quaternion', 'hand_L.quaternion']],
+    ['blink', ['lid_L.scale', 'lid_R.scale']],
+    ['fly', ['wing_L.quaternion']],
+    ['hang', ['lidless.scale', 'lid_M.scale']],
+  ]);
 });
 
 test('edges under window bottoms and the work area\'s top', () => {

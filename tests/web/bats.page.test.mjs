@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { flockServer, openFlock, launch, until, haveFlockArt, reworkGlb, SCREEN } from './lib/flockstage.mjs';
 import { buildDir, assertDrawnIsCanvas } from './lib/pages.mjs';
 
 const ID = 'bats-colony';
@@ -122,4 +122,29 @@ test('a worn coat whose picture fails at load leaves the bats in the model\'s ow
     assert.ok(seen.n > 500, `the bats drawn (${seen.n} px)`);
     assert.ok(seen.mean < 110, `the bats' mean brightness ${seen.mean.toFixed(0)}`);
   } finally { await s.close(); await broken.close(); }
+});
+
+test('a model whose clips move the eyelids outside "blink" (and whose blink moves the head) is loaded with lids only in blink', { skip, timeout: 120000 }, async () => {
+  const glb = reworkGlb(ID, 'bat.glb', (json) => {
+    const node = (name) => json.nodes.findIndex((n) => n.name === name);
+    const anim = (name) => json.animations.find((a) => a.name === name);
+    const groom = anim('groom'), blink = anim('blink');
+    const lid = blink.channels.find((c) => c.target.node === node('lid_L'));
+    const turn = groom.channels.find((c) => c.target.path === 'rotation');
+    groom.samplers.push({ ...blink.samplers[lid.sampler] });
+    groom.channels.push({ sampler: groom.samplers.length - 1, target: { node: node('lid_L'), path: 'scale' } });
+    blink.samplers.push({ ...groom.samplers[turn.sampler] });
+    blink.channels.push({ sampler: blink.samplers.length - 1, target: { ...turn.target } });
+  });
+  const odd = await flockServer({ overrides: { '/3d/bats-colony/bat.glb': { body: glb, type: 'model/gltf-binary' } } });
+  const s = await openFlock(browser, odd, { pets: [ID], query: 'manual&seed=3' });
+  try {
+    await s.waitLog(/^bats: 6 up/);
+    const tracks = await s.eval(ID, () => window.TRACKS());
+    const lid = (t) => /^lid_[LR]\./.test(t);
+    assert.ok(tracks.blink.length >= 2 && tracks.blink.every(lid), `blink: ${tracks.blink}`);
+    for (const [name, list] of Object.entries(tracks)) if (name !== 'blink') assert.ok(!list.some(lid), `${name}: ${list.filter(lid)}`);
+    assert.ok(tracks.groom.length > 0, 'groom keeps its own tracks');
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); await odd.close(); }
 });

@@ -71,6 +71,32 @@ for (const [id, kind, bones] of [['horse-g10', 'horse', 24], ['lion-c2', 'lion',
   });
 }
 
+test('the horse\'s away-life keeps the dog page\'s acts (claws, bat, bark); only its nap is a look', { skip, timeout: 300000 }, async () => {
+  const { pet, close } = await open('horse-g10');
+  try {
+    await pet.call('catCommand', 'enter left walk');
+    await pet.waitLog(/enter: arrived at x/, 120000);
+    const frame = await pet.frameReady();
+    // the page's random, pinned: 0.6 picks claws, groom, bat in turn on the floor; then 0.999 picks
+    // the last act not among the last three: bark, nap, look
+    await frame.evaluate(() => { const P = window.__pet; P.rnd = () => (P.hi ? 0.999 : 0.6); window.catIdle(200); });
+    await pet.waitLog(/ away: no input for 200 s/, 30000);
+    await pet.waitLog(/ away: bat$/, 120000);
+    await frame.evaluate(() => { window.__pet.hi = true; });
+    await pet.waitLog(/ away: bark$/, 120000);
+    await pet.waitLog(/ away: nap$/, 120000);
+    const actsNow = async () => (await pet.logs()).map((l) => / away: ([a-z]+)$/.exec(l)).filter(Boolean).map((m) => m[1]);
+    const acts = await actsNow();
+    for (const a of ['claws', 'bat', 'bark', 'nap']) assert.ok(acts.includes(a), acts.join(' '));
+    const napAt = acts.indexOf('nap');
+    await until(async () => (await actsNow()).length > napAt + 1, { timeout: 60000, what: 'the act after the nap' });
+    // (its own life may stand in its lie clips, which are standing ones; away it never lies down)
+    assert.deepEqual((await pet.logs()).filter((l) => /nap: asleep|clip Lie_\S*  \[away\]/.test(l)), []);
+  } finally {
+    await close();
+  }
+});
+
 test('the lion\'s mane trails a run and drifts at rest; it roars on the wall run\'s call and not otherwise', { skip, timeout: 300000 }, async () => {
   const { pet, close } = await open('lion-c2');
   try {

@@ -6,7 +6,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { flockServer, openFlock, launch, until, haveFlockArt, SCREEN } from './lib/flockstage.mjs';
+import { flockServer, openFlock, launch, until, haveFlockArt, reworkGlb, SCREEN } from './lib/flockstage.mjs';
 import { buildDir, assertDrawnIsCanvas } from './lib/pages.mjs';
 
 const PACKS = ['bfly-garden', 'bfly-electric', 'bfly-rainforest', 'bfly-tails'];
@@ -80,6 +80,67 @@ test('with side=1 the flock lands on a window\'s side, turned a quarter, feet on
     const roll = await s.eval(id, () => window.FLIES.map((b) => [b.spot && b.spot.v, b.state]));
     assert.ok(roll.some(([v]) => v));
   } finally { await s.close(); }
+});
+
+test('a resting butterfly walks the way it faces, its body bobbing up to 0.005 S off the top only while it steps', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-garden';
+  const s = await openFlock(browser, server, { pets: [id], readyTimeout: 120000, query: 'manual&seed=3&side=0&cursor=0&flit=0' });
+  try {
+    await s.eval(id, ([scr, w]) => { window.bflyScreen(scr); window.bflyWindows(w); }, [SCREEN, [win(1, 150, 300, 700, 250)]]);
+    await stepUntil(s, id, (f, sw) => sw.state === 'rest', 'the flock resting');
+    const seen = await s.eval(id, () => {
+      window.FLOCK.restT = 1e9;
+      const out = { walks: [], most: 0, stillMost: 0, stepping: 0 };
+      const was = window.FLIES.map((b) => b.walk), quiet = window.FLIES.map(() => 0);
+      for (let k = 0; k < 30 * 60; k++) {
+        const facing = window.FLIES.map((b) => (Math.cos(b.yawT) > 0 ? 1 : -1));
+        window.STEP(1, true);
+        const drawn = window.DRAWN();
+        window.FLIES.forEach((b, i) => {
+          if (b.state !== 'rest' || !b.spot || b.spot.v) return;
+          if (b.walk && !was[i]) out.walks.push([b.walk.dir, facing[i]]);
+          was[i] = b.walk;
+          const lift = b.p.y - drawn[i].y;
+          quiet[i] = b.walk || b.turning ? 0 : quiet[i] + 1;
+          if (lift > 0.05) out.stepping += 1;
+          out.most = Math.max(out.most, lift < -1e-9 ? Infinity : lift);
+          // two seconds after its last step its feet have settled
+          if (quiet[i] > 60) out.stillMost = Math.max(out.stillMost, Math.abs(lift));
+        });
+      }
+      return out;
+    });
+    assert.ok(seen.walks.length >= 2, JSON.stringify(seen.walks));
+    for (const [dir, faced] of seen.walks) assert.equal(dir, faced, 'a walk goes forward');
+    assert.ok(seen.stepping > 10 && seen.most <= 0.005 * 104 + 1e-9, JSON.stringify(seen));
+    assert.ok(seen.stillMost < 0.2, `standing still it rose ${seen.stillMost}`);
+    assert.deepEqual(s.errors, []);
+  } finally { await s.close(); }
+});
+
+test('a leg whose rig has no foot bone is calibrated from the far end of its knee bone\'s vertices', { skip, timeout: 240000 }, async () => {
+  const id = 'bfly-garden';
+  const glb = reworkGlb(id, 'monarch_full.glb', (json) => { for (const n of json.nodes) if (n.name === 'leg13_L') n.name = 'tarsus_L'; });
+  const odd = await flockServer({ overrides: { '/3d/bfly-garden/monarch_full.glb': { body: glb, type: 'model/gltf-binary' } } });
+  const cal = async (srv) => {
+    const s = await openFlock(browser, srv, { pets: [id], readyTimeout: 120000, query: 'manual&seed=3' });
+    try {
+      await s.waitLog(/^butterflies: 5 of 5 up$/);
+      await s.eval(id, () => window.STEP(2));
+      assert.deepEqual(s.errors, []);
+      return await s.eval(id, () => window.CALS(0));
+    } finally { await s.close(); }
+  };
+  try {
+    const mesh = await cal(odd), bones = await cal(server);
+    assert.equal(mesh.L.filter(Boolean).length, bones.L.filter(Boolean).length, 'every leg with a hip and a knee is calibrated');
+    const a = mesh.L[1], b = bones.L[1];
+    assert.ok(a, 'the leg without a foot bone stands');
+    const d = (p, q) => Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+    // the leg's tube ends 0.0035 round its foot; the farthest of its vertices is within that of it
+    assert.ok(d(a.F, b.F) < 0.006 && d(a.T0, b.T0) < 0.006 && Math.abs(a.L2 - b.L2) < 0.006, JSON.stringify({ a, b }));
+    assert.deepEqual(mesh.R, bones.R);
+  } finally { await odd.close(); }
 });
 
 test('one sits on the still pointer, rides a slow move and is flicked off by a fast one', { skip, timeout: 240000 }, async () => {

@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { createSwarm, flapAngle, DOWN_PH } from '../../web/3d/lib/bflyflock.js';
-import { legCal, fourthBehindThird, phaseOf, solve2, makeBody, stepGait, stepLegs, wingsNow, vec, STEPH } from '../../web/3d/lib/bflybody.js';
+import { legCal, fourthBehindThird, phaseOf, solve2, makeBody, stepGait, stepLegs, wingsNow, feetOf, meshFoot, vec, STEPH, SLOW } from '../../web/3d/lib/bflybody.js';
 import { randomSource } from '../../web/3d/lib/flockmath.js';
 import { load, plain } from './lib/load.mjs';
 
@@ -148,6 +148,59 @@ test('grab holds the resting butterfly nearest within reach; release throws it w
   assert.ok(!b.held && !b.cur && b.state === 'fly');
   assert.ok(Math.abs(b.v.x - 0.5 * vx) < 1e-9 && b.v.y === -1.5 * S);
   assert.equal(sw.release(), false, 'nothing held');
+});
+
+test('resting: walks go forward along a window top, never on the floor; a turn round holds', () => {
+  // the flock stays down long enough to walk and turn (no flits, no pointer, a long rest)
+  const watch = (windows, seeds) => {
+    const seen = { walks: [], turns: 0, floorWalks: 0 };
+    for (const seed of seeds) {
+      const sw = swarm(windows, { seed, opts: { cursor: 0, flit: 0 } });
+      assert.ok(run(sw, 120, (q) => q.F.state === 'rest'), `seed ${seed}: the flock lands`);
+      sw.F.restT = 1e9;
+      const was = sw.flies.map((b) => ({ yawT: b.yawT, right: Math.cos(b.yv) > 0, walk: b.walk }));
+      run(sw, 90, (q) => {
+        q.flies.forEach((b, i) => {
+          const w = was[i];
+          if (b.state === 'rest' && b.walk && !w.walk) {
+            const g = sw.segOf(b.spot);
+            seen.walks.push({ dir: b.walk.dir, faced: Math.cos(w.yawT) > 0 ? 1 : -1, k: g && g.k });
+          }
+          const right = Math.cos(b.yv) > 0;
+          if (b.state === 'rest' && !b.walk && !w.walk && right !== w.right) seen.turns += 1;
+          was[i] = { yawT: b.yawT, right, walk: b.walk };
+        });
+      });
+    }
+    return seen;
+  };
+  const top = watch([win(1, 200, 300, 700, 300)], [1, 2, 3]);
+  assert.ok(top.walks.length >= 3, `walks: ${JSON.stringify(top.walks)}`);
+  for (const w of top.walks) assert.deepEqual([w.dir, w.k], [w.faced, 'top'], 'forward, on a top');
+  assert.ok(top.walks.some((w) => w.dir > 0) && top.walks.some((w) => w.dir < 0), 'both ways over the flock');
+  assert.ok(top.turns >= 2, `turned round on the spot ${top.turns} times`);
+  const floor = watch([], [1, 2]);
+  assert.equal(floor.walks.length, 0, 'no walks on the floor');
+});
+
+test('landing places count every butterfly, the one on the pointer too', () => {
+  const sw = swarm([win(1, 100, 300, 900, 300)], { seed: 2, opts: { side: 0 } });
+  sw.flies[0].cur = true;
+  sw.flies[0].spot = { cur: 1, x: 50, y: 50 };
+  sw.F.L = { x: 550, y: 200 };
+  const c = sw.landSpots();
+  assert.equal(c.seg.k, 'top');
+  assert.equal(c.spots.length, 5);
+});
+
+test('the foot height: the legs\' reach at 0.85, the whole lowered by SLOW; a leg without a foot bone gets the farthest vertex on its knee bone', () => {
+  assert.ok(Math.abs(feetOf(-0.2) - (0.04 + 0.16 * 0.85) * SLOW) < 1e-12);
+  assert.ok(Math.abs(feetOf(-0.2, 1) - (0.04 + 0.16 * 0.85)) < 1e-12);
+  // vertices: [x, y, z, weight on the knee bone]
+  const verts = [[0.05, -0.02, 0.05, 1], [0.06, -0.15, 0.12, 0.6], [0.2, -0.3, 0.3, 0.4], [0.07, -0.1, 0.1, 0.5], [0, 0, 0, 0]];
+  const foot = meshFoot([0, -0.03, 0.01], verts.length, (i) => verts[i][3], (i) => verts[i].slice(0, 3));
+  assert.deepEqual(foot, [0.06, -0.15, 0.12], 'the far vertex weighted under 0.5 is not the foot');
+  assert.equal(meshFoot([0, 0, 0], verts.length, () => 0.2, (i) => verts[i].slice(0, 3)), null);
 });
 
 test('a quick pass of the pointer near the resting flock sends it off', () => {

@@ -94,3 +94,51 @@ test('the pop-in overshoots a little and never vanishes', () => {
   assert.ok(B.popScale(0.7) > 0.7);
   assert.equal(B.popScale(1), 1);
 });
+
+// Runs a meal's clips frame by frame through the bit clock: [clip, seconds] in turn; answers each
+// bit with the time into its clip.
+function meal(kind, clips, between) {
+  const k = B.makeBitClock(between, () => 0.5);
+  const out = [];
+  let now = 0;
+  clips.forEach(([clip, secs], run) => {
+    for (let t = 0; t < secs - 1e-9; t += 1 / 30) { for (const bit of k.due(clip, kind, now)) out.push({ bit, clip, into: t, run }); now += 1 / 30; }
+  });
+  return out;
+}
+
+test('the meal\'s bits keep each clip\'s rhythm from the clip\'s start, in every bout', () => {
+  const bout = (clip) => [['EatDrink_start', 1.5], [clip, 4.5], ['EatDrink_end', 1], ['Idle_1', 1]];
+  for (const [name, between] of [['earliest', (a) => a], ['latest', (a, b) => b]]) {
+    const food = meal('food', [...bout('Eating'), ...bout('Eating'), ...bout('Eating')], between);
+    assert.ok(food.every((b) => b.bit === 'crumb' && b.clip === 'Eating'), name);
+    // each bout's first crumb 0.8 to 1.6 s into it, then every 1.4 to 3 s
+    const firsts = food.filter((b, i) => i === 0 || b.run !== food[i - 1].run);
+    assert.equal(firsts.length, 3, `${name}: a first crumb in every bout`);
+    for (const b of firsts) assert.ok(b.into >= 0.8 - 1e-9 && b.into <= 1.6 + 0.04, `${name}: first crumb ${b.into.toFixed(2)} s in`);
+    const water = meal('water', [...bout('Drinking'), ...bout('Drinking')], between);
+    const ripples = water.filter((b) => b.bit === 'ripple');
+    for (const [i, b] of ripples.entries()) {
+      const gap = i && ripples[i - 1].run === b.run ? b.into - ripples[i - 1].into : b.into;
+      assert.ok(b.clip === 'Drinking' && gap >= 0.35 - 1e-9 && gap <= 0.6 + 0.04, `${name}: a ripple ${gap.toFixed(2)} s after the last or the clip's start`);
+    }
+    const drips = water.filter((b) => b.bit === 'drip' && b.clip === 'Drinking');
+    for (const b of drips.filter((d, i) => i === 0 || d.run !== drips[i - 1].run)) assert.ok(b.into >= 0.6 - 1e-9 && b.into <= 1.2 + 0.04, `${name}: first drip ${b.into.toFixed(2)} s in`);
+    // the head up: 2 drips to come (rnd 0.5), off the chin after each bout
+    assert.equal(water.filter((b) => b.bit === 'drip' && b.clip !== 'Drinking').length, 4, name);
+  }
+});
+
+test('a resting crumb falls onto the sinking food under g, faster as it goes, and stops on it', () => {
+  const g = 2600, dt = 1 / 30;
+  let [y, v] = [40, 0];
+  const ys = [];
+  for (let i = 0; i < 6; i++) { [y, v] = B.fallOnto(y, v, 0, g, dt); ys.push(y); }
+  const drops = ys.map((q, i) => (i ? ys[i - 1] : 40) - q);
+  for (let i = 1; i < 4; i++) assert.ok(drops[i] > drops[i - 1], `it speeds up: ${drops.map((d) => d.toFixed(2))}`);
+  assert.ok(Math.abs(40 - ys[3] - 0.5 * g * (4 * dt) ** 2) < 0.5 * g * dt * dt * 4 + 1, 'about ½ g t² in t');
+  assert.deepEqual(B.fallOnto(ys[5], v, 0, g, dt), [0, 0], 'it lands on the food and stops');
+  // on the food as it sinks a little each frame: it follows it down, never under it
+  [y, v] = [10, 0];
+  for (let i = 0; i < 60; i++) { const top = 10 - 0.05 * i; [y, v] = B.fallOnto(y, v, top, g, dt); assert.ok(y >= top && y - top < 0.06); }
+});

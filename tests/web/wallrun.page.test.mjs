@@ -40,7 +40,8 @@ async function record(pet) {
       base();
       const ph = window.__wallrun.phase;
       if (ph) {
-        window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]),
+        const w = window.__wallrun.sample();
+        window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]), hopHeld: w.hopHeld, wallStep: w.wallStep, held: w.held, spent: w.spent,
           tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x), feet: window.__feet(),
           gather: window.__wallrun.gather, drawn: P.holder.position.y - P.S.pos.y });
       }
@@ -50,6 +51,25 @@ async function record(pet) {
 }
 
 const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
+
+// The gather against a wall: each hind paw steps along it to its hold for the spring (on the wall
+// line at the hold's height) and is drawn there while it holds. coil: frames of the gather with
+// the move's hopHeld, wallStep and claws.
+function hindPawsHold(coil, what) {
+  assert.ok(coil.length > 3, `frames of the gather ${what} (${coil.length})`);
+  const ws = coil[0].wallStep;
+  for (const i of [2, 3]) {
+    const holds = coil.filter((f) => f.hopHeld && f.hopHeld[i]);
+    assert.ok(holds.length > 3, `hind paw ${i} holds through the gather ${what}`);
+    const end = holds.filter((f) => f.t - coil[0].t >= ws.T + 1e-3);
+    assert.ok(end.length > 0, `hind paw ${i} still holds once its step is over ${what}`);
+    for (const f of end) {
+      const [x, y] = f.hopHeld[i];
+      assert.ok(Math.abs(x - ws.line[i - 2]) < 0.5 && Math.abs(y - ws.y) < 0.5, `hind paw ${i} held at ${x.toFixed(1)},${y.toFixed(1)}, its hold ${ws.line[i - 2].toFixed(1)},${ws.y.toFixed(1)} ${what}`);
+      assert.ok(Math.hypot(f.claws[i][0] - x, f.claws[i][1] - y) < 1.5, `hind paw ${i} drawn on its hold ${what}`);
+    }
+  }
+}
 
 test('a dog runs up a window side onto its top, then down it and off the wall onto the floor', async () => {
   // a steady clock: a paw's short contact going down is met by some frame however loaded the machine
@@ -92,6 +112,22 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
     for (const f of runup.filter((g) => g.gather > 0)) {
       f.claws.forEach((c, i) => assert.ok(c[1] >= SCREEN.floor + ground0[i] - 0.5, `paw ${i} under the floor in the gather (${c[1]})`));
     }
+    // the hop onto the wall: only the hind paws are down, held on the floor they stood on until
+    // they have pushed off it, and not again
+    const hopF = await frames('plant');
+    assert.ok(hopF.length > 2, `frames of the hop (${hopF.length})`);
+    const pushedAt = [null, null, null, null];
+    hopF.forEach((f, k) => {
+      assert.ok(!f.held[0] && !f.held[1], 'no front paw held in the hop');
+      for (const i of [2, 3]) {
+        if (f.held[i]) {
+          assert.equal(pushedAt[i], null, `hind paw ${i} held again after its push`);
+          assert.ok(Math.abs(f.held[i].y - (SCREEN.floor + 2 + ground0[i])) < 1e-6, `hind paw ${i} held on the floor (${f.held[i].y})`);
+        } else if (k > 0 && hopF[k - 1].held[i]) pushedAt[i] = k;
+      }
+    });
+    // (the test dog's hind legs are at full stretch as the hop starts: they push in that frame)
+    assert.ok([2, 3].every((i) => hopF.some((f) => f.held[i] || f.spent[i])), 'each hind paw pushes off the floor');
     const planted = wall.filter((f) => f.claws.some((c) => Math.abs(c[0] - WIN.x0) < 1.5)).length;
     assert.ok(planted > wall.length / 2, `paws planted on the wall in most frames (${planted} of ${wall.length})`);
     assert.deepEqual(oneRun(up, n0), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done', 'release']);
@@ -232,9 +268,14 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
       const c = P.climb;
       const base = c.afterFrame;
       window.__down = [];
+      window.__coil = [];
       c.afterFrame = () => {
         base();
         const W = window.__wallrun;
+        if (W.phase === 'coil' || W.phase === 'spring') {
+          const s = W.sample();
+          window.__coil.push({ ph: W.phase, t: P.S.clock, hopHeld: s.hopHeld, wallStep: s.wallStep, claws: s.claws });
+        }
         if (W.phase !== 'over' && W.phase !== 'descend') return;
         const s = W.sample();
         const legs = [0, 1, 2, 3].map((i) => c.legOf(i));
@@ -290,6 +331,9 @@ test('running down, each leg holds the wall until its hip has gone past the paw:
     }
     assert.deepEqual(missed, []);
     assert.ok(descend.some((f) => f.held.some(Boolean)), 'paws hold the wall going down');
+    // the gather against the wall: the hind paws step down it to their holds for the spring (the
+    // wall line at the folded leg's height)
+    hindPawsHold((await pet.eval(() => window.__coil)).filter((f) => f.ph === 'coil' && f.wallStep), 'off the wall');
   } finally { await pet.close(); }
 });
 
@@ -399,7 +443,8 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
 });
 
 test('with no free side, a top near the screen edge is reached by a kick off the edge', async () => {
-  const pet = await dog(420);
+  // a steady clock: the frames of the gather fall the same way however loaded the machine
+  const pet = await dog(420, { steady: true });
   try {
     // the window's left strip is off the screen, a window in front stands over its right one
     const front = { id: 3, x0: 560, x1: 700, top: 200, bottom: 60, app: 'term' };
@@ -422,6 +467,10 @@ test('with no free side, a top near the screen edge is reached by a kick off the
     assert.equal(w.support.kind, 'win');
     assert.equal(w.support.id, 4);
     assert.ok(w.pos.x > near.x0 && w.pos.x < near.x1, `on the top (${w.pos.x})`);
+    // the hind paws step up the edge to hold it just above the top's height
+    hindPawsHold(await frames('coil'), 'against the screen edge');
+    const ws = (await frames('coil'))[0].wallStep;
+    assert.ok(ws.y > near.top + 2 && ws.y < near.top + 20, `the edge held just above the top's height (${ws.y.toFixed(1)})`);
     // turned about to face the room, her tail stays inside the screen's left edge
     for (const ph of ['coil', 'spring', 'flight', 'touch']) {
       for (const f of await frames(ph)) assert.ok(Math.min(...f.tail) > SCREEN.left - 2, `the tail inside the edge in ${ph} (${f.tail.map((x) => x.toFixed(1))})`);
@@ -510,5 +559,11 @@ test('the gallop is paced so a hind paw strikes the wall as the wall starts', as
     assert.ok(wall, 'the run reached the wall');
     // 0.06 of a cycle before a hind touch-down
     assert.ok(Math.abs(wall.strike + 0.06) < 0.01, `the clip ${wall.strike} of a cycle from a hind touch-down`);
+    // the hop took off within the hop's reach of the corner once no hind paw was pushing, or half
+    // a stride on at the latest
+    const plant = (await pet.wall()).events.slice(n0).find((e) => e.k === 'plant');
+    const stride = await pet.eval(() => window.__wallrun.pet.stride);
+    assert.ok(plant.past >= 0 && (plant.pushing === false || plant.past >= stride / 2 - 0.1), `took off ${plant.past} past its mark of a ${stride.toFixed(1)} stride, a hind paw pushing: ${plant.pushing}`);
+    assert.ok(plant.past < stride / 2 + 0.05 * stride, `no more than half a stride on (${plant.past})`);
   } finally { await pet.close(); }
 });

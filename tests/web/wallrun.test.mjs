@@ -527,3 +527,25 @@ test('the lion\'s catch ends at least 0.3 of its height past the edge: the forwa
   [0, 4 + 10 * 0.15625, 8 + 5, 12 + 10 * 0.84375, 30].forEach((w, k) => assert.ok(Math.abs(got[k] - w) < 1e-9, `sample ${k}: ${got[k]}`));
   assert.deepEqual(T.standIn([0, 10, 35], least), [0, 10, 35], 'far enough already: as it was');
 });
+
+test('the catch track keeps the pelvis off the window\'s side under the top, taking the forward track back no faster than `back` allows', async () => {
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const N = 40;
+  const times = Array.from({ length: N + 1 }, (_, k) => k * 0.025);
+  // the pelvis 6 points past the wall line from sample 10 to 16 while still under the top
+  const adv = times.map((_, k) => 2 + 0.2 * k);
+  const sx = times.map((_, k) => (k >= 10 && k <= 16 ? 4 - 0.2 * k + 6 : -4 - 0.2 * k));
+  const gm = times.map((_, k) => (k < 22 ? -10 + k * 0.4 : (k - 22) * 2));
+  const rate = 80;
+  const out = T.holdOffWall({ adv, sx, gm, times, rate });
+  for (let k = 0; k <= N; k++) if (gm[k] <= 0) assert.ok(out[k] + sx[k] <= 1e-9, `sample ${k}: the pelvis ${(out[k] + sx[k]).toFixed(2)} past the line`);
+  const back = out.map((a, k) => adv[k] - a);
+  for (let k = 1; k <= N; k++) assert.ok(back[k] >= -1e-9, 'the track only ever comes back');
+  // it comes in and goes out gradually (the smoothing may steepen a step by half)
+  for (let k = 2; k < N; k++) assert.ok(Math.abs(back[k] - back[k - 1]) <= 1.5 * rate * 0.025 + 6 / 4 + 1e-9, `sample ${k}: a step of ${(back[k] - back[k - 1]).toFixed(2)}`);
+  assert.ok(back[5] > 0 && back[5] < back[10], 'it starts coming back before the need');
+  assert.equal(back[N], 0, 'none at the end');
+  assert.ok(back[30] === 0 || back[30] < back[18], 'and goes out after it');
+  // a track that never passes the line is left as it is
+  assert.deepEqual(T.holdOffWall({ adv, sx: times.map(() => -10), gm, times, rate }), adv);
+});

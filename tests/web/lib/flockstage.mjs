@@ -57,5 +57,21 @@ export async function openFlock(browser, server, { pets, query = '', w = 1000, h
   return s;
 }
 
+// A pack's glb with its JSON changed by edit(json) (the binary chunk kept as it is): a model the
+// generator does not make, such as one missing a bone or with clips that move more than they should.
+export function reworkGlb(id, file, edit) {
+  const buf = fs.readFileSync(path.join(packsDir, id, file));
+  const jsLen = buf.readUInt32LE(12);
+  const json = JSON.parse(buf.subarray(20, 20 + jsLen).toString('utf8'));
+  const bin = buf.subarray(20 + jsLen);
+  edit(json);
+  let js = Buffer.from(JSON.stringify(json));
+  js = Buffer.concat([js, Buffer.alloc((4 - (js.length % 4)) % 4, 0x20)]);
+  const head = Buffer.alloc(20);
+  head.writeUInt32LE(0x46546c67, 0); head.writeUInt32LE(2, 4); head.writeUInt32LE(20 + js.length + bin.length, 8);
+  head.writeUInt32LE(js.length, 12); head.writeUInt32LE(0x4e4f534a, 16);
+  return Buffer.concat([head, js, bin]);
+}
+
 export { launch, until };
 export const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000, seamL: 0, seamR: 0 };

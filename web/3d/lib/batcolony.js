@@ -16,6 +16,14 @@ export const SH_T1 = 33 / 30;
 export const CLIPS = ['fly', 'hang', 'wrap', 'groom', 'stretch', 'shuffle', 'shuffle_r', 'takeoff', 'land', 'blink'];
 const IDLES = ['groom', 'stretch', 'wrap', 'groom', 'wrap', 'shuffle', 'shuffle'];
 
+// Only a blink moves the eyelids, and a blink moves nothing else: each clip's tracks are kept or
+// dropped by whether they drive a lid (a name beginning lid_L. or lid_R.). Clips are changed in place.
+const LID = /^lid_[LR]\./;
+export function lidsOnlyInBlink(clips) {
+  for (const c of clips) c.tracks = c.tracks.filter((t) => LID.test(t.name) === (c.name === 'blink'));
+  return clips;
+}
+
 export function sizePt(word) {
   return word === 's' ? 78 : word === 'l' ? 116 : 96;
 }

@@ -4,7 +4,7 @@
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import * as SkeletonUtils from './SkeletonUtils.js';
-import { createColony, designsOf, designSlot, firstCoat, sizePt, ID, N, TILT_FLY, SH_SHOULDERS } from './batcolony.js';
+import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, sizePt, ID, N, TILT_FLY, SH_SHOULDERS } from './batcolony.js';
 import { randomSource, sizeWord, smoothstep as sm } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
@@ -95,7 +95,7 @@ export async function startBatPage(win = window) {
 
   // the hanging pose, measured once on a spare rig
   let hangTop = 0.36, footH = null;
-  const clips = new Map(gltf.animations.map((a) => [a.name, a]));
+  const clips = new Map(lidsOnlyInBlink(gltf.animations).map((a) => [a.name, a]));
   try {
     const spare = SkeletonUtils.clone(gltf.scene);
     const holder = new THREE.Group(); holder.quaternion.copy(QHANG); holder.add(spare);
@@ -279,6 +279,7 @@ export async function startBatPage(win = window) {
     win.BATS = colony.bats;
     win.FEET = (i) => { const b = colony.bats[i]; const f = feetFrom(b); return f && { x: b.p.x + f.x, y: b.p.y + f.y }; };
     win.FOOTH = footH;
+    win.TRACKS = () => Object.fromEntries([...clips].map(([n, c]) => [n, c.tracks.map((t) => t.name)]));
     win.FLOCK = colony.F;
     win.SEGS = () => colony.segs.concat(colony.tops);
     win.WEAR = (id) => wear(id, false);

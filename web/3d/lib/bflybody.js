@@ -151,5 +151,22 @@ export function wingsNow(body, ang, dt, resting) {
   return { fore: ang, hind: resting ? ang : 0.92 * body.angH + 0.08 * ang, flex: body.flex };
 }
 
-// The body's height above its spot in model units, from the lowest point of the mesh.
-export const feetOf = (minY, slow = SLOW) => 0.04 + (-minY - 0.04) * 0.85 * slow;
+// The body's height above its spot in model units, from the lowest point of the mesh: the legs'
+// reach drawn at 0.85, the whole height lowered with the stance.
+export const feetOf = (minY, slow = SLOW) => (0.04 + (-minY - 0.04) * 0.85) * slow;
+
+// How far a stepping body rises off a top, in points (s the butterfly's size in points).
+export const bobOf = (body, s) => body.stepAmt * Math.abs(Math.sin(2 * Math.PI * body.gait)) * 0.005 * s;
+
+// A foot for a leg whose rig has no foot bone: of a mesh's count vertices, those weighted at least
+// 0.5 to the knee bone (weight(i)), the one farthest from the hip H; at(i) gives vertex i in the
+// model's frame. Null when no vertex is weighted so.
+export function meshFoot(H, count, weight, at) {
+  let best = null, far = -1;
+  for (let i = 0; i < count; i++) {
+    if (!(weight(i) >= 0.5)) continue;
+    const p = at(i), d = len(sub(p, H));
+    if (d > far) { far = d; best = p; }
+  }
+  return best;
+}

@@ -92,7 +92,7 @@ export function createSwarm(env) {
 
   sw.landSpots = () => {
     const s = S(), gap = GAP * s, L = sw.F.L;
-    const n = sw.flies.filter((b) => !onPtr(b)).length || sw.flies.length;
+    const n = sw.flies.length;
     let best = null;
     for (const g of sw.segs) {
       if (opts.side === 1 && g.k !== 'side') continue;
@@ -480,18 +480,17 @@ export function createSwarm(env) {
     if (!b.spot || !sw.onEdge(b.spot)) { if (!sw.takeOff('spot gone') && !onPtr(b)) { b.state = 'fly'; b.spot = null; } return; }
     b.twAt -= dt;
     if (b.twAt <= 0) { b.tw = !b.tw; b.twAt = b.tw ? rr(0.4, 1.2) : rr(2, 7); }
-    const right = Math.cos(b.yv) > 0;
+    // the side it faces is the side of its wanted heading, so a turn round holds while it turns
+    const right = Math.cos(b.yawT) > 0;
     const seg = sw.segOf(b.spot);
-    if (!onPtr(b)) {
-      b.walkAt -= dt;
-      if (b.walkAt <= 0 && !b.walk && !b.bask && !b.spot.v) {
-        b.walkAt = rr(3, 8);
-        if (rand() < 0.4) b.yawT = near(right ? Math.PI + 0.7 : -0.7, b.yv);
-        else if (seg) {
-          const dir = rand() < 0.5 ? -1 : 1, len = rr(0.3, 0.75) * s, to = b.spot.x + dir * len;
-          const ok = to >= seg.x0 && to <= seg.x1 && !sw.flies.some((o) => o !== b && o.spot && sameEdge(o.spot, b.spot) && Math.abs(o.spot.x - to) < 0.6 * s);
-          if (ok) b.walk = { from: b.spot.x, to, t: 0, dir };
-        }
+    b.walkAt -= dt;
+    if (b.walkAt <= 0 && !b.walk && !b.bask && !b.spot.v) {
+      b.walkAt = rr(3, 8);
+      if (rand() < 0.4) b.yawT = near(right ? Math.PI + 0.7 : -0.7, b.yv);
+      else if (seg && seg.k === 'top') {
+        const dir = right ? 1 : -1, len = rr(0.3, 0.75) * s, to = b.spot.x + dir * len;
+        const ok = to >= seg.x0 && to <= seg.x1 && !sw.flies.some((o) => o !== b && o.spot && sameEdge(o.spot, b.spot) && Math.abs(o.spot.x - to) < 0.6 * s);
+        if (ok) b.walk = { from: b.spot.x, to, t: 0, dir };
       }
     }
     const W = b.walk;
@@ -508,7 +507,7 @@ export function createSwarm(env) {
         if (W.t >= 1) b.walk = null;
       }
     } else if (!b.cur || b.held) {
-      if (!b.spot.v) b.yawT = near(right ? -0.7 : Math.PI + 0.7, b.yv);
+      if (!b.spot.v) b.yawT = near(Math.cos(b.yawT) > 0 ? -0.7 : Math.PI + 0.7, b.yv);
     }
     const dy = b.yawT - b.yv;
     if (Math.abs(dy) > 0.02) {

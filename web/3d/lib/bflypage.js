@@ -4,7 +4,7 @@
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { createSwarm, S_PT } from './bflyflock.js';
-import { legCal, fourthBehindThird, makeBody, stepGait, stepLegs, wingsNow, feetOf, ANT, ANTS, SLOW, SWIDE, STEPH } from './bflybody.js';
+import { legCal, fourthBehindThird, makeBody, stepGait, stepLegs, wingsNow, feetOf, bobOf, meshFoot, ANT, ANTS, SLOW, SWIDE, STEPH } from './bflybody.js';
 import { randomSource } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
@@ -102,8 +102,9 @@ export async function startBflyPage(win, SPECIES) {
     for (const [s] of SIDES) {
       for (let k = 0; k < 4; k++) {
         const h = bone(`leg${k}1_${s}`), kn = bone(`leg${k}2_${s}`), ft = bone(`leg${k}3_${s}`);
-        if (!h || !kn || !ft) { cals[s].push(null); legBones[s].push(null); continue; }
-        cals[s].push(legCal(at(h), at(kn), at(ft), { slow, swide, old: oldStance }));
+        const foot = h && kn ? (ft ? at(ft) : footOnMesh(model, kn, at(h), inv)) : null;
+        if (!foot) { cals[s].push(null); legBones[s].push(null); continue; }
+        cals[s].push(legCal(at(h), at(kn), foot, { slow, swide, old: oldStance }));
         legBones[s].push({ hip: h, knee: kn, q1: h.quaternion.clone(), q2: kn.quaternion.clone() });
       }
     }
@@ -126,7 +127,7 @@ export async function startBflyPage(win, SPECIES) {
     root.scale.setScalar(S / 2);
     root.visible = false;
     scene.add(root);
-    const feet = oldStance ? 0.04 + (-minY - 0.04) * 0.85 : feetOf(minY, slow);
+    const feet = feetOf(minY, oldStance ? 1 : slow);
     parts.set(b, { sp, root, tilt, yaw, pitch, roll, model, cals, legBones, named, feet, body: makeBody(), cling: 0, tw: 0, last: 'away', dustAcc: 0, dustAng: b.ang });
   });
   const failed = results.filter((r) => !r.gltf).map((r) => r.sp.id);
@@ -192,7 +193,9 @@ export async function startBflyPage(win, SPECIES) {
     const want = side ? -b.spot.v * Math.PI / 2 : 0;
     P.cling += (want - P.cling) * e(side ? 7 : 4);
     P.root.rotation.z = P.cling;
-    P.root.position.set(b.p.x, -b.p.y, 2 * b.i);
+    stepGait(body, { state: s, walking: !!b.walk, turning: b.turning, gaitAdd: b.gaitAdd, turnGait: b.turnGait, yv: b.yv }, dt, S / 2);
+    const onTop = s === 'rest' && b.spot && !b.spot.v && !b.spot.cur && sw.segOf(b.spot) && sw.segOf(b.spot).k === 'top';
+    P.root.position.set(b.p.x, -b.p.y + (onTop ? bobOf(body, S) : 0), 2 * b.i);
     // wings, antennae, abdomen
     const w = wingsNow(body, b.ang, dt, s === 'rest');
     const tw = b.tw ? 0.12 * Math.sin(9 * sw.now + b.i) : 0;
@@ -210,7 +213,6 @@ export async function startBflyPage(win, SPECIES) {
       if (a) { turn(a.o, Z, antLift + tw + 0.04 * Math.sin(3 * sw.now + b.i + (sd === 'L' ? 0 : 1))); turn(a.o, Y, -sg * antSide); }
     }
     // legs
-    stepGait(body, { state: s, walking: !!b.walk, turning: b.turning, gaitAdd: b.gaitAdd, turnGait: b.turnGait, yv: b.yv }, dt, S / 2);
     P.root.updateMatrixWorld(true);
     const edge = b.spot && !b.spot.cur ? (b.spot.v ? { axis: 0, value: b.spot.x } : { axis: 1, value: -b.spot.y }) : null;
     const legs = stepLegs(body, {
@@ -434,10 +436,31 @@ void main() {
     win.FEETPX = () => sw.flies.map((b) => parts.get(b).feet * (S / 2));
     win.DUST = dust;
     win.VIEW = view;
+    win.CALS = (i) => parts.get(sw.flies[i]).cals;
+    win.DRAWN = () => sw.flies.map((b) => { const r = parts.get(b).root.position; return { x: r.x, y: -r.y }; });
     win.LEGS = (i) => { const P = parts.get(sw.flies[i]); return ['L', 'R'].map((s) => P.body.legs[s].map((l) => (l.planted ? l.planted.slice() : null))); };
     return;
   }
   runFrames(win, 0.1, advance, draw);
+}
+
+// The foot of a leg without a foot bone, from the skinned vertices on its knee bone, in the
+// model's frame (inv: the model's world matrix inverted, the rig at its bind pose).
+function footOnMesh(model, knee, H, inv) {
+  let best = null, far = -1;
+  const v = new THREE.Vector3();
+  model.traverse((o) => {
+    if (!o.isSkinnedMesh) return;
+    const bi = o.skeleton.bones.indexOf(knee);
+    const g = o.geometry, pos = g.getAttribute('position'), idx = g.getAttribute('skinIndex'), wts = g.getAttribute('skinWeight');
+    if (bi < 0 || !pos || !idx || !wts) return;
+    const at = (i) => v.fromBufferAttribute(pos, i).applyMatrix4(o.matrixWorld).applyMatrix4(inv).toArray();
+    const weight = (i) => { let w = 0; for (let j = 0; j < 4; j++) if (idx.getComponent(i, j) === bi) w += wts.getComponent(i, j); return w; };
+    const p = meshFoot(H, pos.count, weight, at);
+    const d = p && Math.hypot(p[0] - H[0], p[1] - H[1], p[2] - H[2]);
+    if (p && d > far) { far = d; best = p; }
+  });
+  return best;
 }
 
 // A clubbed (or plain) antenna from the bone's origin toward its tip bone's place.

@@ -57,7 +57,7 @@ export function installBowl(P) {
   const ringGeo = new THREE.RingGeometry(0.8, 1, 32);
 
   const W = { kind: null, x: 0, fill: 1, pop: 0, show: B.makeShowing(), bits: [], budget: B.makeBudget(), runOut: 16, turnRun: 30,
-    crumbAt: 0, dripAt: 0, rippleAt: 0, dripsToCome: 0, headDripAt: 0, dip: 0, mouthIn: false, bouts: 0 };
+    bitClock: B.makeBitClock(between, rnd), dip: 0, mouthIn: false, bouts: 0 };
   P.bowl = W;
   const shown = () => W.show.shown;
 
@@ -66,6 +66,7 @@ export function installBowl(P) {
     W.show.show();
     W.kind = kind; W.x = x; W.fill = 1; W.pop = 0;
     W.budget = B.makeBudget();
+    W.bitClock = B.makeBitClock(between, rnd);
     clearBits();
     food.visible = kind === 'food';
     water.visible = kind === 'water';
@@ -163,7 +164,7 @@ export function installBowl(P) {
         b.mesh.material.opacity = Math.max(0, 1 - b.t / 1.2) * W.show.fade;
         if (b.t >= 1.2) b.done = true;
       } else if (b.phase === 'rest' && b.inBowl) {
-        b.mesh.position.y = Math.max(foodTop(), b.mesh.position.y - 0.5 * G * dt * dt);
+        [b.mesh.position.y, b.fall] = B.fallOnto(b.mesh.position.y, b.fall || 0, foodTop(), G, dt);
       }
     }
     for (const b of W.bits) if (b.done) bowl.remove(b.mesh);
@@ -190,16 +191,9 @@ export function installBowl(P) {
   };
   W.start = (why) => { W.show.why = why; };
   function bitsDue() {
-    const c = S.clock;
-    const clip = S.curName;
-    if (clip === 'Eating' && W.kind === 'food' && c >= W.crumbAt) { spawnBit('crumb'); W.crumbAt = c + between(1.4, 3); }
-    if (clip === 'Drinking' && W.kind === 'water') {
-      if (c >= W.dripAt) { spawnBit('drip'); W.dripAt = c + between(0.8, 1.8); }
-      if (c >= W.rippleAt) { const m = mouthLocal(); if (m) ripple(m.x, m.z); W.rippleAt = c + between(0.35, 0.6); }
-      if (!W.dripsToCome) W.dripsToCome = 1 + Math.floor(rnd() * 3);
-    }
-    if (W.kind === 'water' && W.dripsToCome > 0 && ['EatDrink_end', 'Idle_1', 'Idle_3'].includes(clip) && c >= W.headDripAt) {
-      spawnBit('drip'); W.dripsToCome--; W.headDripAt = c + between(0.25, 0.6);
+    for (const bit of W.bitClock.due(S.curName, W.kind, S.clock)) {
+      if (bit !== 'ripple') spawnBit(bit);
+      else { const m = mouthLocal(); if (m) ripple(m.x, m.z); }
     }
   }
 
@@ -313,9 +307,6 @@ export function installBowl(P) {
     const bouts = [between(4, 5), between(4, 5), between(3.5, 4.5)];
     const total = bouts.reduce((a, b) => a + b, 0);
     let eaten = 0;
-    W.crumbAt = S.clock + between(0.8, 1.6);
-    W.dripAt = S.clock + between(0.6, 1.2);
-    W.dripsToCome = 0;
     for (let i = 0; i < bouts.length; i++) {
       yield* P.once('EatDrink_start');
       P.play(kind === 'food' ? 'Eating' : 'Drinking', 0.3);

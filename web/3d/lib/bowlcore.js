@@ -119,6 +119,44 @@ export function makeBudget() {
   return b;
 }
 
+// When a meal's bits are due. Each clip's rhythm starts with the clip: while `Eating` plays with
+// food a crumb 0.8 to 1.6 s in, then every 1.4 to 3 s; while `Drinking` plays with water a drip
+// 0.6 to 1.2 s in, then every 0.8 to 1.8 s, and a ripple every 0.35 to 0.6 s; once drinking, 1 to
+// 3 drips to come off the chin every 0.25 to 0.6 s while the head is up. due() answers the bits
+// to make this frame ('crumb', 'drip', 'ripple').
+const HEAD_UP = ['EatDrink_end', 'Idle_1', 'Idle_3'];
+export function makeBitClock(between, rnd) {
+  const k = { clip: null, crumbAt: 0, dripAt: 0, rippleAt: 0, chinDrips: 0, chinAt: 0 };
+  k.due = (clip, kind, now) => {
+    const out = [];
+    if (clip !== k.clip) {
+      k.clip = clip;
+      if (clip === 'Eating') k.crumbAt = now + between(0.8, 1.6);
+      if (clip === 'Drinking') { k.dripAt = now + between(0.6, 1.2); k.rippleAt = now + between(0.35, 0.6); }
+    }
+    if (clip === 'Eating' && kind === 'food' && now >= k.crumbAt) { out.push('crumb'); k.crumbAt = now + between(1.4, 3); }
+    if (clip === 'Drinking' && kind === 'water') {
+      if (now >= k.dripAt) { out.push('drip'); k.dripAt = now + between(0.8, 1.8); }
+      if (now >= k.rippleAt) { out.push('ripple'); k.rippleAt = now + between(0.35, 0.6); }
+      if (!k.chinDrips) k.chinDrips = 1 + Math.floor(rnd() * 3);
+    }
+    if (kind === 'water' && k.chinDrips > 0 && HEAD_UP.includes(clip) && now >= k.chinAt) {
+      out.push('drip'); k.chinDrips--; k.chinAt = now + between(0.25, 0.6);
+    }
+    return out;
+  };
+  return k;
+}
+
+// A resting crumb on food that sinks as it empties: it falls under g onto the food's top, gaining
+// speed as it goes, and stops there. Answers [height, fall speed].
+export function fallOnto(y, v, top, g, dt) {
+  if (y <= top) return [top, 0];
+  const v2 = v + g * dt;
+  const y2 = y - v2 * dt;
+  return y2 <= top ? [top, 0] : [y2, v2];
+}
+
 // The pop-in with a small overshoot.
 export function popScale(pop) {
   if (pop >= 1) return 1;

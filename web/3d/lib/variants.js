@@ -109,8 +109,8 @@ export function panther({ lights, look, id, fur }) {
 
 // The horse's and the lion's pages: the dog page on a rig of their own (renamed, brought to the pack
 // dogs' height), their own clips, see-through hair (the lion's tail and tuft, eyes) wearing the
-// design's parts, no way onto windows but the wall run, no hoop, no sitting, lying or sleeping; the
-// lion's mane and tuft sway and it roars on a window top.
+// design's parts, no way onto windows but the wall run, no hoop, no sitting, lying or sleeping (away
+// life's nap is a look); the lion's mane and tuft sway and it roars on a window top.
 const TOP_NECK = { horse: 'bip01_horse_neck3', lion: 'bip001_neck1' };
 const WALKS = { horse: ['Walk_F_IP', 'Walk_R_RM', 'Crouch_F_IP'], lion: ['Walk_F_IP', 'Walk_R_RM'] };
 export function beast({ kind, lights, look, id, roar = null }) {
@@ -159,10 +159,6 @@ export function beast({ kind, lights, look, id, roar = null }) {
     frameHook(P) { if (P.sway) P.sway.frame(); },
     pawFloorClips: WALKS[kind],
     pawFloorLine: (lows) => `${kind}: ${kind === 'horse' ? 'hoof' : 'paw'} floor from the walks ${lows.map((y) => (Number.isFinite(y) ? y.toFixed(1) : 'none')).join(',')}`,
-    awayWeights: {
-      win: { explore: 2, climb: 2, groom: 1.5, perch: 4, look: 3 },
-      floor: { explore: 2.5, trot: 1.5, climb: 5, groom: 1.5, perch: 1, look: 3.5 },
-    },
     ways: {
       moveRules: (climb, S) => installMoveRules(climb, S),
       hoop: (climb, S) => {

@@ -3,8 +3,8 @@
 // curved corner) onto the wall and the run straight up it, slowing. Shared by the way up a window's
 // side and the screen-edge kick. Reads K (the page S, climb, pet, style, clips, body, check,
 // lostClaim, claim, phase, event, pawHook); moves S.pos, plays the trot and run, sets m.dip,
-// m.gather (the paw hook lowers the body by it), m.runFrames and m.onWall.
-import { smooth, clamp, r1, cyclePhase } from './wallrun-math.js';
+// m.gather (the paw hook lowers the body by it), m.runFrames, m.hop and m.onWall.
+import { smooth, clamp, r1, cyclePhase, inSpan } from './wallrun-math.js';
 import { cubicPath, hindDowns, strikePace, fromDown, gallopScale, heldVerdict, catchSpeed, wallBeat, quarterAt, quarterStep, quarterLeft } from './wallrun-runup.js';
 import { placePelvis, pelvisNow } from './wallrun-pose.js';
 
@@ -103,8 +103,16 @@ export function* climbWall(K, m, o) {
     v = vRun;
     const runRoom = Math.max(1, rest());
     const low = hop ? hop.low * pet.hip : 0;
+    // with a hop it takes off once no hind paw is pushing, at most half a stride further on
+    const hindPush = () => {
+      const a = S.clipAct(clips.run);
+      if (!a) return false;
+      const { u, dur } = cyclePhase(a);
+      return ['HL', 'HR'].some((k) => pet.footfalls[k] && inSpan(u, pet.footfalls[k], dur));
+    };
+    const takeOff = hop ? Object.assign(() => rest() <= -pet.stride / 2 || (rest() <= 0 && !hindPush()), { rest }) : done;
     w = yield* runTo(K, m, d, {
-      until: done,
+      until: takeOff,
       speed: () => v,
       galloping: true,
       toWall: () => d * (wallPelvisX() - pel().x),
@@ -124,6 +132,7 @@ export function* climbWall(K, m, o) {
       },
     });
     if (w) { yield* gatherOut(); yield* S.halt(); return { why: w }; }
+    if (hop) m.takeOff = { pushing: hindPush(), past: r1(-rest()) };
   }
   v = Math.max(v, 0.8 * vRun);
   if (o.again) { const wa = o.again(v); if (wa) { yield* gatherOut(); yield* S.halt(); return { why: wa }; } }
@@ -134,6 +143,7 @@ export function* climbWall(K, m, o) {
   S.locked = true;
   S.pose = 'air';
   climb.pawHook = K.pawHook;
+  m.hop = !!hop;
   const P0 = pelvisNow(K, d, 0);
   S.pos.y = S.scr.floor;
   // the gather's low leaves by `mid` of the hop
@@ -142,7 +152,7 @@ export function* climbWall(K, m, o) {
   const pEnd = o.pEnd(v);
   const Rx = Math.max(4, d * (wallPelvisX() - P0.x));
   const Ry = Math.max(4, Math.min(hop ? hop.rise * pet.height : Rx, pEnd - P0.y));
-  K.phase('plant', { P0: [Math.round(P0.x), Math.round(P0.y)], Rx: r1(Rx), Ry: r1(Ry), v: Math.round(v) });
+  K.phase('plant', { P0: [Math.round(P0.x), Math.round(P0.y)], Rx: r1(Rx), Ry: r1(Ry), v: Math.round(v), ...(m.takeOff || {}) });
   // with a hop a cubic curve, else the corner, a quarter ellipse
   const corner = hop ? hopCurve(hop, Rx, Ry, pet.family === 'cat') : quarterCorner(Rx, Ry);
   // the gallop's pace steered so a hind paw strikes the wall as the wall starts

@@ -2,7 +2,7 @@
 // down the side at a held pace, gather against the wall before the floor, spring off it out and
 // down, land on the floor as on a spring and run out to a stop. The horse, and any pet leaving a
 // low top, leaps off the top from where it stands instead. Reads K; sets S.pos, S.support, the
-// pose, m.hopFrom, m.leap, m.air, m.toFloor and m.hand for the paw hook, and posts `poll` at the end.
+// pose, m.hopFrom, m.leap, m.wallStep, m.air, m.toFloor and m.hand for the paw hook, and posts `poll` at the end.
 import { smooth, lerp, r1 } from './wallrun-math.js';
 import { jumpGravity, springFor, leapSpeed, leapRefused, turnOffLeft, fallPoseAt } from './wallrun-leap.js';
 import { placePelvis, pelvisNow, stance, springClip, flightClip, leapClipIn } from './wallrun-pose.js';
@@ -241,6 +241,13 @@ export function* runDown(K, m) {
   const uy = vy1 / speed;
   const tS = (2 * stroke) / speed;
   const q1 = leap ? st('topNose') : -(st('follow') || 0.3) * Math.atan2(vy1, vx1);
+  if (!leap) {
+    // the hind paws step down the wall to where they hold for the spring: the wall line at the
+    // gather's bottom, the folded leg back along the take-off
+    m.hopFrom = S.clock;
+    m.hopCoil = tC;
+    m.wallStep = { T: st('gather') * tC, y: Cy - st('fold') * pet.legHind * uy, front: st('brace') };
+  }
   K.phase('coil', { vx: Math.round(vx1), vy: Math.round(vy1), stroke: r1(stroke) });
   if (clips.start) {
     S.play(clips.start, st('coilFade'));

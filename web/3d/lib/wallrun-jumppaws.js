@@ -1,8 +1,8 @@
 // The jumps' paws: planted on a top, each paw goes from where it touched to where the standing
 // pose puts it; in the jump onto a low top and the leap off a top, paws are held where they stand
 // through the gather (the hind paws off a top stepping in under the body) and let go into the air
-// pose. Reads the rig (wallrun-rig.js), K.body.footLie, m.plant, m.hopFrom, m.hopCoil, m.leap;
-// sets m.hopHeld.
+// pose. Reads the rig (wallrun-rig.js), K.body.footLie, m.plant, m.hopFrom, m.hopCoil, m.leap,
+// m.wallStep; sets m.hopHeld.
 import * as THREE from './three.module.js';
 import { clamp, smooth } from './wallrun-math.js';
 import { footOf } from './wallrun-measure.js';
@@ -48,27 +48,36 @@ export function makeJumpPaws(R) {
   // them down); the front paws let go as it springs, the hind ones as it flies, each easing from
   // its hold into the pose over `peel`. A leg at full stretch lets its paw go. Answers which it placed.
   // Off a top (m.leap) the hind paws step in under the body by the leap's step, one after the
-  // other, lifted on an arc, and the front paws let go from the gather's brace.
+  // other, lifted on an arc, and the front paws let go from the gather's brace. Against a wall
+  // (m.wallStep: the jump off it, the kick's gather) the hind paws step along the wall to their
+  // hold at its height, lifted off it on an arc, and the front paws let go from its share `front`.
   const jumpHolds = [null, null, null, null];
   function hopPaws(m, claws) {
     const ph = m.phase;
     const placed = [false, false, false, false];
     const gathered = (S.clock - m.hopFrom) / Math.max(1e-3, m.hopCoil);
     const L = m.leap;
+    const WS = m.wallStep;
     for (let i = 0; i < 4; i++) {
       const c = claws[i];
       if (!c) continue;
       let h = jumpHolds[i];
       if (!h) {
-        if (ph !== 'coil' || (i >= 2 && !L && st('hopHold') && gathered < st('hopHold'))) continue;
+        if (ph !== 'coil' || (i >= 2 && !L && !WS && st('hopHold') && gathered < st('hopHold'))) continue;
         h = jumpHolds[i] = { at: c.clone(), from: c.clone(), leave: null };
       }
       if (h.gone) continue;
-      const letGo = i < 2 ? ph !== 'coil' || (!!L && gathered > st('brace')) : ph === 'flight';
+      const letGo = i < 2 ? ph !== 'coil' || (!!L && gathered > st('brace')) || (!!WS && gathered > WS.front) : ph === 'flight';
       if (letGo && h.leave === null) h.leave = S.clock;
       if (h.leave === null && L && i >= 2) {
         const u = clamp((S.clock - m.hopFrom - (i === 3 ? L.gather : 0)) / L.gather, 0, 1);
         h.at.set(h.from.x + L.f * L.step * smooth(u), h.from.y + st('stepOut') * pet.height * Math.sin(Math.PI * u), h.from.z);
+      }
+      if (h.leave === null && WS && i >= 2) {
+        const u = clamp((S.clock - m.hopFrom) / WS.T, 0, 1);
+        const to = R.wallLineOf(i, m);
+        h.at.set(h.from.x + (to - h.from.x) * smooth(u) - m.d * st('stepOut') * pet.height * Math.sin(Math.PI * u),
+          h.from.y + (WS.y - h.from.y) * smooth(u), h.from.z);
       }
       if (h.leave === null) {
         const left = climb.pawReach(i, h.at.clone());

@@ -1,6 +1,7 @@
 // The kick off the screen edge onto a top near it: up the inside of the edge as up a wall, a
 // gather against it, a turn about on the hind legs to face the room and a spring off it onto the
-// top. Reads K; sets S.pos, the held yaw and lean, m.wallLine for the paw hook.
+// top. Reads K; sets S.pos, the held yaw and lean, m.wallLine, m.hopFrom, m.hopCoil and m.wallStep
+// for the paw hook.
 import { smooth, lerp, r1 } from './wallrun-math.js';
 import { jumpGravity } from './wallrun-leap.js';
 import { stance, toMark } from './wallrun-pose.js';
@@ -101,6 +102,10 @@ export function* runKick(K, m) {
   const n = Math.max(2, (res.v * tC) / rise);
   const angle = Math.atan2(sol.vy, sol.vx);
   const qEnd = -(st('follow') || 0.3) * angle;
+  // the hind paws step up the edge to hold it at holdY; the front lets go as the turn starts
+  m.hopFrom = S.clock;
+  m.hopCoil = tC;
+  m.wallStep = { T: st('gather') * tC, y: sol.holdY, front: st('kickTurn') };
   K.phase('coil', { vx: Math.round(sol.vx), vy: Math.round(sol.vy) });
   if (clips.start) {
     S.play(clips.start, st('coilFade'));

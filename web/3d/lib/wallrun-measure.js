@@ -5,7 +5,7 @@
 // S.mixer, S.model; adds nothing to them (it answers the body record wallrun.js keeps).
 import * as THREE from './three.module.js';
 import { clamp, smooth121, runMin, runMax, cycleShare, LEGS, LEG_BONES } from './wallrun-math.js';
-import { upPoint, leapTimes, refineLow, standIn } from './wallrun-track.js';
+import { upPoint, leapTimes, refineLow, standIn, holdOffWall } from './wallrun-track.js';
 
 const mean = (ps) => {
   const ok = ps.filter(Boolean);
@@ -110,11 +110,12 @@ export function measureBody({ S, climb, pet, st, clips }) {
         return -hx + st('over') * body * (1 - clamp((fm[k] - hy) / hip, 0, 1));
       });
       adv = runMax(smooth121(smooth121(adv)));
-      if (st('standIn')) adv = standIn(adv, st('standIn') * pet.height);
       const py = samples.map((s) => proj(s.spine, d).y);
       const sx = samples.map((s) => d * proj(s.spine, d).x);
       const g = py.map((y, k) => y - fm[k]);
       const gm = runMax(g);
+      adv = holdOffWall({ adv, sx, gm, times, rate: st('back') * pet.speed });
+      if (st('standIn')) adv = standIn(adv, st('standIn') * pet.height);
       let pushK = fm.findIndex((v) => v < fm[0] / 2);
       if (pushK < 0) pushK = N;
       let upK0 = fm.findIndex((v) => v < st('up') * hip);

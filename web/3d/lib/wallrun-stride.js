@@ -2,8 +2,9 @@
 // is held where it touched (on the wall line on the wall) until its leg is at full stretch, then
 // spent; a free paw is kept out of the window and above the floor, a spent one peeling off the
 // wall rather than swinging clear (the lion's carried along it where the leg falls short); the
-// horse's hind hooves tucked going over the edge. Reads the rig (wallrun-rig.js), m.phase, m.d,
-// m.plan, m.wallLine, m.inRoom; sets m.short (how far a held leg falls short of the wall).
+// horse's hind hooves tucked going over the edge; in the hop onto the wall only the hind paws push
+// off the floor. Reads the rig (wallrun-rig.js), m.phase, m.d, m.plan, m.wallLine, m.inRoom, m.hop;
+// sets m.short (how far a held leg falls short of the wall).
 import * as THREE from './three.module.js';
 import { clamp, smooth, LEG_BONES } from './wallrun-math.js';
 
@@ -11,6 +12,9 @@ export function makeStride(R) {
   const { S, climb, pet, st, bone, outOf, wallDepth, wallLineOf, downNow, groundOf } = R;
   let holds = [null, null, null, null];
   const spent = [false, false, false, false];
+  // the hind paws' push off the floor in the hop onto the wall, once done
+  const pushed = [false, false, false, false];
+  const floorLine = (i) => S.scr.floor + 2 + groundOf(i);
   const v = new THREE.Vector3();
   // Each paw that `own` (the paws another part placed) leaves free.
   function stridePaws(m, ph, claws, own) {
@@ -20,11 +24,15 @@ export function makeStride(R) {
       const stride = ['wall', 'descend', 'plant', 'over'].includes(ph);
       if (i >= 2 && st('overTuck') && (ph === 'over' || ph === 'descend') && overTuck(i, m, c)) { holds[i] = null; continue; }
       if (stride) {
-        const down = downNow(i);
+        // in the hop onto the wall only the hind paws, on the floor they stood on, until they
+        // have pushed: while locked, or within `near` of the floor
+        const hop = ph === 'plant' && m.hop;
+        const down = hop ? i >= 2 && !pushed[i] && (S.locked || c.y <= floorLine(i) + st('hop').near * pet.hip) : downNow(i);
         if (!down) { holds[i] = null; spent[i] = false; }
         else if (!holds[i] && !spent[i]) {
           const p = outOf(c.clone(), i, m);
           if (ph === 'wall' || ph === 'descend') { p.x = (m.wallLine ?? m.plan.wallX) - m.d * groundOf(i); wallDepth(i, p); }
+          if (hop) p.y = floorLine(i);
           holds[i] = p;
         }
         if (holds[i]) {
@@ -34,7 +42,7 @@ export function makeStride(R) {
           if (ph === 'descend') wallDepth(i, holds[i]);
           const left = climb.pawReach(i, holds[i]);
           if (left > st('reach') + 1 && ph === 'descend' && m.inRoom > 0 && reachIn(i, holds[i], m)) m.short = Math.max(m.short || 0, left);
-          else if (left > st('reach') + 1) { holds[i] = null; spent[i] = true; }
+          else if (left > st('reach') + 1) { holds[i] = null; spent[i] = true; if (ph === 'plant' && m.hop) pushed[i] = true; }
           continue;
         }
       } else holds[i] = null;
@@ -134,7 +142,7 @@ export function makeStride(R) {
 
   return {
     stridePaws,
-    clear: () => { holds = [null, null, null, null]; spent.fill(false); slid.fill(false); tucks.fill(null); },
+    clear: () => { holds = [null, null, null, null]; spent.fill(false); pushed.fill(false); slid.fill(false); tucks.fill(null); },
     dropHolds: () => { holds = [null, null, null, null]; },
     tucks: () => tucks.map((t) => (t ? t.mode : null)),
     slid: () => slid.slice(),

@@ -2,7 +2,7 @@
 // its own pace again, its forward track raised where it ends short of the edge, the pace it is
 // played at, and when a one-leap clip leaves the ground, tops and comes down. Pure: the samples
 // come from wallrun-measure.js.
-import { smooth } from './wallrun-math.js';
+import { smooth, smooth121 } from './wallrun-math.js';
 
 // From where the clip plays at its own pace: upK0, moved on past a stop in the clip (its pelvis's
 // rise slowing faster than `stop` points a second per second, as hooves landing), and the clip's
@@ -62,6 +62,24 @@ export function catchPace({ want, rise, across, haul, lastUp = null, brake, dt }
   if (across > rise) ts = Math.min(ts, want / Math.max(1e-6, Math.hypot(across, rise)));
   if (lastUp !== null && rise > 1 && rise * ts < lastUp - brake * dt) ts = Math.min(haul, (lastUp - brake * dt) / rise);
   return Math.max(0, ts);
+}
+
+// The pelvis kept off the window's side while it is under the top: where gm <= 0 and the pelvis
+// (adv + sx across from the wall line) would be past the line, the forward track comes back by
+// that much, the take-back coming in and going out at no more than `rate` points a second of clip,
+// smoothed, never less than the need, and none at the end.
+export function holdOffWall({ adv, sx, gm, times, rate }) {
+  const N = adv.length - 1;
+  const need = adv.map((a, k) => (gm[k] <= 0 ? Math.max(0, a + sx[k]) : 0));
+  if (!need.some((v) => v > 0)) return adv;
+  const step = (k) => rate * Math.abs(times[k] - times[k - 1]);
+  const fwd = need.slice();
+  for (let k = 1; k <= N; k++) fwd[k] = Math.max(need[k], fwd[k - 1] - step(k));
+  const bwd = need.slice();
+  for (let k = N - 1; k >= 0; k--) bwd[k] = Math.max(need[k], bwd[k + 1] - step(k + 1));
+  const r = smooth121(fwd.map((v, k) => Math.max(v, bwd[k]))).map((v, k) => Math.max(v, need[k]));
+  r[N] = 0;
+  return adv.map((a, k) => a - r[k]);
 }
 
 // A clip that ends with the feet point less than `least` past the edge: the forward track raised

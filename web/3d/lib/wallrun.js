@@ -211,6 +211,7 @@ export function installWallRun(climb, S, opts = {}) {
     info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
       claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), spent: pawHook.spent(), tucks: pawHook.tucks(), slid: pawHook.slid(),
       tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null,
+      wallStep: own && own.wallStep ? { ...own.wallStep, line: [2, 3].map((i) => (own.wallLine ?? own.plan.wallX) - own.d * (pet.ground[['FL', 'FR', 'HL', 'HR'][i]] || 0)) } : null,
       headDip: own ? own.headDip || 0 : 0, leapClip: own && own.leapClip ? { ...own.leapClip } : null });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
