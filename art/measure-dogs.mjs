@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // The dogs' and the lion's proportions, measured on their bodies as built (rest pose, standing):
-// head length over skull width, muzzle over skull length (front and back of the eye line), leg
+// head length over skull width, muzzle over skull length (front and back of the stop), leg
 // length over chest depth (floor to brisket over brisket to withers), and how far each pair of
 // dogs' standing side outlines differ at equal height (pixels in one outline but not the other,
 // as a share of the two outlines' union, at the shift that makes them closest).
@@ -50,7 +50,7 @@ function measure({ P, rig, mesh }) {
   const hz = ax(head, 2);
   const back = Math.min(...hz), nose = Math.max(...hz);
   const width = 2 * Math.max(...ax(sel((p) => SKULL.has(p)), 0).map(Math.abs));
-  const eyeZ = rig.bones[rig.index.get('eyeL')].pos.z;
+  const eyeZ = P.stop[2];
   let floor = Infinity;
   for (let i = 0; i < mesh.bodyVerts; i++) floor = Math.min(floor, pos[3 * i + 1]);
   // the chest over the front legs: withers on top, brisket below
@@ -58,10 +58,21 @@ function measure({ P, rig, mesh }) {
   const chest = sel((p, i) => (p === 'chest' || p === 'belly') && Math.abs(pos[3 * i + 2] - sz) < 0.035);
   const cy = ax(chest, 1);
   const withers = Math.max(...cy), brisket = Math.min(...cy);
+  // the standing body without its legs and tail: its middle's height and half its height, as
+  // shares of the standing height (the Hoop's body at the ring moves with it)
+  const LEGS = new Set(['arm', 'foreleg', 'paw', 'thigh', 'shin', 'hock', 'tail']);
+  let top = -Infinity, lo = Infinity, hi = -Infinity;
+  for (let i = 0; i < mesh.bodyVerts; i++) {
+    const y = pos[3 * i + 1];
+    if (parts[i] !== 'tail') top = Math.max(top, y);
+    if (!LEGS.has(parts[i])) { lo = Math.min(lo, y); hi = Math.max(hi, y); }
+  }
+  const H = top - floor;
   return {
+    band: [((lo + hi) / 2 - floor) / H, (hi - lo) / 2 / H],
     headToWidth: (nose - back) / width,
     muzzleToSkull: (nose - eyeZ) / (eyeZ - back),
-    legToChest: (brisket - floor) / (withers - brisket),
+    legToChest: (brisket - floor) / (withers - brisket), chestDepth: withers - brisket,
   };
 }
 
@@ -99,6 +110,40 @@ function outline({ mesh, extra }, W = 400) {
   return { W, H, px };
 }
 
+// How much of the eyes shows from straight in front: the eye pixels nearest the viewer over all
+// the eyes' pixels.
+function eyesShown({ mesh }, px = 600) {
+  const n = mesh.idx.length / 3;
+  let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+  for (let i = 0; i < mesh.pos.length / 3; i++) {
+    x0 = Math.min(x0, mesh.pos[3 * i]); x1 = Math.max(x1, mesh.pos[3 * i]); y0 = Math.min(y0, mesh.pos[3 * i + 1]); y1 = Math.max(y1, mesh.pos[3 * i + 1]);
+  }
+  const k = px / (y1 - y0), W = Math.ceil((x1 - x0) * k) + 2, H = px + 2;
+  const depth = new Float32Array(W * H).fill(-Infinity), eye = new Uint8Array(W * H), all = new Uint8Array(W * H);
+  for (let t = 0; t < n; t++) {
+    if (mesh.triPart[t] === -2) continue;
+    const isEye = mesh.triPart[t] === -1;
+    const v = [0, 1, 2].map((c) => mesh.idx[3 * t + c]);
+    const [a, b, c] = v.map((i) => [(mesh.pos[3 * i] - x0) * k, (y1 - mesh.pos[3 * i + 1]) * k, mesh.pos[3 * i + 2]]);
+    const den = (b[1] - c[1]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[1] - c[1]);
+    if (Math.abs(den) < 1e-12) continue;
+    for (let y = Math.max(0, Math.floor(Math.min(a[1], b[1], c[1]))); y <= Math.min(H - 1, Math.ceil(Math.max(a[1], b[1], c[1]))); y++) {
+      for (let x = Math.max(0, Math.floor(Math.min(a[0], b[0], c[0]))); x <= Math.min(W - 1, Math.ceil(Math.max(a[0], b[0], c[0]))); x++) {
+        const l0 = ((b[1] - c[1]) * (x + 0.5 - c[0]) + (c[0] - b[0]) * (y + 0.5 - c[1])) / den;
+        const l1 = ((c[1] - a[1]) * (x + 0.5 - c[0]) + (a[0] - c[0]) * (y + 0.5 - c[1])) / den;
+        const l2 = 1 - l0 - l1;
+        if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+        const z = l0 * a[2] + l1 * b[2] + l2 * c[2], q = y * W + x;
+        if (isEye) all[q] = 1;
+        if (z > depth[q]) { depth[q] = z; eye[q] = isEye ? 1 : 0; }
+      }
+    }
+  }
+  let shown = 0, total = 0;
+  for (let q = 0; q < W * H; q++) { shown += eye[q]; total += all[q]; }
+  return shown / (total || 1);
+}
+
 // Pixels in one outline but not the other over their union, at the across shift (within 20 px)
 // that makes it least.
 function outlineDifference(a, b) {
@@ -122,12 +167,14 @@ const rows = [];
 const lines = {};
 for (const id of ids) {
   const m = model(id);
-  rows.push({ id, ...measure(m) });
+  rows.push({ id, ...measure(m), eyes: eyesShown(m) });
   lines[id] = outline(m);
 }
 const f = (x) => x.toFixed(2).padStart(6);
-console.log(`${'pet'.padEnd(18)} head/width muzzle/skull leg/chest`);
-for (const r of rows) console.log(`${r.id.padEnd(18)} ${f(r.headToWidth)}     ${f(r.muzzleToSkull)}      ${f(r.legToChest)}`);
+console.log(`${'pet'.padEnd(18)} head/width muzzle/skull leg/chest eyes shown  body band mid, half`);
+for (const r of rows) {
+  console.log(`${r.id.padEnd(18)} ${f(r.headToWidth)}     ${f(r.muzzleToSkull)}      ${f(r.legToChest)}  ${(r.eyes * 100).toFixed(0).padStart(4)} %     ${r.band.map((x) => x.toFixed(3)).join(', ')}`);
+}
 const dogs = ids.filter((x) => x.startsWith('dog-'));
 const pairs = [];
 for (let i = 0; i < dogs.length; i++) for (let j = i + 1; j < dogs.length; j++) pairs.push([dogs[i], dogs[j], outlineDifference(lines[dogs[i]], lines[dogs[j]])]);

@@ -14,7 +14,7 @@ export function horseParams() {
     neckChain: [[0, 0.43, 0.18], [0, 0.47, 0.225], [0, 0.51, 0.265]],
     head: [0, 0.54, 0.29],
     mouth: [0, 0.4, 0.4],
-    eye: [0.04, 0.512, 0.327],
+    eye: [0.0265, 0.512, 0.327],
     ear: [[0.022, 0.567, 0.284], [0.03, 0.612, 0.27]],
     // shoulder, elbow, knee, hoof tip
     front: [[0.054, 0.34, 0.108], [0.054, 0.225, 0.055], [0.05, 0.125, 0.094], [0.05, 0.008, 0.112]],
@@ -24,7 +24,7 @@ export function horseParams() {
     scale: 1,
   };
   Object.assign(P, {
-    H: P.pelvis[1], skull: [0, 0.535, 0.31], stop: [0, 0.47, 0.36], skullR: 0.04, eyeR: 0.0125,
+    H: P.pelvis[1], skull: [0, 0.535, 0.31], stop: [0, 0.47, 0.36], skullR: 0.04, eyeR: 0.0115,
     earKind: 'prick', pupil: 'round', whiskers: false, eyeAim: [1.0, 0.12, 0.35],
     whiskerRoot: [0.02, 0.48, 0.34],
   });
