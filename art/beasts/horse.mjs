@@ -48,6 +48,12 @@ export function horseShapes(P) {
   add({ part: 'muzzle', a: [0, 0.44, 0.385], b: [0, 0.408, 0.413], ra: 0.027, rb: 0.027, bones: ['head', 'head'], sq: [0.95, 1], k: 0.016 });
   add({ part: 'nose', a: [0, 0.41, 0.418], b: [0, 0.402, 0.424], ra: 0.021, rb: 0.019, bones: ['head', 'head'], sq: [1.05, 0.9], k: 0.01 });
   add({ part: 'chin', a: [0, 0.394, 0.392], b: [0, 0.391, 0.408], ra: 0.015, rb: 0.013, bones: ['mouth', 'mouth'], sq: [1, 0.8], k: 0.01 });
+  // lids: a brow ridge over each eye and a softer rim under it, so the eye sits in its socket
+  for (const side of [1, -1]) {
+    const e = mir(P.eye, side);
+    add({ part: 'head', a: [e[0], e[1] + 0.0095, e[2] - 0.011], b: [e[0], e[1] + 0.0085, e[2] + 0.01], ra: 0.0075, rb: 0.006, bones: ['head', 'head'], sq: [1, 0.7], k: 0.006 });
+    add({ part: 'head', a: [e[0] - 0.001, e[1] - 0.0095, e[2] - 0.009], b: [e[0] - 0.001, e[1] - 0.0085, e[2] + 0.008], ra: 0.0055, rb: 0.0045, bones: ['head', 'head'], sq: [1, 0.7], k: 0.006 });
+  }
   for (const side of [1, -1]) {
     const s = side > 0 ? 'L' : 'R';
     const E = P.ear.map((p) => mir(p, side));
