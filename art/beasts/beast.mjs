@@ -69,7 +69,7 @@ const FAMILY = {
 
 // Bones added between the neck and the head (rotation-free in every clip, so the clips' head turns
 // stay as they are): a rig with them, parents first.
-function withNeck(rig, chain) {
+export function withNeck(rig, chain) {
   const list = rig.bones.map((b) => ({ name: b.name, parent: b.parent, pos: b.pos.clone() }));
   const at = list.findIndex((b) => b.name === 'neck');
   const extra = chain.map((p, i) => ({ name: `neck_${i + 1}`, parent: i ? `neck_${i}` : 'neck', pos: new THREE.Vector3(...p) }));

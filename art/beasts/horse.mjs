@@ -14,7 +14,7 @@ export function horseParams() {
     neckChain: [[0, 0.43, 0.18], [0, 0.47, 0.225], [0, 0.51, 0.265]],
     head: [0, 0.54, 0.29],
     mouth: [0, 0.4, 0.4],
-    eye: [0.04, 0.512, 0.327],
+    eye: [0.0265, 0.512, 0.327],
     ear: [[0.022, 0.567, 0.284], [0.03, 0.612, 0.27]],
     // shoulder, elbow, knee, hoof tip
     front: [[0.054, 0.34, 0.108], [0.054, 0.225, 0.055], [0.05, 0.125, 0.094], [0.05, 0.008, 0.112]],
@@ -24,7 +24,7 @@ export function horseParams() {
     scale: 1,
   };
   Object.assign(P, {
-    H: P.pelvis[1], skull: [0, 0.535, 0.31], stop: [0, 0.47, 0.36], skullR: 0.04, eyeR: 0.0125,
+    H: P.pelvis[1], skull: [0, 0.535, 0.31], stop: [0, 0.47, 0.36], skullR: 0.04, eyeR: 0.0115,
     earKind: 'prick', pupil: 'round', whiskers: false, eyeAim: [1.0, 0.12, 0.35],
     whiskerRoot: [0.02, 0.48, 0.34],
   });
@@ -48,6 +48,12 @@ export function horseShapes(P) {
   add({ part: 'muzzle', a: [0, 0.44, 0.385], b: [0, 0.408, 0.413], ra: 0.027, rb: 0.027, bones: ['head', 'head'], sq: [0.95, 1], k: 0.016 });
   add({ part: 'nose', a: [0, 0.41, 0.418], b: [0, 0.402, 0.424], ra: 0.021, rb: 0.019, bones: ['head', 'head'], sq: [1.05, 0.9], k: 0.01 });
   add({ part: 'chin', a: [0, 0.394, 0.392], b: [0, 0.391, 0.408], ra: 0.015, rb: 0.013, bones: ['mouth', 'mouth'], sq: [1, 0.8], k: 0.01 });
+  // lids: a brow ridge over each eye and a softer rim under it, so the eye sits in its socket
+  for (const side of [1, -1]) {
+    const e = mir(P.eye, side);
+    add({ part: 'head', a: [e[0], e[1] + 0.0095, e[2] - 0.011], b: [e[0], e[1] + 0.0085, e[2] + 0.01], ra: 0.0075, rb: 0.006, bones: ['head', 'head'], sq: [1, 0.7], k: 0.006 });
+    add({ part: 'head', a: [e[0] - 0.001, e[1] - 0.0095, e[2] - 0.009], b: [e[0] - 0.001, e[1] - 0.0085, e[2] + 0.008], ra: 0.0055, rb: 0.0045, bones: ['head', 'head'], sq: [1, 0.7], k: 0.006 });
+  }
   for (const side of [1, -1]) {
     const s = side > 0 ? 'L' : 'R';
     const E = P.ear.map((p) => mir(p, side));

@@ -17,36 +17,60 @@ export function lionParams(pet) {
   return P;
 }
 
-// The body without its tail (the tail is a mesh of its own).
+// The body without its tail (the tail is a mesh of its own), with a lion's face over the cat's: a
+// long broad muzzle with a bridge down to a wide nose pad, a heavy chin and a brow over the eyes.
 export function lionShapes(P) {
-  return catShapes(P).filter((s) => s.part !== 'tail');
+  const h = P.cat.head, dz = P.neck[2] - 0.14;
+  // Dodozir's head places, moved to the lion's head as the cat's own head shapes are
+  const at = (p) => [p[0] * h, 0.36 + (p[1] - 0.36) * h, 0.2 + (p[2] - 0.2) * h + dz];
+  const face = (part, a, b, ra, rb, sq, k, bones = ['head', 'head']) => ({ part, a: at(a), b: at(b), ra: ra * h, rb: rb * h, sq, k: k * h, bones });
+  return [
+    ...catShapes(P).filter((s) => s.part !== 'tail'),
+    face('muzzle', [0, 0.358, 0.27], [0, 0.352, 0.338], 0.034, 0.028, [1.3, 0.92], 0.014),
+    face('muzzle', [0, 0.404, 0.262], [0, 0.38, 0.34], 0.015, 0.016, [1.45, 0.9], 0.014),
+    face('nose', [0, 0.376, 0.346], [0, 0.37, 0.36], 0.011, 0.01, [1.7, 0.75], 0.006),
+    face('head', [-0.034, 0.414, 0.272], [0.034, 0.414, 0.272], 0.012, 0.012, [1, 0.75], 0.012),
+    face('chin', [0, 0.33, 0.28], [0, 0.328, 0.326], 0.021, 0.016, [1.25, 0.8], 0.012, ['mouth', 'mouth']),
+  ];
 }
 
 // Deterministic numbers for the cards' scatter.
 const rnd = (i, k) => { const x = Math.sin(i * 127.1 + k * 311.7) * 43758.5453; return x - Math.floor(x); };
 
-// The mane: rings of cards from behind the cheeks back over the neck, out and back from it, longest
-// on the neck and the chest.
+// The mane: rings of cards from round the face back over the neck to the withers and down the
+// chest; each lies back along the neck and out from it, so the mane is a full ruff framing the
+// face that covers the neck and chest, never a flat disc nor a curtain to the floor (the chest's
+// cards end above the elbows).
 export function lionMane(rig, P) {
   const at = (n) => rig.bones[rig.index.get(n)].pos;
   const weights = chainWeights(rig, ['spine_05', 'neck', 'neck_1', 'head']);
   const head = at('head'), neck = at('neck');
+  const skull = new THREE.Vector3(...P.skull).add(new THREE.Vector3(0, 0, -0.01 * P.cat.head));
+  const axis = head.clone().sub(neck).normalize(); // along the neck, toward the head
+  const side = new THREE.Vector3(1, 0, 0);
+  const up = new THREE.Vector3().crossVectors(axis, side).normalize();
+  const lowest = P.front[1][1] + 0.03; // the elbows, and a little
+  const hs = P.cat.head;
   const cards = [];
   const rings = 11, per = 24;
   for (let r = 0; r < rings; r++) {
     const s = r / (rings - 1); // 0 round the face, 1 at the withers
-    const c = new THREE.Vector3().lerpVectors(head, neck, s * 1.1 - 0.12).add(new THREE.Vector3(0, -0.01 + 0.01 * s, 0));
-    const rad = (0.06 + 0.02 * Math.sin(Math.PI * Math.min(1, s * 1.4))) * P.cat.head;
+    // the first rings round the back of the skull, the rest down the neck
+    const c = s < 0.3 ? new THREE.Vector3().lerpVectors(skull, head, s / 0.3) : new THREE.Vector3().lerpVectors(head, neck, (s - 0.3) / 0.7);
+    const rad = (s < 0.3 ? 0.07 - 0.012 * (s / 0.3) : 0.058 + 0.016 * Math.sin(Math.PI * Math.min(1, (s - 0.3) * 1.6))) * hs;
     for (let k = 0; k < per; k++) {
       const a = ((k + 0.5 * (r % 2)) / per) * Math.PI * 2; // 0 on top, round over the left side
-      const out = new THREE.Vector3(Math.sin(a), Math.cos(a) * 1.05, 0);
-      const root = c.clone().addScaledVector(out, rad * (0.85 + 0.1 * rnd(r, k)));
+      const out = side.clone().multiplyScalar(Math.sin(a)).addScaledVector(up, Math.cos(a));
+      const root = c.clone().addScaledVector(out, rad * (0.88 + 0.1 * rnd(r, k)));
       const under = Math.max(0, -Math.cos(a));
-      const dir = out.clone().multiplyScalar(1.0).add(new THREE.Vector3(0, -0.3 - 0.45 * under, -0.35 - 0.35 * s + 0.35 * under));
-      const len = (0.085 + 0.045 * Math.sin(Math.PI * Math.min(1, 0.25 + s)) + 0.04 * under) * (0.85 + 0.3 * rnd(k, r)) * P.cat.head;
+      // round the face the cards stand out (a ruff); down the neck they lie back toward the body
+      const dir = out.clone().multiplyScalar(0.95 - 0.45 * s).addScaledVector(axis, -(0.35 + 0.6 * s)).add(new THREE.Vector3(0, -0.12 - 0.25 * under, 0));
+      dir.normalize();
+      let len = (0.05 + 0.035 * Math.min(1, s * 1.6) + 0.02 * under) * (0.85 + 0.3 * rnd(k, r)) * hs;
+      if (dir.y < 0) len = Math.min(len, (root.y - lowest) / -dir.y);
       const col = (r * 3 + k) % 8;
-      cards.push(card({ root: root.toArray(), dir: dir.toArray(), len, width: 0.042, rows: 4, across: [Math.cos(a), -Math.sin(a), 0.2],
-        droop: 0.3, u: [col / 8, (col + 1) / 8], weights }));
+      cards.push(card({ root: root.toArray(), dir: dir.toArray(), len: Math.max(0.02 * hs, len), width: 0.042, rows: 4, across: out.clone().cross(dir).toArray(),
+        droop: 0.12, u: [col / 8, (col + 1) / 8], weights }));
     }
   }
   return merge(cards);

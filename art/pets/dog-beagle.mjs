@@ -2,7 +2,7 @@
 export default {
   id: 'dog-beagle', name: 'Beagle', family: 'dog', earKind: 'hang',
   speed: { Walk_F_IP: 0.492, Walk_L_IP: 0.475, Walk_R_IP: 0.456, Trot_F_IP: 1.469, Crouch_F_IP: 0.374, Run_F_IP: 2.459 },
-  build: { leg: 0.92, len: 1.0, girth: 1.05, chest: 1.0, tuck: 0.25, neck: 0.9, neckR: 1.05 },
+  build: { leg: 1.14, len: 1.0, girth: 1.05, chest: 1.0, tuck: 0.25, neck: 0.9, neckR: 1.05 },
   head: { size: 1.05, width: 1.0, stop: 0.9, dome: 1.05 },
   muzzle: { len: 0.95, width: 1.05, drop: 0.4 },
   ears: { kind: 'hang', size: 1.25, width: 1.15 },

@@ -3,9 +3,9 @@
 export default {
   id: 'dog-bullterrier', name: 'Bull Terrier', family: 'dog', earKind: 'prick',
   speed: { Walk_F_IP: 0.48, Walk_L_IP: 0.46, Walk_R_IP: 0.46, Trot_F_IP: 1.4, Crouch_F_IP: 0.36, Run_F_IP: 2.4 },
-  build: { leg: 0.96, len: 0.98, girth: 1.2, chest: 1.15, tuck: 0.4, neck: 0.95, neckR: 1.2, limb: 1.1 },
+  build: { leg: 1.24, len: 0.98, girth: 1.2, chest: 1.15, tuck: 0.4, neck: 0.95, neckR: 1.2, limb: 1.1 },
   head: { size: 1.08, width: 0.85, stop: 0.0, dome: 0.85, eye: 0.7 },
-  muzzle: { len: 1.45, width: 1.05, drop: 0, depth: 1.6, taper: 0.6 },
+  muzzle: { len: 1.45, width: 1.0, drop: 0, depth: 1.55, taper: 0.6, arch: 0.4 },
   ears: { kind: 'prick', size: 0.85, width: 0.85 },
   tail: { len: 0.55, carriage: 'level', thick: 1.1 },
   designs: [

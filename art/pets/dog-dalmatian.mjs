@@ -2,7 +2,7 @@
 export default {
   id: 'dog-dalmatian', name: 'Dalmatian', family: 'dog', earKind: 'hang',
   speed: { Walk_F_IP: 0.5, Walk_L_IP: 0.48, Walk_R_IP: 0.48, Trot_F_IP: 1.48, Crouch_F_IP: 0.38, Run_F_IP: 2.52 },
-  build: { leg: 1.05, len: 1.0, girth: 0.95, chest: 1.1, tuck: 0.55, neck: 1.1, neckR: 0.95 },
+  build: { leg: 1.15, len: 1.0, girth: 0.95, chest: 1.1, tuck: 0.55, neck: 1.1, neckR: 0.95 },
   head: { size: 0.95, width: 0.92, stop: 0.8, dome: 0.95 },
   muzzle: { len: 1.15, width: 0.95, drop: 0.2 },
   ears: { kind: 'hang', size: 0.95, width: 1.0 },

@@ -2,9 +2,9 @@
 export default {
   id: 'dog-doberman', name: 'Doberman', family: 'dog', earKind: 'prick',
   speed: { Walk_F_IP: 0.5, Walk_L_IP: 0.48, Walk_R_IP: 0.48, Trot_F_IP: 1.45, Crouch_F_IP: 0.38, Run_F_IP: 2.5 },
-  build: { leg: 1.1, len: 0.95, girth: 0.95, chest: 1.2, tuck: 0.8, neck: 1.25, neckR: 0.9, limb: 0.92 },
-  head: { size: 0.95, width: 0.82, stop: 0.55, dome: 0.9 },
-  muzzle: { len: 1.35, width: 0.85, drop: 0 },
+  build: { leg: 1.18, len: 0.95, girth: 0.95, chest: 1.2, tuck: 0.8, neck: 1.0, neckR: 1.08, limb: 0.95 },
+  head: { size: 1.1, width: 0.85, stop: 0.55, dome: 0.9 },
+  muzzle: { len: 1.3, width: 0.9, drop: 0 },
   ears: { kind: 'prick', size: 1.15, width: 0.7 },
   tail: { len: 0.6, carriage: 'docked', thick: 1.0 },
   designs: [

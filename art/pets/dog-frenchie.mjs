@@ -3,9 +3,9 @@
 export default {
   id: 'dog-frenchie', name: 'French Bulldog', family: 'dog', earKind: 'prick',
   speed: { Walk_F_IP: 0.42, Walk_L_IP: 0.4, Walk_R_IP: 0.39, Trot_F_IP: 1.15, Crouch_F_IP: 0.32, Run_F_IP: 1.85 },
-  build: { leg: 0.86, len: 0.88, girth: 1.22, chest: 1.15, tuck: 0.35, neck: 0.6, neckR: 1.3, limb: 1.1 },
+  build: { leg: 1.09, len: 0.88, girth: 1.22, chest: 1.15, tuck: 0.35, neck: 0.6, neckR: 1.3, limb: 1.1 },
   head: { size: 1.3, width: 1.15, stop: 1.0, dome: 1.0, eye: 1.2 },
-  muzzle: { len: 0.3, width: 1.25, drop: 0.35, nose: 1.15 },
+  muzzle: { len: 0.22, width: 1.25, drop: 0.35, nose: 1.15 },
   ears: { kind: 'bat', size: 1.2, width: 1.25 },
   tail: { len: 0.45, carriage: 'docked', thick: 1.1 },
   designs: [

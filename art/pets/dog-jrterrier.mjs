@@ -3,7 +3,7 @@
 export default {
   id: 'dog-jrterrier', name: 'Jack Russell Terrier', family: 'dog', earKind: 'fold',
   speed: { Walk_F_IP: 0.5, Walk_L_IP: 0.48, Walk_R_IP: 0.48, Trot_F_IP: 1.5, Crouch_F_IP: 0.38, Run_F_IP: 2.5 },
-  build: { leg: 0.9, len: 1.02, girth: 0.98, chest: 1.0, tuck: 0.35, neck: 0.9, neckR: 1.0 },
+  build: { leg: 1.08, len: 1.02, girth: 0.98, chest: 1.0, tuck: 0.35, neck: 0.9, neckR: 1.0 },
   head: { size: 1.08, width: 1.0, stop: 0.9, dome: 0.95 },
   muzzle: { len: 0.85, width: 0.95, drop: 0 },
   ears: { kind: 'fold', size: 0.9, width: 1.0 },

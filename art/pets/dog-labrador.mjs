@@ -3,10 +3,10 @@
 export default {
   id: 'dog-labrador', name: 'Labrador Retriever', family: 'dog', earKind: 'hang',
   speed: { Walk_F_IP: 0.49, Walk_L_IP: 0.47, Walk_R_IP: 0.47, Trot_F_IP: 1.45, Crouch_F_IP: 0.37, Run_F_IP: 2.45 },
-  build: { leg: 0.98, len: 1.05, girth: 1.15, chest: 1.1, tuck: 0.2, neck: 1.0, neckR: 1.15, limb: 1.08 },
-  head: { size: 1.05, width: 1.12, stop: 0.85, dome: 1.0 },
-  muzzle: { len: 1.0, width: 1.15, drop: 0.35 },
-  ears: { kind: 'hang', size: 0.95, width: 1.05 },
+  build: { leg: 1.23, len: 1.05, girth: 1.15, chest: 1.1, tuck: 0.2, neck: 1.0, neckR: 1.15, limb: 1.08 },
+  head: { size: 1.08, width: 1.1, stop: 0.85, dome: 1.0 },
+  muzzle: { len: 0.98, width: 1.2, drop: 0.35, depth: 1.1 },
+  ears: { kind: 'hang', size: 1.1, width: 1.1 },
   tail: { len: 1.0, carriage: 'level', thick: 1.45 },
   designs: [
     { id: 'yellow', name: 'Yellow', coat: { pattern: 'solid', base: '#e0b878', nose: '#3a2a26', eye: ['#6a3d1c', '#2c170a'], marks: { darkBack: 0.15 } } },

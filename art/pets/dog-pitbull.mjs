@@ -3,9 +3,9 @@
 export default {
   id: 'dog-pitbull', name: 'Pit Bull', family: 'dog', earKind: 'fold',
   speed: { Walk_F_IP: 0.48, Walk_L_IP: 0.46, Walk_R_IP: 0.46, Trot_F_IP: 1.42, Crouch_F_IP: 0.36, Run_F_IP: 2.42 },
-  build: { leg: 0.96, len: 0.95, girth: 1.2, chest: 1.15, tuck: 0.55, neck: 0.85, neckR: 1.3, limb: 1.12 },
-  head: { size: 1.12, width: 1.25, stop: 0.9, dome: 0.95 },
-  muzzle: { len: 0.9, width: 1.15, drop: 0.15 },
+  build: { leg: 1.28, len: 0.95, girth: 1.2, chest: 1.15, tuck: 0.55, neck: 0.85, neckR: 1.3, limb: 1.12 },
+  head: { size: 1.12, width: 1.18, stop: 0.9, dome: 0.95, cheek: 1.2 },
+  muzzle: { len: 0.85, width: 1.4, drop: 0.2, depth: 0.85, taper: 0.92 },
   ears: { kind: 'rose', size: 0.8, width: 1.0 },
   tail: { len: 0.75, carriage: 'level', thick: 1.0 },
   designs: [

@@ -3,9 +3,9 @@
 export default {
   id: 'dog-pug', name: 'Pug', family: 'dog', earKind: 'fold',
   speed: { Walk_F_IP: 0.421, Walk_L_IP: 0.405, Walk_R_IP: 0.391, Trot_F_IP: 1.245, Crouch_F_IP: 0.322, Run_F_IP: 2.094 },
-  build: { leg: 0.86, len: 0.85, girth: 1.16, chest: 1.05, tuck: 0.1, neck: 0.55, neckR: 1.3, limb: 1.0, paw: 0.95 },
+  build: { leg: 1.12, len: 0.85, girth: 1.16, chest: 1.05, tuck: 0.1, neck: 0.55, neckR: 1.3, limb: 1.0, paw: 0.95 },
   head: { size: 1.35, width: 1.1, stop: 1.0, dome: 1.1, eye: 1.3 },
-  muzzle: { len: 0.22, width: 1.25, drop: 0.3, nose: 1.2 },
+  muzzle: { len: 0.15, width: 1.25, drop: 0.3, nose: 1.2 },
   ears: { kind: 'fold', size: 0.8, width: 1.0 },
   tail: { len: 1.1, carriage: 'curl', thick: 1.25 },
   designs: [

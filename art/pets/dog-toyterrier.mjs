@@ -3,7 +3,7 @@
 export default {
   id: 'dog-toyterrier', name: 'Toy Terrier', family: 'dog', earKind: 'prick',
   speed: { Walk_F_IP: 0.5, Walk_L_IP: 0.48, Walk_R_IP: 0.48, Trot_F_IP: 1.5, Crouch_F_IP: 0.38, Run_F_IP: 2.5 },
-  build: { leg: 1.1, len: 0.88, girth: 0.82, chest: 0.95, tuck: 0.8, neck: 1.0, neckR: 0.8, limb: 0.75, paw: 0.8 },
+  build: { leg: 1.19, len: 0.88, girth: 0.82, chest: 0.95, tuck: 0.8, neck: 1.0, neckR: 0.8, limb: 0.75, paw: 0.8 },
   head: { size: 1.1, width: 1.0, stop: 1.0, dome: 1.2, eye: 1.35 },
   muzzle: { len: 0.75, width: 0.8, drop: 0, nose: 0.85 },
   ears: { kind: 'bat', size: 1.45, width: 1.05 },

@@ -1,5 +1,7 @@
 // The accessories a pack pet can wear, made to fit its neck: a collar on the neck bone, and a
 // bandana skinned to the neck and the chest so it follows both.
+import { makeField } from './body.mjs';
+
 const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
 const add = (a, b) => [a[0] + b[0], a[1] + b[1], a[2] + b[2]];
 const mul = (a, k) => [a[0] * k, a[1] * k, a[2] * k];
@@ -8,7 +10,8 @@ const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a
 const unit = (a) => mul(a, 1 / (Math.hypot(...a) || 1));
 const lin = (h) => [1, 3, 5].map((i) => { const x = parseInt(h.slice(i, i + 2), 16) / 255; return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; });
 
-// The neck ring at share t of the neck shape (root to head), in the finished model's units.
+// The neck ring at share t of the neck shape (root to head), in the finished model's units, with
+// the body's own radius at each turn round it (the blended surface stands out of the neck shape).
 function neckRing(shapes, k, t) {
   const s = shapes.find((x) => x.part === 'neck');
   const c = mul(add(s.a, mul(sub(s.b, s.a), t)), k);
@@ -16,22 +19,45 @@ function neckRing(shapes, k, t) {
   const r = (s.ra + (s.rb - s.ra) * t) * k;
   const side = [1, 0, 0];
   const up = unit(cross(w, side));
-  return { c, w, r, side, up, sq: s.sq };
+  const { field } = makeField(shapes);
+  const inside = (p) => field(...mul(p, 1 / k)) < 0;
+  // how far out from the ring's centre the skin lies at turn ang, over a band from dh0 to dh1 along the neck
+  const surface = (ang, dh0 = 0, dh1 = 0) => {
+    const dir = add(mul(side, Math.cos(ang)), mul(up, Math.sin(ang)));
+    let most = 0;
+    for (const dh of [dh0, (dh0 + dh1) / 2, dh1]) {
+      const o = add(c, mul(w, dh));
+      let d = 0;
+      while (d < 4 * r && inside(add(o, mul(dir, d)))) d += r / 200;
+      most = Math.max(most, d);
+    }
+    return most;
+  };
+  // a point moved along the line from q through it to just outside the skin
+  const onSkin = (p, q, gap) => {
+    const dir = unit(sub(p, q));
+    let d = 0;
+    while (d < 1 && inside(add(q, mul(dir, d)))) d += r / 200;
+    return add(q, mul(dir, d + gap));
+  };
+  return { c, w, r, side, up, sq: [1, 1], surface, onSkin };
 }
 
 const around = (ring, ang, rad) => add(ring.c, add(mul(ring.side, Math.cos(ang) * rad * ring.sq[0]), mul(ring.up, Math.sin(ang) * rad * ring.sq[1])));
 
 // A collar: a flat band round the neck near its root, with a tag under the throat.
 export function collar(q, shapes, k, bonePos, colour = '#b8322c') {
-  const ring = neckRing(shapes, k, 0.28);
-  const R = ring.r * 1.02 + 0.002, half = 0.011 * k, thick = 0.0035 * k;
+  const ring = neckRing(shapes, k, 0.34);
+  const half = 0.011 * k, thick = 0.0035 * k;
   const pos = [], nrm = [], idx = [];
   const n = 40;
+  // it rests on the skin all round, just clear of it
+  const radii = Array.from({ length: n + 1 }, (_, i) => ring.surface((i / n) * 2 * Math.PI, -half, half) + 0.0015 * k);
   for (let i = 0; i <= n; i++) {
     const a = (i / n) * 2 * Math.PI;
     const out = unit(add(mul(ring.side, Math.cos(a)), mul(ring.up, Math.sin(a))));
     for (const [dr, dh] of [[thick, -half], [thick, half], [0, half], [0, -half]]) {
-      const p = add(around(ring, a, R + dr), mul(ring.w, dh));
+      const p = add(around(ring, a, radii[i] + dr), mul(ring.w, dh));
       pos.push(...sub(p, bonePos));
       nrm.push(...(dr ? out : mul(out, -1)));
     }
@@ -42,7 +68,7 @@ export function collar(q, shapes, k, bonePos, colour = '#b8322c') {
   }
   // the tag: a small disc hanging under the throat
   const base = pos.length / 3;
-  const top = around(ring, -Math.PI / 2, R + thick);
+  const top = around(ring, -Math.PI / 2, radii[n / 4 * 3] + thick);
   const tc = add(top, [0, -0.014 * k, 0.004 * k]);
   const tr = 0.008 * k;
   pos.push(...sub(tc, bonePos)); nrm.push(0, 0, 1);
@@ -56,32 +82,34 @@ export function collar(q, shapes, k, bonePos, colour = '#b8322c') {
 
 // A bandana: a band round the neck and a cloth triangle over the chest, skinned to neck and chest.
 export function bandana(q, shapes, k, neckPos, chestPos, colour = '#2c5fb8') {
-  const ring = neckRing(shapes, k, 0.16);
-  const R = ring.r * 1.04 + 0.003;
+  const ring = neckRing(shapes, k, 0.22);
   const pos = [], nrm = [], ji = [], wt = [], idx = [];
   const vert = (p, n, wNeck) => { pos.push(...p); nrm.push(...n); ji.push(0, 1, 0, 0); wt.push(wNeck, 1 - wNeck, 0, 0); return pos.length / 3 - 1; };
   const n = 36, half = 0.009 * k;
+  const R = (a) => ring.surface(a, -half, half) + 0.002 * k;
   const band = [];
   for (let i = 0; i <= n; i++) {
     const a = (i / n) * 2 * Math.PI;
     const out = unit(add(mul(ring.side, Math.cos(a)), mul(ring.up, Math.sin(a))));
-    band.push([vert(add(around(ring, a, R), mul(ring.w, -half)), out, 1), vert(add(around(ring, a, R), mul(ring.w, half)), out, 1)]);
+    const r = R(a);
+    band.push([vert(add(around(ring, a, r), mul(ring.w, -half)), out, 1), vert(add(around(ring, a, r), mul(ring.w, half)), out, 1)]);
   }
   for (let i = 0; i < n; i++) idx.push(band[i][0], band[i + 1][0], band[i][1], band[i][1], band[i + 1][0], band[i + 1][1]);
   // the flap hangs from the front of the band: rows narrowing to a point below the chest front
   const rows = 6, cols = 8, spread = 1.25;
   const front = -Math.PI / 2;
-  const lowFront = around(ring, front, R);
-  const tip = add(lowFront, [0, -0.085 * k, 0.026 * k]);
+  const lowFront = around(ring, front, R(front));
+  // the cloth lies on the forechest: each point pushed out level from the chest's middle line
+  const lie = (p) => ring.onSkin(p, [0, p[1], chestPos[2]], 0.003 * k);
+  const tip = lie(add(lowFront, [0, -0.075 * k, 0]));
   const grid = [];
   for (let j = 0; j <= rows; j++) {
     const row = [];
     const u = j / rows;
     for (let i = 0; i <= cols; i++) {
       const a = front + spread * (i / cols - 0.5) * 2;
-      const top = add(around(ring, a, R + 0.001), mul(ring.w, -half));
-      const p = add(mul(top, 1 - u), mul(tip, u));
-      p[2] += 0.012 * k * Math.sin(Math.PI * u) * (1 - Math.abs(i / cols - 0.5));
+      const top = add(around(ring, a, R(a) + 0.001 * k), mul(ring.w, -half));
+      const p = j === 0 ? top : lie(add(mul(top, 1 - u), mul(tip, u)));
       row.push(vert(p, unit([0, -0.3, 1]), 1 - 0.75 * u));
     }
     grid.push(row);

@@ -356,8 +356,9 @@ export function catClips(rig, rest, speeds, opts = {}) {
     });
     // a body whose centre lies far behind its head steps its front paws toward the bowl
     const step = opts.mealStep ?? 0;
-    const dzs = step ? [0.04, 0.07, 0.1, 0.13, 0.16, 0.19, 0.22, 0.25, 0.28] : [0.04, 0.07, 0.1, 0.13];
-    const fzs = step ? [0, step / 2, step] : [0];
+    // (a tall one leans and steps further)
+    const dzs = step ? [0.04, 0.07, 0.1, 0.13, 0.16, 0.19, 0.22, 0.25, 0.28, 0.31, 0.34, 0.37, 0.4] : [0.04, 0.07, 0.1, 0.13];
+    const fzs = step ? [0, step / 2, step, step * 1.5, step * 2] : [0];
     const dys = step ? [-0.15, -0.11, -0.07, -0.05, -0.03] : [-0.07, -0.05, -0.03];
     const nps = step ? [-0.25, -0.4, -0.55, -0.7, -0.85] : [-0.25, -0.4, -0.55];
     let best = null;

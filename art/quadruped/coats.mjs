@@ -56,7 +56,9 @@ export function regions(p, n, part, P) {
   r.tail = part === 'tail' ? 1 : 0;
   r.underTail = part === 'rump' ? ss(P.pelvis[2] - 0.02, P.pelvis[2] - 0.055, z) * ss(0.1, -0.4, n[1]) : 0;
   r.saddle = torso && part !== 'neck' ? ss(-0.05, 0.35, n[1]) * ss(P.pelvis[2] - 0.06, P.pelvis[2], z) * ss(front + 0.01, front - 0.04, z) : 0;
-  r.blaze = face ? ss(0.011, 0.005, ax) * ss(P.skull[2] - 0.02, P.skull[2] + 0.01, z) * ss(-0.2, 0.2, n[1]) : 0;
+  // the blaze: a white stripe up the middle of the face, narrow on the forehead, wide at the stop
+  const bw = 0.008 + 0.008 * ss(P.skull[2], P.stop[2], z);
+  r.blaze = face ? ss(bw, bw * 0.5, ax) * ss(P.skull[2] - 0.03, P.skull[2] - 0.005, z) * ss(-0.2, 0.2, n[1]) : 0;
   // the inner face of the ear flap: toward the front on standing ears, toward the head on hanging ones
   r.innerEar = part === 'ear' ? (P.earKind === 'hang' || P.earKind === 'fold' || P.earKind === 'rose'
     ? ss(-0.1, -0.6, n[0] * Math.sign(x || 1)) : ss(0.1, 0.6, n[2] + 0.3 * Math.sign(x || 1) * n[0])) : 0;

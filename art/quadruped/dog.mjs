@@ -4,11 +4,15 @@
 //
 // build: leg (leg length), len (body length), girth (torso), chest (chest depth), tuck (waist),
 //        neck (length), neckR (thickness), limb (leg thickness), paw
-// head:  size, width, stop (0 = the skull runs into the muzzle, as the bull terrier's), dome
+// head:  size, width, stop (0 = the skull runs into the muzzle, as the bull terrier's), dome,
+//        cheek (the cheeks' width over the skull's)
 // muzzle: len, width, drop (jowls), nose (size), depth (its height over its width),
-//         taper (its width at the nose over the stop's): the bull terrier's deep, narrowing one
+//         taper (its width at the nose over the stop's): the bull terrier's deep, narrowing one,
+//         arch (how far the face curves down to the nose, as a share of its length)
 // ears:  kind (prick, bat, hang, fold, rose), size, width
 // tail:  len, carriage (up, level, low, curl, docked), thick
+
+import { makeField } from './body.mjs';
 
 const V = (x, y, z) => [x, y, z];
 const add = (a, b) => [a[0] + b[0], a[1] + b[1], a[2] + b[2]];
@@ -17,8 +21,8 @@ const norm = (a) => { const l = Math.hypot(...a) || 1; return mul(a, 1 / l); };
 
 const DEFAULTS = {
   build: { leg: 1, len: 1, girth: 1, chest: 1, tuck: 0.3, neck: 1, neckR: 1, limb: 1, paw: 1 },
-  head: { size: 1, width: 1, stop: 1, dome: 1 },
-  muzzle: { len: 1, width: 1, drop: 0, nose: 1 },
+  head: { size: 1, width: 1, stop: 1, dome: 1, cheek: 1 },
+  muzzle: { len: 1, width: 1, drop: 0, nose: 1, arch: 0 },
   ears: { kind: 'prick', size: 1, width: 1 },
   tail: { len: 1, carriage: 'level', thick: 1 },
 };
@@ -39,30 +43,65 @@ export function dogParams(breed) {
   const skull = add(P.head, V(0, 0.022 * hs, 0.035 * hs));
   const skullR = 0.05 * hs;
   P.skull = skull; P.skullR = skullR;
-  // the muzzle runs forward from the stop; a low stop lets the skull flow into it
+  // the muzzle runs forward from the stop; a low stop lets the skull flow into it, an arched face
+  // bends down to the nose halfway along
   const mLen = 0.075 * M.len * hs;
   const stopAt = add(skull, V(0, -0.012 * hs * (0.4 + 0.6 * Hd.stop), skullR * (0.72 + 0.2 * (1 - Hd.stop))));
-  const tip = add(stopAt, V(0, -0.012 * hs - 0.1 * mLen * (1 - Hd.stop), mLen));
+  const tip = add(stopAt, V(0, -0.012 * hs - 0.1 * mLen * (1 - Hd.stop) - M.arch * mLen, mLen));
   P.stop = stopAt; P.muzzleTip = tip; P.mLen = mLen;
+  P.muzzleMid = add(mul(add(stopAt, tip), 0.5), V(0, 0.3 * M.arch * mLen, 0));
   P.mouth = add(stopAt, V(0, -0.03 * hs * M.width, -0.005));
-  const eyeSide = 0.028 * hs * Hd.width;
-  P.eye = add(skull, V(eyeSide, 0.01 * hs, skullR * 0.82));
+  // the eyes at the stop, above the bridge and outside its sides, so the face shows them from the
+  // front; seated in the head's surface once the shapes are known
+  const mw = 0.026 * M.width * hs;
   P.eyeR = 0.0125 * hs * (b.head.eye ?? 1);
+  const bridgeTop = stopAt[1] + 0.026 * hs * 1.15 * (0.95 + 0.1 * M.drop) * (M.depth ?? 1);
+  const clear = mw * 1.15 * 1.2 + 0.2 * P.eyeR, most = 0.7 * skullR * Hd.width;
+  const eyeSide = Math.max(0.028 * hs * Hd.width, Math.min(clear, most));
+  // a muzzle too wide to set the eyes beside it: over its bridge (a face without a stop has none)
+  const eyeUp = clear > most && Hd.stop > 0.3 ? Math.max(0.01 * hs, bridgeTop - skull[1] - 0.15 * P.eyeR) : 0.01 * hs;
+  P.eye = add(skull, V(eyeSide, eyeUp, skullR * 0.82));
   P.eyeAim = [0.35, 0.08, 1];
-  // ears: the root on the skull's top corner, the tip by kind
+  // ears: the root on the skull's top corner, the tip by kind; a fold or a rose ear rises to a
+  // crease at the top of the skull's side and its flap lies down the side of the head, forward
+  // toward the eye (fold) or back (rose)
   const es = 0.062 * E.size * hs;
-  const root = add(skull, V(skullR * 0.62 * Hd.width, skullR * 0.7, -skullR * 0.15));
-  const tipBy = {
-    prick: V(0.28, 1, -0.12), bat: V(0.42, 0.9, -0.05), hang: V(0.3, -1, 0.15), fold: V(0.45, 0.55, 0.5), rose: V(0.8, 0.35, -0.45),
-  }[E.kind];
-  P.ear = [root, add(root, mul(norm(tipBy), E.kind === 'hang' ? es * 1.25 : E.kind === 'fold' || E.kind === 'rose' ? es * 0.6 : es))];
+  const side = skullR * Hd.width * 1.02;
+  if (E.kind === 'fold' || E.kind === 'rose') {
+    const fold = E.kind === 'fold';
+    const root = add(skull, V(side * 0.45, skullR * 0.8, -skullR * (fold ? 0.1 : 0.25)));
+    const crease = add(skull, V(side * 0.8 + 0.004 * hs, skullR * 0.74, -skullR * (fold ? 0.02 : 0.3)));
+    const drop = fold ? V(0, -0.85 * es, 0.4 * es) : V(0, -0.45 * es, -0.4 * es);
+    const t = add(crease, drop);
+    t[0] = side * (fold ? 1.0 : 0.95) + 0.007 * hs;
+    P.ear = [root, t];
+    P.earCrease = crease;
+  } else {
+    const root = add(skull, V(skullR * 0.62 * Hd.width, skullR * 0.7, -skullR * 0.15));
+    const tipBy = { prick: V(0.28, 1, -0.12), bat: V(0.42, 0.9, -0.05), hang: V(0.3, -1, 0.15) }[E.kind];
+    P.ear = [root, add(root, mul(norm(tipBy), E.kind === 'hang' ? es * 1.25 : es))];
+  }
   // legs: shoulder, elbow, wrist, toe tip / hip, knee, hock, toe tip
   const lx = 0.046 * g, hx = 0.05 * g, pw = B.paw;
   P.front = [V(lx, H - 0.035, 0.112 * Lz), V(lx, 0.145 * B.leg, 0.088 * Lz), V(lx, 0.036, 0.1 * Lz), V(lx, 0.011, 0.1 * Lz + 0.038 * pw)];
   const hock = V(hx, 0.075 * B.leg, -0.238 * Lz);
   P.hind = [V(hx, H - 0.022, -0.212 * Lz), V(hx, 0.168 * B.leg, -0.15 * Lz), hock, V(hx, 0.011, hock[2] + 0.048 * pw)];
   P.tail = tailPoints(add(P.pelvis, V(0, 0.012, -0.075 * Lz)), T);
+  seatEyes(P);
   return P;
+}
+
+// Seats each eye in the head's surface as seen from the front: moved back from in front of the
+// face until a little over half of it is under the skin (lowered when it would miss the head).
+function seatEyes(P) {
+  const { field } = makeField(dogShapes(P));
+  const r = P.eyeR;
+  for (let lower = 0; lower < 40; lower++) {
+    const [x, y] = [P.eye[0], P.eye[1] - lower * 0.001];
+    for (let z = P.skull[2] + 0.2; z > P.skull[2] - P.skullR; z -= 0.0004) {
+      if (field(x, y, z) < -0.52 * r) { P.eye = [x, y, z]; return; }
+    }
+  }
 }
 
 // Six points of the tail from its root, by carriage.
@@ -111,10 +150,19 @@ export function dogShapes(P) {
   addS({ part: 'head', a: [0, sk[1] + 0.004, sk[2] - 0.012 * hs], b: [0, sk[1], sk[2] + 0.012 * hs], ra: R, rb: R * 0.96,
     bones: ['head', 'head'], sq: [Hd.width * 1.02, 0.9 * Hd.dome], k: 0.022 });
   addS({ part: 'cheek', a: [0, sk[1] - 0.018 * hs, sk[2] + 0.0], b: [0, sk[1] - 0.022 * hs, sk[2] + 0.025 * hs], ra: R * 0.78, rb: R * 0.7,
-    bones: ['head', 'head'], sq: [Hd.width * 1.18, 0.75], k: 0.02 });
+    bones: ['head', 'head'], sq: [Hd.width * 1.18 * Hd.cheek, 0.75], k: 0.02 });
   const st = P.stop, tip = P.muzzleTip;
   const mw = 0.026 * M.width * hs;
-  addS({ part: 'muzzle', a: st, b: tip, ra: mw * 1.15, rb: mw * (M.taper ?? 0.85), bones: ['head', 'head'], sq: [1.2, (0.95 + 0.1 * M.drop) * (M.depth ?? 1)], k: 0.018 * (0.4 + 0.6 * Hd.stop) + 0.004 });
+  // a broad muzzle is wide, not tall: its width squashes the cone across
+  const m0 = 0.026 * hs;
+  const msq = [1.2 * M.width, (0.95 + 0.1 * M.drop) * (M.depth ?? 1)], mk = 0.018 * (0.4 + 0.6 * Hd.stop) + 0.004;
+  if (M.arch > 0) {
+    const rm = m0 * (1.15 + (M.taper ?? 0.85)) / 2;
+    addS({ part: 'muzzle', a: st, b: P.muzzleMid, ra: m0 * 1.15, rb: rm, bones: ['head', 'head'], sq: msq, k: mk });
+    addS({ part: 'muzzle', a: P.muzzleMid, b: tip, ra: rm, rb: m0 * (M.taper ?? 0.85), bones: ['head', 'head'], sq: msq, k: mk });
+  } else {
+    addS({ part: 'muzzle', a: st, b: tip, ra: m0 * 1.15, rb: m0 * (M.taper ?? 0.85), bones: ['head', 'head'], sq: msq, k: mk });
+  }
   if (M.drop > 0) {
     for (const side of [1, -1]) {
       addS({ part: 'jowl', side, a: [0.018 * side * M.width * hs, st[1] - 0.022 * hs, st[2] + 0.01], b: [0.016 * side * M.width * hs, tip[1] - 0.02 * hs * (0.6 + M.drop * 0.4), tip[2] - 0.006],
@@ -137,11 +185,11 @@ export function dogShapes(P) {
     } else if (E.kind === 'hang') {
       addS({ part: 'ear', side, a: r, b: t, ra: ew * 0.9, rb: ew * 0.95, bones: [`ear_1${s}`, `ear_2${s}`], sq: [0.28, 1], up: [0, 0.2, 1], k: 0.01 });
     } else {
-      // a fold or a rose: up from the root, then the flap turns over toward the front or back
-      const mid = add(r, mul([t[0] - r[0], 0, 0], 0.4));
-      const up = add(mid, [0, 0.028 * E.size * hs, 0]);
-      addS({ part: 'ear', side, a: r, b: up, ra: ew * 0.8, rb: ew * 0.7, bones: [`ear_1${s}`, `ear_1${s}`], sq: [1, 0.35], up: [0.3 * side, 0, 1], k: 0.008 });
-      addS({ part: 'ear', side, a: up, b: t, ra: ew * 0.7, rb: ew * 0.45, bones: [`ear_1${s}`, `ear_2${s}`], sq: [0.35, 1], up: [side, 0, 0], k: 0.008 });
+      // a fold or a rose: out over the top of the skull to the crease, then the flap lies flat
+      // down the side of the head
+      const c = m(P.earCrease, side);
+      addS({ part: 'ear', side, a: r, b: c, ra: ew * 0.7, rb: ew * 0.75, bones: [`ear_1${s}`, `ear_1${s}`], sq: [1, 0.38], up: [0, 1, 0], k: 0.008 });
+      addS({ part: 'ear', side, a: c, b: t, ra: ew, rb: ew * (E.kind === 'rose' ? 0.5 : 0.6), bones: [`ear_1${s}`, `ear_2${s}`], sq: [1, 0.3], up: [side, 0, 0], k: 0.006 });
     }
   }
   // legs

@@ -310,7 +310,7 @@ test('a spring from the very spot she stands on: its mark within the push tolera
   const env = { G, vRun: 250, vTrot: 120, J: JUMP.dog };
   const a = { ring: ring(500), dir: 1, gy: FLOOR, H, breed: BREEDS.pitbull, fit: FIT['dog-pitbull'] };
   // the standing spring a short stretch gives, and spots around its mark
-  const mark = planWays(a, [420, 2000], env);
+  const mark = planWays(a, [400, 2000], env);
   assert.equal(mark.way.name, 'standing spring');
   for (const [off, fits] of [[0, true], [-6, true], [5, true], [-30, true], [-200, false]]) {
     const x = mark.plan.xr + off;

@@ -510,9 +510,14 @@ test('hoops close on both sides leave no room for a level jump: the dog springs 
     });
     const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
     const a = { ring: RING, dir: 1, gy: 40, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] };
+    // (the stretch is narrow: scanned finely, its middle taken)
+    const steepOnly = (x) => planWays(a, [RING.x - x, RING.x + x], env).why === WHY.room && !!planWays(a, [RING.x - x, RING.x + x], env, { ways: STEEP }).plan;
     let w = 0.5 * 1.2 * me.H;
-    while (w < 600 && !(planWays(a, [RING.x - w, RING.x + w], env).why === WHY.room && planWays(a, [RING.x - w, RING.x + w], env, { ways: STEEP }).plan)) w += 5;
+    while (w < 600 && !steepOnly(w)) w += 0.5;
     assert.ok(w < 600, JSON.stringify(me));
+    let w1 = w;
+    while (steepOnly(w1 + 0.5)) w1 += 0.5;
+    w = (w + w1) / 2;
     const pad = 0.6 * me.H + 0.1 * me.CAT_PX;
     const rings = [{ ...RING, x: RING.x - w - pad }, RING, { ...RING, x: RING.x + w + pad }];
     await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });

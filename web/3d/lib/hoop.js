@@ -5,15 +5,16 @@
 // Units: page points (y up) and seconds; H is the pet's standing height, a body length 1.2 H.
 import { blendTime } from './gait-blend.js';
 
-// Body centre height and half height at the ring, as shares of H, measured per pet.
+// Body centre height and half height at the ring, as shares of H, measured per pet (the dogs' moved
+// since by as much as their standing bodies moved when their legs grew: art/measure-dogs.mjs).
 export const FIT = Object.freeze({
   'cat-abyssinian': [0.487, 0.41], 'cat-dodozir': [0.543, 0.373], 'cat-bobtail': [0.483, 0.43],
   'cat-bombay': [0.48, 0.385], 'cat-mau': [0.43, 0.442], 'cat-panther': [0.6, 0.47],
   'cat-russianblue': [0.48, 0.403], 'cat-sphynx': [0.481, 0.413],
-  'dog-beagle': [0.635, 0.362], 'dog-boxer': [0.649, 0.414], 'dog-bullterrier': [0.634, 0.393],
-  'dog-dalmatian': [0.62, 0.355], 'dog-doberman': [0.57, 0.417], 'dog-frenchie': [0.645, 0.511],
-  'dog-jrterrier': [0.665, 0.382], 'dog-labrador': [0.663, 0.341], 'dog-pitbull': [0.623, 0.346],
-  'dog-pug': [0.612, 0.334], 'dog-rottweiler': [0.642, 0.394], 'dog-toyterrier': [0.637, 0.356],
+  'dog-beagle': [0.677, 0.32], 'dog-boxer': [0.688, 0.375], 'dog-bullterrier': [0.684, 0.343],
+  'dog-dalmatian': [0.637, 0.338], 'dog-doberman': [0.579, 0.408], 'dog-frenchie': [0.69, 0.466],
+  'dog-jrterrier': [0.706, 0.341], 'dog-labrador': [0.706, 0.298], 'dog-pitbull': [0.686, 0.283],
+  'dog-pug': [0.672, 0.274], 'dog-rottweiler': [0.698, 0.338], 'dog-toyterrier': [0.65, 0.343],
 });
 export const FIT_DEFAULT = Object.freeze([0.45, 0.3]);
 
