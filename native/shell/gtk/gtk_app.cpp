@@ -754,6 +754,14 @@ Status GtkApp::init() {
     // runs (about half of the runs). Without the timer each collection comes of what was
     // allocated, and is a full one when the old generation needs it.
     g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", FALSE);
+    // The engine lets its heap grow to three times what the last full collection left before the
+    // next one (twice, on a machine with less than 16 GB), and every pet page makes garbage each
+    // frame: the pets' page process then grew for minutes (2 GB to 2.9 GB with sixteen pets, eight
+    // held 1.1 GB at minute 9), its memory mostly garbage. Grown by at most 30 %, it collects more
+    // often and holds about what the pages keep.
+    g_setenv("JSC_heapGrowthMaxIncrease", "0.3", FALSE);
+    g_setenv("JSC_smallHeapGrowthFactor", "1.3", FALSE);
+    g_setenv("JSC_mediumHeapGrowthFactor", "1.3", FALSE);
     auto data = app_data_dir();
     WebKitWebsiteDataManager* manager = nullptr;
     if (data) {
