@@ -31,9 +31,11 @@ namespace {
 
 constexpr const char* kHandlerName = "__shell";
 // The web processes' memory limit (MB). The engine's strict policy (a full collection, compiled
-// code dropped) starts at half of it, 640 MB of a process's resident memory instead of 1.5 GB: one
-// pet's page process holds about 330 MB, each further pet about 60, so six stay under it.
-constexpr guint kWebMemoryLimitMb = 1280;
+// code dropped every 30 s, which slows every page's script) starts at half of it, 1 GB of a
+// process's own memory instead of 1.5 GB; its conservative one (caches emptied) at a third. The
+// pets' page process holds about 110 MB by that measure with one pet and 700 MB with sixteen, so
+// the strict policy is a backstop, never the rule.
+constexpr guint kWebMemoryLimitMb = 2048;
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
