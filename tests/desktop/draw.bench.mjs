@@ -796,7 +796,7 @@ async function grow(count = 5, minutes = 5) {
       if (web) {
         const now = mappingRss(web[0]);
         const grew = [...now].map(([r, v]) => [r, v.rss - ((before.get(r) || {}).rss || 0), v]).filter(([, d]) => d >= 2048).sort((q, w) => w[1] - q[1]).slice(0, 6);
-        if (before.size) say(`  grew: ${grew.map(([r, d, v]) => `${r} ${v.name || 'anon'} ${v.sizeMb}M +${(d / 1024).toFixed(1)}`).join(', ')}; threads ${fs.readdirSync(`/proc/${web[0]}/task`).length}`);
+        if (before.size && grew.length) say(`  grew: ${grew.map(([r, d, v]) => `${r} ${v.name || 'anon'} ${v.sizeMb}M +${(d / 1024).toFixed(1)}`).join(', ')}; threads ${fs.readdirSync(`/proc/${web[0]}/task`).length}`);
         before = now;
       }
       say(`${(k / 2).toFixed(1)} min: tree ${cpu.toFixed(2)} cores, RSS/PSS/anon ${m.rss}/${m.pss}/${m.anon} MB; pets' page process ${web ? `${web[1]} MB (${footprint(web[0])} MB by the engine's measure): ${mappingKinds(web[0])}` : 'none'}; "error in a frame" ${(text.match(/error in a frame/g) || []).length}; ${header()}`);
