@@ -13,6 +13,11 @@
 //                                          rest, its memory at the two minutes, the last pet's start and
 //                                          the pages' errors. WF_BENCH_AGAINST=<folder holding a
 //                                          wendlefox and its packs> runs that program first, the same way
+//   scripts/bench grow [count (5)] [minutes (5)]   what grows: Dodozir and count - 1 pack pets (as
+//                                          `pets` brings them), the tree every half minute, the pets'
+//                                          page process by kind of mapping and its mappings that grew
+//                                          most (WF_BENCH_KEEP=<file> keeps the program's output and
+//                                          stage log there, say with JSC_logGC=true)
 //   scripts/bench ghosts [captures (200)] [gap ms (30)]   stray pixels in captures of the stage window
 //                                          during a hoop jump, a leap, a wall run, a carry and her menu
 //                                          opening and closing (WF_BENCH_MOVES=carry,menu picks some)
@@ -607,6 +612,7 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
       if (app.exitCode !== null) break;
       const mm = memory(app.pid);
       byMinute.push([minute, mm.rss]);
+      keepOutput(app, read);
       const each = descendants(app.pid).map((pid) => `${comm(pid)} ${memory(pid, [pid]).rss}`).filter((t) => !/ 0$/.test(t)).join(', ');
       say(`${exe}: minute ${minute}: RSS/PSS/anon ${mm.rss}/${mm.pss}/${mm.anon} MB (${each}; ${header()})`);
     }
@@ -755,7 +761,118 @@ async function ghostsMode(count = 200, gap = 30) {
   }
 }
 
-const modes = { windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode };
+// What grows: the program with Dodozir and count - 1 pack pets out (as `pets` brings them), its
+// memory every half minute for `minutes`, the pets' page process split by kind of mapping (the
+// C heap, the script engine's and the other anonymous mappings, shared buffers, files), and the
+// stage log's lost contexts and frame errors.
+async function grow(count = 5, minutes = 5) {
+  const packs = path.join(buildDir, 'art', 'packs');
+  const ids = process.env.WF_BENCH_PETS ? process.env.WF_BENCH_PETS.split(',') : ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer', 'dog-labrador', 'cat-bombay', 'dog-frenchie', 'cat-bobtail', 'dog-doberman', 'dog-dalmatian', 'cat-abyssinian', 'dog-pitbull', 'dog-rottweiler', 'cat-russianblue'];
+  const more = ids.filter((id) => fs.existsSync(path.join(packs, id))).slice(0, count - 1);
+  const x = await startDesktop();
+  let pointer = null;
+  try {
+    const dir = path.join(x.dirs.home, 'pets');
+    fs.mkdirSync(dir);
+    for (const id of more) fs.cpSync(path.join(packs, id), path.join(dir, id), { recursive: true });
+    if (more.length) await x.run(path.join(buildDir, 'make_pack'), ['--pets', dir, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', '5a'.repeat(32)]);
+    const t0 = Date.now();
+    const p = await startProgram(x, 'wendlefox_testkey');
+    for (const id of more) await waitFor(() => new RegExp(`${id}: .*(started|ready|\\d+ up)`).test(p.read()), { timeout: 240000, what: `${id} started` });
+    say(`${header()}; ${more.length + 1} pets out ${((Date.now() - t0) / 1000).toFixed(1)} s after start: cat-dodozir, ${more.join(', ')}`);
+    pointer = makePointer(x, p.floor, p.stage);
+    pointer.rest();
+    let c0 = treeCpu(p.app.pid);
+    let at = Date.now();
+    let before = new Map();
+    for (let k = Math.floor((Date.now() - t0) / 30000) + 1; k <= 2 * minutes; k++) {
+      await sleep(t0 + k * 30000 - Date.now());
+      const cpu = (treeCpu(p.app.pid) - c0) / ((Date.now() - at) / 1000);
+      c0 = treeCpu(p.app.pid); at = Date.now();
+      const m = memory(p.app.pid);
+      const web = descendants(p.app.pid).filter((pid) => comm(pid) === 'WebKitWebProces').map((pid) => [pid, memory(pid, [pid]).rss]).sort((a, b) => b[1] - a[1])[0];
+      const text = p.read();
+      keepOutput(p.app, p.read);
+      if (web) {
+        const now = mappingRss(web[0]);
+        const grew = [...now].map(([r, v]) => [r, v.rss - ((before.get(r) || {}).rss || 0), v]).filter(([, d]) => d >= 2048).sort((q, w) => w[1] - q[1]).slice(0, 6);
+        if (before.size && grew.length) say(`  grew: ${grew.map(([r, d, v]) => `${r} ${v.name || 'anon'} ${v.sizeMb}M +${(d / 1024).toFixed(1)}`).join(', ')}; threads ${fs.readdirSync(`/proc/${web[0]}/task`).length}`);
+        before = now;
+      }
+      say(`${(k / 2).toFixed(1)} min: tree ${cpu.toFixed(2)} cores, RSS/PSS/anon ${m.rss}/${m.pss}/${m.anon} MB; pets' page process ${web ? `${web[1]} MB (${footprint(web[0])} MB by the engine's measure): ${mappingKinds(web[0])}` : 'none'}; "error in a frame" ${(text.match(/error in a frame/g) || []).length}; ${header()}`);
+    }
+  } finally {
+    if (pointer) pointer.stop();
+    await x.close();
+  }
+}
+
+// WF_BENCH_KEEP=<file>: the program's output and its stage log so far, kept there.
+function keepOutput(app, read) {
+  if (process.env.WF_BENCH_KEEP) fs.writeFileSync(process.env.WF_BENCH_KEEP, `${app.out}\n----- stderr\n${app.err}\n----- stage log\n${read()}`);
+}
+
+// One process's mappings: start address -> {name, sizeMb, rss kB}.
+function mappingRss(pid) {
+  const out = new Map();
+  let maps = '';
+  try { maps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { return out; }
+  let cur = null;
+  for (const line of maps.split('\n')) {
+    const head = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (head) {
+      cur = { name: path.basename(head[4] || ''), sizeMb: +((parseInt(head[2], 16) - parseInt(head[1], 16)) / 1048576).toFixed(1), rss: 0 };
+      out.set(head[1], cur);
+      continue;
+    }
+    const r = /^Rss:\s+(\d+)/.exec(line);
+    if (r && cur) cur.rss = Number(r[1]);
+  }
+  return out;
+}
+
+// What the web engine's memory policy reads as a process's footprint: the private dirty memory of
+// its anonymous mappings, MB.
+function footprint(pid) {
+  let maps = '';
+  try { maps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { return 0; }
+  let anon = false;
+  let kb = 0;
+  for (const line of maps.split('\n')) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (head) { anon = head[1] === '' || head[1] === '[heap]' || head[1].startsWith('[stack'); continue; }
+    const d = anon && /^Private_Dirty:\s+(\d+)/.exec(line);
+    if (d) kb += Number(d[1]);
+  }
+  return Math.round(kb / 1024);
+}
+
+// One process's resident memory by kind of mapping, MB.
+function mappingKinds(pid) {
+  let maps = '';
+  try { maps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { return 'gone'; }
+  const kinds = new Map();
+  let kind = '';
+  for (const line of maps.split('\n')) {
+    const head = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (head) {
+      const name = head[4];
+      const size = (parseInt(head[2], 16) - parseInt(head[1], 16)) / 1048576;
+      if (name === '[heap]') kind = 'heap';
+      else if (/^\/(memfd|dev\/shm|SYSV)|memfd:/.test(name)) kind = 'shared';
+      else if (name.startsWith('/dev/dri')) kind = 'dri';
+      else if (name.startsWith('/')) kind = 'files';
+      else if (name === '') kind = size >= 60 ? `anon>=60M` : size >= 1 ? 'anon1-60M' : 'anon<1M';
+      else kind = name;
+      continue;
+    }
+    const r = /^Rss:\s+(\d+)/.exec(line);
+    if (r) kinds.set(kind, (kinds.get(kind) || 0) + Number(r[1]));
+  }
+  return [...kinds].filter(([, v]) => v >= 1024).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${(v / 1024).toFixed(0)}`).join(', ');
+}
+
+const modes = { grow, windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));

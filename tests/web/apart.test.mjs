@@ -64,6 +64,23 @@ test('mine: reports apart, tracks the feet, drops a claim on arrival or after 20
   assert.equal(posts.length, before, 'a bad box is ignored');
 });
 
+test('box: the widest body of the last 30 s on each side, no side below zero', () => {
+  const { a, clock } = make();
+  a.mine([0, 100, 10, 90], 50, 0);              // 50 to each side, 90 above, -10 below
+  clock.t += 10000;
+  a.mine([40, 60, 0, 30], 50, 0);
+  assert.deepEqual(plain(a.box(500, 0)), [450, 550, 0, 90], 'the wide body 10 s ago still counts');
+  clock.t += 20000;
+  a.mine([40, 60, 0, 30], 50, 0);
+  assert.deepEqual(plain(a.box(500, 0)), [450, 550, 0, 90], 'exactly 30 s old: still in');
+  clock.t += 1;
+  a.mine([45, 70, 0, 30], 50, 0);
+  assert.deepEqual(plain(a.box(500, 0)), [480, 520, 0, 40], 'then the narrow ones (at least 20 wide, 40 up)');
+  for (let i = 0; i < 400; i++) { clock.t += 100; a.mine([45, 70, 0, 30], 50, 0); }
+  assert.ok(a.hist.length <= 64 + 301, `what is older than 30 s is dropped (${a.hist.length} kept)`);
+  assert.deepEqual(plain(a.box(500, 0)), [480, 520, 0, 40]);
+});
+
 test('two pets resting on one spot: only the later arrival is crowded, and not while moving', () => {
   const { a, clock } = make();
   a.mine([0, 60, 0, 80], 30, 0);

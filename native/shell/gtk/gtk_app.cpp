@@ -31,9 +31,11 @@ namespace {
 
 constexpr const char* kHandlerName = "__shell";
 // The web processes' memory limit (MB). The engine's strict policy (a full collection, compiled
-// code dropped) starts at half of it, 640 MB of a process's resident memory instead of 1.5 GB: one
-// pet's page process holds about 330 MB, each further pet about 60, so six stay under it.
-constexpr guint kWebMemoryLimitMb = 1280;
+// code dropped every 30 s, which slows every page's script) starts at half of it, 1 GB of a
+// process's own memory instead of 1.5 GB; its conservative one (caches emptied) at a third. The
+// pets' page process holds about 110 MB by that measure with one pet and 700 MB with sixteen, so
+// the strict policy is a backstop, never the rule.
+constexpr guint kWebMemoryLimitMb = 2048;
 
 // The page API. Every frame gets it at document start; the label is the window's. Answers come
 // back as a JSON text {ok, value | error} so a failure rejects with the text itself.
@@ -794,6 +796,14 @@ Status GtkApp::init() {
     // runs (about half of the runs). Without the timer each collection comes of what was
     // allocated, and is a full one when the old generation needs it.
     g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", FALSE);
+    // The engine lets its heap grow to three times what the last full collection left before the
+    // next one (twice, on a machine with less than 16 GB), and every pet page makes garbage each
+    // frame: the pets' page process then grew for minutes (2 GB to 2.9 GB with sixteen pets, eight
+    // held 1.1 GB at minute 9), its memory mostly garbage. Grown by at most 30 %, it collects more
+    // often and holds about what the pages keep.
+    g_setenv("JSC_heapGrowthMaxIncrease", "0.3", FALSE);
+    g_setenv("JSC_smallHeapGrowthFactor", "1.3", FALSE);
+    g_setenv("JSC_mediumHeapGrowthFactor", "1.3", FALSE);
     auto data = app_data_dir();
     WebKitWebsiteDataManager* manager = nullptr;
     if (data) {

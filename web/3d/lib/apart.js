@@ -12,6 +12,7 @@
   const CLAIM_MS = 20000;
   const HIST_MS = 30000;
   const SPOT_STEP = 6;
+  const SIDES = ['left', 'right', 'below', 'above'];
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isBox = (v) => Array.isArray(v) && v.length === 4 && v.every(num) && v[0] < v[1] && v[2] < v[3];
@@ -54,9 +55,17 @@
       a.rect = rect.slice();
       if (a.goal && ((a.goalFoot && Math.abs(x - a.goalFoot[0]) <= ARRIVED_PT && Math.abs(y - a.goalFoot[1]) <= ARRIVED_PT)
         || now - a.claimT >= CLAIM_MS)) a.goal = null;
+      // ten times a second in every pet's page: the envelope is read in place, not from copies of
+      // the history made for each side, and what is too old is dropped in batches
       a.hist.push({ t: now, left: x - rect[0], right: rect[1] - x, below: y - rect[2], above: rect[3] - y });
-      a.hist = a.hist.filter((h) => now - h.t <= HIST_MS);
-      for (const k of ['left', 'right', 'below', 'above']) a.env[k] = Math.max(0, ...a.hist.map((h) => h[k]));
+      let old = 0;
+      while (old < a.hist.length && now - a.hist[old].t > HIST_MS) old++;
+      for (const k of SIDES) {
+        let most = 0;
+        for (let i = old; i < a.hist.length; i++) if (a.hist[i][k] > most) most = a.hist[i][k];
+        a.env[k] = most;
+      }
+      if (old >= 64) a.hist.splice(0, old);
       send('apart', { rect: a.rect.slice(), goal: a.goal ? a.goal.slice() : null, since: a.since, claimT: a.claimT });
     };
 
