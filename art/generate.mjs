@@ -54,23 +54,28 @@ const todo = ids.filter((id) => {
   return fresh || !fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== keys.get(id) || !made(id).every((f) => fs.existsSync(f));
 });
 const t0 = Date.now();
-// Each pet paints its pictures on threads of its own, so a few pets at a time fill the machine.
+// Each pet paints its pictures on threads of its own, so a few pets at a time fill the machine. A
+// process makes one pet after another: its code is compiled once, not once a pet.
 const width = Math.max(1, Math.min(todo.length, Math.ceil(os.availableParallelism() / 2)));
-const failed = [];
+const madeNow = new Set();
 let next = 0;
 async function worker() {
+  const child = spawn(process.execPath, [path.join(here, 'generate-pet.mjs'), '--serve', '--out', out], { stdio: ['inherit', 'inherit', 'inherit', 'ipc'] });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const answer = () => Promise.race([new Promise((resolve) => child.once('message', ({ ok }) => resolve(ok))), exited.then(() => false)]);
   while (next < todo.length) {
     const id = todo[next++];
     fs.rmSync(path.join(cacheDir, id), { force: true });
-    const code = await new Promise((resolve) => {
-      const child = spawn(process.execPath, [path.join(here, 'generate-pet.mjs'), id, '--out', out], { stdio: 'inherit' });
-      child.on('exit', resolve);
-    });
-    if (code === 0) fs.writeFileSync(path.join(cacheDir, id), keys.get(id));
-    else failed.push(id);
+    child.send(id);
+    if (await answer()) { fs.writeFileSync(path.join(cacheDir, id), keys.get(id)); madeNow.add(id); }
+    if (!child.connected) break;
   }
+  if (child.connected) child.disconnect();
+  await exited;
 }
 await Promise.all(Array.from({ length: width }, worker));
+// (a pet whose process died is failed, and so is one left when every process had died)
+const failed = todo.filter((id) => !madeNow.has(id));
 console.log(`art: ${todo.length} of ${ids.length} pets made in ${((Date.now() - t0) / 1000).toFixed(1)} s (${width} at a time)`);
 if (failed.length) { console.error(`art: failed: ${failed.join(', ')}`); process.exit(1); }
 

@@ -182,8 +182,11 @@ TEST(OneCopy, HandOverEndsWhenTheNewCopyHoldsTheLockOrFailsWithTheLockTakenBack)
     ASSERT_FALSE(missing);
     EXPECT_TRUE(held(lock_file));
 
+    // (the lock is taken on the script's own descriptor, so the one process killed below holds it
+    // and leaves nothing behind that keeps the test's output open)
     const auto takes = script(tmp, "takes",
-                              "[ \"$WENDLEFOX_HANDOFF\" = 1 ] || exit 4\nexec flock -x '" + lock_file.string() + "' sleep 60");
+                              "[ \"$WENDLEFOX_HANDOFF\" = 1 ] || exit 4\nexec 9>>'" + lock_file.string() +
+                                  "'\nflock -x 9\nexec sleep 60");
     auto taken = hand_over(mine.file.fd(), lock_file, takes, system_wait_clock(), 60s);
     ASSERT_TRUE(taken) << taken.error();
     EXPECT_EQ(::flock(mine.file.fd(), LOCK_EX | LOCK_NB), -1) << "the new copy holds the lock";

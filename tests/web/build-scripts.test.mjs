@@ -64,9 +64,9 @@ test('scripts/setup installs the npm packages when they differ from the lock, ne
   fs.mkdirSync(path.join(dir, 'bin'));
   fs.copyFileSync(path.join(repo, 'scripts/setup'), path.join(dir, 'scripts/setup'));
   fs.chmodSync(path.join(dir, 'scripts/setup'), 0o755);
-  // every Debian package counts as installed; npm only notes that it ran
-  fs.writeFileSync(path.join(dir, 'bin/dpkg-query'), `#!/bin/sh\nshift 3\nfor p in "$@"; do echo "$p ii "; done\n`, { mode: 0o755 });
-  fs.writeFileSync(path.join(dir, 'bin/npm'), `#!/bin/sh\necho "npm $*" >> "${said}"\n`, { mode: 0o755 });
+  // every Debian package counts as installed (any apt-get would be noted beside npm); npm only notes that it ran
+  fs.writeFileSync(path.join(dir, 'bin/dpkg-query'), `#!/bin/sh\nfor p in "$@"; do case "$p" in -*) ;; *) echo "$p ii ";; esac; done\n`, { mode: 0o755 });
+  for (const cmd of ['npm', 'apt-get']) fs.writeFileSync(path.join(dir, 'bin', cmd), `#!/bin/sh\necho "${cmd} $*" >> "${said}"\n`, { mode: 0o755 });
   const lock = (three) => JSON.stringify({ packages: { '': { name: 'x' }, 'node_modules/three': { version: three } } });
   fs.writeFileSync(path.join(dir, 'package-lock.json'), lock('0.170.0'));
   const others = path.join(dir, 'other-checkout-modules');
