@@ -1,6 +1,7 @@
 // Loaded into every node process of a scripts/test run (NODE_OPTIONS): a test file's process notes
-// at its exit the CPU seconds it and every child it waited for took (a page test's browser too), a
-// figure the machine's load stretches far less than its wall time.
+// at its exit the CPU seconds it and every child it waited for took, a figure the machine's load
+// stretches far less than its wall time. Chromium's renderer and GPU processes are not reaped
+// through that chain, so a page test's figure leaves most of its browser out (about two thirds).
 const fs = require('node:fs');
 
 const file = process.argv[1] || '';
