@@ -59,8 +59,9 @@ for (const [id, kind, bones] of [['horse-g10', 'horse', 24], ['lion-c2', 'lion',
         await pet.call('catCommand', word);
         await pet.waitLog(new RegExp(`command: ${word}: ${line}`), 30000);
       }
-      // (its life may stand in its sit clips; the words themselves play none)
-      assert.deepEqual((await pet.logs()).filter((l) => /clip (Sit_|Lie_)\S*  \[cmd|nap: asleep/.test(l)), []);
+      // (its life may stand in its sit clips, or nap and get up when a word comes; the words
+      // themselves play none)
+      assert.deepEqual((await pet.logs()).filter((l) => /clip (Sit_|Lie_)\S*(?<!_end)  \[cmd|nap: asleep/.test(l)), []);
       // the hoop: refused at once, with its post
       await frame.evaluate(() => window.hoopOrder({ op: 'hoop', id: 7, hoop: { x: 300, y: 200, r: 40 } }));
       await until(async () => (await pet.posts('hoop')).some((p) => JSON.stringify(p.v) === '[7,"refused"]'), { timeout: 10000, what: 'the refusal' });
