@@ -38,11 +38,7 @@ export function installHoopAttempt(H) {
       // she may have left the top on the way: whatever the way left her, plan from where she is
       if (Math.abs(surfY() - gy) > 1) return yield* attempt(own, ring, clip, true);
     }
-    // else the steep springs, her body turned with the arc
-    if (!p.plan) {
-      const steep = plan(ring, dir, gy, false, span(ring), 'steep');
-      if (steep.plan) p = steep;
-    }
+    if (!p.plan) p = orSteep(p, ring, dir, gy);
     if (!p.plan) {
       log('refuse', { id: own.id, why: p.why, room: p.room ? Math.round(p.room) : undefined, span: p.span.map(Math.round) });
       yield* visibleNo(own);
@@ -73,11 +69,13 @@ export function installHoopAttempt(H) {
       if (still(p)) p = fromSpot(own, ring, dir, gy, p);
       // within 8 points it counts as there (a still spring no spot plan fits takes off from there)
       if (Math.abs(S.pos.x - p.plan.xr) > NEAR_MARK) {
-        p = plan(ring, S.pos.x <= ring.x ? 1 : -1, gy, false, span(ring), true);
+        const d2 = S.pos.x <= ring.x ? 1 : -1;
+        p = orSteep(plan(ring, d2, gy, false, span(ring), true), ring, d2, gy);
         if (!p.plan || Math.abs(S.pos.x - p.plan.xr) > pl.body.len) {
-          log('refuse', { id: own.id, why: 'held short of the run-up' });
+          log('refuse', { id: own.id, why: 'held short of the run-up', x: Math.round(S.pos.x), mark: Math.round(pl.xr) });
           return 'refused';
         }
+        if (still(p)) p = fromSpot(own, ring, d2, gy, p);
         if (p.open) S.openEdge(p.open.side < 0 ? Math.min(p.open.lo, S.scr.left - 0.5) : p.open.lo, p.open.hi);
       }
     }
@@ -100,6 +98,13 @@ export function installHoopAttempt(H) {
     return yield* runAndFly(own, ring, q, p, d, gy, clip && !q.down && !ring.rings);
   }
 
+
+  // where no level way fits, the steep springs, her body turned with the arc
+  function orSteep(p, ring, dir, gy) {
+    if (p.plan) return p;
+    const steep = plan(ring, dir, gy, false, span(ring), 'steep');
+    return steep.plan ? steep : p;
+  }
 
   function* visibleNo(own) {
     if (clipName(HOOP_CLIPS.no)) S.play(HOOP_CLIPS.no, 0.3);
