@@ -872,7 +872,48 @@ function mappingKinds(pid) {
   return [...kinds].filter(([, v]) => v >= 1024).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${(v / 1024).toFixed(0)}`).join(', ');
 }
 
-const modes = { grow, windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode };
+// Her first frame: from the program's start to the first of her pixels on the stage window, over
+// `starts` starts on one desktop. The first start compiles her shaders; the later ones find them in
+// the GL driver's cache (as every start after a user's first would), so both are given.
+async function first(starts = 3) {
+  const x = await startDesktop();
+  try {
+    const rows = [];
+    for (let i = 0; i < starts; i++) {
+      const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
+      fs.rmSync(log, { force: true });
+      const t0 = Date.now();
+      const app = spawnNice(x, path.join(buildDir, 'wendlefox'));
+      let stage = null;
+      let windowS = NaN;
+      await waitFor(async () => {
+        if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
+        if (!stage) {
+          stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$']).catch(() => '')).trim().split('\n')[0] || null;
+          if (stage) windowS = (Date.now() - t0) / 1000;
+          return false;
+        }
+        const b = await watch(x, ['box', stage]).catch(() => 'none');
+        return b !== 'none' && b;
+      }, { timeout: 240000, interval: 20, what: 'her first pixels' });
+      await x.screenshot(path.join(buildDir, 'shots', `bench-first-${i + 1}.png`)).catch(() => {});
+      const firstS = (Date.now() - t0) / 1000;
+      await waitFor(() => fs.existsSync(log), { timeout: 30000, what: 'the stage log' }).catch(() => {});
+      const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+      const started = /cat-dodozir: ([\d.]+) started: screen/.exec(text);
+      rows.push({ start: i + 1, cache: i ? 'warm' : 'cold', load: os.loadavg()[0].toFixed(1), windowS, firstS, pageStartedS: started ? Number(started[1]) : null });
+      say(JSON.stringify(rows.at(-1)));
+      app.kill();
+      await waitFor(() => app.exitCode !== null || app.signalCode !== null, { timeout: 30000, what: 'the program to end' });
+    }
+    const warm = rows.slice(1).map((r) => r.firstS).sort((a, b) => a - b);
+    say(`cores ${os.cpus().length}; first frame cold ${rows[0].firstS.toFixed(2)} s${warm.length ? `, warm median ${warm[warm.length >> 1].toFixed(2)} s` : ''}`);
+  } finally {
+    await x.close();
+  }
+}
+
+const modes = { grow, windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode, first };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));
