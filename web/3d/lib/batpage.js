@@ -4,7 +4,7 @@
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import * as SkeletonUtils from './SkeletonUtils.js';
-import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, sizePt, ID, N, TILT_FLY, SH_SHOULDERS } from './batcolony.js';
+import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, sizePt, ID, N, SH_SHOULDERS } from './batcolony.js';
 import { randomSource, sizeWord, smoothstep as sm } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
