@@ -299,14 +299,16 @@ bool theme_watch_step(shell::App& app, const std::function<bool()>& probe) {
     return true;
 }
 
+[[noreturn]] static void theme_watch_thread(shell::App& app, const ThemeWatch& watch) {
+    for (;;) {
+        watch.wait();
+        theme_watch_step(app, watch.probe);
+    }
+}
+
 void start_tray_theme(shell::App& app, ThemeWatch watch) {
     light_theme = watch.probe();
-    spawn_thread([&app, watch] {
-        for (;;) {
-            watch.wait();
-            theme_watch_step(app, watch.probe);
-        }
-    });
+    spawn_thread([&app, watch] { theme_watch_thread(app, watch); });
     tray_dimmed = false;
     apply_tray_icon(app);
 }

@@ -37,7 +37,7 @@ SetupEnv system_setup_env() {
                 std::_Exit(0);
             },
             system_theme_watch(),
-            &spawn_stage_watch,
+            &stage_watch_thread,
             &spawn_update_thread,
             &pack_sync_thread};
 }

@@ -248,7 +248,7 @@ std::optional<std::string> stage_keys_js(uint32_t ms) {
     return "window.stageKeys && stageKeys(" + text_of(one_decimal(ms / 1000.0)) + ")";
 }
 
-std::string stage_prefs_js(bool saver, bool over_fullscreen) {
+std::string prefs_js(bool saver, bool over_fullscreen) {
     return std::string("window.stagePrefs && stagePrefs({\"saver\":") + (saver ? "true" : "false") +
            ",\"overFullscreen\":" + (over_fullscreen ? "true" : "false") + "})";
 }
@@ -575,7 +575,7 @@ void StageWatcher::window_pass(std::string_view label, StageWindowCache& cache, 
 
     // 17.
     eval_if_changed(label, cache.prefs_text,
-                    stage_prefs_js(battery_saver(settings_.battery, battery_), settings_.over_fullscreen));
+                    prefs_js(battery_saver(settings_.battery, battery_), settings_.over_fullscreen));
 }
 
 void on_stage_window_event(shell::App& app, const shell::WindowEvent& event) {
@@ -674,7 +674,7 @@ void stage_watch_loop(StageWatcher& watcher, const std::function<void()>& sleep)
     }
 }
 
-void spawn_stage_watch(shell::App& app) {
+void stage_watch_thread(shell::App& app) {
     spawn_thread([&app] {
         StageWatcher watcher(app, desktop::probes());
         stage_watch_loop(watcher, [] { std::this_thread::sleep_for(STAGE_TICK); });

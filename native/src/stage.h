@@ -70,7 +70,7 @@ std::string stage_windows_js(const std::vector<WindowRecord>& records);
 std::optional<std::string> stage_pointer_js(double x, double y, bool down);
 std::optional<std::string> stage_idle_js(uint32_t ms);
 std::optional<std::string> stage_keys_js(uint32_t ms);
-std::string stage_prefs_js(bool saver, bool over_fullscreen);
+std::string prefs_js(bool saver, bool over_fullscreen);
 std::string stage_menu_close_js(const Box& box);
 inline constexpr std::string_view STAGE_LET_GO_JS = "window.stageLetGo && stageLetGo()";
 
@@ -182,7 +182,7 @@ private:
 // The watcher thread's body: a tick every 50 ms for ever. `sleep` waits one tick.
 [[noreturn]] void stage_watch_loop(StageWatcher& watcher, const std::function<void()>& sleep);
 // Starts the watcher thread (the setup hook's step).
-void spawn_stage_watch(shell::App& app);
+void stage_watch_thread(shell::App& app);
 
 // A stage window whose page cannot answer lets the mouse through at once, rather than keep catching
 // it over boxes the page can no longer act on; a page that answers again is asked to post afresh.

@@ -39,7 +39,7 @@ TEST(StageTexts, Calls) {
     EXPECT_EQ(stage_pointer_js(nan, 1, false), std::nullopt);
     EXPECT_EQ(stage_idle_js(12345), "window.stageIdle && stageIdle(12.3)");
     EXPECT_EQ(stage_keys_js(0), "window.stageKeys && stageKeys(0.0)");
-    EXPECT_EQ(stage_prefs_js(true, false), R"(window.stagePrefs && stagePrefs({"saver":true,"overFullscreen":false}))");
+    EXPECT_EQ(prefs_js(true, false), R"(window.stagePrefs && stagePrefs({"saver":true,"overFullscreen":false}))");
     EXPECT_EQ(stage_menu_close_js({1, 2.5, 0.1, 300}), "window.stageMenuClose && stageMenuClose([1.0,2.5,0.1,300.0])");
 
     ScreenGeometry g{0, 0, 1920, 1080, 0, 0, 1920, 1040, 1, false, true};
