@@ -58,7 +58,7 @@ function skinUnder(q, points, k) {
     if (!OWN.test(bones[joints[4 * i + top]].name)) keep.push(i);
   }
   const used = new Map(), ji = [], wt = [];
-  const h2 = (0.012 * k) ** 2, K = 12;
+  const h2 = (0.004 * k) ** 2, K = 4;
   for (const p of points) {
     const near = [];
     for (const i of keep) {
@@ -118,7 +118,8 @@ export function collar(q, shapes, k, colour = '#b8322c') {
     pos.push(...add(tc, [Math.cos(a) * tr, Math.sin(a) * tr, 0])); nrm.push(0, 0, 1); at.push(n / 4 * 3);
   }
   for (let i = 0; i < 16; i++) idx.push(base, base + 1 + i, base + 2 + i);
-  // each turn of the band moves as one, with the skin under its middle (the tag with the throat's)
+  // each turn of the band moves as one, with the skin under its middle (the tag with the throat's):
+  // with its edges on the skin each side of it the band stretched wide where the head went down
   const station = skinUnder(q, radii.map((r, i) => around(ring, (i / n) * 2 * Math.PI, r)), k);
   const skin = { joints: station.joints, jointIdx: at.flatMap((i) => station.jointIdx.slice(4 * i, 4 * i + 4)), weights: at.flatMap((i) => station.weights.slice(4 * i, 4 * i + 4)) };
   return { name: 'collar', parts: [{ name: 'collar', pos, nrm, idx, color: lin(colour), roughness: 0.55, skin }] };

@@ -10,8 +10,10 @@ import { TEX } from '../quadruped/packpet.mjs';
 import { render } from '../lib/raster.mjs';
 import { encodePng } from '../lib/image.mjs';
 import { loadDog, dogScene } from './dogscene.mjs';
+import { makeClipTable, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../../web/3d/lib/petcore.js';
 
-export const POSES = ['Idle_1:0', 'Eat_loop:1', 'Drink_loop:1', 'EatDrink_start:0.6', 'Sitting_loop_1:1', 'Lie_loop_1:2', 'Lie_belly_loop_1:2', 'Lie_Sleep_loop:3'];
+// the page's names, found in the model through the page's clip table
+export const POSES = ['Idle_1:0', 'Eating:1', 'Drinking:1', 'EatDrink_start:0.6', 'Sit_loop_1:1', 'Lie_side_loop_1:2', 'Lie_belly_loop_1:2', 'Lie_Sleep_loop:3'];
 const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
@@ -90,13 +92,14 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   const neck = neckVertices(dog);
   const S = 200, views = [Math.PI / 2, 0.7, 0.001];
   let top = 0;
-  const rest = dogScene(dog, 'Idle_1', 0);
+  const table = makeClipTable(dog.d.sampled.map((c) => c.name), { alias: id.startsWith('cat-') ? { ...DOG_ALIAS, ...CAT_ALIAS } : DOG_ALIAS, chain: DOG_CHAIN });
+  const rest = dogScene(dog, table.clipOf('Idle_1'), 0);
   for (let i = 1; i < rest.pos.length; i += 3) top = Math.max(top, rest.pos[i]);
   const img = new Uint8Array(S * views.length * S * POSES.length * 4);
   const W = S * views.length;
   POSES.forEach((p, row) => {
-    const [clip, t] = p.split(':');
-    const sc = dogScene(dog, clip, Number(t));
+    const [name, t] = p.split(':');
+    const sc = dogScene(dog, table.clipOf(name), Number(t));
     const [base, count] = sc.ranges.collar ?? sc.ranges.bandana;
     const c = [0, 1, 2].map((k) => { let s = 0; for (let i = base; i < base + count; i++) s += sc.pos[3 * i + k]; return s / count; });
     console.log(`${id} ${p.padEnd(20)} ${JSON.stringify(fit(sc, neck), (k, v) => (k === 'r' ? undefined : v))}`);
