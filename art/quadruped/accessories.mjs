@@ -45,8 +45,9 @@ function neckRing(shapes, k, t) {
   return { c, w, r, side, up, sq: [1, 1], surface, onSkin };
 }
 
-// Skin weights like the body's under each point: the nearest skin vertices' weights (not the
-// head's or the legs'), blended by nearness over a patch of about the cloth's own size.
+// Skin weights like the body's under each point: the four nearest skin vertices' weights (not the
+// head's, the legs' or the tail's), blended by nearness; a wider blend let the skin over the
+// shoulders go without the collar.
 const OWN = /^(head|mouth|eye|ear|leg_|foot_|claw_|tail)/;
 function skinUnder(q, points, k) {
   const { pos, joints, weights } = q.mesh;
