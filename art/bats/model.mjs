@@ -39,9 +39,19 @@ function tube(mb, a, b, r0, r1, bone, uv, n = 6) {
 }
 
 // The membrane's outline at s along the span (0 at the body, 1 at the tip): leading and trailing y.
+// The arm's leading edge bulges forward to the wrist, then runs straight back to a pointed tip; the
+// trailing edge hangs from the ankle and the finger tips in deep scallops, which with the fingers
+// is what tells a bat's wing from a leaf or a bird's.
+export const WRIST = [0.4, 0.118];
+export const TIPS = [[0, -0.135], [0.46, -0.075], [0.72, -0.015], [1, 0.07]];
+const SAG = [0.05, 0.032, 0.03];
 export function wingEdge(s) {
-  const lead = 0.08 + 0.05 * Math.sin(Math.PI * Math.min(1, s * 1.1)) - 0.04 * s;
-  const trail = lerp(-0.12, 0.03, s) + 0.05 * Math.abs(Math.sin(3 * Math.PI * s)) * (s > 0.33 ? 1 : s / 0.33);
+  const lead = s < WRIST[0] ? lerp(0.06, WRIST[1], Math.sin((Math.PI / 2) * (s / WRIST[0])))
+    : lerp(WRIST[1], TIPS[3][1], (s - WRIST[0]) / (1 - WRIST[0]));
+  let k = 0;
+  while (k < TIPS.length - 2 && s > TIPS[k + 1][0]) k++;
+  const [a, b] = [TIPS[k], TIPS[k + 1]], u = (s - a[0]) / (b[0] - a[0]);
+  const trail = lerp(a[1], b[1], u) + SAG[k] * Math.sin(Math.PI * u);
   return [lead, Math.min(trail, lead - 0.004)];
 }
 const wingBones = (side, s) => {
@@ -60,14 +70,14 @@ export function coatMesh() {
   ellipsoid(mb, [0.004, 0.118, 0], [0.036, 0.036, 0.034], () => [['head', 1]], [0, 1, 0.3, 0.4], 10);
   tube(mb, [0.02, 0.118, 0], [0.058, 0.126, 0], 0.017, 0.008, 'head', [0, 1, 0.4, 0.42]);
   for (const z of [1, -1]) {
-    tube(mb, [-0.004, 0.14, z * 0.018], [-0.012, 0.2, z * 0.034], 0.016, 0.002, 'head', [0, 1, 0.42, 0.44], 5);
+    tube(mb, [-0.004, 0.138, z * 0.02], [-0.016, 0.212, z * 0.044], 0.022, 0.002, 'head', [0, 1, 0.42, 0.44], 6);
     tube(mb, [0, -0.08, z * 0.025], [0, -0.14, z * 0.03], 0.008, 0.005, z > 0 ? 'thigh_L' : 'thigh_R', [0, 1, 0.44, 0.45], 5);
     // eyelids: scaled from nothing over the eyes
     ellipsoid(mb, [EYE[0], EYE[1], z * EYE[2]], [0.0105, 0.0105, 0.0105], () => [[z > 0 ? 'lid_L' : 'lid_R', 1]], [0, 1, 0.3, 0.32], 6);
     // the membrane: a double-sided sheet from the flank to the wing tip
-    mb.grid(16, 6, (s, c) => {
+    mb.grid(48, 6, (s, c) => {
       const [lead, trail] = wingEdge(s);
-      const y = lerp(lead, trail, c) + (s < 0.1 ? -0.02 * (1 - s / 0.1) * c : 0);
+      const y = lerp(lead, trail, c);
       const zz = z * (0.035 + 0.465 * s);
       return { p: [0.004 * Math.sin(Math.PI * c), y, zz], n: [1, 0, 0], uv: [s, lerp(0.5, 1, c)], bones: wingBones(z, s) };
     }, { flip: z < 0 });
@@ -120,10 +130,12 @@ const FLY_T = 0.3;
 export const CLIPS = {
   fly: { len: FLY_T, fn: (t) => {
     const ph = t / FLY_T;
-    const beat = 0.15 - 0.95 * Math.cos(2 * Math.PI * ph);
-    const fold = 0.25 * Math.max(0, Math.sin(2 * Math.PI * ph));
+    // level on average: with the page's lean of the back toward the viewer both wings show
+    // through the beat; spread on the downstroke, folded at the wrist on the way up
+    const beat = -0.6 * Math.cos(2 * Math.PI * ph);
+    const fold = 0.35 * Math.max(0, -Math.sin(2 * Math.PI * ph));
     const p = pose();
-    wings(p, { open: 1 - fold, beat, bend: 0.3 * fold });
+    wings(p, { open: 1 - fold, beat, bend: 0.5 * fold });
     feet(p, { spread: 0.2 });
     head(p, { nod: 0 });
     return p;
@@ -142,7 +154,7 @@ export const CLIPS = {
     const k = smooth(t / 0.5);
     const p = pose();
     const ph = Math.max(0, (t - 0.3) / FLY_T);
-    wings(p, { open: k, beat: k * (0.15 - 0.95 * Math.cos(2 * Math.PI * ph)) });
+    wings(p, { open: k, beat: -k * 0.6 * Math.cos(2 * Math.PI * ph) });
     feet(p, { spread: 0.2 * k });
     return p;
   } },

@@ -2,22 +2,33 @@
 // make_pack reads a pet folder (designs/<id>/ holds a design's own files; .designs their order).
 import fs from 'node:fs';
 import path from 'node:path';
-import { rig, coatMesh, eyeMesh, sampledClips, LID_REST } from './model.mjs';
+import { rig, coatMesh, eyeMesh, sampledClips, LID_REST, wingEdge, WRIST, TIPS } from './model.mjs';
 import { writeRigged } from '../lib/gltf.mjs';
 import { encodePng, encodeWebp } from '../lib/image.mjs';
 import { mulberry32 } from '../flock/rig.mjs';
 
 export const PET = 'bats-colony';
-// id, name, fur, belly, membrane, finger bones
+// id, name, fur, belly, membrane, finger bones: the membrane a shade off the fur and the bones
+// darker, so the wing's fingers show and a dark coat still shows on a dark desktop
 export const DESIGNS = [
-  ['black', 'Black', '#26211f', '#3a322e', '#2b2624', '#141110'],
-  ['brown', 'Brown', '#6b4a31', '#8a6446', '#4a3527', '#2e2018'],
-  ['grey', 'Silver Grey', '#8d8c8a', '#b3b0aa', '#4d4b4a', '#2c2a29'],
-  ['golden', 'Golden Fruit Bat', '#c98a2e', '#e0aa52', '#3d2a1c', '#22160e'],
-  ['ghost', 'Ghost', '#e9e6e0', '#f5f3ef', '#c9a9a6', '#9c7e7b'],
+  ['black', 'Black', '#26211f', '#3a322e', '#4a3b35', '#121010'],
+  ['brown', 'Brown', '#6b4a31', '#8a6446', '#66493a', '#2a1d16'],
+  ['grey', 'Silver Grey', '#8d8c8a', '#b3b0aa', '#5e5955', '#262423'],
+  ['golden', 'Golden Fruit Bat', '#c98a2e', '#e0aa52', '#5e412b', '#22160e'],
+  ['ghost', 'Ghost', '#e9e6e0', '#f5f3ef', '#c9a9a6', '#85676a'],
 ];
 const SIZE = 256;
 const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+
+const span = (s) => 0.465 * s;
+// distance from a point of the membrane to the finger from the wrist to a trailing point
+const FINGERS = TIPS.slice(1, 3).map(([ts, ty]) => {
+  const ax = span(WRIST[0]), ay = WRIST[1] - 0.01, bx = span(ts) - ax, by = ty - ay, len2 = bx * bx + by * by;
+  return (s, y) => {
+    const px = span(s) - ax, py = y - ay, k = Math.max(0, Math.min(1, (px * bx + py * by) / len2));
+    return Math.hypot(px - k * bx, py - k * by);
+  };
+});
 
 export function paintCoat([id, , fur, belly, skin, bone], size = SIZE) {
   const px = new Uint8Array(size * size * 4);
@@ -38,9 +49,11 @@ export function paintCoat([id, , fur, belly, skin, bone], size = SIZE) {
       } else {
         const s = u, cc = (v - 0.5) / 0.5;
         c = Sk.slice();
-        // finger bones fan out from the wrist; the arm runs along the leading edge
-        const fingers = s > 0.45 ? [0.25, 0.5, 0.75].some((f) => Math.abs(cc - f * ((s - 0.45) / 0.55) * 1.1) < 0.02) : false;
-        if (fingers || cc < 0.05) c = Bo.slice();
+        // the arm along the leading edge, and the fifth and fourth fingers from the wrist to the
+        // trailing edge's points, in the membrane's own span and height
+        const [lead, trail] = wingEdge(s);
+        const wy = lead + (trail - lead) * cc;
+        if (lead - wy < 0.012 || FINGERS.some((f) => f(s, wy) < 0.0065)) c = Bo.slice();
         const vein = Math.abs(Math.sin(s * 40 + cc * 7)) < 0.06 ? 0.9 : 1;
         c = c.map((k) => k * vein * (0.95 + 0.1 * noise[y * size + x]));
       }

@@ -1,5 +1,7 @@
-// The accessories a pack pet can wear, made to fit its neck: a collar on the neck bone, and a
-// bandana skinned to the neck and the chest so it follows both.
+// The accessories a pack pet can wear, made to fit its neck: a collar and a bandana, each skinned
+// as the body's skin beneath it, so they stay on the neck and the chest as the head goes down to
+// eat or the pet sits or lies (on the neck bone alone the collar sank in on one side and stood off
+// on the other wherever the skin followed the chest).
 import { makeField } from './body.mjs';
 
 const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
@@ -43,13 +45,53 @@ function neckRing(shapes, k, t) {
   return { c, w, r, side, up, sq: [1, 1], surface, onSkin };
 }
 
+// Skin weights like the body's under each point: the four nearest skin vertices' weights (not the
+// head's, the legs' or the tail's), blended by nearness; a wider blend let the skin over the
+// shoulders go without the collar.
+const OWN = /^(head|mouth|eye|ear|leg_|foot_|claw_|tail)/;
+function skinUnder(q, points, k) {
+  const { pos, joints, weights } = q.mesh;
+  const bones = q.rig.bones;
+  const keep = [];
+  for (let i = 0; i < pos.length / 3; i++) {
+    let top = 0;
+    for (let c = 1; c < 4; c++) if (weights[4 * i + c] > weights[4 * i + top]) top = c;
+    if (!OWN.test(bones[joints[4 * i + top]].name)) keep.push(i);
+  }
+  const used = new Map(), ji = [], wt = [];
+  const h2 = (0.004 * k) ** 2, K = 4;
+  for (const p of points) {
+    const near = [];
+    for (const i of keep) {
+      const d2 = (pos[3 * i] - p[0]) ** 2 + (pos[3 * i + 1] - p[1]) ** 2 + (pos[3 * i + 2] - p[2]) ** 2;
+      if (near.length < K || d2 < near[near.length - 1][0]) {
+        near.push([d2, i]); near.sort((a, b) => a[0] - b[0]);
+        if (near.length > K) near.pop();
+      }
+    }
+    const sum = new Map();
+    for (const [d2, i] of near) {
+      const f = 1 / (d2 + h2);
+      for (let c = 0; c < 4; c++) if (weights[4 * i + c] > 0) sum.set(joints[4 * i + c], (sum.get(joints[4 * i + c]) || 0) + f * weights[4 * i + c]);
+    }
+    const top = [...sum].sort((a, b) => b[1] - a[1] || a[0] - b[0]).slice(0, 4);
+    const total = top.reduce((a, [, w]) => a + w, 0);
+    for (let c = 0; c < 4; c++) {
+      const [j, w] = top[c] || [top[0][0], 0];
+      if (!used.has(j)) used.set(j, used.size);
+      ji.push(used.get(j)); wt.push(w / total);
+    }
+  }
+  return { joints: [...used.keys()].map((j) => ({ name: bones[j].name, pos: bones[j].pos.toArray() })), jointIdx: ji, weights: wt };
+}
+
 const around = (ring, ang, rad) => add(ring.c, add(mul(ring.side, Math.cos(ang) * rad * ring.sq[0]), mul(ring.up, Math.sin(ang) * rad * ring.sq[1])));
 
 // A collar: a flat band round the neck near its root, with a tag under the throat.
-export function collar(q, shapes, k, bonePos, colour = '#b8322c') {
+export function collar(q, shapes, k, colour = '#b8322c') {
   const ring = neckRing(shapes, k, 0.34);
   const half = 0.011 * k, thick = 0.0035 * k;
-  const pos = [], nrm = [], idx = [];
+  const pos = [], nrm = [], idx = [], at = [];
   const n = 40;
   // it rests on the skin all round, just clear of it
   const radii = Array.from({ length: n + 1 }, (_, i) => ring.surface((i / n) * 2 * Math.PI, -half, half) + 0.0015 * k);
@@ -57,8 +99,8 @@ export function collar(q, shapes, k, bonePos, colour = '#b8322c') {
     const a = (i / n) * 2 * Math.PI;
     const out = unit(add(mul(ring.side, Math.cos(a)), mul(ring.up, Math.sin(a))));
     for (const [dr, dh] of [[thick, -half], [thick, half], [0, half], [0, -half]]) {
-      const p = add(around(ring, a, radii[i] + dr), mul(ring.w, dh));
-      pos.push(...sub(p, bonePos));
+      pos.push(...add(around(ring, a, radii[i] + dr), mul(ring.w, dh)));
+      at.push(i);
       nrm.push(...(dr ? out : mul(out, -1)));
     }
   }
@@ -71,20 +113,24 @@ export function collar(q, shapes, k, bonePos, colour = '#b8322c') {
   const top = around(ring, -Math.PI / 2, radii[n / 4 * 3] + thick);
   const tc = add(top, [0, -0.014 * k, 0.004 * k]);
   const tr = 0.008 * k;
-  pos.push(...sub(tc, bonePos)); nrm.push(0, 0, 1);
+  pos.push(...tc); nrm.push(0, 0, 1); at.push(n / 4 * 3);
   for (let i = 0; i <= 16; i++) {
     const a = (i / 16) * 2 * Math.PI;
-    pos.push(...sub(add(tc, [Math.cos(a) * tr, Math.sin(a) * tr, 0]), bonePos)); nrm.push(0, 0, 1);
+    pos.push(...add(tc, [Math.cos(a) * tr, Math.sin(a) * tr, 0])); nrm.push(0, 0, 1); at.push(n / 4 * 3);
   }
   for (let i = 0; i < 16; i++) idx.push(base, base + 1 + i, base + 2 + i);
-  return { name: 'collar', parts: [{ name: 'collar', pos, nrm, idx, color: lin(colour), roughness: 0.55, bone: 'neck' }] };
+  // each turn of the band moves as one, with the skin under its middle (the tag with the throat's):
+  // with its edges on the skin each side of it the band stretched wide where the head went down
+  const station = skinUnder(q, radii.map((r, i) => around(ring, (i / n) * 2 * Math.PI, r)), k);
+  const skin = { joints: station.joints, jointIdx: at.flatMap((i) => station.jointIdx.slice(4 * i, 4 * i + 4)), weights: at.flatMap((i) => station.weights.slice(4 * i, 4 * i + 4)) };
+  return { name: 'collar', parts: [{ name: 'collar', pos, nrm, idx, color: lin(colour), roughness: 0.55, skin }] };
 }
 
-// A bandana: a band round the neck and a cloth triangle over the chest, skinned to neck and chest.
-export function bandana(q, shapes, k, neckPos, chestPos, colour = '#2c5fb8') {
+// A bandana: a band round the neck and a cloth triangle over the chest.
+export function bandana(q, shapes, k, chestPos, colour = '#2c5fb8') {
   const ring = neckRing(shapes, k, 0.22);
-  const pos = [], nrm = [], ji = [], wt = [], idx = [];
-  const vert = (p, n, wNeck) => { pos.push(...p); nrm.push(...n); ji.push(0, 1, 0, 0); wt.push(wNeck, 1 - wNeck, 0, 0); return pos.length / 3 - 1; };
+  const pos = [], nrm = [], idx = [];
+  const vert = (p, n) => { pos.push(...p); nrm.push(...n); return pos.length / 3 - 1; };
   const n = 36, half = 0.009 * k;
   const R = (a) => ring.surface(a, -half, half) + 0.002 * k;
   const band = [];
@@ -92,7 +138,7 @@ export function bandana(q, shapes, k, neckPos, chestPos, colour = '#2c5fb8') {
     const a = (i / n) * 2 * Math.PI;
     const out = unit(add(mul(ring.side, Math.cos(a)), mul(ring.up, Math.sin(a))));
     const r = R(a);
-    band.push([vert(add(around(ring, a, r), mul(ring.w, -half)), out, 1), vert(add(around(ring, a, r), mul(ring.w, half)), out, 1)]);
+    band.push([vert(add(around(ring, a, r), mul(ring.w, -half)), out), vert(add(around(ring, a, r), mul(ring.w, half)), out)]);
   }
   for (let i = 0; i < n; i++) idx.push(band[i][0], band[i + 1][0], band[i][1], band[i][1], band[i + 1][0], band[i + 1][1]);
   // the flap hangs from the front of the band: rows narrowing to a point below the chest front
@@ -110,7 +156,7 @@ export function bandana(q, shapes, k, neckPos, chestPos, colour = '#2c5fb8') {
       const a = front + spread * (i / cols - 0.5) * 2;
       const top = add(around(ring, a, R(a) + 0.001 * k), mul(ring.w, -half));
       const p = j === 0 ? top : lie(add(mul(top, 1 - u), mul(tip, u)));
-      row.push(vert(p, unit([0, -0.3, 1]), 1 - 0.75 * u));
+      row.push(vert(p, unit([0, -0.3, 1])));
     }
     grid.push(row);
   }
@@ -118,6 +164,7 @@ export function bandana(q, shapes, k, neckPos, chestPos, colour = '#2c5fb8') {
     const a = grid[j][i], b = grid[j][i + 1], c = grid[j + 1][i], d = grid[j + 1][i + 1];
     idx.push(a, c, b, b, c, d);
   }
-  return { name: 'bandana', parts: [{ name: 'bandana', pos, nrm, idx, color: lin(colour), roughness: 0.85,
-    skin: { joints: [{ name: 'neck', pos: neckPos }, { name: 'spine_05', pos: chestPos }], jointIdx: ji, weights: wt } }] };
+  const pts = [];
+  for (let i = 0; i < pos.length; i += 3) pts.push(pos.slice(i, i + 3));
+  return { name: 'bandana', parts: [{ name: 'bandana', pos, nrm, idx, color: lin(colour), roughness: 0.85, skin: skinUnder(q, pts, k) }] };
 }

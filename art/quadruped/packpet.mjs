@@ -70,11 +70,11 @@ export async function writePackPet(pet, out, { log = () => {} } = {}) {
   const bone = (n) => d.rig.bones[d.rig.index.get(n)].pos.toArray();
   const accs = [];
   if (pet.accessories?.collar) {
-    fs.writeFileSync(path.join(pack, 'collar.glb'), await writeAccessoryGlb(collar(d, d.shapes, d.scale, bone('neck'), pet.accessories.collar.colour)));
+    fs.writeFileSync(path.join(pack, 'collar.glb'), await writeAccessoryGlb(collar(d, d.shapes, d.scale, pet.accessories.collar.colour)));
     accs.push({ id: 'collar', file: 'collar.glb', label: 'Collar', tints: pet.accessories.collar.tints ?? {} });
   }
   if (pet.accessories?.bandana) {
-    fs.writeFileSync(path.join(pack, 'bandana.glb'), await writeAccessoryGlb(bandana(d, d.shapes, d.scale, bone('neck'), bone('spine_05'), pet.accessories.bandana.colour)));
+    fs.writeFileSync(path.join(pack, 'bandana.glb'), await writeAccessoryGlb(bandana(d, d.shapes, d.scale, bone('spine_05'), pet.accessories.bandana.colour)));
     accs.push({ id: 'bandana', file: 'bandana.glb', label: 'Bandana', tints: pet.accessories.bandana.tints ?? {} });
   }
   // the fur's data files come with the pack, its sidecar is built into the pet's page folder

@@ -7,7 +7,7 @@ import path from 'node:path';
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { buildDir } from './lib/pages.mjs';
-import { CLIPS, designsOf, SH_STEP, SH_T0, SH_T1 } from '../../web/3d/lib/batcolony.js';
+import { CLIPS, designsOf, SH_STEP, SH_T0, SH_T1, TILT_FLY } from '../../web/3d/lib/batcolony.js';
 
 const dir = path.join(buildDir, 'art', 'packs', 'bats-colony');
 const skip = fs.existsSync(path.join(dir, 'bat.glb')) ? false : 'no generated bat pack (run scripts/build)';
@@ -86,5 +86,32 @@ test('hanging, the wings are folded along the flanks: the bat is narrow seen fro
     const { box } = posed(gltf, 'hang', t);
     // the span (z) is seen across the screen while hanging; open wings span one unit
     assert.ok(box.max.z - box.min.z < 0.25, `hanging ${box.max.z - box.min.z} wide`);
+  }
+});
+
+// Seen as the page turns a flying bat (head along +x, belly down, the back leaned toward the viewer
+// by TILT_FLY), both wings show through the whole beat: a beat that swept a wing through the line
+// of sight left a body with one wing, which read as a leaf.
+test('in flight each wing shows across the screen through the whole beat', { skip }, async () => {
+  const gltf = await load();
+  const tilt = new THREE.Group();
+  tilt.rotation.x = TILT_FLY;
+  const orient = new THREE.Group();
+  orient.quaternion.setFromAxisAngle(new THREE.Vector3(0, 0, 1), -Math.PI / 2);
+  tilt.add(orient);
+  orient.add(gltf.scene);
+  const mx = new THREE.AnimationMixer(gltf.scene);
+  const fly = gltf.animations.find((a) => a.name === 'fly');
+  mx.clipAction(fly).play();
+  const at = (n) => gltf.scene.getObjectByName(n).getWorldPosition(new THREE.Vector3());
+  for (let k = 0; k < 30; k++) {
+    mx.setTime((fly.duration * k) / 30);
+    tilt.updateMatrixWorld(true);
+    for (const side of ['L', 'R']) {
+      const a = at(`upperarm_${side}`), b = at(`hand_${side}`);
+      // the arm's length on the screen (x, y) over its length
+      const shown = Math.hypot(b.x - a.x, b.y - a.y) / a.distanceTo(b);
+      assert.ok(shown > 0.2, `${side} wing at ${k}/30 of the beat shows ${shown.toFixed(2)} of its length`);
+    }
   }
 });

@@ -50,8 +50,15 @@ for (const id of PETS) {
       assert.match(note, new RegExp(` design: ${dj.default} \\(.*\\) coat 512 normal 512 .* acc collar,bandana`));
       assert.deepEqual(logs.filter((l) => /missing clip|acc: .*no bone|error/.test(l)), []);
       const frame = await pet.frameReady();
-      const bound = await frame.evaluate(() => { const out = []; window.__pet.model.traverse((o) => { if (o.isSkinnedMesh) out.push([o.name, o.skeleton.bones.map((b) => b.name).join()]); }); return out; });
-      assert.ok(bound.some(([n, bones]) => /bandana/.test(n) && bones === 'neck,spine_05'), JSON.stringify(bound));
+      // the collar and the bandana are skinned as the skin under them: bound to her own bones, the neck's among them
+      const bound = await frame.evaluate(() => {
+        const own = new Set();
+        const out = [];
+        window.__pet.model.traverse((o) => { if (o.isBone) own.add(o); });
+        window.__pet.model.traverse((o) => { if (o.isSkinnedMesh) out.push([o.name, o.skeleton.bones.map((b) => b.name).join(), o.skeleton.bones.every((b) => own.has(b))]); });
+        return out;
+      });
+      for (const acc of ['collar', 'bandana']) assert.ok(bound.some(([n, bones, mine]) => n.includes(acc) && mine && bones.split(',').includes('neck')), JSON.stringify(bound));
 
       await pet.call('catCommand', 'enter left walk');
       await pet.waitLog(/enter: from the left edge, walk/);

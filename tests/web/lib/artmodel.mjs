@@ -148,3 +148,40 @@ export function webpSize(buf) {
   if (kind === 'VP8L') { const b = buf.readUInt32LE(21); return [1 + (b & 0x3fff), 1 + ((b >> 14) & 0x3fff)]; }
   return [buf.readUInt16LE(26) & 0x3fff, buf.readUInt16LE(28) & 0x3fff];
 }
+
+// How far an accessory (its file's model) comes off the skin at each [clip, t]: bound to the pet's
+// bones as the page binds it, each of its vertices' distance to the nearest body vertex, less that
+// distance at rest; the largest change, as a share of the accessory's size (its vertices' mean
+// distance from their middle at rest). m: a model as loaded, not yet posed.
+export function accessoryDrift(m, acc, poses) {
+  const parts = [];
+  acc.scene.traverse((o) => { if (o.isMesh) parts.push(o); });
+  for (const o of parts) {
+    if (o.isSkinnedMesh) {
+      o.removeFromParent();
+      o.bind(new THREE.Skeleton(o.skeleton.bones.map((b) => m.bones.get(b.name)), o.skeleton.boneInverses), new THREE.Matrix4());
+      m.scene.add(o);
+    } else {
+      let top = o;
+      while (top.parent && !(top.userData && typeof top.userData.bone === 'string')) top = top.parent;
+      m.bones.get(top.userData.bone).add(top);
+    }
+  }
+  const at = (mesh, i) => mesh.getVertexPosition(i, new THREE.Vector3()).applyMatrix4(mesh.matrixWorld);
+  const body = m.mesh.geometry.attributes.position.count;
+  // each accessory vertex's distance to the nearest body vertex as posed now
+  const gaps = () => {
+    m.scene.updateMatrixWorld(true);
+    const b = Array.from({ length: body }, (_, i) => at(m.mesh, i));
+    const a = parts.flatMap((o) => Array.from({ length: o.geometry.attributes.position.count }, (_, i) => at(o, i)));
+    return { a, d: a.map((p) => Math.sqrt(b.reduce((best, q) => Math.min(best, p.distanceToSquared(q)), Infinity))) };
+  };
+  const rest = gaps();
+  const mid = rest.a.reduce((s, p) => s.add(p), new THREE.Vector3()).multiplyScalar(1 / rest.a.length);
+  const size = rest.a.reduce((s, p) => s + p.distanceTo(mid), 0) / rest.a.length;
+  return poses.map(([clip, t]) => {
+    poseClip(m, clip, t);
+    const now = gaps();
+    return now.d.reduce((worst, d, k) => Math.max(worst, Math.abs(d - rest.d[k])), 0) / size;
+  });
+}

@@ -1,13 +1,14 @@
 // The art checks of the pack pets' generated files, as their pages read them: every clip the page
 // asks for (through its alias table), loops that close, movers that plant their paws at pet.json's
 // speeds, still poses that stand level, pet.json, designs.json in the pack's order, the
-// accessories' bones, the pictures' sizes, and no page among the pack files. The dogs and the cats
+// accessories' bones and how they stay on the skin in bent poses, the pictures' sizes, and no page
+// among the pack files. The dogs and the cats
 // run as two test files, side by side.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { buildDir } from './pages.mjs';
-import { loadModel, seams, slideShare, levelCheck, mouthAhead, webpSize } from './artmodel.mjs';
+import { loadModel, seams, slideShare, levelCheck, mouthAhead, webpSize, accessoryDrift } from './artmodel.mjs';
 import { makeClipTable, LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../../../web/3d/lib/petcore.js';
 import { PACK_PETS } from '../../../art/pets/index.mjs';
 
@@ -30,6 +31,8 @@ const PAGE_NAMES = [...new Set([...LOOPING, 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_
 const DOG_OWN = ['JumpAir_Up_F', 'JumpAir_Horiz', 'JumpAir_low_F', 'JumpStart_F_IP', 'JumpUp_End_IP', 'Jump_Run_IP', 'Hit_F', 'JumpLand_F_IP', 'JumpLand',
   'Bark', 'Digging_loop', 'Lie_Sleep_start', 'Lie_Sleep_loop', 'Lie_Sleep_end'];
 const CAT_OWN = ['Lie_side_sleep_start', 'Lie_side_sleep', 'Lie_side_sleep_end', 'SharpenClaws_Horiz', 'JumpAir_low'];
+// (the collar, a band kept whole, cannot follow the skin's stretch at both its edges)
+const BENT_DRIFT = { collar: 0.35, bandana: 0.2 };
 const STILLS = ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_6', 'Idle_7', 'CrouchIdle_loop_1', 'CrouchIdle_loop_2'];
 
 const readJson = (f) => JSON.parse(fs.readFileSync(f, 'utf8'));
@@ -125,6 +128,20 @@ export function castArtTests(test, family) {
         assert.equal(sc.options.shells, 48);
       }
       if (dj.eyes) assert.ok(listed.has(dj.eyes.mask), 'the eyes\' mask comes with the pack');
+    });
+
+    // Head down to eat or drink, sitting and lying, the collar and the bandana keep to the skin
+    // (on the neck bone alone a collar sank into the chest on one side and stood off the neck on
+    // the other, and the bandana's cloth went into the chest, by up to half their size).
+    test(`${id}: the collar and the bandana stay on the skin in bent poses`, { skip }, async () => {
+      const dj = readJson(path.join(pack, 'designs.json'));
+      for (const a of dj.accessories) {
+        const m = await loadModel(path.join(pack, dj.model));
+        const table = makeClipTable([...m.clips.keys()], { alias: cat ? { ...DOG_ALIAS, ...CAT_ALIAS } : DOG_ALIAS, chain: DOG_CHAIN });
+        const poses = [['Eating', 1], ['Drinking', 1], ['Sit_loop_1', 1], ['Lie_side_loop_1', 2], ['Lie_belly_loop_1', 2]].map(([n, t]) => [table.clipOf(n), t]);
+        const drift = accessoryDrift(m, await loadModel(path.join(pack, a.file)), poses);
+        drift.forEach((d, k) => assert.ok(d < BENT_DRIFT[a.id], `${a.id} in ${poses[k][0]}: ${d.toFixed(2)} of its size nearer or farther from the skin than at rest`));
+      }
     });
   }
 }
