@@ -56,6 +56,20 @@ async function readyFrame(page, id) {
   return frameOf(page, id);
 }
 
+// The stage with one pet out whose page posted its box and asked for its menu, the menu open.
+async function menuOpen(t, id, rect, stored = {}) {
+  const page = await open(t);
+  await page.evaluate(([s, id, kv]) => {
+    for (const [k, v] of Object.entries(kv)) localStorage.setItem(k, v);
+    stageScreen(s);
+    stageCast([id]);
+  }, [SCREEN, id, stored]);
+  const pet = await readyFrame(page, id);
+  await pet.evaluate((r) => { __deskHost.post('rect', r); __deskHost.post('menu', 1); }, rect);
+  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  return { page, pet };
+}
+
 test('frames load one after another and hear screen, windows, pointer and idle once ready', async (t) => {
   const page = await open(t);
   await page.evaluate(() => {
@@ -248,11 +262,7 @@ test('the pet menu opens above the head on right-click, posts its picks and clos
 });
 
 test('the capsule follows its pet in steps and keeps still while the pointer is near it', async (t) => {
-  const page = await open(t);
-  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
-  const pug = await readyFrame(page, 'dog-pug');
-  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 140]); __deskHost.post('menu', 1); });
-  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  const { page, pet: pug } = await menuOpen(t, 'dog-pug', [600, 680, 40, 140]);
   await page.evaluate(() => stagePointer(100, 600, 0));
   await pug.evaluate(() => __deskHost.post('rect', [610, 690, 40, 140]));
   assert.deepEqual(await posts(page, 'menumove'), [], 'under 16 px: stays');
@@ -269,12 +279,8 @@ test('the capsule follows its pet in steps and keeps still while the pointer is 
 });
 
 test('she stands up under her open capsule: the view picked there comes where the pointer is, and the next click is on an item', async (t) => {
-  const page = await open(t);
-  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
-  const pug = await readyFrame(page, 'dog-pug');
   // sitting, then standing 36 points taller
-  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 104]); __deskHost.post('menu', 1); });
-  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  const { page, pet: pug } = await menuOpen(t, 'dog-pug', [600, 680, 40, 104]);
   const centre = (label) => page.evaluate((l) => {
     const r = document.querySelector(`.wf-capsule.shown [aria-label="${l}"]`)?.getBoundingClientRect();
     return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;
@@ -297,11 +303,7 @@ test('she stands up under her open capsule: the view picked there comes where th
 });
 
 test('a page that comes back while its menu is open sends the menu box again', async (t) => {
-  const page = await open(t);
-  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug']); }, SCREEN);
-  const pug = await readyFrame(page, 'dog-pug');
-  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 140]); __deskHost.post('menu', 1); });
-  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  const { page, pet: pug } = await menuOpen(t, 'dog-pug', [600, 680, 40, 140]);
   await page.evaluate(() => stagePointer(100, 600, 0));
   await pug.evaluate(() => __deskHost.post('rect', [700, 780, 40, 140]));
   await until(async () => (await posts(page, 'menumove')).length === 1, { what: 'followed her' });
@@ -346,11 +348,7 @@ test('directors plug into the 250 ms tick in a fixed order and into the summary'
 });
 
 test('a coat changed elsewhere repaints the open capsule in place', async (t) => {
-  const page = await open(t);
-  await page.evaluate((s) => { localStorage.setItem('coat', 'tuxedo'); stageScreen(s); stageCast(['cat-dodozir']); }, SCREEN);
-  const cat = await readyFrame(page, 'cat-dodozir');
-  await cat.evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
-  await until(async () => (await posts(page, 'menubox')).length === 1, { what: 'open' });
+  const { page, pet: cat } = await menuOpen(t, 'cat-dodozir', [600, 700, 40, 140], { coat: 'tuxedo' });
   await page.click('.wf-capsule [aria-label="Coat"]');
   await until(async () => (await posts(page, 'menubox')).length === 2, { what: 'coat view' });
   const marked = () => page.evaluate(() => [...document.querySelectorAll('.wf-capsule .wf-item.on')].map((b) => b.getAttribute('aria-label')));
