@@ -3,7 +3,7 @@
 // rests, drops and flies, and takes off when its window closes.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, sizePt, N } from '../../web/3d/lib/batcolony.js';
+import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, SIZE_PT, N } from '../../web/3d/lib/batcolony.js';
 import { randomSource } from '../../web/3d/lib/flockmath.js';
 
 const W = 1000, H = 600, S = 96;
@@ -27,7 +27,7 @@ test('design words: only "design N" with N 1 to 99 and no leading zero; the desi
   assert.equal(firstCoat(ds, 'brown'), 'brown');
   assert.equal(firstCoat(ds, 'gone'), 'black');
   assert.equal(firstCoat([{ id: 'a' }, { id: 'b' }], null), 'a');
-  assert.deepEqual(['s', 'l', ''].map(sizePt), [78, 116, 96]);
+  assert.deepEqual(['s', 'l', ''].map(SIZE_PT), [78, 116, 96]);
 });
 
 test('eyelid tracks stay only in "blink", and "blink" keeps only them', () => {
@@ -93,7 +93,7 @@ test('hanging bats hold their edge: their bodies hang below it', () => {
   assert.ok(hanging.length >= 2, `${hanging.length} hanging`);
   for (const b of hanging) {
     assert.ok(c.onEdge(b.spot.x, b.spot.y));
-    assert.ok(Math.abs(b.p.y - (b.spot.y + c.hangTop * b.size)) < 1e-6);
+    assert.ok(Math.abs(b.p.y - (b.spot.y + c.HANGTOP * b.size)) < 1e-6);
   }
 });
 
@@ -107,7 +107,7 @@ test('a landing flip pulls the feet onto the edge and swings the body round them
   };
   const c = createColony({ W, H, S, rand: randomSource(5), blinkRand: randomSource(1005), hooks: { feet } });
   for (let i = 0; i < N; i++) c.makeBat(i);
-  c.hangTop = 0.27;
+  c.HANGTOP = 0.27;
   c.footH = footH;
   c.setScreen({ floor: 40, menu: 25 });
   c.windows = [win(1, 200, 100, 600, 200)];

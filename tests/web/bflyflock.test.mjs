@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { createSwarm, flapAngle, DOWN_PH } from '../../web/3d/lib/bflyflock.js';
-import { legCal, fourthBehindThird, phaseOf, solve2, makeBody, stepGait, stepLegs, wingsNow, feetOf, meshFoot, vec, STEPH, SLOW } from '../../web/3d/lib/bflybody.js';
+import { legcal, fourthBehindThird, phaseOf, solve2, makeBody, stepGait, stepLegs, wingsNow, feetOf, meshFoot, vec, STEPH, SLOW } from '../../web/3d/lib/bflybody.js';
 import { randomSource } from '../../web/3d/lib/flockmath.js';
 import { load, plain } from './lib/load.mjs';
 
@@ -251,7 +251,7 @@ function cals() {
     const z = side === 'L' ? 1 : -1;
     for (let k = 0; k < 3; k++) {
       const H = [0.06 - 0.05 * k, -0.04, 0.015 * z];
-      c[side].push(legCal(H, [H[0] + 0.04 - 0.04 * k, H[1] + 0.02, H[2] + 0.09 * z], [H[0] + 0.06 - 0.1 * k, H[1] - 0.15, H[2] + 0.13 * z]));
+      c[side].push(legcal(H, [H[0] + 0.04 - 0.04 * k, H[1] + 0.02, H[2] + 0.09 * z], [H[0] + 0.06 - 0.1 * k, H[1] - 0.15, H[2] + 0.13 * z]));
     }
   }
   return fourthBehindThird(c);

@@ -2,7 +2,7 @@
 // landing that ends on its spot, and birds taking off when their window goes.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createFlock, makeBird, sizePt, packIds, spotsOf, bodyNow } from '../../web/3d/lib/birdflock.js';
+import { createFlock, makeBird, SIZE_PT, packIds, spotsOf, bodyNow } from '../../web/3d/lib/birdflock.js';
 import { randomSource, chaikin, pathOf, along } from '../../web/3d/lib/flockmath.js';
 
 const B = 56;
@@ -21,7 +21,7 @@ const win = (id, x, y, w, h) => ({ id, x0: x, x1: x + w, top: H - y, bottom: H -
 const run = (f, s) => { for (let k = 0; k < Math.round(s * 30); k++) f.tick(1 / 30); };
 
 test('the size word sets the bird height; a pack keeps ids of lowercase letters only', () => {
-  assert.deepEqual(['s', 'l', '', 'm', 'x'].map(sizePt), [46, 66, 56, 56, 56]);
+  assert.deepEqual(['s', 'l', '', 'm', 'x'].map(SIZE_PT), [46, 66, 56, 56, 56]);
   assert.deepEqual(packIds({ birds: [{ id: 'robin' }, { id: 'tit2' }, { id: 'Wren' }, { id: '' }, {}, { id: 'goldcrest' }] }), ['robin', 'goldcrest']);
   assert.deepEqual(packIds(null), []);
 });

@@ -24,7 +24,7 @@ export function lidsOnlyInBlink(clips) {
   return clips;
 }
 
-export function sizePt(word) {
+export function SIZE_PT(word) {
   return word === 's' ? 78 : word === 'l' ? 116 : 96;
 }
 
@@ -72,7 +72,7 @@ export function createColony(env) {
   const feetNow = h.feet || (() => null);
   const rr = (a, b) => a + (b - a) * rand();
   const c = {
-    W: env.W, H: env.H, S: env.S, now: env.now || 0, hangTop: 0.36, footH: null, bats: [], segs: [], tops: [], fed: false,
+    W: env.W, H: env.H, S: env.S, now: env.now || 0, HANGTOP: 0.36, footH: null, bats: [], segs: [], tops: [], fed: false,
     screen: {}, windows: null, floor: 0, workTop: 0,
     F: { state: 'away', t: rr(0.3, 1.0), L: { x: 0, y: 0 }, Lv: { x: 0, y: 0 }, way: [], choice: null, restT: 0, landings: 0, miss: 0 },
   };
@@ -150,7 +150,7 @@ export function createColony(env) {
     return { edge: best.e, cx: best.cx, k: best.k };
   };
 
-  c.hangPos = (b) => ({ x: b.spot.x, y: b.spot.y + c.hangTop * b.size });
+  c.hangPos = (b) => ({ x: b.spot.x, y: b.spot.y + c.HANGTOP * b.size });
 
   // ---- the flock ----
   c.takeOff = (offProb = 0.35) => {

@@ -4,7 +4,7 @@
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import * as SkeletonUtils from './SkeletonUtils.js';
-import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, sizePt, ID, N, SH_SHOULDERS } from './batcolony.js';
+import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, SIZE_PT, ID, N, SH_SHOULDERS } from './batcolony.js';
 import { randomSource, sizeWord, smoothstep as sm } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
@@ -18,7 +18,7 @@ const DEG = Math.PI / 180;
 export async function startBatPage(win = window) {
   const doc = win.document;
   const q = new URLSearchParams(win.location.search);
-  const S = sizePt(sizeWord(win.location.search));
+  const S = SIZE_PT(sizeWord(win.location.search));
   const manual = q.has('manual');
   const atS = Number(q.get('at'));
   const coatSwitch = (q.get('coat') || '').replace(/[^A-Za-z0-9_-]/g, '');
@@ -94,7 +94,7 @@ export async function startBatPage(win = window) {
   const env = eyeEnvironment(view.renderer);
 
   // the hanging pose, measured once on a spare rig
-  let hangTop = 0.36, footH = null;
+  let HANGTOP = 0.36, footH = null;
   const clips = new Map(lidsOnlyInBlink(gltf.animations).map((a) => [a.name, a]));
   try {
     const spare = SkeletonUtils.clone(gltf.scene);
@@ -103,7 +103,7 @@ export async function startBatPage(win = window) {
     if (clips.has('hang')) { mx.clipAction(clips.get('hang')).play(); mx.setTime(0); }
     holder.updateMatrixWorld(true);
     const box = new THREE.Box3().setFromObject(holder, true);
-    hangTop = 0.97 * box.max.y;
+    HANGTOP = 0.97 * box.max.y;
     const feet = ['foot_L', 'foot_R'].map((n) => spare.getObjectByName(n)).filter(Boolean);
     if (feet.length === 2) {
       const m = feet[0].getWorldPosition(new THREE.Vector3()).add(feet[1].getWorldPosition(new THREE.Vector3())).multiplyScalar(0.5);
@@ -127,7 +127,7 @@ export async function startBatPage(win = window) {
       feet: (b) => feetFrom(b),
     },
   });
-  colony.hangTop = hangTop;
+  colony.HANGTOP = HANGTOP;
   colony.footH = footH;
   const v1 = new THREE.Vector3(), v2 = new THREE.Vector3();
   // The feet's mean from the bat's position, as posed now, in points (y down); null without feet.

@@ -22,7 +22,7 @@ const lerp3 = (a, b, t) => add(a, mul(sub(b, a), t));
 export const vec = { add, sub, mul, len, norm, dot, lerp3 };
 
 // One leg's calibration from its hip H, knee K and foot F (model units, full length).
-export function legCal(H, K0, F0, { slow = SLOW, swide = SWIDE, old = false } = {}) {
+export function legcal(H, K0, F0, { slow = SLOW, swide = SWIDE, old = false } = {}) {
   const K = lerp3(H, K0, LSC), F = lerp3(H, F0, LSC);
   const T0 = old
     ? [H[0] + 0.86 * (F[0] - H[0]), F[1], H[2] + 0.86 * (F[2] - H[2])]

@@ -4,7 +4,7 @@
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
 import { createSwarm, S_PT } from './bflyflock.js';
-import { legCal, fourthBehindThird, makeBody, stepGait, stepLegs, wingsNow, feetOf, bobOf, meshFoot, ANT, ANTS, SLOW, SWIDE, STEPH } from './bflybody.js';
+import { legcal, fourthBehindThird, makeBody, stepGait, stepLegs, wingsNow, feetOf, bobOf, meshFoot, ANT, ANTS, SLOW, SWIDE, STEPH } from './bflybody.js';
 import { randomSource } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
@@ -104,7 +104,7 @@ export async function startBflyPage(win, SPECIES) {
         const h = bone(`leg${k}1_${s}`), kn = bone(`leg${k}2_${s}`), ft = bone(`leg${k}3_${s}`);
         const foot = h && kn ? (ft ? at(ft) : footOnMesh(model, kn, at(h), inv)) : null;
         if (!foot) { cals[s].push(null); legBones[s].push(null); continue; }
-        cals[s].push(legCal(at(h), at(kn), foot, { slow, swide, old: oldStance }));
+        cals[s].push(legcal(at(h), at(kn), foot, { slow, swide, old: oldStance }));
         legBones[s].push({ hip: h, knee: kn, q1: h.quaternion.clone(), q2: kn.quaternion.clone() });
       }
     }

@@ -11,7 +11,7 @@ export const LANDING = 0.7;
 export const FACES = [-0.4, -0.2, 0, 0, 0.2, 0.4];
 const TURN = 0.55;
 
-export function sizePt(word) {
+export function SIZE_PT(word) {
   return word === 's' ? 46 : word === 'l' ? 66 : 56;
 }
 

@@ -2,14 +2,14 @@
 // flying between perches. The flock's logic is birdflock.js; this is loading, moves and drawing.
 import * as THREE from './three.module.js';
 import { GLTFLoader } from './GLTFLoader.js';
-import { createFlock, makeBird, sizePt, packIds, MOVES, FLYING, LANDING, spotsOf } from './birdflock.js';
+import { createFlock, makeBird, SIZE_PT, packIds, MOVES, FLYING, LANDING, spotsOf } from './birdflock.js';
 import { randomSource, sizeWord } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';
 
 export async function startBirdPage(win = window) {
   const doc = win.document;
   const q = new URLSearchParams(win.location.search);
-  const B = sizePt(sizeWord(win.location.search));
+  const B = SIZE_PT(sizeWord(win.location.search));
   const manual = q.has('manual');
   const norender = q.has('norender');
   const repeat = Math.min(10, Math.max(0, Math.floor(Number(q.get('n')) || 0)));

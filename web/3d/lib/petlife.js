@@ -75,7 +75,7 @@ export function installLife(P) {
       }
       if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
       const crowd = window.apart && window.apart.crowded && window.apart.crowded();
-      if (crowd) { yield* makeRoom(crowd); continue; }
+      if (crowd) { yield* apartRoom(crowd); continue; }
       if (S.pose === 'lie' && S.lie.belly) { yield* standUp(); continue; }
       if (S.pose === 'stand') {
         const b = V.lifeStand || {};
@@ -113,7 +113,7 @@ export function installLife(P) {
     }
   }
 
-  function* makeRoom(other) {
+  function* apartRoom(other) {
     const rb = P.rawBounds();
     const tb = P.bounds();
     const on = other.rect && S.pos.x >= other.rect[0] && S.pos.x <= other.rect[1];
@@ -136,7 +136,7 @@ export function installLife(P) {
   // A walk that first makes room when the pet stands on another pet.
   function* goTo(x, gait = 'Walk_F_IP') {
     const crowd = window.apart && window.apart.crowded && window.apart.crowded();
-    if (crowd && crowd.rect && S.pos.x >= crowd.rect[0] && S.pos.x <= crowd.rect[1]) yield* makeRoom(crowd);
+    if (crowd && crowd.rect && S.pos.x >= crowd.rect[0] && S.pos.x <= crowd.rect[1]) yield* apartRoom(crowd);
     yield* P.walkTo(x, gait, null, true);
   }
 
@@ -235,7 +235,7 @@ export function installLife(P) {
     while (S.away) {
       if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
       const crowd = window.apart && window.apart.crowded && window.apart.crowded();
-      if (crowd) { yield* makeRoom(crowd); continue; }
+      if (crowd) { yield* apartRoom(crowd); continue; }
       const w = V.awayWeights[P.onFloor() ? 'floor' : 'win'];
       const act = C.pickWeighted(Object.entries(w), rnd(), lastActs);
       if (!act) { yield; continue; }
@@ -281,5 +281,5 @@ export function installLife(P) {
     else if (act === 'bark') { yield* P.toStand(); yield* P.halt(); yield* P.once('Bark'); }
   }
 
-  Object.assign(P, { life, react, nap, follow, startPounce, goTo, makeRoom });
+  Object.assign(P, { life, react, nap, follow, startPounce, goTo, apartRoom });
 }
