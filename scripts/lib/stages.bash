@@ -1,8 +1,11 @@
 # Stage timings for the test scripts. `stage NAME CMD...` runs CMD and writes down its wall time, the
-# CPU seconds of all it ran (user+sys of every process it waited for) and the load as it ended; it
-# may run in the background (`stage ... &`). `stage_table` prints the rows with the core count.
-# CPU seconds are the figure to compare on a machine others share: its load stretches wall time.
+# CPU seconds of all it ran (user+sys of every process below it: a command that is not a shell
+# function runs under scripts/lib/reap, which also reaps what a process left behind, as Chromium
+# leaves its renderers) and the load as it ended; it may run in the background (`stage ... &`).
+# `stage_table` prints the rows with the core count. CPU seconds are the figure to compare on a
+# machine others share: its load stretches wall time.
 STAGE_ROWS=$(mktemp)
+STAGE_REAP=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/reap
 
 stage_add() { echo "$1|$2|$3|${4:-$(cut -d' ' -f1 /proc/loadavg)}" >>"$STAGE_ROWS"; }
 
@@ -11,7 +14,8 @@ stage() {
   shift
   f=$(mktemp); t0=$(date +%s.%N)
   # a subshell of its own, whose `times` counts only what this stage ran
-  ( "$@" && rc=0 || rc=$?; times >"$f"; exit $rc ) && rc=0 || rc=$?
+  ( if declare -F "$1" >/dev/null; then "$@"; else "$STAGE_REAP" "$@"; fi && rc=0 || rc=$?
+    times >"$f"; exit $rc ) && rc=0 || rc=$?
   { read -r _; read -r u s; } <"$f" || true
   rm -f "$f"
   [ $rc = 0 ] || name+=" (failed)"

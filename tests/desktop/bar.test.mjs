@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs, trayPlace } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, trayPlace, scaled } from './lib/xenv.mjs';
 import { pixelsOf, petIn, capsuleNear, unmatched, otherView, itemX, describeCapsule, openMenu, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -113,7 +113,7 @@ async function startProgram(x) {
   return p;
 }
 
-test('the bar opens docked, follows a drag and comes back there after a restart', { skip, timeout: 480000 }, async () => {
+test('the bar opens docked, follows a drag and comes back there after a restart', { skip, timeout: scaled(480000) }, async () => {
   const x = await startX({ compositor: true });
   try {
     x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
@@ -164,7 +164,7 @@ test('the bar opens docked, follows a drag and comes back there after a restart'
 
 // ---- The bar from Dodozir's menu ----
 
-test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: 600000 }, async (t) => {
+test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area', { skip, timeout: scaled(600000) }, async (t) => {
   const x = await startX({ compositor: true });
   const shots = path.join(buildDir, 'shots');
   fs.mkdirSync(shots, { recursive: true });

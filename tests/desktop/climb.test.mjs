@@ -5,14 +5,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { pixelsOf, petIn, boxWhere, unlike, masked, frameOf, itemX, otherView, openMenu, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
 
-test('asked up from her menu she is seen on a window top, and Come down brings her to the floor', { skip, timeout: 600000 }, async (t) => {
+test('asked up from her menu she is seen on a window top, and Come down brings her to the floor', { skip, timeout: scaled(600000) }, async (t) => {
   const x = await startX({ compositor: true, bare: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-climb-${name}.png`));

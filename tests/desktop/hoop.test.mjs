@@ -8,7 +8,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { pixelsOf, boxWhere, itemsIn, itemX, pressUntil, describeCapsule, capsuleNear, rootWindow, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick, ringRed } from './lib/hoop.mjs';
 import { traceOf, judge, captureRuns, SEEN_PX } from './lib/ghosts.mjs';
@@ -20,7 +20,7 @@ const KNOWN_TRAILS = process.env.WF_DRAW_PATH === 'composited' ? false : 'the pa
 // The captures cost the run a core; on the painted path they are taken only when asked (WF_GHOSTS=1).
 const CAPTURE = !KNOWN_TRAILS || process.env.WF_GHOSTS === '1';
 
-test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: 900000 }, async (t) => {
+test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: scaled(900000) }, async (t) => {
   const x = await startX({ compositor: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-hoop-${name}.png`));

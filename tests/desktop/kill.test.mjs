@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { lockHeld, lockFileIn } from './lib/lock.mjs';
 
 const writer = path.join(buildDir, 'kill_writer');
@@ -64,7 +64,7 @@ test('state files and downloads killed at random moments leave whole files, and 
     // lets no generation finish in time widens the window, so the writer always gets somewhere.
     let window = 60;
     const end = Date.now() + BUDGET_MS;
-    const giveUp = Date.now() + deadlineMs;
+    const giveUp = Date.now() + scaled(deadlineMs);
     while (Date.now() < end || generations < 3) {
       assert.ok(Date.now() < giveUp, `the writer got nowhere (${kills} kills, ${generations} generations)`);
       const w = x.spawn(writer, [data]);

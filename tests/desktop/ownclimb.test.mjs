@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { frameOf } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -17,7 +17,7 @@ const H = 900;
 const UP_WITHIN = 300000;
 const DOWN_WITHIN = 240000;
 
-test('alone, she goes up onto a window top by herself and comes back to the floor', { skip, timeout: 900000 }, async (t) => {
+test('alone, she goes up onto a window top by herself and comes back to the floor', { skip, timeout: scaled(900000) }, async (t) => {
   const x = await startX({ compositor: true, bare: true, width: W, height: H });
   fs.mkdirSync(shots, { recursive: true });
   try {

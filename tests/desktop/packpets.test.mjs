@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { PACK_SEED } from './lib/probepack.mjs';
 import { pixelsOf, boxWhere, unlike, masked, frameOf } from './lib/pixels.mjs';
 
@@ -40,7 +40,7 @@ async function desktop(t, ids) {
 describe('pets of the build\'s packs on a real desktop', { concurrency: true }, () => {
   const DOG = 'dog-dalmatian';
   const CAT = 'cat-abyssinian';
-  test('a dog and a cat come out beside Dodozir and stand on the floor line', { skip: skipFor([DOG, CAT]), timeout: 600000 }, async (t) => {
+  test('a dog and a cat come out beside Dodozir and stand on the floor line', { skip: skipFor([DOG, CAT]), timeout: scaled(600000) }, async (t) => {
     const { x, log, shot } = await desktop(t, [DOG, CAT]);
     const app = x.spawn(program);
     const started = (id) => {
@@ -79,7 +79,7 @@ describe('pets of the build\'s packs on a real desktop', { concurrency: true }, 
     assert.equal(app.exitCode, null, app.err);
   });
 
-  test('a bird flock perches on a window top and the bat colony hangs from an edge', { skip: skipFor(['birds-europe', 'bats-colony']), timeout: 600000 }, async (t) => {
+  test('a bird flock perches on a window top and the bat colony hangs from an edge', { skip: skipFor(['birds-europe', 'bats-colony']), timeout: scaled(600000) }, async (t) => {
     const { x, log, shot } = await desktop(t, ['birds-europe', 'bats-colony']);
     // wide and tall enough to be a perch for birds, and an edge for bats under its bottom
     x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '640x260+320+260', '-title', 'Perch']);
@@ -116,7 +116,7 @@ describe('pets of the build\'s packs on a real desktop', { concurrency: true }, 
     t.diagnostic(JSON.stringify(seen));
     assert.equal(app.exitCode, null, app.err);
   });
-  test('a butterfly group lands on a window top and sits there', { skip: skipFor(['bfly-garden']), timeout: 600000 }, async (t) => {
+  test('a butterfly group lands on a window top and sits there', { skip: skipFor(['bfly-garden']), timeout: scaled(600000) }, async (t) => {
     const { x, log, shot } = await desktop(t, ['bfly-garden']);
     x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '640x260+320+260', '-title', 'Perch']);
     const perch = await waitFor(() => frameOf(x, 'Perch'), { what: 'the window' });

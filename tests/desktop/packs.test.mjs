@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
 import { makeAuthority, startPackHost } from './lib/packhost.mjs';
 
 const program = path.join(buildDir, 'wendlefox_pack_test');
@@ -92,7 +92,7 @@ async function petServedFromStore(w, app) {
 }
 
 describe('the pack path of the real program', { concurrency: true }, () => {
-test('the whole path: list, files counted and hashed into the store, the bar told, the pet out from the store', { skip, timeout: 120000 }, async (t) => {
+test('the whole path: list, files counted and hashed into the store, the bar told, the pet out from the store', { skip, timeout: scaled(120000) }, async (t) => {
   const w = await world(t);
   // designs.json comes by way of the www host; the model stops half way until the test lets it go.
   w.host.plan = (r) => {
@@ -131,7 +131,7 @@ test('the whole path: list, files counted and hashed into the store, the bar tol
   assert.equal(app.exitCode, null, app.err);
 });
 
-test('a file that is not the listed one is never stored or served; a later good answer completes the pet', { skip, timeout: 120000 }, async (t) => {
+test('a file that is not the listed one is never stored or served; a later good answer completes the pet', { skip, timeout: scaled(120000) }, async (t) => {
   const w = await world(t);
   const model = w.files.model;
   const changed = Buffer.from(model);
@@ -161,7 +161,7 @@ test('a file that is not the listed one is never stored or served; a later good 
   assert.equal(app.exitCode, null, app.err);
 });
 
-test('a host that is down: the program backs off, and once the host is up the download completes', { skip, timeout: 120000 }, async (t) => {
+test('a host that is down: the program backs off, and once the host is up the download completes', { skip, timeout: scaled(120000) }, async (t) => {
   const w = await world(t);
   w.host.down = true;
   const app = w.start();
@@ -176,7 +176,7 @@ test('a host that is down: the program backs off, and once the host is up the do
   assert.equal(app.exitCode, null, app.err);
 });
 
-test('lists signed by another key, changed by a byte or older than the stored one are refused; the stored list stays', { skip, timeout: 120000 }, async (t) => {
+test('lists signed by another key, changed by a byte or older than the stored one are refused; the stored list stays', { skip, timeout: scaled(120000) }, async (t) => {
   const w = await world(t);
   // The store already holds the pet, from a list of serial 5 (as an installed pack would be).
   const own = petFolder(w.dir);
@@ -219,7 +219,7 @@ test('lists signed by another key, changed by a byte or older than the stored on
   assert.equal(app.exitCode, null, app.err);
 });
 
-test('killed in the middle of a file: after a restart no partial file is served and the download completes', { skip, timeout: 120000 }, async (t) => {
+test('killed in the middle of a file: after a restart no partial file is served and the download completes', { skip, timeout: scaled(120000) }, async (t) => {
   const w = await world(t);
   const half = w.files.model.length >> 1;
   w.host.plan = (r) => {

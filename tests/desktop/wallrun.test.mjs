@@ -6,14 +6,14 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
 
-test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 600000 }, async (t) => {
+test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: scaled(600000) }, async (t) => {
   const x = await startX({ compositor: true, bare: true });
   fs.mkdirSync(shots, { recursive: true });
   try {

@@ -1,75 +1,11 @@
-// The wall run on a dog page (the fixture dog with the wall run's clips and block) in headless
-// Chromium inside the fake stage: up a window's side onto its top, down and off the wall, a
-// window closing mid-run, a wall another pet holds, and the step off the end of a top.
+// The wall run on a dog page (tests/web/lib/wallrunpage.mjs): up a window's side onto its top, down
+// and off the wall, a window closing or moving mid-run, a wall another pet holds, the step off the
+// end of a top, and the gallop's pace at the wall.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { petSuite, startedPet, showWins, wallDogServer, wallPet, until, SCREEN } from './lib/petstage.mjs';
-
-const ID = 'dog-beagle';
-const suite = petSuite(test, { serve: () => wallDogServer(ID) });
-const { shots } = suite;
-
-const dog = async (x = 150, opts = {}) => wallPet(await startedPet(suite.browser, suite.server, { pet: ID, ...opts }), x);
-const frameErrors = async (pet) => (await pet.logs()).filter((l) => /error in a frame|error:/.test(l));
-// one move's phases, from its first sight after the events count taken before it was asked,
-// through its release (a move of the pet's own may end just after the count, as the ask takes
-// over, or start after the asked one)
-const oneRun = (w, from) => {
-  const ks = w.events.slice(from).map((e) => e.k);
-  const start = Math.max(0, ks.indexOf('see'));
-  const end = ks.indexOf('release', start);
-  return end < 0 ? ks.slice(start) : ks.slice(start, end + 1);
-};
-const count = async (pet) => (await pet.wall()).events.length;
-// Every frame of a move: its phase, the clock, the lean, the lock, the claws and the tail's joints.
-async function record(pet) {
-  await pet.eval(() => {
-    const P = window.__pet;
-    const c = P.climb;
-    const base = c.afterFrame;
-    const tail = ['tail_01', 'tail_02', 'tail_03', 'tail_04', 'tail_05'].map((n) => P.model.getObjectByName(n)).filter(Boolean);
-    const feet = ['fL', 'fR', 'bL', 'bR'].map((l) => P.model.getObjectByName(`foot_${l}`));
-    // each foot's turn in the body's own frame
-    window.__feet = () => {
-      const body = P.model.getWorldQuaternion(P.model.quaternion.clone()).invert();
-      return feet.map((b) => body.clone().multiply(b.getWorldQuaternion(b.quaternion.clone())).toArray());
-    };
-    window.__probe = [];
-    c.afterFrame = () => {
-      base();
-      const ph = window.__wallrun.phase;
-      if (ph) {
-        const w = window.__wallrun.sample();
-        window.__probe.push({ ph, t: P.S.clock, pitch: c.pitch, locked: P.S.locked, claws: c.clawsNow().map((v) => v && [v.x, v.y]), hopHeld: w.hopHeld, wallStep: w.wallStep, held: w.held, spent: w.spent,
-          tail: tail.map((b) => b.getWorldPosition(b.position.clone()).x), feet: window.__feet(),
-          gather: window.__wallrun.gather, drawn: P.holder.position.y - P.S.pos.y });
-      }
-    };
-  });
-  return (ph) => pet.eval((k) => window.__probe.filter((f) => f.ph === k), ph);
-}
-
-const WIN = { id: 7, x0: 480, x1: 760, top: 330, bottom: 60, app: 'editor' };
-
-// The gather against a wall: each hind paw steps along it to its hold for the spring (on the wall
-// line at the hold's height) and is drawn there while it holds. coil: frames of the gather with
-// the move's hopHeld, wallStep and claws.
-function hindPawsHold(coil, what) {
-  assert.ok(coil.length > 3, `frames of the gather ${what} (${coil.length})`);
-  const ws = coil[0].wallStep;
-  for (const i of [2, 3]) {
-    const holds = coil.filter((f) => f.hopHeld && f.hopHeld[i]);
-    assert.ok(holds.length > 3, `hind paw ${i} holds through the gather ${what}`);
-    const end = holds.filter((f) => f.t - coil[0].t >= ws.T + 1e-3);
-    assert.ok(end.length > 0, `hind paw ${i} still holds once its step is over ${what}`);
-    for (const f of end) {
-      const [x, y] = f.hopHeld[i];
-      assert.ok(Math.abs(x - ws.line[i - 2]) < 0.5 && Math.abs(y - ws.y) < 0.5, `hind paw ${i} held at ${x.toFixed(1)},${y.toFixed(1)}, its hold ${ws.line[i - 2].toFixed(1)},${ws.y.toFixed(1)} ${what}`);
-      assert.ok(Math.hypot(f.claws[i][0] - x, f.claws[i][1] - y) < 1.5, `hind paw ${i} drawn on its hold ${what}`);
-    }
-  }
-}
+import { showWins, SCREEN } from './lib/petstage.mjs';
+import { shots, dog, frameErrors, oneRun, count, record, WIN, hindPawsHold } from './lib/wallrunpage.mjs';
 
 test('a dog runs up a window side onto its top, then down it and off the wall onto the floor', async () => {
   // a steady clock: a paw's short contact going down is met by some frame however loaded the machine
@@ -168,89 +104,6 @@ test('a dog runs up a window side onto its top, then down it and off the wall on
     assert.deepEqual(guard, [], 'every clip of the wall run passed the guards');
     assert.deepEqual(await frameErrors(pet), []);
   } finally { await pet.close(); }
-});
-
-test('asked up to a spot on a top, she comes up the side nearest it, not the one nearest her; near the screen side, only where her walk can start the run-up', async () => {
-  const cases = [
-    // [window, spot asked, side she comes up]
-    [{ ...WIN, x0: 380, x1: 660 }, 640, 'R'],
-    // the right side's run-up would start past where her walk ends by the screen's side
-    [WIN, 740, 'L'],
-    // only half a run-up fits on the right: she walks all the way to its mark from the wall's side
-    [{ ...WIN, x0: 470, x1: 750 }, 735, 'R'],
-  ];
-  for (const [win, spot, side] of cases) {
-    const pet = await dog();
-    try {
-      await showWins(pet, [win]);
-      // from x 150 the left side's run-up is nearer
-      assert.equal((await pet.eval(() => window.__pet.wallRun.planFor(7))).side, 'L');
-      const walk = await pet.eval(() => window.__pet.walkRange(true));
-      const n0 = await count(pet);
-      await pet.eval((x) => {
-        const P = window.__pet;
-        window.__answer = undefined;
-        P.run((function* asked() { window.__answer = yield* P.climb.upTo(7, x, {}); })(), 'test up');
-      }, spot);
-      await until(() => pet.eval(() => window.__answer !== undefined), { timeout: 60000, what: 'the way up answered' });
-      const w = await pet.wall();
-      const what = `${JSON.stringify(win)} asked ${spot}`;
-      assert.equal(await pet.eval(() => window.__answer), true,
-        `${what}: the way up answered false: ${JSON.stringify(w.events.slice(n0))} why ${w.why} at ${JSON.stringify(w.pos)}\n${(await pet.logs()).slice(-30).join('\n')}`);
-      const see = w.events.slice(n0).find((e) => e.k === 'see');
-      assert.equal(see.side, side, what);
-      assert.ok(see.mark >= walk[0] && see.mark <= walk[1], `${what}: mark ${see.mark} inside her walk ${walk}`);
-      assert.deepEqual(oneRun(w, n0).slice(-3), ['settle', 'done', 'release']);
-      assert.equal(w.support.kind, 'win');
-      assert.equal(w.support.id, 7);
-      const mid = (win.x0 + win.x1) / 2;
-      assert.ok(side === 'R' ? w.pos.x > mid && w.pos.x < win.x1 : w.pos.x > win.x0 && w.pos.x < mid, `${what}: on the ${side} half of the top (${w.pos.x})`);
-      assert.equal(await pet.eval(() => window.__pet.climb.noWay), false);
-    } finally { await pet.close(); }
-  }
-});
-
-test('she walks to the run-up mark from either side of it, and from beyond it never stops short: her back half stays on the floor the plan found clear', async () => {
-  // how far from the mark she starts, away from the wall (negative: between it and the wall)
-  for (const back of [160, 60, -40]) {
-    const pet = await dog(150, { steady: true });
-    try {
-      await showWins(pet, [WIN]);
-      const plan = await pet.eval(() => window.__pet.wallRun.planFor(7));
-      const d = plan.side === 'L' ? 1 : -1;
-      const from = plan.mark - d * back;
-      // from a plain stand: asked half way into a sit of her own, her walk sets off from that pose
-      // and its stop falls elsewhere in the stride
-      await pet.eval(() => {
-        const P = window.__pet;
-        P.run((function* stand() { yield* P.toStand(); yield* P.halt(); for (;;) yield; })(), 'life');
-      });
-      await until(() => pet.eval(() => window.__pet.clipWeight('Idle_1') > 0.99 && !window.__pet.moverPlaying()), { what: 'a plain stand' });
-      await pet.eval((x) => {
-        const P = window.__pet;
-        P.S.pos.x = x;
-        const base = P.climb.afterFrame;
-        window.__runup = [];
-        P.climb.afterFrame = () => { base(); if (window.__wallrun.phase === 'runup') window.__runup.push({ x: P.S.pos.x, cur: P.S.curName }); };
-      }, from);
-      const n0 = await count(pet);
-      await pet.call('catCommand', 'climb');
-      await pet.waitPhase(/^plant$/, n0);
-      const see = (await pet.wall()).events.slice(n0).find((e) => e.k === 'see');
-      const what = `from ${from.toFixed(1)} to the mark ${see.mark} (side ${see.side})`;
-      assert.equal(see.side, plan.side, what);
-      // where she stood when the trot began: at the mark, or past it by what her walk carries on
-      // as it stops, which is up to 0.37 of her body where the stop falls in her stride (the
-      // frame pace she was at when asked decides that)
-      const frames = await pet.eval(() => window.__runup);
-      const trot = frames.findIndex((f) => f.cur === 'Trot_F_IP');
-      assert.ok(trot > 0, `${what}: the trot began in the run-up`);
-      const ahead = d * (frames[trot - 1].x - see.mark);
-      const body = await pet.eval(() => window.__wallrun.pet.body);
-      assert.ok(Math.abs(ahead) <= 0.4 * body, `${what}: she stood ${ahead.toFixed(1)} past it`);
-      if (back > 0) assert.ok(ahead >= -1, `${what}: she stopped ${(-ahead).toFixed(1)} short of it`);
-    } finally { await pet.close(); }
-  }
 });
 
 test('running down, each leg holds the wall until its hip has gone past the paw: the body comes in where a leg falls short, and a held paw does not slide', async () => {
@@ -395,89 +248,6 @@ test('with no free side to run down, a pet asked down steps off the end of its t
   } finally { await pet.close(); }
 });
 
-test('a top lower than two pet heights is jumped plainly from beside the window', async () => {
-  const pet = await dog();
-  try {
-    const low = { id: 5, x0: 480, x1: 800, top: 215, bottom: 60, app: 'editor' };
-    await showWins(pet, [low]);
-    const frames = await record(pet);
-    const n0 = await count(pet);
-    await pet.call('catCommand', 'climb');
-    await pet.waitPhase(/^flight$/, n0);
-    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-hop-flight.png') });
-    await pet.waitPhase(/^release$/, n0);
-    const w = await pet.wall();
-    assert.deepEqual(oneRun(w, n0), ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
-    assert.equal(w.support.kind, 'win');
-    assert.equal(w.pos.y, low.top);
-    assert.ok(w.pos.x > low.x0, `on the top (${w.pos.x})`);
-    // each paw steps to where she will stand (a front one in 0.08 s, a hind one in 0.13 s, the
-    // second of a pair 0.03 s later) and stays there while the body comes to rest over it
-    const touch = await frames('touch');
-    for (let i = 0; i < 4; i++) {
-      const stepped = (i < 2 ? 0.08 : 0.13) + (i % 2 ? 0.03 : 0) + 0.04;
-      const late = touch.filter((f) => f.t - touch[0].t > stepped);
-      assert.ok(late.length >= 3, `frames after paw ${i}'s step (${late.length} of ${touch.length})`);
-      const xs = late.map((f) => f.claws[i][0]);
-      assert.ok(Math.max(...xs) - Math.min(...xs) < 1.5, `paw ${i} stands still once planted (${xs.map((x) => x.toFixed(1))})`);
-      for (const f of touch) assert.ok(f.claws[i][1] > low.top - 2.5, `paw ${i} never sinks into the top (${f.claws[i][1].toFixed(1)})`);
-    }
-    // and each foot has turned as it lies standing by the end of its step (the standing pose: the
-    // idle clip's first frame)
-    const lie = await pet.eval(() => { window.__pet.climb.samplePose('Idle_1', 0); window.__pet.model.updateMatrixWorld(true); return window.__feet(); });
-    const turn = (a, b) => 2 * Math.acos(Math.min(1, Math.abs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3])));
-    for (let i = 0; i < 4; i++) {
-      const stepped = (i < 2 ? 0.08 : 0.13) + (i % 2 ? 0.03 : 0) + 0.04;
-      const off = touch.filter((f) => f.t - touch[0].t > stepped).map((f) => turn(f.feet[i], lie[i]));
-      assert.ok(Math.max(...off) < 0.03, `foot ${i} lies as it stands once planted (${off.map((a) => a.toFixed(3))} rad off)`);
-    }
-    // and off it by a leap from the top's very edge (a corridor opened past the top's walking
-    // margin for that walk: from where that margin stops her the rump could not clear the edge)
-    const n1 = await count(pet);
-    await pet.call('catCommand', 'down');
-    await pet.waitPhase(/^release$/, n1, 120000);
-    const off = oneRun(await pet.wall(), n1);
-    assert.deepEqual(off, ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release'],
-      `${off.join(' ')}: ${(await pet.logs()).filter((l) => /wall run|walk/.test(l)).slice(-12).join(' | ')}`);
-  } finally { await pet.close(); }
-});
-
-test('with no free side, a top near the screen edge is reached by a kick off the edge', async () => {
-  // a steady clock: the frames of the gather fall the same way however loaded the machine
-  const pet = await dog(420, { steady: true });
-  try {
-    // the window's left strip is off the screen, a window in front stands over its right one
-    const front = { id: 3, x0: 560, x1: 700, top: 200, bottom: 60, app: 'term' };
-    const near = { id: 4, x0: 60, x1: 560, top: 330, bottom: 60, app: 'editor' };
-    await showWins(pet, [front, near]);
-    const plan = await pet.eval(() => window.__pet.wallRun.planFor(4));
-    assert.equal(plan.kind, 'edge');
-    assert.equal(plan.side, 'L');
-    // the stage's seat request: up to that window's top (the window in front is a low top the
-    // climb word might pick instead)
-    const frames = await record(pet);
-    const n0 = await count(pet);
-    await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(4, 300, {}), 'cmd climb'); });
-    await pet.waitPhase(/^coil$/, n0);
-    await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-kick-coil.png') });
-    await pet.waitPhase(/^release$/, n0);
-    const w = await pet.wall();
-    assert.deepEqual(oneRun(w, n0),
-      ['see', 'runup', 'plant', 'wall', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release']);
-    assert.equal(w.support.kind, 'win');
-    assert.equal(w.support.id, 4);
-    assert.ok(w.pos.x > near.x0 && w.pos.x < near.x1, `on the top (${w.pos.x})`);
-    // the hind paws step up the edge to hold it just above the top's height
-    hindPawsHold(await frames('coil'), 'against the screen edge');
-    const ws = (await frames('coil'))[0].wallStep;
-    assert.ok(ws.y > near.top + 2 && ws.y < near.top + 20, `the edge held just above the top's height (${ws.y.toFixed(1)})`);
-    // turned about to face the room, her tail stays inside the screen's left edge
-    for (const ph of ['coil', 'spring', 'flight', 'touch']) {
-      for (const f of await frames(ph)) assert.ok(Math.min(...f.tail) > SCREEN.left - 2, `the tail inside the edge in ${ph} (${f.tail.map((x) => x.toFixed(1))})`);
-    }
-  } finally { await pet.close(); }
-});
-
 test('a window nudged sideways within the ride carries the pet up; raised by a point it makes her let go', async () => {
   const pet = await dog();
   try {
@@ -511,39 +281,6 @@ test('a window nudged sideways within the ride carries the pet up; raised by a p
     assert.deepEqual(oneRun(down, n).slice(-4), ['abort:window-moved', 'drop', 'done', 'release']);
     assert.equal(down.support.kind, 'floor');
     assert.equal(down.pos.y, SCREEN.floor);
-  } finally { await pet.close(); }
-});
-
-test('the wall run never lands her where she cannot walk: a top too low or too narrow to walk on is refused', async () => {
-  const pet = await dog();
-  try {
-    // the page walks on tops at least 1.3 of her sizes over the floor (here 170) and 2.6 wide
-    const cases = [
-      [{ id: 5, x0: 480, x1: 800, top: 150, bottom: 60 }, { ok: false, why: 'too-low' }],
-      [{ id: 5, x0: 480, x1: 680, top: 300, bottom: 60 }, { ok: false, why: 'too-narrow' }],
-      [{ id: 5, x0: 480, x1: 800, top: 175, bottom: 60 }, { ok: true, hop: true }],
-      [{ id: 5, x0: 480, x1: 800, top: 330, bottom: 60 }, { ok: true, hop: undefined }],
-    ];
-    for (const [w, want] of cases) {
-      await showWins(pet, [{ ...w, app: 'editor' }]);
-      const plan = await pet.eval(() => window.__pet.wallRun.planFor(5));
-      const got = plan.ok ? { ok: true, hop: plan.hop } : plan;
-      assert.deepEqual(got, want, `top ${w.top}, ${w.x1 - w.x0} wide`);
-    }
-    // asked up to the low top, she stays on the floor (she used to jump onto it and stand where
-    // no walk could start, so no way down of her own either)
-    const low = cases[0][0];
-    await showWins(pet, [{ ...low, app: 'editor' }]);
-    const n0 = await count(pet);
-    await pet.eval(() => { const P = window.__pet; P.run(P.climb.upTo(5, 640, {}), 'test up'); });
-    await until(() => pet.eval(() => window.__pet.tasks.label !== 'test up' || window.__pet.tasks.done), { timeout: 30000, what: 'the way up answered' });
-    const w = await pet.wall();
-    const ks = w.events.slice(n0).map((e) => e.k);
-    assert.ok(!ks.includes('see'), `no move started (${ks.join(' ')})`);
-    const refusal = w.events.slice(n0).find((e) => e.k === 'refuse');
-    assert.deepEqual(refusal && [refusal.why, refusal.win], ['too-low', 5]);
-    assert.equal(w.support.kind, 'floor');
-    assert.equal(await pet.eval(() => window.__pet.climb.noWay), true);
   } finally { await pet.close(); }
 });
 

@@ -4,7 +4,7 @@
 // change; `xwatch runs` gives each capture's drawn pixels with the wall time it was taken.
 import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { buildDir } from './xenv.mjs';
+import { buildDir, scaled } from './xenv.mjs';
 
 export const SLACK_PX = 4;
 export const NEAR_MS = 33;
@@ -90,7 +90,7 @@ export function tally(judged) {
 // count captures of the stage window, gap ms apart
 export function captureRuns(x, stage, count, gap) {
   return new Promise((resolve, reject) => {
-    execFile(xwatch, ['runs', stage, String(count), String(gap)], { env: x.env, timeout: 600000, maxBuffer: 1 << 30 },
+    execFile(xwatch, ['runs', stage, String(count), String(gap)], { env: x.env, timeout: scaled(600000), maxBuffer: 1 << 30 },
       (e, out) => (e ? reject(e) : resolve(capturesOf(out))));
   });
 }

@@ -30,11 +30,15 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 
 // Deadlines are generous: they only end a test that hangs, and a loaded machine starts a web view slowly.
 export const deadlineMs = Number(process.env.WF_DESKTOP_DEADLINE_MS || 120000);
+// Every deadline, waitFor's and each test's own, is stretched by WF_DEADLINE_SCALE: scripts/test
+// sets it from the cores it may use, as fewer cores run the same work more slowly.
+export const scaled = (ms) => ms * Math.max(1, Number(process.env.WF_DEADLINE_SCALE) || 1);
 
 // Polls `check` until it returns a truthy value, which it returns; fails with `what` (a text, or a
-// function giving one) at the deadline, or at once when check throws an error marked `fatal`.
-
+// function giving one) at the deadline (`timeout` scaled), or at once when check throws an error
+// marked `fatal`.
 export async function waitFor(check, { timeout = deadlineMs, interval = 50, what = 'a condition' } = {}) {
+  timeout = scaled(timeout);
   const deadline = Date.now() + timeout;
   let lastError;
   for (;;) {
@@ -70,7 +74,7 @@ export async function trayPlace(x, title) {
 
 function run(cmd, args, env, { encoding = 'utf8' } = {}) {
   return new Promise((resolve, reject) => {
-    execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: 30000 }, (err, stdout, stderr) => {
+    execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: scaled(30000) }, (err, stdout, stderr) => {
       if (err) reject(new Error(`${cmd} ${args.join(' ')}: ${err.message}${stderr ? `\n${stderr}` : ''}`));
       else resolve(stdout);
     });
@@ -97,7 +101,7 @@ function startXvfbOnce(width, height) {
     living.add(child);
     let text = '';
     let errors = '';
-    const timer = setTimeout(() => fail(new Error('Xvfb did not report a display')), 30000);
+    const timer = setTimeout(() => fail(new Error('Xvfb did not report a display')), scaled(30000));
     const fail = (e) => {
       clearTimeout(timer);
       child.kill('SIGKILL');

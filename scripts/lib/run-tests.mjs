@@ -1,0 +1,43 @@
+// node --test for scripts/test, with the files started longest first (the command line's --test
+// sorts them by name), so that the last to end is a short one:
+//   node run-tests.mjs CONCURRENCY TIMES FILE...
+// prints the spec report and writes to TIMES one line per finished file and top-level test,
+// "file|test <tab> seconds <tab> file <tab> name", for scripts/test's list of the slowest, and a
+// copy of it into the folder $WF_TEST_LENGTHS, if set, where the next run finds each file's length.
+// A file without one there is weighed by its size, a page test's (a browser) counting three times.
+import fs from 'node:fs';
+import path from 'node:path';
+import { run } from 'node:test';
+import { spec } from 'node:test/reporters';
+
+const [concurrency, times, ...args] = process.argv.slice(2);
+const files = args.map((f) => path.resolve(f));
+const kept = process.env.WF_TEST_LENGTHS && path.join(process.env.WF_TEST_LENGTHS, path.basename(times));
+const before = new Map();
+try {
+  for (const line of fs.readFileSync(kept, 'utf8').split('\n')) {
+    const [kind, s, file] = line.split('\t');
+    if (kind === 'file') before.set(file, Number(s));
+  }
+} catch { /* no earlier run */ }
+const guess = (f) => fs.statSync(f).size / 1000 * (/\.(page|shot)\.test\.mjs$/.test(f) ? 3 : 1);
+const length = (f) => before.get(f) ?? guess(f);
+files.sort((a, b) => length(b) - length(a));
+
+const out = fs.createWriteStream(times);
+if (kept) {
+  out.on('close', () => {
+    fs.mkdirSync(path.dirname(kept), { recursive: true });
+    fs.copyFileSync(times, kept);
+  });
+}
+const stream = run({ files, concurrency: Number(concurrency) });
+stream.on('test:complete', (data) => {
+  if (data.nesting !== 0 || !data.details) return;
+  const kind = data.name === data.file ? 'file' : 'test';
+  out.write(`${kind}\t${(data.details.duration_ms / 1000).toFixed(1)}\t${data.file ?? ''}\t${kind === 'file' ? '' : data.name}\n`);
+});
+// as node --test: a failure that is not a todo fails the run
+stream.on('test:fail', (data) => { if (!data.todo) process.exitCode = 1; });
+stream.on('end', () => out.end());
+stream.compose(new spec()).pipe(process.stdout);

@@ -1,0 +1,122 @@
+// The Hoop on a pet page (tests/web/lib/hooppage.mjs): courses of rings, rings close together, and
+// the steep spring between close hoops.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { until } from './lib/pages.mjs';
+import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
+import { herArt, RING, open, order, inside, course, throughEach, strip } from './lib/hooppage.mjs';
+
+// [what, the order's mix, the strip's name]: with mix 1 and the page's chance held at 0.99 every ring
+// takes the last of the ways that fit as well as the first choice
+for (const [what, mix, shot] of [['', 0, 'hoop-dodozir-roll'], [', each ring by another way that fits as well', 1, 'hoop-dodozir-mix']]) {
+test(`a course of two rings: Dodozir lands from the first and trots on into the second without a stop${what}`, { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 560 }, { ...RING, x: 1000 }];
+  const pet = await open('cat-dodozir', 200, { rings });
+  try {
+    if (mix) await pet.eval(() => { Math.random = () => 0.99; });
+    await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined, mix }));
+    await strip(pet, shot, { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
+    await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[21, 'ready'], [21, 'jumped', 0], [21, 'jumped', 1]], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    // from the first landing to the second take-off: a roll, no run-out, no new run-up
+    const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
+    assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const mixes = lines.filter((l) => / hoop: mix /.test(l)).map((l) => JSON.parse(l.split('hoop: mix ')[1]));
+    if (mix) assert.ok(mixes.length >= 1 && mixes.every((m) => m.way === m.of.at(-1) && m.of.length >= 2), lines.join('\n'));
+    else assert.deepEqual(mixes, []);
+    const flight = await pet.eval(() => window.__flight);
+    throughEach(flight, rings);
+    // she never stood still between the two rings
+    const mid = flight.filter((f) => f.x > rings[0].x + 60 && f.x < rings[1].x - 60);
+    assert.ok(mid.length > 3 && mid.every((f, i) => !/Idle/.test(f.clip || '') && (i === 0 || f.x >= mid[i - 1].x)),
+      JSON.stringify(mid.map((f) => [Math.round(f.x), f.clip])));
+  } finally {
+    await pet.close();
+  }
+});
+}
+
+test('two rings close together: Dodozir passes both in one flight and the page reports each jumped', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 600 }, { ...RING, x: 800 }];
+  const pet = await open('cat-dodozir', 300, { rings });
+  try {
+    const lines = await course(pet, 51, rings, 'hoop-dodozir-group', { region: { x0: 300, x1: 1200, y0: 20, y1: 300 }, n: 12 });
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.deepEqual(steps.filter((k) => ['group', 'takeoff', 'land'].includes(k)), ['group', 'takeoff', 'land'], lines.join('\n'));
+    const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
+    assert.deepEqual([group.rings, group.n], [[600, 800], 2]);
+    const flight = await pet.eval(() => window.__flight);
+    throughEach(flight, rings);
+    // one flight: her feet leave the floor once, before the first ring, and are down again past the last
+    const up = flight.filter((f) => f.y > 40.5);
+    assert.ok(up.length > 3 && up[0].x < rings[0].x && up.at(-1).x > rings[1].x, JSON.stringify(up.map((f) => Math.round(f.x))));
+    const i0 = flight.indexOf(up[0]);
+    assert.ok(flight.slice(i0, flight.indexOf(up.at(-1)) + 1).every((f) => f.y > 40.5), 'down between the rings');
+    assert.deepEqual(pet.errors.filter((e) => !/404/.test(e)), []);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('trotting on from a landing into two close rings: Dodozir takes off ahead of her without a stop and passes both in one flight', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
+  const rings = [{ ...RING, x: 500 }, { ...RING, x: 940 }, { ...RING, x: 1140 }];
+  const pet = await open('cat-dodozir', 200, { rings });
+  try {
+    const lines = await course(pet, 52, rings, 'hoop-dodozir-group-roll', { region: { x0: 250, x1: 1400, y0: 20, y1: 300 }, n: 16 });
+    const group = JSON.parse(lines.find((l) => / hoop: group /.test(l)).split('hoop: group ')[1]);
+    assert.deepEqual([group.rings, group.n, group.roll], [[940, 1140], 2, true], lines.join('\n'));
+    const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+    assert.equal(steps.filter((k) => k === 'takeoff').length, 2, steps.join(' '));
+    const between = steps.slice(steps.indexOf('land'), steps.lastIndexOf('takeoff'));
+    assert.ok(between.includes('roll') && !between.includes('runout') && !between.includes('run'), between.join(' '));
+    const roll = JSON.parse(lines.find((l) => / hoop: roll /.test(l)).split('hoop: roll ')[1]);
+    assert.ok(roll.take > roll.x, JSON.stringify(roll));
+    throughEach(await pet.eval(() => window.__flight), rings);
+  } finally {
+    await pet.close();
+  }
+});
+
+test('hoops close on both sides leave no room for a level jump: the dog springs steeply, her body turned with the arc', async () => {
+  const pet = await open('dog-beagle', 300);
+  try {
+    // the stretch about the ring where no level way fits but a steep spring does, by the planner
+    // on her own numbers; the two other hoops wall it (so no screen side can be opened either)
+    const me = await pet.eval(() => {
+      const P = window.__pet;
+      const M = P.MOVE_S;
+      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP') };
+    });
+    const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
+    const a = { ring: RING, dir: 1, gy: 40, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] };
+    // (the stretch is narrow: scanned finely, its middle taken)
+    const steepOnly = (x) => planWays(a, [RING.x - x, RING.x + x], env).why === WHY.room && !!planWays(a, [RING.x - x, RING.x + x], env, { ways: STEEP }).plan;
+    let w = 0.5 * 1.2 * me.H;
+    while (w < 600 && !steepOnly(w)) w += 0.5;
+    assert.ok(w < 600, JSON.stringify(me));
+    let w1 = w;
+    while (steepOnly(w1 + 0.5)) w1 += 0.5;
+    w = (w + w1) / 2;
+    const pad = 0.6 * me.H + 0.1 * me.CAT_PX;
+    const rings = [{ ...RING, x: RING.x - w - pad }, RING, { ...RING, x: RING.x + w + pad }];
+    await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });
+    await pet.eval((x) => { window.__pet.S.pos.x = x; }, RING.x - w / 2);
+    await pet.call('hoopOrder', order(31));
+    await until(async () => (await pet.hoopLog()).some((l) => /hoop: (run|refuse) /.test(l)), { timeout: 90000, what: 'the run or a refusal' });
+    assert.ok(!(await pet.hoopLog()).some((l) => /hoop: refuse /.test(l)), `${(await pet.hoopLog()).join('\n')} ${w}`);
+    await strip(pet, 'hoop-dog-steep', { rings, region: { x0: RING.x - w - 120, x1: RING.x + w + 120, y0: 20, y1: 300 } });
+    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    const lines = await pet.hoopLog();
+    assert.deepEqual(await pet.reports(), [[31, 'ready'], [31, 'jumped']], lines.join('\n'));
+    const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
+    assert.equal(plan.way, 'steep spring', JSON.stringify(plan));
+    const flight = await pet.eval(() => window.__flight);
+    const { at, out } = inside(flight, /^(Spine|spine|neck|head)/);
+    assert.ok(at >= 1);
+    assert.deepEqual(out, []);
+  } finally {
+    await pet.close();
+  }
+});
