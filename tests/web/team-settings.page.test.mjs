@@ -17,11 +17,15 @@ test('the measured length asks to be placed within 280..682', async () => {
     assert.ok(settings > 280 && settings <= 682, `settings ${settings}`);
     // The Settings row's eight tiles fit the longest bar whole, in the fallback font too.
     await shelfStill(page);
-    const fit = await page.evaluate(() => {
-      const middle = document.querySelector('#bar-content .middle');
-      return { shelf: document.getElementById('team-shelf').getBoundingClientRect().width, scroll: middle.scrollWidth, client: middle.clientWidth, fade: middle.classList.contains('fade-end') };
-    });
-    assert.ok(fit.scroll <= fit.client && !fit.fade, `the Settings row at 682: ${JSON.stringify(fit)}`);
+    // the fade follows the row's size at the page's next frame after the shelf settles
+    let fit = null;
+    await until(async () => {
+      fit = await page.evaluate(() => {
+        const middle = document.querySelector('#bar-content .middle');
+        return { shelf: document.getElementById('team-shelf').getBoundingClientRect().width, scroll: middle.scrollWidth, client: middle.clientWidth, fade: middle.classList.contains('fade-end') };
+      });
+      return fit.scroll <= fit.client && !fit.fade;
+    }, { what: 'the Settings row whole at 682, unfaded' }).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(fit)}`));
     for (const call of await invokes(page, 'team_place')) {
       assert.ok(Number.isInteger(call.args.length) && call.args.length >= 280 && call.args.length <= 682, JSON.stringify(call.args));
     }
