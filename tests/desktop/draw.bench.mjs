@@ -216,12 +216,13 @@ async function measureWindow(x, { app, peer, stage, read }, secs) {
   // Spread over ~20 s: how many pixels the window shows against her own (the fewest); trails of
   // earlier frames add to the median and the 90th percentile.
   const [, , least, , median, p90] = numbers(await watch(x, ['shots', stage, '60', '300'], 600));
-  const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each(?:, (\d+) drawn)?/g)].pop();
+  const page = [...read().matchAll(/cat-dodozir: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each(?:, (\d+) drawn)?(?:, ([\d.]+) ms a render)?/g)].pop();
   return {
     a, b, cpu: +cpu.toFixed(3), ...memory(app.pid), framesPerS: +(frames / wall).toFixed(1), pxPerFrame: Math.round(pixels / Math.max(1, frames)),
     drawn: `${drawn}/${shots}`, shotsS: +shotsS.toFixed(1), drawnPx: `${fewest}-${most}`, spreadPx: `${least}/${median}/${p90}`,
     pageFramesPerS: page ? +(page[1] / page[2]).toFixed(1) : null, pageMs: page ? Number(page[3]) : null,
     pageDrawnPerS: page && page[4] !== undefined ? +(page[4] / page[2]).toFixed(1) : null,
+    pageRenderMs: page && page[5] !== undefined ? Number(page[5]) : null,
     peerCpu: +peerCpu.toFixed(4), peer: peer ? memory(peer.pid) : null, xCpu: +xCpu.toFixed(3),
   };
 }
@@ -273,13 +274,13 @@ async function firstMenu(x, { stage, read }) {
 function table(rows, secs) {
   const line = (cells) => `| ${cells.join(' | ')} |`;
   const out = [
-    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each, drawn/s', 'drawn', 'drawn px (fewest-most)', 'drawn px over 20 s (fewest/median/90th)', 'X server CPU']),
+    line(['window', 'walking share', 'CPU (cores)', 'peer CPU', 'ratio', 'RSS / PSS / anon MB', 'peer RSS / PSS MB', 'frames/s at the window', 'CPU ms a frame', 'px per frame', 'page frames/s, ms each, drawn/s, ms a render', 'drawn', 'drawn px (fewest-most)', 'drawn px over 20 s (fewest/median/90th)', 'X server CPU']),
     line(Array(15).fill('---')),
   ];
   for (const r of rows) {
     out.push(line([`${r.kind} ${secs} s`, r.walkingShare, r.cpu, r.peerCpu, Math.round(r.cpu / Math.max(r.peerCpu, 1e-4)),
       `${r.rss} / ${r.pss} / ${r.anon}`, r.peer ? `${r.peer.rss} / ${r.peer.pss}` : '-', r.framesPerS, Math.round((1000 * r.cpu) / Math.max(0.1, r.framesPerS)), r.pxPerFrame,
-      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}${r.pageDrawnPerS === null ? '' : `, ${r.pageDrawnPerS}`}`, r.drawn, r.drawnPx, r.spreadPx, r.xCpu]));
+      r.pageFramesPerS === null ? '-' : `${r.pageFramesPerS}, ${r.pageMs}${r.pageDrawnPerS === null ? '' : `, ${r.pageDrawnPerS}`}${r.pageRenderMs === null ? '' : `, ${r.pageRenderMs}`}`, r.drawn, r.drawnPx, r.spreadPx, r.xCpu]));
   }
   return out.join('\n');
 }

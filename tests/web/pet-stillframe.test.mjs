@@ -212,3 +212,20 @@ test('the shift reported: none when nothing moved, scaled by the pixel ratio, un
   assert.equal(still.moved(p.camera, p.view, 2), true);
   assert.equal(still.shift(), Infinity);
 });
+
+test('a check that read the scene leaves every matrix as a fresh update would; one that could not read it says so', () => {
+  const p = pet();
+  const still = makeStillCheck(p.scene);
+  p.holder.position.x += 3;
+  p.holder.rotation.z = 0.2;
+  still.moved(p.camera, p.view);
+  assert.equal(still.read(), true);
+  const kept = [];
+  p.scene.traverse((o) => kept.push(o.matrixWorld.clone()));
+  p.scene.updateMatrixWorld(true);
+  let i = 0;
+  p.scene.traverse((o) => assert.deepEqual(o.matrixWorld.elements, kept[i++].elements, o.name || o.type));
+  const broken = makeStillCheck(p.scene, { settings: () => { throw new Error('unreadable'); } });
+  assert.equal(broken.moved(p.camera, p.view), true);
+  assert.equal(broken.read(), false);
+});

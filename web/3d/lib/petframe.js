@@ -53,6 +53,8 @@ export function installFrame(P) {
   const UP = new THREE.Vector3();
   const V3 = new THREE.Vector3();
   const flat = new THREE.Euler(0, 0, 0, 'ZXY');
+  const INV = new THREE.Matrix4();
+  const floors = [0, 0, 0, 0];   // each paw's floor in the movers playing, this frame
   function levelRaise() {
     if (!clawsHeld.length) return 0;
     flat.set(holder.rotation.x, holder.rotation.y, 0, 'ZXY');
@@ -92,17 +94,19 @@ export function installFrame(P) {
     placeHolder(layers.setDown);
     const lock = S.turning !== null || P.moverPlaying() || S.footHold;
     const grip = !lock && C.STRIKES.some((n) => P.clipWeight(n) > 0.05);
-    const inv = holder.matrixWorld.clone().invert();
+    const inv = INV.copy(holder.matrixWorld).invert();
     const pace = P.gaitPace();
-    const floors = [0, 1, 2, 3].map((j) => {
-      let lo = Infinity;
-      for (const n of C.MOVERS) { const a = P.clipAction(n); if (a && P.weightOf(a) > 0.05 && pawFloor.floors[a.getClip().name]) lo = Math.min(lo, pawFloor.floors[a.getClip().name][j]); }
-      return Number.isFinite(lo) ? lo : pawFloor.overall[j];
-    });
+    floors.fill(Infinity);
+    for (const n of C.MOVERS) {
+      const a = P.clipAction(n);
+      const f = a && P.weightOf(a) > 0.05 && pawFloor.floors[a.getClip().name];
+      if (f) for (let j = 0; j < 4; j++) floors[j] = Math.min(floors[j], f[j]);
+    }
+    for (let j = 0; j < 4; j++) if (!Number.isFinite(floors[j])) floors[j] = pawFloor.overall[j];
     const now = CLAWS.map((n, j) => {
       const b = part(n);
       if (!b) return null;
-      const w = b.getWorldPosition(new THREE.Vector3());
+      const w = b.getWorldPosition(V3);
       const h = w.clone().applyMatrix4(inv);
       return { x: w.x - S.ride.x, y: h.y, z: h.z, j, h };
     });
@@ -127,12 +131,13 @@ export function installFrame(P) {
   }
 
   // The body box the stage sees for clicks and spacing.
+  const BOX_PARTS = ['head', 'Spine_base', ...CLAWS, 'neck'];
+  const boxV = new THREE.Vector3();
   function bodyBox() {
-    const names = ['head', 'Spine_base', ...CLAWS, part('tail_03') ? 'tail_03' : 'tail_02', 'neck'];
     let x0 = Infinity; let x1 = -Infinity; let y0 = Infinity; let y1 = -Infinity;
-    const v = new THREE.Vector3();
-    for (const n of names) {
-      const b = part(n);
+    const v = boxV;
+    for (let i = 0; i <= BOX_PARTS.length; i++) {
+      const b = i < BOX_PARTS.length ? part(BOX_PARTS[i]) : part('tail_03') || part('tail_02');
       if (!b) continue;
       b.getWorldPosition(v);
       x0 = Math.min(x0, v.x); x1 = Math.max(x1, v.x); y0 = Math.min(y0, v.y); y1 = Math.max(y1, v.y);
@@ -145,7 +150,7 @@ export function installFrame(P) {
   let last = 0;
   let errors = 0;
   let errorLogged = -1e9;
-  const stats = { frames: 0, ms: 0, max: 0, slow: [], since: performance.now(), sinceN: 0, sinceMs: 0, sinceDrawn: 0 };
+  const stats = { frames: 0, ms: 0, max: 0, slow: [], since: performance.now(), sinceN: 0, sinceMs: 0, sinceDrawn: 0, sinceDrawMs: 0 };
   const pace = C.makeFramePace();
   // tasks whose still moments may take the slow pace (a way up, the Hoop, a follow keep the full one)
   const RESTING_TASKS = ['life', 'cmd sleep', 'cmd sit'];
@@ -164,8 +169,9 @@ export function installFrame(P) {
     if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
     if (began - stats.since >= 60000) {
       const n = stats.frames - stats.sinceN;
-      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each, ${P.drawn - stats.sinceDrawn} drawn`);
-      Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms, sinceDrawn: P.drawn });
+      const drawn = P.drawn - stats.sinceDrawn;
+      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each, ${drawn} drawn, ${((P.drawMs - stats.sinceDrawMs) / Math.max(1, drawn)).toFixed(1)} ms a render`);
+      Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms, sinceDrawn: P.drawn, sinceDrawMs: P.drawMs });
     }
     const fps = pace({ t: began / 1000, away: S.away, resting: P.resting, pxPerS: P.pxPerS });
     // a quick change where she rests (a rise, a lie-down, a flick) is over

@@ -46,6 +46,7 @@ export function installScene(P) {
   canvas.addEventListener('webglcontextrestored', () => still.forget());
   const lost = lostWatch(renderer.getContext(), (t) => P.log(t), () => still.forget());
   P.drawn = 0;
+  P.drawMs = 0;   // time spent in drawn frames' renders, for the frame log
   P.pxPerS = Infinity;
   P.resting = false;
   let shownAt = 0;
@@ -83,7 +84,11 @@ export function installScene(P) {
     const show = P.afterDraw.length > 0 || still.moved(camera, v, renderer.getPixelRatio(), P.resting ? REST_STEP_PX : undefined);
     P.pxPerS = P.afterDraw.length ? Infinity : still.shift() / Math.max(0.001, (t - shownAt) / 1000);
     if (!show || lost()) return;
-    renderer.render(scene, camera);
+    // the check has just brought every matrix in the scene up to date, and nothing moved since
+    const auto = scene.matrixWorldAutoUpdate;
+    if (!P.afterDraw.length && still.read()) scene.matrixWorldAutoUpdate = false;
+    try { renderer.render(scene, camera); } finally { scene.matrixWorldAutoUpdate = auto; }
+    P.drawMs += performance.now() - t;
     P.post('drawn', [v.x, v.x + v.w, v.y, v.y + v.h]);
     still.drawn();
     shownAt = t;

@@ -219,6 +219,8 @@ export function makeStillCheck(scene, { subPx = 0.4, onError = null, settings = 
     // How far (device px, at most) the last frame checked moved from the picture on screen;
     // Infinity when anything else about it changed.
     shift: () => shift,
+    // Whether the last check read the whole scene (so brought its matrices up to date).
+    read: () => now !== null,
     drawn() {
       last = now;
       if (last) versions(last.vers);
