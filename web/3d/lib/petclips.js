@@ -125,11 +125,20 @@ export function installClips(P, gltf) {
     const c = table.clipOf(name);
     return c && actions.has(c) ? weightOf(actions.get(c)) : 0;
   };
-  // The greatest weight among the actions some page name of which passes the test.
-  const named = (test) => [...actions.values()].filter((a) => [...a.userData.names].some(test)).map(weightOf);
-  const namedWeight = (test) => Math.max(0, ...named(test));
-  // Their summed weight (at most 1): a fade between two such clips keeps it whole.
-  const namedSum = (test) => Math.min(1, named(test).reduce((s, w) => s + w, 0));
+  // The greatest weight among the actions some page name of which passes the test, and their
+  // summed weight (at most 1: a fade between two such clips keeps it whole). Asked every frame, so
+  // no arrays are made for it.
+  const passes = (a, test) => { for (const n of a.userData.names) if (test(n)) return true; return false; };
+  const namedWeight = (test) => {
+    let most = 0;
+    for (const a of actions.values()) if (passes(a, test)) most = Math.max(most, weightOf(a));
+    return most;
+  };
+  const namedSum = (test) => {
+    let sum = 0;
+    for (const a of actions.values()) if (passes(a, test)) sum += weightOf(a);
+    return Math.min(1, sum);
+  };
   Object.assign(P, { mixer, table, clipAction, poseAt, play, fades, weightOf, clipWeight, playingName, moverPlaying,
     gaitPace, heldWeight, namedWeight, namedSum });
 }

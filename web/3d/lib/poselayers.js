@@ -4,6 +4,7 @@
 import * as THREE from './three.module.js';
 import * as PM from './posemath.js';
 import { LIFE_YAW, TILT, MOVERS, partFinder } from './petcore.js';
+import { makeSkinReader } from './skinread.js';
 
 const UP = new THREE.Vector3(0, 1, 0);
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
@@ -52,8 +53,15 @@ export function makeLayers(P) {
     LEVEL: [0, 0], LEVELS: {}, LV: [0, 0], slack: 1, setDown: 0, lineT: 0,
     clipPlane: P.clipPlane || new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6),
   };
-  const saved = new Map();  // bone -> quaternion before the layers
-  const keep = (b) => { if (b && !saved.has(b)) saved.set(b, b.quaternion.clone()); };
+  // bone -> its quaternion before the layers; each bone's copy is kept from frame to frame
+  const saved = new Map();
+  const copies = new WeakMap();
+  const keep = (b) => {
+    if (!b || saved.has(b)) return;
+    let q = copies.get(b);
+    if (!q) { q = new THREE.Quaternion(); copies.set(b, q); }
+    saved.set(b, q.copy(b.quaternion));
+  };
   const findPart = partFinder();
   const bone = (n) => findPart(P.model, n);
   const meshes = () => P.skinned;
@@ -206,7 +214,6 @@ export function makeLayers(P) {
 
   // ---- the ear springs ----
   const ears = [];
-  let headQ = null;
   L.setupEars = (kindName) => {
     const kind = PM.earKind(kindName);
     const head = bone('head');
@@ -221,33 +228,40 @@ export function makeLayers(P) {
     }
     ears.forEach((e) => { e.other = ears.find((o) => o !== e) || null; });
   };
-  // An ear's direction in the world: from its root to the end of its tip.
+  // An ear's direction in the world: from its root to the end of its tip, into `out`. The ears
+  // run every frame, so their vectors and turns are kept, not made each time.
   const earEnd = new THREE.Vector3();
-  const earDir = (e) => {
+  const earRoot = new THREE.Vector3();
+  const earDir = (e, out) => {
     e.r.updateMatrixWorld(true);
     if (e.end) e.end.getWorldPosition(earEnd);
     else e.t.localToWorld(earEnd.copy(e.t.position));
-    return earEnd.clone().sub(e.r.getWorldPosition(new THREE.Vector3())).normalize();
+    return out.copy(earEnd).sub(e.r.getWorldPosition(earRoot)).normalize();
   };
   // Turns the root and the tip by share s of their swings over the clip's rotations.
+  const swingQ = new THREE.Quaternion();
+  const swingV = new THREE.Vector3();
   const swingBy = (e, s, rq0, tq0) => {
     e.r.quaternion.copy(rq0);
     e.t.quaternion.copy(tq0);
-    if (e.th.lengthSq() > 1e-12) e.r.quaternion.multiply(new THREE.Quaternion().setFromAxisAngle(e.th.clone().normalize(), s * e.th.length()));
-    if (e.tth.lengthSq() > 1e-12) e.t.quaternion.multiply(new THREE.Quaternion().setFromAxisAngle(e.tth.clone().normalize(), s * e.tth.length()));
+    if (e.th.lengthSq() > 1e-12) e.r.quaternion.multiply(swingQ.setFromAxisAngle(swingV.copy(e.th).normalize(), s * e.th.length()));
+    if (e.tth.lengthSq() > 1e-12) e.t.quaternion.multiply(swingQ.setFromAxisAngle(swingV.copy(e.tth).normalize(), s * e.tth.length()));
   };
   // Hanging and folded ears stop short of the jaw and of flying up: the share of the swing that
   // keeps the tip within its stops, the swing past them lost.
+  const d0 = new THREE.Vector3();
+  const dNow = new THREE.Vector3();
+  const toOther = new THREE.Vector3();
   const stopShare = (e, rq0, tq0) => {
     const { inward, rise } = e.kind;
     if (inward === null || rise === null || !e.other) return 1;
     swingBy(e, 0, rq0, tq0);
-    const d0 = earDir(e);
-    const mid = e.other.r.getWorldPosition(new THREE.Vector3()).sub(e.r.getWorldPosition(new THREE.Vector3())).normalize();
-    const inside = (s) => {
-      swingBy(e, s, rq0, tq0);
-      const d = earDir(e).sub(d0);
-      return d.dot(mid) <= inward && d.y <= rise;
+    earDir(e, d0);
+    e.other.r.getWorldPosition(toOther).sub(e.r.getWorldPosition(earRoot)).normalize();
+    const inside = (sh) => {
+      swingBy(e, sh, rq0, tq0);
+      const d = earDir(e, dNow).sub(d0);
+      return d.dot(toOther) <= inward && d.y <= rise;
     };
     if (inside(1)) return 1;
     let lo = 0;
@@ -255,42 +269,46 @@ export function makeLayers(P) {
     for (let i = 0; i < 8; i++) { const m = (lo + hi) / 2; if (inside(m)) lo = m; else hi = m; }
     return lo;
   };
-  const spring = (th, w, K, C, dt) => {
-    for (const k of ['x', 'y', 'z']) { const [a, b] = PM.springStep(th[k], w[k], K, C, dt); th[k] = a; w[k] = b; }
-  };
+  const spring = PM.springVec;
   const alongOff = (vec, axis) => vec.addScaledVector(axis, -vec.dot(axis));
   const capLen = (vec, m) => { if (vec.length() > m) vec.setLength(m); };
+  const headQ = new THREE.Quaternion();
+  let headSeen = false;
+  const ek = { q: new THREE.Quaternion(), d: new THREE.Quaternion(), inv: new THREE.Quaternion(), axisW: new THREE.Vector3(),
+    dr: new THREE.Vector3(), before: new THREE.Vector3(), rootQ: new THREE.Quaternion(), turn: new THREE.Quaternion(),
+    tdr: new THREE.Vector3(), tv: new THREE.Vector3(), rq0: new THREE.Quaternion(), tq0: new THREE.Quaternion() };
   L.earSpring = (dt) => {
     const head = bone('head');
     if (!ears.length || !head || dt <= 0) return;
-    const q = head.getWorldQuaternion(new THREE.Quaternion());
-    if (!headQ) { headQ = q.clone(); return; }
-    const d = q.clone().multiply(headQ.clone().invert());
-    headQ = q.clone();
+    const q = head.getWorldQuaternion(ek.q);
+    if (!headSeen) { headQ.copy(q); headSeen = true; return; }
+    const d = ek.d.copy(q).multiply(ek.inv.copy(headQ).invert());
+    headQ.copy(q);
     const ang = 2 * Math.acos(Math.min(1, Math.abs(d.w)));
     const drive = PM.earDrive(ang / dt);
     if (drive === null) { for (const e of ears) { e.th.set(0, 0, 0); e.w.set(0, 0, 0); e.tth.set(0, 0, 0); e.tw.set(0, 0, 0); } return; }
-    const axisW = new THREE.Vector3(d.x, d.y, d.z);
+    const axisW = ek.axisW.set(d.x, d.y, d.z);
     if (axisW.lengthSq() > 1e-12) axisW.normalize().multiplyScalar(ang * Math.sign(d.w || 1)); else axisW.set(0, 0, 0);
-    const inHead = axisW.applyQuaternion(q.clone().invert());
+    const inHead = axisW.applyQuaternion(ek.inv.copy(q).invert());
+    const { dr, before, rootQ, tdr, tv, rq0, tq0 } = ek;
     for (const e of ears) {
-      const dr = inHead.clone().multiplyScalar(e.kind.gain * drive);
-      const before = e.th.clone();
+      dr.copy(inHead).multiplyScalar(e.kind.gain * drive);
+      before.copy(e.th);
       e.th.sub(dr);
       alongOff(e.th, e.axis);
       spring(e.th, e.w, e.K, e.C, dt);
       alongOff(e.w, e.axis);
       capLen(e.th, e.kind.max);
       // the tip is driven by the root's own turn, taken into the root's frame
-      const rootQ = e.r.quaternion.clone();
-      if (e.th.lengthSq() > 1e-12) rootQ.multiply(new THREE.Quaternion().setFromAxisAngle(e.th.clone().normalize(), e.th.length()));
-      const tdr = dr.clone().add(e.th.clone().sub(before)).applyQuaternion(rootQ.invert()).multiplyScalar(e.kind.tip);
+      rootQ.copy(e.r.quaternion);
+      if (e.th.lengthSq() > 1e-12) rootQ.multiply(ek.turn.setFromAxisAngle(tv.copy(e.th).normalize(), e.th.length()));
+      tdr.copy(dr).add(tv.copy(e.th).sub(before)).applyQuaternion(rootQ.invert()).multiplyScalar(e.kind.tip);
       e.tth.sub(tdr);
       spring(e.tth, e.tw, e.K, e.C, dt);
       capLen(e.tth, e.kind.tipMax);
       keep(e.r); keep(e.t);
-      const rq0 = e.r.quaternion.clone();
-      const tq0 = e.t.quaternion.clone();
+      rq0.copy(e.r.quaternion);
+      tq0.copy(e.t.quaternion);
       const s = stopShare(e, rq0, tq0);
       if (s < 1) { e.th.multiplyScalar(s); e.w.multiplyScalar(s); e.tth.multiplyScalar(s); e.tw.multiplyScalar(s); }
       swingBy(e, 1, rq0, tq0);
@@ -300,18 +318,29 @@ export function makeLayers(P) {
   // ---- the scratch reach ----
   // Turns `b` so that `tip` moves toward `goal`, the whole turn in the world, never further from
   // the clip's own rotation `base` than `cap`.
+  const posOf = (o, out, fresh) => (fresh ? out.setFromMatrixPosition(o.matrixWorld) : o.getWorldPosition(out));
+  const atP = new THREE.Vector3();
+  const atS = new THREE.Vector3();
+  const turnOf = (o, out, fresh) => {
+    if (!fresh) return o.getWorldQuaternion(out);
+    o.matrixWorld.decompose(atP, out, atS);
+    return out;
+  };
   const qa = new THREE.Quaternion();
   const qb = new THREE.Quaternion();
   const va = new THREE.Vector3();
   const vb = new THREE.Vector3();
   const vc = new THREE.Vector3();
-  function aimAt(b, tip, goal, base = null, cap = Infinity) {
-    b.getWorldPosition(vc);
-    tip.getWorldPosition(va).sub(vc);
+  // `fresh`: every matrix from the scene down is known up to date, so is read as it stands, not
+  // worked out again up the whole chain for each read (the paw pins read a leg some hundred times a
+  // frame); the values are the same.
+  function aimAt(b, tip, goal, base = null, cap = Infinity, fresh = false) {
+    posOf(b, vc, fresh);
+    posOf(tip, va, fresh).sub(vc);
     vb.copy(goal).sub(vc);
     if (va.lengthSq() < 1e-12 || vb.lengthSq() < 1e-12) return;
     qa.setFromUnitVectors(va.normalize(), vb.normalize());
-    b.parent.getWorldQuaternion(qb);
+    turnOf(b.parent, qb, fresh);
     const local = qb.clone().invert().multiply(qa).multiply(qb);
     keep(b);
     b.quaternion.premultiply(local);
@@ -484,16 +513,18 @@ export function makeLayers(P) {
       return { paw, chain: chain.reverse(), len };
     });
   }
-  // Bends a leg from its top down until its paw is on `T`; the paw keeps its world rotation.
+  // Bends a leg from its top down until its paw is on `T`; the paw keeps its world rotation. The
+  // pins bring the whole body up to date before the first leg, and each turn here its own bones.
+  const pawQ = new THREE.Quaternion();
   function bendLeg(leg, T) {
-    const pawQ = leg.paw.getWorldQuaternion(new THREE.Quaternion());
+    turnOf(leg.paw, pawQ, true);
     const tol = 0.002 * leg.len;
     for (let r = 0; r < 20; r++) {
-      if (leg.paw.getWorldPosition(va).distanceTo(T) <= tol) break;
-      for (const b of leg.chain) aimAt(b, leg.paw, T);
+      if (posOf(leg.paw, va, true).distanceTo(T) <= tol) break;
+      for (const b of leg.chain) aimAt(b, leg.paw, T, null, Infinity, true);
     }
     keep(leg.paw);
-    leg.paw.parent.getWorldQuaternion(qb);
+    turnOf(leg.paw.parent, qb, true);
     leg.paw.quaternion.copy(qb.invert().multiply(pawQ));
     leg.paw.updateMatrixWorld(true);
   }
@@ -545,11 +576,22 @@ export function makeLayers(P) {
       pawVerts.push(list.filter((_, i) => i % n === 0));
     }
   };
-  const pawLows = () => pawVerts.map((list) => {
-    let lo = Infinity;
-    for (const [m, i] of list) lo = Math.min(lo, m.getVertexPosition(i, v).applyMatrix4(m.matrixWorld).y);
-    return lo;
-  }).filter(Number.isFinite);
+  const readers = new Map();   // mesh -> its skin reader
+  const readerOf = (m) => {
+    let r = readers.get(m);
+    if (!r) { r = makeSkinReader(m); readers.set(m, r); }
+    return r;
+  };
+  const pawLows = () => {
+    for (const r of readers.values()) r.begin();
+    const out = [];
+    for (const list of pawVerts) {
+      let lo = Infinity;
+      for (const [m, i] of list) lo = Math.min(lo, readerOf(m).position(i, v).applyMatrix4(m.matrixWorld).y);
+      if (Number.isFinite(lo)) out.push(lo);
+    }
+    return out;
+  };
 
   // Sets the body down: answers the offset added to the holder's y this frame.
   // The paws stand on the line while the pet walks or turns at a walking pace.
@@ -572,8 +614,7 @@ export function makeLayers(P) {
     L.lineT = 0;
     if (s.sitLieWeight > 0.002 && P.stillOnLineOn && pawVerts.length) {
       P.holder.updateMatrixWorld(true);
-      const lows = pawLows().map((y) => y);
-      const d = PM.stillSet(lows, line);
+      const d = PM.stillSet(pawLows(), line);
       L.setDown += d;
       L.clipPlane.constant = -line;
       return L.setDown;

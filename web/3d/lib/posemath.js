@@ -67,6 +67,23 @@ export function springStep(th, w, K, C, dt) {
   return [th, w];
 }
 
+// The same step for each axis of a vector pair, in place (the ears step theirs every frame).
+export function springVec(th, w, K, C, dt) {
+  const n = Math.max(1, Math.ceil(dt / 0.008));
+  const h = dt / n;
+  for (const k of AXES) {
+    let a = th[k];
+    let b = w[k];
+    for (let i = 0; i < n; i++) {
+      b += (-K * a - C * b) * h;
+      a += b * h;
+    }
+    th[k] = a;
+    w[k] = b;
+  }
+}
+const AXES = ['x', 'y', 'z'];
+
 const NO_LOOK = ['Lick', 'Scratching', 'SharpenClaws', 'Attack', 'Eat', 'Drink', 'EatDrink', 'Caress', 'Crouch', 'Jump'];
 
 export function lookWeight({ moving, glance, pose, lookAway, windowGlance, clip }) {

@@ -1,6 +1,7 @@
 // Whiskers drawn as lines: the whisker cards leave the body and each becomes a polyline from its
 // root to its tip, skinned on the CPU before every draw.
 import * as THREE from './three.module.js';
+import { makeSkinReader } from './skinread.js';
 
 const onCard = (u, v) => u < 0.09 && v > 0.10 && v < 0.135;
 
@@ -87,8 +88,13 @@ export function makeWhiskers(mesh, map) {
   lines.renderOrder = 10;
   lines.frustumCulled = false;
   const v = new THREE.Vector3();
+  const skin = makeSkinReader(mesh);
   lines.onBeforeRender = () => {
-    segs.forEach((i, k) => { mesh.getVertexPosition(i, v); pos.set([v.x, v.y, v.z], k * 3); });
+    skin.begin();
+    for (let k = 0; k < segs.length; k++) {
+      skin.position(segs[k], v);
+      pos[3 * k] = v.x; pos[3 * k + 1] = v.y; pos[3 * k + 2] = v.z;
+    }
     g.attributes.position.needsUpdate = true;
   };
   mesh.add(lines);
