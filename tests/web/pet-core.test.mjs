@@ -358,6 +358,27 @@ test('her canvas: kept while she breathes inside it, moved when she walks out of
   assert.deepEqual([corner.x, corner.y], [0, 0]);
   const far = C.canvasView(null, { x: 950, y: 500, w: 60, h: 90 }, scr, G, 0).view;
   assert.deepEqual([far.x + far.w, far.y + far.h], [scr.w, scr.h]);
+  // coming in at either side, 3 px a frame, she is fitted at her whole size from the first frame:
+  // the canvas is moved as she walks on, never resized as more of her comes into the screen
+  for (const [from, dir] of [[-180, 1], [scr.w, -1]]) {
+    let view = null;
+    let tooBig = 0;
+    const sizes = new Set();
+    let fits = 0;
+    for (let i = 0; i < 120; i++) {
+      const p = { x: from + dir * 3 * i, y: 35, w: 180, h: 110 };
+      const r = C.canvasView(view, p, scr, G, tooBig);
+      if (r.view !== view) fits++;
+      view = r.view; tooBig = r.tooBig;
+      const x0 = Math.max(0, p.x);
+      const x1 = Math.min(scr.w, p.x + p.w);
+      if (x1 > x0) assert.ok(x0 >= view.x && x1 <= view.x + view.w, `frame ${i}: what shows of her lies inside the canvas`);
+      assert.ok(view.x >= 0 && view.x + view.w <= scr.w, `frame ${i}: within the screen`);
+      sizes.add(`${view.w}x${view.h}`);
+    }
+    assert.equal(sizes.size, 1, `coming in from ${dir > 0 ? 'the left' : 'the right'}: one size (${[...sizes]})`);
+    assert.ok(fits < 15, `a few moves on the way (${fits})`);
+  }
 });
 
 test('a part found once is kept while it keeps its name and stays in the model; else it is sought again', async () => {

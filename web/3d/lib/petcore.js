@@ -481,13 +481,19 @@ export function makeFramePace() {
 // fit is only moved, centred on the patch: resized, it is reallocated and redrawn whole, and one
 // resized by each pixel of breathing or of a step costs more than her pose. Far too large is
 // measured against the fresh fit, not the patch: a resting pet's fit is always some times her patch.
+// A patch that runs off the screen (she comes in at a side) is fitted at its whole size, pushed
+// inside the screen: cut to the screen, the canvas would grow with each step she takes into it.
 export function canvasView(view, patch, scr, guard, tooBig, wait = 45) {
-  const x0 = Math.floor(Math.max(0, patch.x - guard));
-  const y0 = Math.floor(Math.max(0, patch.y - guard));
-  const x1 = Math.ceil(Math.min(scr.w, patch.x + patch.w + guard));
-  const y1 = Math.ceil(Math.min(scr.h, patch.y + patch.h + guard));
-  const fit = { x: x0, y: y0, w: Math.max(1, x1 - x0), h: Math.max(1, y1 - y0) };
-  const inside = !!view && patch.x >= view.x && patch.y >= view.y && patch.x + patch.w <= view.x + view.w && patch.y + patch.h <= view.y + view.h;
+  const side = (lo, size, max) => {
+    const a = Math.floor(lo - guard);
+    const n = Math.min(max, Math.max(1, Math.ceil(lo + size + guard) - a));
+    return [Math.min(Math.max(0, a), max - n), n];
+  };
+  const [fx, fw] = side(patch.x, patch.w, scr.w);
+  const [fy, fh] = side(patch.y, patch.h, scr.h);
+  const fit = { x: fx, y: fy, w: fw, h: fh };
+  const cut = (lo, size, vlo, vsize, max) => Math.max(0, lo) >= vlo && Math.min(max, lo + size) <= vlo + vsize;
+  const inside = !!view && cut(patch.x, patch.w, view.x, view.w, scr.w) && cut(patch.y, patch.h, view.y, view.h, scr.h);
   const big = !!view && view.w * view.h > 2 * fit.w * fit.h;
   const n = inside && big ? tooBig + 1 : 0;
   if (inside && n <= wait) return { view, tooBig: n };
