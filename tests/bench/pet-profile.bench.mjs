@@ -34,7 +34,8 @@ try {
   let arrived = 0;
   const keepWalking = async () => {
     if (!walk) return;
-    const n = (await pet.logs()).filter((l) => /enter: arrived/.test(l)).length;
+    // counted in the stage page: the whole log fetched each time would weigh in the profiles
+    const n = await pet.page.evaluate(() => window.__posts.filter((p) => p.name === 'log' && /enter: arrived/.test(p.v)).length);
     if (n < arrived) return;
     arrived = n + 1;
     await pet.call('catCommand', `enter ${side} walk`);
