@@ -87,8 +87,9 @@ export function installScene(P) {
     // the check has just brought every matrix in the scene up to date, and nothing moved since
     const auto = scene.matrixWorldAutoUpdate;
     if (!P.afterDraw.length && still.read()) scene.matrixWorldAutoUpdate = false;
+    const r0 = performance.now();
     try { renderer.render(scene, camera); } finally { scene.matrixWorldAutoUpdate = auto; }
-    P.drawMs += performance.now() - t;
+    P.drawMs += performance.now() - r0;
     P.post('drawn', [v.x, v.x + v.w, v.y, v.y + v.h]);
     still.drawn();
     shownAt = t;
