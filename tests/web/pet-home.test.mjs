@@ -29,7 +29,7 @@ test('the home clock waits while she is in the air or carried, and gives up afte
     now = 1000;
     const { P, S, posts } = homePage();
     // 10 s on the floor, 15 s in the given state, 6 s on the floor again
-    const step = (ms) => { for (let e = 0; e < ms; e += 100) { now += 100; P.homeGiveUp(); } };
+    const step = (ms) => { for (let e = 0; e < ms; e += 100) { now += 100; P.homeGiveUpCheck(); } };
     step(10000);
     away(S);
     step(15000);
@@ -41,7 +41,7 @@ test('the home clock waits while she is in the air or carried, and gives up afte
   // the time in the air does not restart the clock: 10 s before and 11 s after give up
   now = 1000;
   const { P, S, lines } = homePage();
-  const step = (ms) => { for (let e = 0; e < ms; e += 100) { now += 100; P.homeGiveUp(); } };
+  const step = (ms) => { for (let e = 0; e < ms; e += 100) { now += 100; P.homeGiveUpCheck(); } };
   step(10000);
   S.pose = 'air';
   step(3000);

@@ -25,7 +25,7 @@ function timePhases() {
     g.__timed = true;
     obj[name] = g;
   };
-  for (const k of ['frameOnce', 'draw', 'react', 'life', 'fades', 'carryPose', 'shakePose', 'unshake', 'chillReport', 'homeGiveUp', 'chillPauseTick', 'pendingTick', 'post', 'moverPlaying', 'clipWeight', 'namedWeight', 'heldWeight', 'playingName']) wrap(P, k, k);
+  for (const k of ['frameOnce', 'draw', 'react', 'life', 'fades', 'carryPose', 'shakePose', 'unshake', 'chillPost', 'homeGiveUpCheck', 'chillPauseTick', 'pendingTick', 'post', 'moverPlaying', 'clipWeight', 'namedWeight', 'heldWeight', 'playingName']) wrap(P, k, k);
   wrap(P.mixer, 'update', 'mixer.update');
   for (const k of ['render', 'setSize']) wrap(P.renderer, k, `renderer.${k}`);
   for (const k of Object.keys(P.layers)) wrap(P.layers, k, `layers.${k}`);

@@ -191,8 +191,8 @@ export function installFrame(P) {
     layers.takeOff();
     P.unshake();
     P.react();
-    P.chillReport();
-    if (S.started) P.homeGiveUp();
+    P.chillPost();
+    if (S.started) P.homeGiveUpCheck();
     P.chillPauseTick();
     if (S.quiet && !['life', 'carried'].includes(tasks.label) && !S.locked && S.pose !== 'air' && !S.press.down && !S.carry) P.run(P.life(), 'life');
     P.pendingTick();

@@ -60,7 +60,7 @@ export async function startPetPage(V) {
   window.catWindows = (list) => {
     S.wins = Array.isArray(list) ? list : [];
     P.onWindows();
-    if (S.started) P.chillReport();
+    if (S.started) P.chillPost();
   };
   window.catMouse = (x, y) => P.ptr.set(x, y, S.clock);
   window.catIdle = (s) => { S.idle = Number(s) || 0; };

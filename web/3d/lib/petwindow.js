@@ -66,7 +66,7 @@ export function installWindow(P) {
     else if (S.pose === 'lie') { P.play('Lie_belly_loop_1', 0.3); yield* P.wait(P.between(4, 9)); }
     else yield;
   }
-  function chillReport() {
+  function chillPost() {
     const climb = P.climb;
     const busy = C.chillBusy({ started: S.started, locked: S.locked, carried: !!S.carry, pressed: S.press.down, pose: S.pose,
       quiet: !!S.quiet, task: tasks.label });
@@ -95,7 +95,7 @@ export function installWindow(P) {
   // The time since the last check: in the air or carried the clock is moved on by it, so that
   // time does not count against her, nor does it start the count again.
   let homeSeen = null;
-  function homeGiveUp() {
+  function homeGiveUpCheck() {
     const now = performance.now();
     const since = homeSeen === null ? 0 : now - homeSeen;
     homeSeen = now;
@@ -223,6 +223,6 @@ export function installWindow(P) {
     S.open = null;
   }
 
-  Object.assign(P, { onWindows, chillOn, chillPaused, chillLife, chillReport, homeGiveUp, chillPlan, chillPauseTick,
+  Object.assign(P, { onWindows, chillOn, chillPaused, chillLife, chillPost, homeGiveUpCheck, chillPlan, chillPauseTick,
     comeDown, quietStep, edgeEnter, edgeExit });
 }
