@@ -887,8 +887,12 @@ async function first(starts = 3) {
       const app = spawnNice(x, path.join(buildDir, 'wendlefox'));
       let stage = null;
       let windowS = NaN;
+      // when each of the stage log's first lines came (the stage page, her frame, her page's steps)
+      const seen = [];
       await waitFor(async () => {
         if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
+        const lines = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').slice(0, -1) : [];
+        for (const l of lines.slice(seen.length)) seen.push(`${((Date.now() - t0) / 1000).toFixed(2)} ${l.slice(0, 60)}`);
         if (!stage) {
           stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$']).catch(() => '')).trim().split('\n')[0] || null;
           if (stage) windowS = (Date.now() - t0) / 1000;
@@ -902,7 +906,8 @@ async function first(starts = 3) {
       await waitFor(() => fs.existsSync(log), { timeout: 30000, what: 'the stage log' }).catch(() => {});
       const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
       const started = /cat-dodozir: ([\d.]+) started: screen/.exec(text);
-      rows.push({ start: i + 1, cache: i ? 'warm' : 'cold', load: os.loadavg()[0].toFixed(1), windowS, firstS, pageStartedS: started ? Number(started[1]) : null });
+      rows.push({ start: i + 1, cache: i ? 'warm' : 'cold', load: os.loadavg()[0].toFixed(1), windowS, firstS, pageStartedS: started ? Number(started[1]) : null,
+        lines: seen.filter((l) => / stage: | started: /.test(l)).slice(0, 4) });
       say(JSON.stringify(rows.at(-1)));
       app.kill();
       await waitFor(() => app.exitCode !== null || app.signalCode !== null, { timeout: 30000, what: 'the program to end' });
