@@ -6,6 +6,8 @@
 # machine others share: its load stretches wall time.
 STAGE_ROWS=$(mktemp)
 STAGE_REAP=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/reap
+# before setup has run, a fresh machine may lack perl: the stage then runs its command directly
+perl -MPOSIX -MTime::HiRes -e1 2>/dev/null || STAGE_REAP=
 
 stage_add() { echo "$1|$2|$3|${4:-$(cut -d' ' -f1 /proc/loadavg)}" >>"$STAGE_ROWS"; }
 
@@ -14,7 +16,7 @@ stage() {
   shift
   f=$(mktemp); t0=$(date +%s.%N)
   # a subshell of its own, whose `times` counts only what this stage ran
-  ( if declare -F "$1" >/dev/null; then "$@"; else "$STAGE_REAP" "$@"; fi && rc=0 || rc=$?
+  ( if declare -F "$1" >/dev/null || [ -z "$STAGE_REAP" ]; then "$@"; else "$STAGE_REAP" "$@"; fi && rc=0 || rc=$?
     times >"$f"; exit $rc ) && rc=0 || rc=$?
   { read -r _; read -r u s; } <"$f" || true
   rm -f "$f"
