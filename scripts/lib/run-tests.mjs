@@ -1,14 +1,14 @@
 // node --test for scripts/test, with the files started longest first (the command line's --test
 // sorts them by name), so that the last to end is a short one:
 //   node run-tests.mjs CONCURRENCY TIMES FILE...
-// prints the spec report and writes to TIMES one line per finished file and top-level test,
+// prints node's usual test report and writes to TIMES one line per finished file and top-level test,
 // "file|test <tab> seconds <tab> file <tab> name", for scripts/test's list of the slowest, and a
 // copy of it into the folder $WF_TEST_LENGTHS, if set, where the next run finds each file's length.
 // A file without one there is weighed by its size, a page test's (a browser) counting three times.
 import fs from 'node:fs';
 import path from 'node:path';
 import { run } from 'node:test';
-import { spec } from 'node:test/reporters';
+import { spec as NodeReport } from 'node:test/reporters';
 
 const [concurrency, times, ...args] = process.argv.slice(2);
 const files = args.map((f) => path.resolve(f));
@@ -40,4 +40,4 @@ stream.on('test:complete', (data) => {
 // as node --test: a failure that is not a todo fails the run
 stream.on('test:fail', (data) => { if (!data.todo) process.exitCode = 1; });
 stream.on('end', () => out.end());
-stream.compose(new spec()).pipe(process.stdout);
+stream.compose(new NodeReport()).pipe(process.stdout);
