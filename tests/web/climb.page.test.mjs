@@ -14,7 +14,7 @@ test('she leaps onto a low top and stands on it, leaps across to a higher one, a
     assert.equal(way.kind, 'leap');
     const end = await ended(frame, 1);
     assert.equal(end.why, 'done');
-    const s = await state(frame);
+    const s = end.at;
     assert.deepEqual([s.support.kind, s.support.id, s.y, s.pose], ['win', 1, 200, 'stand']);
     const ev = await events(frame);
     const hop = ev.find((e) => e.k === 'hop');

@@ -22,7 +22,15 @@ export const HIGH = { id: 2, x0: 740, x1: 1000, top: 290, bottom: 120, app: 'hig
 export async function started({ x = 250, wins = [LOW, HIGH], small = false } = {}) {
   const pet = await startedPet(suite.browser, small ? suite.server : suite.her, { query: `x=${x}` }, 40000);
   const frame = await pet.frameReady();
-  await frame.evaluate(() => { window.__pet.rnd = () => 0.999; });
+  await frame.evaluate(() => {
+    const P = window.__pet;
+    P.rnd = () => 0.999;
+    // where she is as a climb ends: her life goes on at once, and on a loaded machine she may sit
+    // or lie down before a test has read the end
+    window.__endStates = [];
+    const end = P.climb.end;
+    P.climb.end = (why) => { end(why); window.__endStates.push({ support: { ...P.S.support }, x: P.S.pos.x, y: P.S.pos.y, pose: P.S.pose }); };
+  });
   await pet.call('catWindows', wins);
   return { pet, frame };
 }
@@ -39,7 +47,8 @@ export const take = (frame, pick, how = 'up') => frame.evaluate(([src, h]) => {
   P.run(h === 'up' ? P.climb.up(way) : P.climb.down(way), 'climb');
   return { kind: way.kind, id: way.id, ox: way.ox, lx: way.lx, top: way.top ?? way.ly, front: !!way.front };
 }, [pick.toString(), how]);
+// The climb's end number n, with `at`, her state in that moment.
 export const ended = (frame, n, timeout = 40000) => until(async () => {
-  const e = (await events(frame)).filter((v) => v.k === 'end');
-  return e.length >= n ? e[n - 1] : null;
+  const [e, at] = await frame.evaluate((k) => [window.__pet.climb.events.filter((v) => v.k === 'end')[k - 1] ?? null, window.__endStates[k - 1] ?? null], n);
+  return e ? { ...e, at } : null;
 }, { timeout, what: `the climb's end number ${n}` });
