@@ -889,7 +889,7 @@ async function first(starts = 3) {
       let windowS = NaN;
       // when each of the stage log's first lines came (the stage page, her frame, her page's steps)
       const seen = [];
-      await waitFor(async () => {
+      const found = await waitFor(async () => {
         if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
         const lines = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').slice(0, -1) : [];
         for (const l of lines.slice(seen.length)) seen.push(`${((Date.now() - t0) / 1000).toFixed(2)} ${l.slice(0, 60)}`);
@@ -901,13 +901,14 @@ async function first(starts = 3) {
         const b = await watch(x, ['box', stage]).catch(() => 'none');
         return b !== 'none' && b;
       }, { timeout: 240000, interval: 20, what: 'her first pixels' });
+      const box = await watch(x, ['box', stage]).catch(() => 'none');
       await x.screenshot(path.join(buildDir, 'shots', `bench-first-${i + 1}.png`)).catch(() => {});
       const firstS = (Date.now() - t0) / 1000;
       await waitFor(() => fs.existsSync(log), { timeout: 30000, what: 'the stage log' }).catch(() => {});
       const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
       const started = /cat-dodozir: ([\d.]+) started: screen/.exec(text);
       rows.push({ start: i + 1, cache: i ? 'warm' : 'cold', load: os.loadavg()[0].toFixed(1), windowS, firstS, pageStartedS: started ? Number(started[1]) : null,
-        lines: seen.filter((l) => / stage: | started: /.test(l)).slice(0, 4) });
+        box: found.trim(), boxAfter: box.trim(), lines: seen.filter((l) => / stage: | started: /.test(l)).slice(0, 4) });
       say(JSON.stringify(rows.at(-1)));
       app.kill();
       await waitFor(() => app.exitCode !== null || app.signalCode !== null, { timeout: 30000, what: 'the program to end' });
