@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './lib/pages.mjs';
 import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
-import { herArt, RING, open, order, inside, course, throughEach, strip } from './lib/hooppage.mjs';
+import { herArt, RING, open, order, inside, course, throughEach, strip, herNumbers } from './lib/hooppage.mjs';
 
 // [what, the order's mix, the strip's name]: with mix 1 and the page's chance held at 0.99 every ring
 // takes the last of the ways that fit as well as the first choice
@@ -84,28 +84,35 @@ test('hoops close on both sides leave no room for a level jump: the dog springs 
   try {
     // the stretch about the ring where no level way fits but a steep spring does, by the planner
     // on her own numbers; the two other hoops wall it (so no screen side can be opened either)
-    const me = await pet.eval(() => {
-      const P = window.__pet;
-      const M = P.MOVE_S;
-      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP') };
-    });
+    const me = await herNumbers(pet);
     const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
-    const a = { ring: RING, dir: 1, gy: 40, H: me.H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] };
-    // (the stretch is narrow: scanned finely, its middle taken)
-    const steepOnly = (x) => planWays(a, [RING.x - x, RING.x + x], env).why === WHY.room && !!planWays(a, [RING.x - x, RING.x + x], env, { ways: STEEP }).plan;
-    let w = 0.5 * 1.2 * me.H;
-    while (w < 600 && !steepOnly(w)) w += 0.5;
-    assert.ok(w < 600, JSON.stringify(me));
-    let w1 = w;
-    while (steepOnly(w1 + 0.5)) w1 += 0.5;
-    w = (w + w1) / 2;
-    const pad = 0.6 * me.H + 0.1 * me.CAT_PX;
+    // The stretch is a point or two wide, and at some heights there is none: scanned finely, its
+    // middle taken, at her height or the nearest above it that has one, which the page then holds.
+    const stretch = (H) => {
+      const a = { ring: RING, dir: 1, gy: 40, H, breed: breedOf('dog-beagle'), fit: FIT['dog-beagle'] };
+      const steepOnly = (x) => planWays(a, [RING.x - x, RING.x + x], env).why === WHY.room && !!planWays(a, [RING.x - x, RING.x + x], env, { ways: STEEP }).plan;
+      let w = 0.5 * 1.2 * H;
+      while (w < 600 && !steepOnly(w)) w += 0.25;
+      if (w >= 600) return null;
+      let w1 = w;
+      while (steepOnly(w1 + 0.1)) w1 += 0.1;
+      return (w + w1) / 2;
+    };
+    let H = me.H;
+    let w = stretch(H);
+    for (let k = 1; w === null && k <= 15; k++) w = stretch((H = me.H + 0.1 * k));
+    assert.ok(w !== null, JSON.stringify(me));
+    await pet.eval((h) => window.__hoop.hold(h), H);
+    const pad = 0.6 * H + 0.1 * me.CAT_PX;
     const rings = [{ ...RING, x: RING.x - w - pad }, RING, { ...RING, x: RING.x + w + pad }];
     await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });
     await pet.eval((x) => { window.__pet.S.pos.x = x; }, RING.x - w / 2);
     await pet.call('hoopOrder', order(31));
     await until(async () => (await pet.hoopLog()).some((l) => /hoop: (run|refuse) /.test(l)), { timeout: 90000, what: 'the run or a refusal' });
-    assert.ok(!(await pet.hoopLog()).some((l) => /hoop: refuse /.test(l)), `${(await pet.hoopLog()).join('\n')} ${w}`);
+    if ((await pet.hoopLog()).some((l) => /hoop: refuse /.test(l))) {
+      const now = await pet.eval(() => ({ H: window.__hoop.height(), samples: window.__hoop.samples, x: window.__pet.S.pos.x }));
+      assert.fail(`${(await pet.hoopLog()).join('\n')}\nstretch ${w} at height ${H}, her numbers ${JSON.stringify(me)}, now ${JSON.stringify(now)}`);
+    }
     await strip(pet, 'hoop-dog-steep', { rings, region: { x0: RING.x - w - 120, x1: RING.x + w + 120, y0: 20, y1: 300 } });
     await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
     const lines = await pet.hoopLog();

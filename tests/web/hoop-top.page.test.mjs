@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { until } from './lib/pages.mjs';
 import { planLevel, breedOf, FIT, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
-import { shots, RING, open, order, inside, strip } from './lib/hooppage.mjs';
+import { shots, RING, open, order, inside, strip, herNumbers } from './lib/hooppage.mjs';
 
 test('a ring on a window top: the dog runs up the wall onto that top and jumps the ring there', async () => {
   const WIN = { id: 7, x0: 380, x1: 1240, top: 260, bottom: 60, app: 'editor' };
@@ -123,11 +123,7 @@ test('the way round: with no room on her side of a ring on a window top, she goe
     await pet.waitLog(/wall run: measured catch/);
     // where the ring stands: the nearest to the top's left end from which, by the planner on her
     // own numbers, no level jump fits from her side and one back from beyond it does
-    const me = await pet.eval(() => {
-      const P = window.__pet;
-      const M = P.MOVE_S;
-      return { H: window.__hoop.height(), G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP'), fb: P.floorBounds() };
-    });
+    const me = await herNumbers(pet);
     const env = { G: me.G, vRun: me.run * RUNK.groundK, vTrot: me.trot * RUNK.groundK, J: null };
     const span = [WIN.x0 + 0.4 * me.CAT_PX, WIN.x1 - 0.4 * me.CAT_PX];
     const down = (dropAt) => ({ down: { landSpan: me.fb, dropAt, landGy: 40 } });

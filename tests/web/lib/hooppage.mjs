@@ -40,6 +40,20 @@ function answered(p) {
   return Promise.race([p, late]).finally(() => clearTimeout(timer));
 }
 
+// Her numbers as the Hoop's planner reads them, her height held from now on: it is the median of
+// her latest standing heights, which moves by tenths of a point as she walks or stands, and a way
+// laid out to fit a stretch a point wide must be planned with the height it was laid out for.
+export async function herNumbers(pet) {
+  await until(() => pet.eval(() => window.__hoop.samples >= 5 || null), { timeout: 60000, what: 'her standing height sampled' });
+  return pet.eval(() => {
+    const P = window.__pet;
+    const M = P.MOVE_S;
+    const H = window.__hoop.height();
+    window.__hoop.hold(H);
+    return { H, G: M.G, CAT_PX: M.CAT_PX, run: M.speedOf('Run_F_IP'), trot: M.speedOf('Trot_F_IP'), fb: P.floorBounds() };
+  });
+}
+
 export async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [ring] } = {}) {
   const pet = await openPet(browser, server, { pet: id, w: W, h: SCR.h });
   await pet.call('catScreen', SCR);

@@ -67,6 +67,9 @@ export function installHoop(climb, S) {
     get walls() { return st.walls.map((w) => ({ ...w })); },
     get events() { return st.events.slice(); },
     get samples() { return st.heights.length; },
+    // a height held in place of her samples' (null: hers again): a way that fits only a narrow
+    // stretch must be planned with the height it was laid out for
+    hold(h) { st.held = typeof h === 'number' && Number.isFinite(h) && h > 0 ? h : null; },
     height, onMessage,
   };
   if (typeof window !== 'undefined') window.__hoop = info;

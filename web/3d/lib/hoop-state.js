@@ -10,7 +10,7 @@ const SAMPLES = 90;
 const SAMPLE_MIN = 5;
 
 export function makeHoopState(climb, S) {
-  const st = { own: null, pending: null, walls: [], heights: [], installed: true, events: [] };
+  const st = { own: null, pending: null, walls: [], heights: [], held: null, installed: true, events: [] };
   const log = (k, fields) => {
     st.events.push({ k, t: Number(S.clock.toFixed(2)), ...(fields || {}) });
     if (st.events.length > 300) st.events.shift();
@@ -25,6 +25,7 @@ export function makeHoopState(climb, S) {
     return S.scr.floor;
   };
   const height = () => {
+    if (st.held !== null) return st.held;
     if (st.heights.length >= SAMPLE_MIN) {
       const s = st.heights.slice().sort((a, b) => a - b);
       return s[Math.floor(s.length / 2)];
