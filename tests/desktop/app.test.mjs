@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, trayPlace } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, trayPlace, scaled } from './lib/xenv.mjs';
 import { lockHeld as lockHeldIn } from './lib/lock.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -183,12 +183,24 @@ test('the tray shows the icon; Hide dims it and Quit ends the program with code 
       return new Set(p).size > 1 && p;
     }, { what: 'a picture in the tray icon' });
 
-    const menuOpen = async () => (await x.run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)]).catch(() => ''))
-      .split('\n').filter(Boolean).length;
+    const shown = async () => new Set((await x.run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)]).catch(() => ''))
+      .split('\n').filter(Boolean));
+    // The menu is a window of the program's that was not showing before the click. On a loaded
+    // machine a click can come before the icon takes clicks: with no menu after a while, clicked
+    // again, waiting twice as long each time (a second click on a slow menu would close it).
     const choose = async (keys) => {
-      const before = await menuOpen();
-      await x.click(icon.cx, icon.cy);
-      await waitFor(async () => (await menuOpen()) > before, { what: 'the tray menu' });
+      const before = await shown();
+      let next = 0;
+      let gap = scaled(5000);
+      await waitFor(async () => {
+        if ([...(await shown())].some((w) => !before.has(w))) return true;
+        if (Date.now() >= next) {
+          await x.click(icon.cx, icon.cy);
+          next = Date.now() + gap;
+          gap *= 2;
+        }
+        return false;
+      }, { what: 'the tray menu' });
       await x.xdotool('key', ...keys);
     };
     await choose(['Down', 'Return']);  // the first item: Hide Mossbright
