@@ -25,11 +25,10 @@ export async function started({ x = 250, wins = [LOW, HIGH], small = false } = {
   await frame.evaluate(() => {
     const P = window.__pet;
     P.rnd = () => 0.999;
-    // where she is as a climb ends: her life goes on at once, and on a loaded machine she may sit
-    // or lie down before a test has read the end
-    window.__endStates = [];
+    // where she is as a climb ends, kept on its end event: her life goes on at once, and on a
+    // loaded machine she may sit or lie down before a test has read the end
     const end = P.climb.end;
-    P.climb.end = (why) => { end(why); window.__endStates.push({ support: { ...P.S.support }, x: P.S.pos.x, y: P.S.pos.y, pose: P.S.pose }); };
+    P.climb.end = (why) => { end(why); P.climb.events.at(-1).at = { support: { ...P.S.support }, x: P.S.pos.x, y: P.S.pos.y, pose: P.S.pose }; };
   });
   await pet.call('catWindows', wins);
   return { pet, frame };
@@ -49,6 +48,6 @@ export const take = (frame, pick, how = 'up') => frame.evaluate(([src, h]) => {
 }, [pick.toString(), how]);
 // The climb's end number n, with `at`, her state in that moment.
 export const ended = (frame, n, timeout = 40000) => until(async () => {
-  const [e, at] = await frame.evaluate((k) => [window.__pet.climb.events.filter((v) => v.k === 'end')[k - 1] ?? null, window.__endStates[k - 1] ?? null], n);
-  return e ? { ...e, at } : null;
+  const e = (await events(frame)).filter((v) => v.k === 'end');
+  return e.length >= n ? e[n - 1] : null;
 }, { timeout, what: `the climb's end number ${n}` });
