@@ -5,10 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
 import { writeProbeStore } from './lib/probepack.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
+const xwatch = path.join(buildDir, 'tools', 'xwatch');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const stageLog = (x) => path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
 const readLog = (x) => (fs.existsSync(stageLog(x)) ? fs.readFileSync(stageLog(x), 'utf8') : '');
@@ -48,7 +49,15 @@ test('one stage window over the screen; its page is fed once ready; clicks outsi
     x.spawn('xmessage', ['-geometry', '360x200+860+160', '-title', 'Second window', 'The second window']);
     await waitFor(() => windowsNamed(x, 'Second window').then((ids) => ids.length), { what: 'the second window' });
 
+    // read as the stage window is mapped, before the program can draw on it: a window that starts
+    // as a copy of the desktop would flash over every window on a compositor
+    const watcher = x.spawn(xwatch, ['mapped', String(x.width), String(scaled(120))]);
+    await waitFor(() => watcher.out.startsWith('ready\n') || (watcher.exitCode !== null && Promise.reject(new Error(watcher.err))), { what: 'the map watcher' });
     const { app, id } = await startProgram(x);
+    await watcher.exited;
+    const [mapped, ...drawn] = watcher.out.split('\n')[1].split(' ');
+    assert.equal(Number(mapped), Number(id), `the first wide window mapped: ${watcher.out} ${watcher.err}`);
+    assert.deepEqual(drawn, ['none'], 'the stage window showed pixels before its page drew any');
     assert.deepEqual(await geometry(x, id), { x: 0, y: 0, w: 1280, h: 800 });
     assert.equal((await windowsNamed(x, 'Mossbright stage')).length, 1);
 

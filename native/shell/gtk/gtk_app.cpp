@@ -941,8 +941,13 @@ Status GtkApp::make_window(WindowOptions o) {
                          return FALSE;
                      }),
                      raw);
-    g_signal_connect(win, "realize", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                         g_app->apply_input_shape(*static_cast<Window*>(d));
+    g_signal_connect(win, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer d) {
+                         auto& w = *static_cast<Window*>(d);
+                         // With no background of its own, a newly mapped window starts as a copy of
+                         // what lies under it, opaque, until the first paint: a whole-screen flash on
+                         // a compositor. A clear pixel of its own starts it see-through.
+                         if (w.holder) start_clear(gtk_widget_get_window(widget));
+                         g_app->apply_input_shape(w);
                      }),
                      raw);
     // A reparenting window manager copies the client's input shape to its frame only when told of

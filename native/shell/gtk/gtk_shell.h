@@ -27,6 +27,9 @@ private:
     std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays_;
 };
 
+// Gives a window of an RGBA visual a clear background, so that it shows nothing until drawn.
+void start_clear(GdkWindow* window);
+
 // Writes an RGBA picture as a PNG file.
 Status write_png(const Rgba& image, const std::filesystem::path& file);
 

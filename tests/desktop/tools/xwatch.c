@@ -4,6 +4,9 @@
 //             xwatch box <window id>                        -> "<x0> <y0> <x1> <y1>" of the drawn pixels, or "none"
 //             xwatch runs <window id> <count> <gap ms>      -> "<width> <height>", then a line a capture:
 //                 "<wall ms> [<y> <x0> <x1>]... ;<drawn pixels>" (the rows' runs of drawn pixels, x1 included)
+//             xwatch mapped <min width> <seconds>          -> "ready", then "<window> <x0> <y0> <x1> <y1>" or
+//                 "<window> none": the drawn pixels of the first top-level window that wide, read as it
+//                 is mapped, the server held so that its program cannot draw first
 // damage counts XDamage reports (one per repaint the server saw); shots reads the window's own
 // pixels (its off-screen picture under a compositor) and counts the ones with some drawn pixel.
 #include <X11/Xlib.h>
@@ -203,13 +206,52 @@ static int print_runs(Display* d, Window w, int count, int gap_ms) {
     return 0;
 }
 
+static int print_mapped(Display* d, int min_width, double secs) {
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    printf("ready\n");
+    fflush(stdout);
+    const double end = now_s() + secs;
+    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+    for (;;) {
+        const double left = end - now_s();
+        if (left <= 0) break;
+        if (!XPending(d)) {
+            poll(&p, 1, (int)(left * 1000) + 1);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        // Its own map events are asked for as it is made: a program maps a window only after
+        // making it, and the window manager's round trip lies between.
+        if (e.type == CreateNotify && e.xcreatewindow.parent == root && e.xcreatewindow.width >= min_width) {
+            XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
+            continue;
+        }
+        if (e.type != MapNotify || e.xmap.event != e.xmap.window) continue;
+        XGrabServer(d);
+        XWindowAttributes a;
+        int box[4], any = 0;
+        if (XGetWindowAttributes(d, e.xmap.window, &a)) any = drawn_box(d, e.xmap.window, &a, box);
+        XUngrabServer(d);
+        XFlush(d);
+        if (any) printf("0x%lx %d %d %d %d\n", e.xmap.window, box[0], box[1], box[2], box[3]);
+        else printf("0x%lx none\n", e.xmap.window);
+        return 0;
+    }
+    fprintf(stderr, "no window %d wide was mapped\n", min_width);
+    return 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: xwatch damage <window> <seconds> | shots <window> <count> [gap ms] | box <window> | runs <window> <count> [gap ms]\n");
+        fprintf(stderr, "usage: xwatch damage <window> <seconds> | shots <window> <count> [gap ms] | box <window> | runs <window> <count> [gap ms] | mapped <min width> <seconds>\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
     if (!d) { fprintf(stderr, "no display\n"); return 1; }
+    if (!strcmp(argv[1], "mapped")) return argc > 3 ? print_mapped(d, atoi(argv[2]), atof(argv[3])) : 2;
     Window w = (Window)strtoul(argv[2], NULL, 0);
     if (!strcmp(argv[1], "damage")) return count_damage(d, w, atof(argv[3]));
     if (!strcmp(argv[1], "box")) return print_box(d, w);
