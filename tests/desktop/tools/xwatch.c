@@ -28,6 +28,19 @@ static double now_s(void) {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// The next event, or 0 once the clock reaches end.
+static int next_event(Display* d, double end, XEvent* e) {
+    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+    for (;;) {
+        const double left = end - now_s();
+        if (left <= 0) return 0;
+        if (XPending(d)) break;
+        poll(&p, 1, (int)(left * 1000) + 1);
+    }
+    XNextEvent(d, e);
+    return 1;
+}
+
 static int count_damage(Display* d, Window w, double secs) {
     int event_base, error_base;
     if (!XDamageQueryExtension(d, &event_base, &error_base)) {
@@ -41,16 +54,8 @@ static int count_damage(Display* d, Window w, double secs) {
     long events = 0, frames = 0;
     double pixels = 0, last = 0;
     const double end = now_s() + secs;
-    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
-    for (;;) {
-        double left = end - now_s();
-        if (left <= 0) break;
-        if (!XPending(d)) {
-            poll(&p, 1, (int)(left * 1000) + 1);
-            continue;
-        }
-        XEvent e;
-        XNextEvent(d, &e);
+    XEvent e;
+    while (next_event(d, end, &e)) {
         if (e.type != event_base + XDamageNotify) continue;
         XDamageNotifyEvent* n = (XDamageNotifyEvent*)&e;
         events++;
@@ -213,16 +218,8 @@ static int print_mapped(Display* d, int min_width, double secs) {
     printf("ready\n");
     fflush(stdout);
     const double end = now_s() + secs;
-    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
-    for (;;) {
-        const double left = end - now_s();
-        if (left <= 0) break;
-        if (!XPending(d)) {
-            poll(&p, 1, (int)(left * 1000) + 1);
-            continue;
-        }
-        XEvent e;
-        XNextEvent(d, &e);
+    XEvent e;
+    while (next_event(d, end, &e)) {
         // Its own map events are asked for as it is made: a program maps a window only after
         // making it, and the window manager's round trip lies between.
         if (e.type == CreateNotify && e.xcreatewindow.parent == root && e.xcreatewindow.width >= min_width) {
