@@ -20,16 +20,28 @@ const generate = (out) => execFileSync(process.execPath, [path.join(repo, 'art/g
 // Every generated file under a run's output, but the generator's own cache and the build's stamp.
 const outputs = (dir) => sources(dir).map((f) => path.relative(dir, f)).filter((f) => !f.startsWith('.cache') && f !== '.stamp').sort();
 
-test('two runs of the generator write the same bytes', { timeout: 900000 }, () => {
+// scripts/test starts this test beside the build and marks the build's end in this file.
+const builtMark = process.env.WF_BUILT_MARK;
+
+async function builtYet(deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (!fs.existsSync(builtMark)) {
+    if (Date.now() > end) throw new Error(`the build did not end within ${deadlineMs / 1000} s`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+}
+
+test('two runs of the generator write the same bytes', { timeout: 1800000 }, async () => {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'wf-art-'));
   try {
+    const second = path.join(tmp, 'b');
+    generate(second);
+    if (builtMark) await builtYet(1500000);
     // the build's own output counts as the first run when no art source changed since
     const stamp = path.join(buildDir, 'art', '.stamp');
     const fresh = fs.existsSync(stamp) && sources(path.join(repo, 'art')).every((f) => fs.statSync(f).mtimeMs <= fs.statSync(stamp).mtimeMs);
     let first = path.join(buildDir, 'art');
     if (!fresh) { first = path.join(tmp, 'a'); generate(first); }
-    const second = path.join(tmp, 'b');
-    generate(second);
     const files = outputs(second);
     assert.ok(files.length > 100, `${files.length} files`);
     assert.deepEqual(outputs(first), files);
