@@ -57,6 +57,7 @@ test('one stage window over the screen; its page is fed once ready; clicks outsi
     await watcher.exited;
     const [mapped, ...drawn] = watcher.out.split('\n')[1].split(' ');
     assert.equal(Number(mapped), Number(id), `the first wide window mapped: ${watcher.out} ${watcher.err}`);
+    assert.notDeepEqual(drawn, ['missed'], 'the watcher heard of the stage window only once it was mapped');
     assert.deepEqual(drawn, ['none'], 'the stage window showed pixels before its page drew any');
     assert.deepEqual(await geometry(x, id), { x: 0, y: 0, w: 1280, h: 800 });
     assert.equal((await windowsNamed(x, 'Mossbright stage')).length, 1);

@@ -6,7 +6,8 @@
 //                 "<wall ms> [<y> <x0> <x1>]... ;<drawn pixels>" (the rows' runs of drawn pixels, x1 included)
 //             xwatch mapped <min width> <seconds>          -> "ready", then "<window> <x0> <y0> <x1> <y1>" or
 //                 "<window> none": the drawn pixels of the first top-level window that wide, read as it
-//                 is mapped, the server held so that its program cannot draw first
+//                 is mapped, the server held so that its program cannot draw first ("<window> missed":
+//                 it was mapped before this watcher heard of it)
 // damage counts XDamage reports (one per repaint the server saw); shots reads the window's own
 // pixels (its off-screen picture under a compositor) and counts the ones with some drawn pixel.
 #include <X11/Xlib.h>
@@ -224,6 +225,12 @@ static int print_mapped(Display* d, int min_width, double secs) {
         // making it, and the window manager's round trip lies between.
         if (e.type == CreateNotify && e.xcreatewindow.parent == root && e.xcreatewindow.width >= min_width) {
             XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
+            // (a window mapped before that reached the server cannot be read as it was)
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, e.xcreatewindow.window, &a) && a.map_state != IsUnmapped) {
+                printf("0x%lx missed\n", e.xcreatewindow.window);
+                return 3;
+            }
             continue;
         }
         if (e.type != MapNotify || e.xmap.event != e.xmap.window) continue;
