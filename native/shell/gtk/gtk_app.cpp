@@ -53,6 +53,9 @@ bool software_gl() {
 // leaves no copies, but on software GL it holds about 150 MB more and shows a resized canvas blank
 // until its next frame arrives (she flickers), so the painted path, with the partial-view
 // workaround below, stays the default. WF_DRAW_PATH=composited takes the composited one, to measure.
+// The GL vendor library's list of vendor files.
+constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+
 bool composited_path() {
     static const bool composited = [] {
         const char* v = std::getenv("WF_DRAW_PATH");
@@ -819,8 +822,15 @@ Status GtkApp::init() {
     // default, should a page's memory grow all the same.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
+    // On the painted path this process never draws with GL, yet the engine opens a GL display here
+    // when the context is made; with software GL that loads the rasterizer and its compiler, ~45 MB
+    // touched for nothing. No GL vendor is found while the context is made; the web processes,
+    // started later, find theirs.
+    const bool hide_gl = software_gl() && !composited_path() && !std::getenv(kGlVendors);
+    if (hide_gl) g_setenv(kGlVendors, "/dev/null", TRUE);
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                    "memory-pressure-settings", pressure, nullptr));
+    if (hide_gl) g_unsetenv(kGlVendors);
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -1112,7 +1122,14 @@ Result<std::shared_ptr<App>> build(Builder builder) {
     if (gtk::g_app) return fail("the application is already built");
     gdk_set_allowed_backends("x11");
     gtk::start_own_session_bus();
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display");
+    // The toolkit probes GL at start to choose its visuals, loading the GL driver (and with software
+    // GL its compiler, ~45 MB) into a process that draws without GL on the painted path. It reads the
+    // switch once, at start; the programs this one starts do not inherit it.
+    const bool no_gl = !gtk::composited_path() && !std::getenv("GDK_GL");
+    if (no_gl) g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (no_gl) g_unsetenv("GDK_GL");
+    if (!opened) return fail("cannot open the X display");
     auto app = std::make_shared<gtk::GtkApp>(std::move(builder));
     gtk::g_app = app.get();
     if (auto s = app->init(); !s) {
