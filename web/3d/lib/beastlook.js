@@ -4,6 +4,7 @@
 import * as THREE from './three.module.js';
 import * as LK from './looks.js';
 import { tuftSplit } from './bigbeasts.js';
+import { ownMipmaps } from './mipmaps.js';
 
 export const TALL = 0.7;
 const NUMBERS = ['roughness', 'metalness', 'specularIntensity', 'sheen', 'sheenRoughness'];
@@ -72,6 +73,7 @@ export function makeBeastParts(kind, L) {
     if (!cache.has(file)) {
       cache.set(file, loader.loadAsync(file).then((t) => {
         t.flipY = false; t.colorSpace = THREE.SRGBColorSpace; t.wrapS = t.wrapT = THREE.RepeatWrapping; t.anisotropy = P.aniso;
+        ownMipmaps(t, P.renderer);
         return t;
       }).catch(() => { cache.delete(file); P.log(`design: could not load ${file}`); return null; }));
     }

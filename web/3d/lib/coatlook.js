@@ -4,6 +4,7 @@ import * as THREE from './three.module.js';
 import { COATS, coatAtLoad, FALLBACK_COAT } from './looks.js';
 import { splitEyes, makeNearFirst } from './meshes.js';
 import { makeWhiskers } from './whiskers.js';
+import { ownMipmaps } from './mipmaps.js';
 
 export const HOUSE_RIG = {
   ev: 0.1, base: 3.9,
@@ -44,7 +45,11 @@ export function makeCoatLook() {
     early.delete(file);
     return p;
   };
-  const load = (P, file, srgb) => fetchTex(file).then((t) => place(t, L.ownMap, srgb, P.aniso));
+  const load = (P, file, srgb) => fetchTex(file).then((t) => {
+    place(t, L.ownMap, srgb, P.aniso);
+    ownMipmaps(t, P.renderer);
+    return t;
+  });
 
   L.loadModel = (P) => {
     const c = coatAtLoad(store.get('coat')).coat;

@@ -5,6 +5,7 @@ import * as LK from './looks.js';
 import { splitEyes, maskTest, makeNearFirst } from './meshes.js';
 import { addGlint } from './eyeglint.js';
 import { renamesFor } from './petcore.js';
+import { ownMipmaps } from './mipmaps.js';
 
 const store = {
   get: (k) => { try { return localStorage.getItem(k); } catch { return null; } },
@@ -74,6 +75,7 @@ export function makeDesignLook() {
         t.flipY = false; t.channel = 0; t.wrapS = t.wrapT = THREE.RepeatWrapping;
         t.anisotropy = P.aniso;
         t.colorSpace = SRGB.has(kind) ? THREE.SRGBColorSpace : THREE.NoColorSpace;
+        ownMipmaps(t, P.renderer);
         return t;
       }).catch(() => { L.cache.delete(key); P.log(`design: could not load ${file}`); return null; }));
     }
