@@ -892,7 +892,7 @@ async function first(starts = 3) {
       const found = await waitFor(async () => {
         if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
         const lines = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').slice(0, -1) : [];
-        for (const l of lines.slice(seen.length)) seen.push(`${((Date.now() - t0) / 1000).toFixed(2)} ${l.slice(0, 60)}`);
+        for (const l of lines.slice(seen.length)) seen.push(`${((Date.now() - t0) / 1000).toFixed(2)} ${l.slice(0, process.env.WF_BENCH_VERBOSE ? 300 : 60)}`);
         if (!stage) {
           stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$']).catch(() => '')).trim().split('\n')[0] || null;
           if (stage) windowS = (Date.now() - t0) / 1000;
@@ -908,7 +908,7 @@ async function first(starts = 3) {
       const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
       const started = /cat-dodozir: ([\d.]+) started: screen/.exec(text);
       rows.push({ start: i + 1, cache: i ? 'warm' : 'cold', load: os.loadavg()[0].toFixed(1), windowS, firstS, pageStartedS: started ? Number(started[1]) : null,
-        box: found.trim(), boxAfter: box.trim(), lines: seen.filter((l) => / stage: | started: /.test(l)).slice(0, 4) });
+        box: found.trim(), boxAfter: box.trim(), lines: process.env.WF_BENCH_VERBOSE ? seen : seen.filter((l) => / stage: | started: /.test(l)).slice(0, 4) });
       say(JSON.stringify(rows.at(-1)));
       app.kill();
       await waitFor(() => app.exitCode !== null || app.signalCode !== null, { timeout: 30000, what: 'the program to end' });
