@@ -32,6 +32,15 @@ async function eventWindow(x, name, geom) {
   return { client, id };
 }
 
+// No render node: WebGL draws in software.
+function softwareGl() {
+  try {
+    return !fs.readdirSync('/dev/dri').some((f) => f.startsWith('renderD'));
+  } catch {
+    return true;
+  }
+}
+
 async function startProgram(x) {
   const app = x.spawn(program);
   const [id] = await waitFor(async () => {
@@ -64,6 +73,12 @@ test('one stage window over the screen; its page is fed once ready; clicks outsi
 
     // The cast reaches the page only after it posted ready; it then loads Dodozir's frame.
     await waitFor(() => readLog(x).includes('stage: cat-dodozir frame added'), { what: 'the cast in the stage log' });
+    // It draws without GL (its page's process draws her), so with software GL it keeps the GL
+    // driver and its compiler, ~50 MB, out of its own process.
+    if (softwareGl()) {
+      const maps = fs.readFileSync(`/proc/${app.pid}/maps`, 'utf8');
+      assert.deepEqual([...new Set(maps.match(/[^/\s]*(swrast_dri|libLLVM)[^/\s]*/g) || [])], [], 'the GL driver in the program\'s own process');
+    }
 
     // High on the first window, away from where a pet stands, the click reaches that window.
     await x.click(640, 200);

@@ -53,9 +53,6 @@ bool software_gl() {
 // leaves no copies, but on software GL it holds about 150 MB more and shows a resized canvas blank
 // until its next frame arrives (she flickers), so the painted path, with the partial-view
 // workaround below, stays the default. WF_DRAW_PATH=composited takes the composited one, to measure.
-// The GL vendor library's list of vendor files.
-constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
-
 bool composited_path() {
     static const bool composited = [] {
         const char* v = std::getenv("WF_DRAW_PATH");
@@ -63,6 +60,9 @@ bool composited_path() {
     }();
     return composited;
 }
+
+// The GL vendor library's list of vendor files.
+constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
 // parts: the window can show its page in a part of it (a transparent one).
 std::string page_api_script(const std::string& label, bool parts) {
