@@ -84,6 +84,12 @@
     let bannerTimer = 0;
     let anim = 0;
     let drag = null;
+    // Until when the words (the count, the banner) may show, fading in or out, and until when a
+    // glow's filter is still easing after a change (performance.now() times).
+    let countUntil = 0;
+    let bannerUntil = 0;
+    let easeUntil = 0;
+    const FADE_MS = 250;
 
     const el = (tag, attrs, parent) => {
       const e = doc.createElementNS(SVG, tag);
@@ -229,7 +235,9 @@
         if (!d) { d = build(h); drawn.set(h.id, d); }
         d.hoop = { ...h };
         const g = glows.get(h.id);
-        d.glow = g && g.kind ? g.kind : null;
+        const glow = g && g.kind ? g.kind : null;
+        if (glow !== d.glow) easeUntil = now + FADE_MS;
+        d.glow = glow;
         place(d, now);
       }
       for (const [id, d] of drawn) {
@@ -257,8 +265,29 @@
       } catch { /* without audio the blip is silent */ }
     }
 
+    // A word's box on the screen, page points with y up as the pets' boxes, its glow taken in.
+    function wordBox(e, pad) {
+      const r = e.getBoundingClientRect();
+      const b = doc.body.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) return null;
+      return [r.left - b.left - pad, r.right - b.left + pad, H0 - (r.bottom - b.top) - pad, H0 - (r.top - b.top) + pad];
+    }
+
     return {
       draw,
+      // The boxes of the words on the screen now.
+      words() {
+        const now = win.performance.now();
+        const out = [];
+        if (now < countUntil) out.push(wordBox(count, 30));
+        if (now < bannerUntil) out.push(wordBox(banner, 8));
+        return out.filter(Boolean);
+      },
+      // Whether the pictures change by themselves now (a wobble, a glow's pulse, a word's fade).
+      moving(glowing) {
+        const now = win.performance.now();
+        return anim !== 0 || !!drag || glowing || now < easeUntil || now < countUntil || now < bannerUntil;
+      },
       wobble(id, sound) {
         const d = drawn.get(id);
         if (!d) return;
@@ -273,7 +302,8 @@
         animate();
       },
       count(n) {
-        if (!n) { count.classList.remove('show'); count.textContent = ''; return; }
+        if (!n) { count.classList.remove('show'); count.textContent = ''; countUntil = 0; return; }
+        countUntil = win.performance.now() + 900 + FADE_MS;
         count.textContent = String(n);
         count.classList.remove('show');
         void count.offsetWidth;
@@ -282,6 +312,7 @@
       banner(text, ms = BANNER_MS) {
         banner.textContent = text;
         banner.classList.add('show');
+        bannerUntil = win.performance.now() + ms + FADE_MS;
         win.clearTimeout(bannerTimer);
         bannerTimer = win.setTimeout(() => banner.classList.remove('show'), ms);
       },
@@ -332,6 +363,7 @@
       art.draw(hoopsNow(), glows);
       live.tellApp();
       live.route();
+      live.pictures();
       const msg = H.layoutOrder(director.hoops);
       for (const id of live.readyIds()) live.call(id, 'hoop', msg);
     }
@@ -363,6 +395,7 @@
         }
       }
       if (redraw) art.draw(hoopsNow(), glows);
+      if (events.length) live.pictures();
     }
 
     function remove(id) {
@@ -429,6 +462,7 @@
         }
         art.draw(hoopsNow(), glows);
         live.tellApp();
+        live.pictures();
       },
       up(id, part, x, y) { if (hand && hand.id === id) letGo(x, y); },
       menu(id) {
@@ -518,7 +552,7 @@
     return {
       tick(now) {
         for (const [id, g] of [...glows]) {
-          if (g.until <= now || !director.hoop(id)) { glows.delete(id); art.draw(hoopsNow(), glows); }
+          if (g.until <= now || !director.hoop(id)) { glows.delete(id); art.draw(hoopsNow(), glows); live.pictures(); }
         }
         if (!director.hoops.length) return;
         if (screen() && !hand) {
@@ -562,6 +596,8 @@
       away(id) { apply(director.abort('put-away', id)); },
       post(id, name, r) { if (name === 'hoop' && r && r.hoop) apply(director.report(id, r.hoop)); },
       boxes() { return hoopsNow().map((h) => H.bodyBox(h)); },
+      words() { return art.words(); },
+      moving() { return art.moving(glows.size > 0); },
       carrying() { return !!hand; },
       letGo() { if (hand) letGo(); art.cancelDrag(); },
       director, art,

@@ -330,16 +330,17 @@
     const repaint = () => ask('shell:repaint', {});
 
     // What the window shows of this page (where the shell can show a part of it), round what the
-    // pets drew, their boxes and the open menu's: the page is shifted so that the part shown keeps
-    // the screen's coordinates. The whole window while a director's boxes (the hoop) are up: this
-    // page's own pictures. Going whole for the menu showed her at the window's corner until the
-    // view took its new place, and the menu only after.
+    // pets drew, their boxes, the open menu's and the directors' pictures (the hoops, their words):
+    // the page is shifted so that the part shown keeps the screen's coordinates. Going whole for
+    // the menu showed her at the window's corner until the view took its new place, and the menu
+    // only after.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
+    const directorsDrew = () => each('boxes').concat(each('words')).flat().filter(isBox);
     function showPart(drew) {
       if (!parts) return;
-      const whole = !input.screen || each('boxes').flat().some(isBox);
-      const boxes = [];
+      const whole = !input.screen;
+      const boxes = directorsDrew();
       const mb = openMenuBox();
       if (mb) boxes.push(mb);
       for (const id of order) {
@@ -374,13 +375,27 @@
         const s = pets.get(id);
         if (s && isBox(s.patch)) drawn.push(s.patch);
       }
-      const others = each('boxes').flat().filter(isBox);
+      const others = directorsDrew();
       const mb = openMenuBox();
       if (mb) others.push(mb);
       const text = `${JSON.stringify(drawn)} ${JSON.stringify(others)}`;
       if (text !== traced) { traced = text; log(`stage: drawn ${Date.now()} ${text}`); }
     }
     if (trace) win.requestAnimationFrame(function again() { traceBoxes(); win.requestAnimationFrame(again); });
+
+    // While a director's pictures change by themselves (a hoop's wobble, a glow's pulse, a word
+    // fading), the part shown is made anew each frame, as after a pet's drawn frame.
+    let picturesMoving = false;
+    function pictures() {
+      picturesMoving = each('moving').some((v) => v === true);
+      showPart(picturesMoving);
+      if (picturesMoving) win.requestAnimationFrame(pictures);
+    }
+    function picturesChanged() {
+      if (picturesMoving) return;
+      picturesMoving = true;
+      win.requestAnimationFrame(pictures);
+    }
 
     // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
     function call(id, what, ...args) {
@@ -604,7 +619,7 @@
     // What the directors see of the stage (they keep no timers of their own).
     const live = Object.freeze({
       pets, order: () => order.slice(), input, prefs, log, post, call, readyIds, tellApp, route,
-      closeMenu, store,
+      closeMenu, store, pictures: picturesChanged,
       plug(slot, director) {
         if (DIRECTORS.some(([s]) => s === slot)) directors.set(slot, director);
       },

@@ -729,14 +729,16 @@ async function ghostsMode(count = 200, gap = 30) {
         x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', geometry, '-title', title]);
         await waitFor(() => frameOf(x, title), { what: title });
       }
-      const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
       const p = await startProgram(x);
       p.root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
       await sleep(5000);
+      // The moves find her by her pixels on the screen, where penguins would be taken for her:
+      // the peer comes out once the move is under way, and both are measured from there.
+      const going = await move(x, p, diag);
+      const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
       const c0 = treeCpu(p.app.pid);
       const q0 = treeCpu(peer.pid);
       const a = Date.now();
-      const going = await move(x, p, diag);
       const caps = await captureRuns(x, p.stage, count, gap);
       if (going.stop) await going.stop();
       const wall = (Date.now() - a) / 1000;

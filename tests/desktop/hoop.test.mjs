@@ -79,9 +79,14 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     const judged = batches.flatMap((b) => judge(b, trace));
     const strays = judged.filter((j) => j.stray > 0);
     const lost = judged.filter((j) => j.hers < SEEN_PX);
+    // kept beside the screenshots: which captures went wrong, against the stage's own log
+    if (strays.length || lost.length) {
+      fs.writeFileSync(path.join(shots, 'desktop-hoop-strays.txt'),
+        `${[...strays, ...lost].map((j) => JSON.stringify(j)).join('\n')}\n----- stage log\n${log()}`);
+    }
     // Known on WebKitGTK 2.50's painted path (WebKit bug 319864): reported, not yet failing the run.
     await t.test('no capture shows copies left behind or loses her', { todo: KNOWN_TRAILS, skip: !CAPTURE && `${KNOWN_TRAILS}; WF_GHOSTS=1 captures it` }, () => {
-      assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what the stage held drawn (${strays.slice(0, 5).map((j) => j.stray).join(', ')} px)`);
+      assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what the stage held drawn (${strays.slice(0, 5).map((j) => `${j.stray} px at ${j.where}, ${j.t - judged[0].t} ms`).join('; ')})`);
       assert.equal(lost.length, 0, `${lost.length} of ${judged.length} captures without her`);
     });
     const steps = mine().map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));

@@ -208,6 +208,35 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
 
+test('a hoop is shown in the part with the pets, made anew while it wobbles; the count before a course shows the whole window', async (t) => {
+  const page = await open(t, { parts: true });
+  // wide enough for two hoops on the floor, a jump apart
+  const wide = { ...SCREEN, w: 2400, right: 2400 };
+  await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, wide);
+  const cat = await readyFrame(page, 'cat-dodozir');
+  const pug = await readyFrame(page, 'dog-pug');
+  const parts = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => i.args));
+  await cat.evaluate(() => { __deskHost.post('rect', [100, 200, 40, 140]); __deskHost.post('drawn', [100, 200, 40, 140]); });
+  await pug.evaluate(() => { __deskHost.post('rect', [260, 360, 40, 140]); __deskHost.post('drawn', [260, 360, 40, 140]); });
+  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'add')), true);
+  // the hoop's box as the stage posts it for the mouse
+  const rects = await until(async () => { const r = (await posts(page, 'rects')).at(-1); return r && r.length === 3 && r; }, { what: 'the hoop in the boxes' });
+  const hoop = rects[2];
+  const holds = (p, b) => p.x <= b[0] && p.x + p.w >= b[1] && p.y <= SCREEN.h - b[3] && p.y + p.h >= SCREEN.h - b[2];
+  const shown = await until(async () => { const p = (await parts()).at(-1); return p && p.w && holds(p, hoop) && p; }, { what: 'a part holding the hoop' });
+  assert.ok(holds(shown, [100, 360, 40, 140]), `${JSON.stringify(shown)} holds the pets too`);
+  // placed, it wobbles: the part is asked again each frame until it is still, then no more
+  const asked = async () => (await parts()).filter((p) => JSON.stringify(p) === JSON.stringify(shown)).length;
+  await until(async () => (await asked()) >= 4, { what: 'the part asked again as the hoop wobbles' });
+  let n = await asked();
+  await until(async () => { const m = await asked(); const still = m === n; n = m; return still; }, { interval: 400, what: 'the asks ended once the hoop is still' });
+
+  // a course begins with a count, drawn across the screen: the whole window while it shows
+  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'add')), true);
+  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'course')), true);
+  await until(async () => JSON.stringify((await parts()).at(-1)) === '{}', { what: 'the whole window for the count' });
+});
+
 test('the pet menu opens above the head on right-click, posts its picks and closes as asked', async (t) => {
   const page = await open(t);
   await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, SCREEN);

@@ -67,13 +67,17 @@ export function judge(caps, trace, { slack = SLACK_PX, near = NEAR_MS } = {}) {
     const pets = held.pets.map((b) => rowsBox(b, caps.height, 0));
     let stray = 0;
     let hers = 0;
+    let where = null;  // the strays' bounding box, window rows
     for (const [y, x0, x1] of s.runs) {
       for (let x = x0; x <= x1; x++) {
-        if (!all.some((r) => inside(r, x, y))) stray++;
+        if (!all.some((r) => inside(r, x, y))) {
+          stray++;
+          where = where ? [Math.min(where[0], x), Math.min(where[1], y), Math.max(where[2], x), Math.max(where[3], y)] : [x, y, x, y];
+        }
         if (pets.some((r) => inside(r, x, y))) hers++;
       }
     }
-    return { t: s.t, stray, hers, drawn: s.drawn, traced: held.pets.length + held.others.length > 0 };
+    return { t: s.t, stray, hers, drawn: s.drawn, traced: held.pets.length + held.others.length > 0, ...(where ? { where } : {}) };
   });
 }
 
