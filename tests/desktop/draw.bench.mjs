@@ -106,8 +106,8 @@ function threadCpu(root) {
 }
 
 // The X server works for both; at the program's priority it answers the captures promptly.
-async function startDesktop() {
-  const x = await startX({ compositor: true, width: W, height: H });
+async function startDesktop({ bare = false } = {}) {
+  const x = await startX({ compositor: true, bare, width: W, height: H });
   if (NICE) await x.run('renice', ['-n', NICE, '-p', String(x.serverPid)]).catch(() => {});
   return x;
 }
@@ -650,8 +650,8 @@ const GHOST_MOVES = {
     await hoopPick(ctx, 'Jump through', () => /^stage: hoop menu cat-dodozir: jump$/m.test(p.read().slice(from)), 'Jump through picked');
     return { done: () => /cat-dodozir: .*hoop: end /.test(p.read().slice(from)) };
   },
-  // two low windows: Climb from her menu takes her up onto one by a leap
-  leap: climbMove([['420x100+140+620', 'Low one'], ['420x100+700+605', 'Low two']], /cat-dodozir: .*(leap|climb: )/),
+  // two low windows, their tops under two of her heights: Climb from her menu takes her up onto one by a leap
+  leap: climbMove([['420x100+140+720', 'Low one'], ['420x100+700+705', 'Low two']], /cat-dodozir: .*(leap|climb: )/),
   // a tall window: Climb from her menu takes her up its side
   wallrun: climbMove([['400x470+740+320', 'Tall window']], /cat-dodozir: .*wall run: see/),
   // pressed, lifted and swung round in circles
@@ -722,7 +722,8 @@ async function ghostsMode(count = 200, gap = 30) {
   const diag = { diagnostic: (m) => { if (process.env.WF_BENCH_VERBOSE) say(m); } };
   for (const name of names) {
     const move = GHOST_MOVES[name];
-    const x = await startDesktop();
+    // windows without title bars, whose light would be taken for her menu's glass
+    const x = await startDesktop({ bare: !!move.windows });
     try {
       await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
       for (const [geometry, title] of move.windows || []) {
