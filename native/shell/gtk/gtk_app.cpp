@@ -273,7 +273,6 @@ struct Window {
     std::optional<GdkRectangle> part;   // where the view is (logical); none: the whole window
     int width = 0, height = 0;          // the window's size, logical
     bool narrowed = false;              // the view is one pixel narrower than it would be
-    bool renewing = false;              // a renewal waits for the view's next size
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
     std::optional<gint64> renewed_at;   // the last renewal, monotonic microseconds
@@ -465,13 +464,8 @@ public:
             if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
             else w.part.reset();
             if (w.renew_timer) g_source_remove(std::exchange(w.renew_timer, 0));
-            // Two asks before the view takes its new size must not cancel each other out.
-            if (!w.renewing && !keep_trails()) {
-                w.narrowed = !w.narrowed;
-                w.renewing = true;
-                w.renewed_at = g_get_monotonic_time();
-            }
-            place_view(w);
+            if (!keep_trails()) w.renewed_at = g_get_monotonic_time();
+            place_view(w, !keep_trails());
             return {};
         });
     }
@@ -615,20 +609,25 @@ private:
             auto& w = *static_cast<Window*>(d);
             w.renew_timer = 0;
             w.renewed_at = g_get_monotonic_time();
-            w.narrowed = !w.narrowed;
-            g_app->place_view(w);
+            g_app->place_view(w, true);
             return G_SOURCE_REMOVE;
         }, &w);
     }
 
-    // A new size of the view is what makes its copy of the page anew: it is one pixel narrower
-    // every other time.
-    void place_view(Window& w) {
+    // A new size of the view is what makes its copy of the page anew (renew): it is one pixel
+    // narrower or not, whichever differs from the size it has. Only then does the view's next
+    // paint wait for the page drawn at that size; moved at a size it has, it shows its old
+    // picture at the new place until the page's next update (a still hoop seen a step aside).
+    void place_view(Window& w, bool renew = false) {
         if (!w.holder) return;
         const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
         GtkWidget* v = GTK_WIDGET(w.view);
+        const int height = std::max(1, r.height);
+        const auto width = [&] { return std::max(1, r.width - (w.narrowed ? 1 : 0)); };
+        if (renew && height == gtk_widget_get_allocated_height(v) && width() == gtk_widget_get_allocated_width(v))
+            w.narrowed = !w.narrowed;
         gtk_layout_move(GTK_LAYOUT(w.holder), v, r.x, r.y);
-        gtk_widget_set_size_request(v, std::max(1, r.width - (w.narrowed ? 1 : 0)), std::max(1, r.height));
+        gtk_widget_set_size_request(v, width(), height);
     }
 
     static int64_t px(double logical, double scale) { return int64_t(logical * scale + (logical >= 0 ? 0.5 : -0.5)); }
@@ -976,10 +975,6 @@ Status GtkApp::make_window(WindowOptions o) {
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                          g_app->painted(*static_cast<Window*>(d), cr);
                          return FALSE;
-                     }),
-                     raw);
-    g_signal_connect(view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer d) {
-                         static_cast<Window*>(d)->renewing = false;
                      }),
                      raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &raw->label);
