@@ -53,7 +53,6 @@
   // anew, at a cost in its size, so past this share of the screen the whole window is shown.
   const PART_PAD = 8;
   const PART_MAX = 0.25;
-  const PART_STEP = 64;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -110,20 +109,6 @@
     if (x1 - x0 < 2 || y1 - y0 < 1) return speck;
     if ((x1 - x0) * (y1 - y0) > PART_MAX * scr.w * scr.h) return null;
     return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
-  }
-
-  // The part to show next, from the part wanted round the boxes and the one shown now. Moving its
-  // top left corner shifts the view's old picture on the screen until the page is drawn there
-  // anew (a still hoop is seen a step aside), so that corner moves only in steps of PART_STEP:
-  // out a step past what is wanted, in once a step and more of it is spare. Its far sides follow
-  // at once. The part wanted where the steady one would pass a quarter of the screen.
-  function steadyPart(want, had, scr) {
-    if (!want || !had || had.w <= 2 || want.w <= 2) return want;
-    const corner = (w, h) => (w < h ? Math.max(0, w - PART_STEP) : w - h > 2 * PART_STEP ? w - PART_STEP : h);
-    const x = corner(want.x, had.x);
-    const y = corner(want.y, had.y);
-    const out = { x, y, w: want.x + want.w - x, h: want.y + want.h - y };
-    return out.w * out.h > PART_MAX * scr.w * scr.h ? want : out;
   }
 
   const inBox = (b, p) => p[0] >= b[0] && p[0] <= b[1] && p[1] >= b[2] && p[1] <= b[3];
@@ -309,7 +294,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
-    PART_PAD, PART_MAX, PART_STEP, partFor, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -364,7 +349,7 @@
         // its box too: a click the native side sends it must land in the view
         for (const b of [s.patch, s.rect]) if (isBox(b)) boxes.push(b);
       }
-      const part = whole ? null : steadyPart(partFor(boxes, input.screen), shown, input.screen);
+      const part = whole ? null : partFor(boxes, input.screen);
       const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;
       if (same && !(drew && part)) return;
       const body = doc.body.style;

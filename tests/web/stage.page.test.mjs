@@ -204,13 +204,8 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.equal(await shift(), `translate(-${withMenu.x}px, -${withMenu.y}px)`);
   assert.deepEqual(await catAt(), [-withMenu.x, -withMenu.y]);
   await page.evaluate(() => WendlefoxMenu.live.close());
-  // its far sides at once where they were; its corner back within two steps of theirs
-  const step = await page.evaluate(() => WendlefoxStage.PART_STEP);
-  const after = await until(async () => {
-    const p = (await parts()).at(-1);
-    return p.x + p.w === both.x + both.w && p.y + p.h === both.y + both.h && both.x - p.x <= 2 * step && both.y - p.y <= 2 * step && p;
-  }, { what: 'the part round the pets again once the menu is closed' });
-  assert.equal(await shift(), `translate(-${after.x}px, -${after.y}px)`);
+  await until(async () => JSON.stringify((await parts()).at(-1)) === JSON.stringify(both), { what: 'the part again once the menu is closed' });
+  assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
 
 test('a hoop is shown in the part with the pets, made anew while it wobbles; the count before a course shows the whole window', async (t) => {
