@@ -53,6 +53,7 @@
   // anew, at a cost in its size, so past this share of the screen the whole window is shown.
   const PART_PAD = 8;
   const PART_MAX = 0.25;
+  const PICTURES_MS = 33;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -384,11 +385,15 @@
     if (trace) win.requestAnimationFrame(function again() { traceBoxes(); win.requestAnimationFrame(again); });
 
     // While a director's pictures change by themselves (a hoop's wobble, a glow's pulse, a word
-    // fading), the part shown is made anew each frame, as after a pet's drawn frame.
+    // fading), the part shown is made anew as after a pet's drawn frame, at her pace at most:
+    // each renewal repaints the whole part.
     let picturesMoving = false;
-    function pictures() {
+    let picturesAt = -Infinity;
+    function pictures(t) {
       picturesMoving = each('moving').some((v) => v === true);
-      showPart(picturesMoving);
+      const due = picturesMoving && !(t - picturesAt < PICTURES_MS);
+      if (due) picturesAt = t;
+      showPart(due);
       if (picturesMoving) win.requestAnimationFrame(pictures);
     }
     function picturesChanged() {

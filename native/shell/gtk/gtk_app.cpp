@@ -617,7 +617,7 @@ private:
     // A new size of the view is what makes its copy of the page anew (renew): it is one pixel
     // narrower or not, whichever differs from the size it has. Only then does the view's next
     // paint wait for the page drawn at that size; moved at a size it has, it shows its old
-    // picture at the new place until the page's next update (a still hoop seen a step aside).
+    // picture at the new place until the page's next update (a still hoop seen aside).
     void place_view(Window& w, bool renew = false) {
         if (!w.holder) return;
         const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
