@@ -156,7 +156,12 @@
       return d;
     }
 
-    const pagePt = (e) => [e.clientX, H0 - e.clientY];
+    // A pointer event's place on the screen, y up: the page may be shifted to keep the screen's
+    // coordinates where the window shows only a part of it.
+    const pagePt = (e) => {
+      const b = doc.body.getBoundingClientRect();
+      return [e.clientX - b.left, H0 - (e.clientY - b.top)];
+    };
     function wire(hit, d) {
       const part = hit.getAttribute('data-part');
       hit.addEventListener('pointerdown', (e) => {
@@ -318,6 +323,7 @@
       },
       cancelDrag() { drag = null; },
       setScreenH(h) { if (num(h) && h > 0) H0 = h; },
+      point: pagePt,
       get layers() { return { back, front }; },
       get countText() { return count.textContent; },
       get bannerText() { return banner.classList.contains('show') ? banner.textContent : ''; },
@@ -480,8 +486,7 @@
     // ring's inside or its stand reaches this page: it is the hoop's, as on the ring itself.
     doc.addEventListener('pointerdown', (e) => {
       if (e.button !== 2) return;
-      const x = e.clientX;
-      const y = screenH() - e.clientY;
+      const [x, y] = art.point(e);
       const h = hoopsNow().slice().reverse().find((o) => {
         const b = H.bodyBox(o);
         return x >= b[0] && x <= b[1] && y >= b[2] && y <= b[3];

@@ -230,6 +230,11 @@ test('a hoop is shown in the part with the pets, made anew while it wobbles; the
   await until(async () => (await asked()) >= 4, { what: 'the part asked again as the hoop wobbles' });
   let n = await asked();
   await until(async () => { const m = await asked(); const still = m === n; n = m; return still; }, { interval: 400, what: 'the asks ended once the hoop is still' });
+  // a right-click inside its box, where the shifted page shows it, opens the hoop's menu
+  const at = [(hoop[0] + hoop[1] - 24) / 2 - shown.x, SCREEN.h - (hoop[2] + hoop[3]) / 2 - shown.y];
+  await page.mouse.click(at[0], at[1], { button: 'right' });
+  await until(async () => (await posts(page, 'log')).includes('stage: menu hoop:h1 open'), { what: "the hoop's menu opened" });
+  await page.evaluate(() => WendlefoxMenu.live.close());
 
   // a course begins with a count, drawn across the screen: the whole window while it shows
   assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'add')), true);
