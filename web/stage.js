@@ -53,6 +53,7 @@
   // anew, at a cost in its size, so past this share of the screen the whole window is shown.
   const PART_PAD = 8;
   const PART_MAX = 0.25;
+  const PART_STEP = 64;
   const PICTURES_MS = 33;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -110,6 +111,23 @@
     if (x1 - x0 < 2 || y1 - y0 < 1) return speck;
     if ((x1 - x0) * (y1 - y0) > PART_MAX * scr.w * scr.h) return null;
     return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  }
+
+  // The part to show next while a still picture of this page's own (a hoop) is in it, from the
+  // part wanted round the boxes and the one shown now. Moving its top left corner shows the view
+  // at its new place with a picture of the page drawn for an earlier one, for a while: the hoop
+  // was seen aside for as long as a pet walked away from it. So that corner moves only in steps
+  // of PART_STEP: out a step past what is wanted, in once a step and more of it is spare. Its far
+  // sides follow at once. The part wanted where the steady one would pass a quarter of the
+  // screen. (Without such a picture the part follows at once: a pet's own copy shifted by a step
+  // lies outside what she drew.)
+  function steadyPart(want, had, scr) {
+    if (!want || !had || had.w <= 2 || want.w <= 2) return want;
+    const corner = (w, h) => (w < h ? Math.max(0, w - PART_STEP) : w - h > 2 * PART_STEP ? w - PART_STEP : h);
+    const x = corner(want.x, had.x);
+    const y = corner(want.y, had.y);
+    const out = { x, y, w: want.x + want.w - x, h: want.y + want.h - y };
+    return out.w * out.h > PART_MAX * scr.w * scr.h ? want : out;
   }
 
   const inBox = (b, p) => p[0] >= b[0] && p[0] <= b[1] && p[1] >= b[2] && p[1] <= b[3];
@@ -295,7 +313,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
-    PART_PAD, PART_MAX, partFor, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, PART_STEP, partFor, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -342,6 +360,7 @@
       if (!parts) return;
       const whole = !input.screen;
       const boxes = directorsDrew();
+      const still = boxes.length > 0;
       const mb = openMenuBox();
       if (mb) boxes.push(mb);
       for (const id of order) {
@@ -350,7 +369,8 @@
         // its box too: a click the native side sends it must land in the view
         for (const b of [s.patch, s.rect]) if (isBox(b)) boxes.push(b);
       }
-      const part = whole ? null : partFor(boxes, input.screen);
+      const wanted = whole ? null : partFor(boxes, input.screen);
+      const part = still ? steadyPart(wanted, shown, input.screen) : wanted;
       const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;
       if (same && !(drew && part)) return;
       const body = doc.body.style;

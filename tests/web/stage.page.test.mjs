@@ -231,7 +231,8 @@ test('a hoop is shown in the part with the pets, made anew while it wobbles; the
   let n = await asked();
   await until(async () => { const m = await asked(); const still = m === n; n = m; return still; }, { interval: 400, what: 'the asks ended once the hoop is still' });
   // a right-click inside its box, where the shifted page shows it, opens the hoop's menu
-  const at = [(hoop[0] + hoop[1] - 24) / 2 - shown.x, SCREEN.h - (hoop[2] + hoop[3]) / 2 - shown.y];
+  const now = (await parts()).at(-1);
+  const at = [(hoop[0] + hoop[1] - 24) / 2 - now.x, SCREEN.h - (hoop[2] + hoop[3]) / 2 - now.y];
   await page.mouse.click(at[0], at[1], { button: 'right' });
   await until(async () => (await posts(page, 'log')).includes('stage: menu hoop:h1 open'), { what: "the hoop's menu opened" });
   await page.evaluate(() => WendlefoxMenu.live.close());

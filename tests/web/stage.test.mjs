@@ -241,3 +241,21 @@ test('the part of the window shown: round every box drawn, in window coordinates
   for (const [what, boxes, want] of cases) assert.deepEqual(plain(S.partFor(boxes, scr)), want, what);
   assert.equal(S.partFor([[0, 10, 0, 10]], null), null, 'no screen yet');
 });
+
+test('the part shown keeps its top left corner while what is drawn moves within a step of it', () => {
+  const scr = { w: 1600, h: 900 };
+  const step = S.PART_STEP;
+  const had = { x: 500, y: 600, w: 300, h: 200 };
+  const cases = [
+    ['moved right and down a little: the corner stays, the far sides follow', { x: 520, y: 610, w: 300, h: 200 }, { x: 500, y: 600, w: 320, h: 210 }],
+    ['moved left: the corner a step past it', { x: 490, y: 600, w: 300, h: 200 }, { x: 490 - step, y: 600, w: 300 + step, h: 200 }],
+    ['up against the screen edge', { x: 30, y: 20, w: 100, h: 100 }, { x: 0, y: 0, w: 130, h: 120 }],
+    ['moved right past two steps: the corner a step behind', { x: 500 + 2 * step + 1, y: 600, w: 300, h: 200 }, { x: 500 + step + 1, y: 600, w: 300 + step, h: 200 }],
+    ['nothing drawn: the speck as it is', { x: 0, y: 0, w: 2, h: 1 }, { x: 0, y: 0, w: 2, h: 1 }],
+    ['the whole window wanted', null, null],
+    ['past a quarter of the screen kept: what is wanted', { x: 600, y: 0, w: 760, h: 470 }, { x: 600, y: 0, w: 760, h: 470 }],
+  ];
+  for (const [what, want, out] of cases) assert.deepEqual(plain(S.steadyPart(want, had, scr)), out, what);
+  assert.deepEqual(plain(S.steadyPart(had, null, scr)), had, 'nothing shown before');
+  assert.deepEqual(plain(S.steadyPart(had, { x: 0, y: 0, w: 2, h: 1 }, scr)), had, 'after a speck');
+});
