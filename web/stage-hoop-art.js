@@ -156,12 +156,13 @@
       return d;
     }
 
-    // A pointer event's place on the screen, y up: the page may be shifted to keep the screen's
+    // A place in the view on the screen, y up: the page may be shifted to keep the screen's
     // coordinates where the window shows only a part of it.
-    const pagePt = (e) => {
+    const onScreen = (cx, cy) => {
       const b = doc.body.getBoundingClientRect();
-      return [e.clientX - b.left, H0 - (e.clientY - b.top)];
+      return [cx - b.left, H0 - (cy - b.top)];
     };
+    const pagePt = (e) => onScreen(e.clientX, e.clientY);
     function wire(hit, d) {
       const part = hit.getAttribute('data-part');
       hit.addEventListener('pointerdown', (e) => {
@@ -222,7 +223,9 @@
       for (const d of drawn.values()) more = place(d, now) || more;
       if (more) anim = win.requestAnimationFrame(frame);
     }
-    const animate = () => { if (!anim) anim = win.requestAnimationFrame(frame); };
+    // the stage is told each time these pictures change
+    const tell = () => { if (hooks.changed) hooks.changed(); };
+    const animate = () => { if (!anim) anim = win.requestAnimationFrame(frame); tell(); };
 
     function draw(hoops, glows = new Map()) {
       const now = win.performance.now();
@@ -248,6 +251,7 @@
       for (const [id, d] of drawn) {
         if (!ids.has(id)) { d.gb.remove(); d.gf.remove(); drawn.delete(id); }
       }
+      tell();
     }
 
     function blip() {
@@ -273,9 +277,10 @@
     // A word's box on the screen, page points with y up as the pets' boxes, its glow taken in.
     function wordBox(e, pad) {
       const r = e.getBoundingClientRect();
-      const b = doc.body.getBoundingClientRect();
       if (!(r.width > 0 && r.height > 0)) return null;
-      return [r.left - b.left - pad, r.right - b.left + pad, H0 - (r.bottom - b.top) - pad, H0 - (r.top - b.top) + pad];
+      const [x0, y1] = onScreen(r.left, r.top);
+      const [x1, y0] = onScreen(r.right, r.bottom);
+      return [x0 - pad, x1 + pad, y0 - pad, y1 + pad];
     }
 
     return {
@@ -307,12 +312,13 @@
         animate();
       },
       count(n) {
-        if (!n) { count.classList.remove('show'); count.textContent = ''; countUntil = 0; return; }
+        if (!n) { count.classList.remove('show'); count.textContent = ''; countUntil = 0; tell(); return; }
         countUntil = win.performance.now() + 900 + FADE_MS;
         count.textContent = String(n);
         count.classList.remove('show');
         void count.offsetWidth;
         count.classList.add('show');
+        tell();
       },
       banner(text, ms = BANNER_MS) {
         banner.textContent = text;
@@ -320,6 +326,7 @@
         bannerUntil = win.performance.now() + ms + FADE_MS;
         win.clearTimeout(bannerTimer);
         bannerTimer = win.setTimeout(() => banner.classList.remove('show'), ms);
+        tell();
       },
       cancelDrag() { drag = null; },
       setScreenH(h) { if (num(h) && h > 0) H0 = h; },
@@ -369,7 +376,6 @@
       art.draw(hoopsNow(), glows);
       live.tellApp();
       live.route();
-      live.pictures();
       const msg = H.layoutOrder(director.hoops);
       for (const id of live.readyIds()) live.call(id, 'hoop', msg);
     }
@@ -401,7 +407,6 @@
         }
       }
       if (redraw) art.draw(hoopsNow(), glows);
-      if (events.length) live.pictures();
     }
 
     function remove(id) {
@@ -446,6 +451,8 @@
     }
 
     const hooks = {
+      // its pictures changed: the stage shows them, and renews them while they move
+      changed: () => live.pictures(),
       down(id, part, x, y) {
         const h = director.hoop(id);
         if (!h || !screen()) return;
@@ -468,7 +475,6 @@
         }
         art.draw(hoopsNow(), glows);
         live.tellApp();
-        live.pictures();
       },
       up(id, part, x, y) { if (hand && hand.id === id) letGo(x, y); },
       menu(id) {
@@ -557,7 +563,7 @@
     return {
       tick(now) {
         for (const [id, g] of [...glows]) {
-          if (g.until <= now || !director.hoop(id)) { glows.delete(id); art.draw(hoopsNow(), glows); live.pictures(); }
+          if (g.until <= now || !director.hoop(id)) { glows.delete(id); art.draw(hoopsNow(), glows); }
         }
         if (!director.hoops.length) return;
         if (screen() && !hand) {
