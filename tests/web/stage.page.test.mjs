@@ -225,10 +225,15 @@ test('a hoop is shown in the part with the pets, made anew while it wobbles; the
   const holds = (p, b) => p.x <= b[0] && p.x + p.w >= b[1] && p.y <= SCREEN.h - b[3] && p.y + p.h >= SCREEN.h - b[2];
   const shown = await until(async () => { const p = (await parts()).at(-1); return p && p.w && holds(p, hoop) && p; }, { what: 'a part holding the hoop' });
   assert.ok(holds(shown, [100, 360, 40, 140]), `${JSON.stringify(shown)} holds the pets too`);
-  // placed, it wobbles: the part is asked again (at the first frame at least, however slow the
-  // frames come) until it is still, then no more
+  // held by its foot it is a picture that may move: the part is asked again each frame while it
+  // is held (however slowly frames come), and once let go and still, no more
   const asked = async () => (await parts()).filter((p) => JSON.stringify(p) === JSON.stringify(shown)).length;
-  await until(async () => (await asked()) >= 2, { what: 'the part asked again as the hoop wobbles' });
+  const foot = [(hoop[0] + hoop[1] - 24) / 2 - shown.x, SCREEN.h - (hoop[2] + 2) - shown.y];
+  await page.mouse.move(foot[0], foot[1]);
+  await page.mouse.down();
+  const held = await asked();
+  await until(async () => (await asked()) >= held + 2, { what: 'the part asked again while the hoop is held' });
+  await page.mouse.up();
   let n = await asked();
   await until(async () => { const m = await asked(); const still = m === n; n = m; return still; }, { interval: 400, what: 'the asks ended once the hoop is still' });
   // a right-click inside its box, where the shifted page shows it, opens the hoop's menu
