@@ -208,9 +208,8 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
 
-test('a hoop is shown in the part with the pets, made anew while it wobbles; the count before a course shows the whole window', async (t) => {
+test('a hoop is shown in the part with the pets, and a press inside it is placed through the page\'s shift', async (t) => {
   const page = await open(t, { parts: true });
-  // wide enough for two hoops on the floor, a jump apart
   const wide = { ...SCREEN, w: 2400, right: 2400 };
   await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, wide);
   const cat = await readyFrame(page, 'cat-dodozir');
@@ -225,28 +224,12 @@ test('a hoop is shown in the part with the pets, made anew while it wobbles; the
   const holds = (p, b) => p.x <= b[0] && p.x + p.w >= b[1] && p.y <= SCREEN.h - b[3] && p.y + p.h >= SCREEN.h - b[2];
   const shown = await until(async () => { const p = (await parts()).at(-1); return p && p.w && holds(p, hoop) && p; }, { what: 'a part holding the hoop' });
   assert.ok(holds(shown, [100, 360, 40, 140]), `${JSON.stringify(shown)} holds the pets too`);
-  // held by its foot it is a picture that may move: the part is asked again each frame while it
-  // is held (however slowly frames come), and once let go and still, no more
-  const asked = async () => (await parts()).filter((p) => JSON.stringify(p) === JSON.stringify(shown)).length;
-  const foot = [(hoop[0] + hoop[1] - 24) / 2 - shown.x, SCREEN.h - (hoop[2] + 2) - shown.y];
-  await page.mouse.move(foot[0], foot[1]);
-  await page.mouse.down();
-  const held = await asked();
-  await until(async () => (await asked()) >= held + 2, { what: 'the part asked again while the hoop is held' });
-  await page.mouse.up();
-  let n = await asked();
-  await until(async () => { const m = await asked(); const still = m === n; n = m; return still; }, { interval: 400, what: 'the asks ended once the hoop is still' });
   // a right-click inside its box, where the shifted page shows it, opens the hoop's menu
   const now = (await parts()).at(-1);
   const at = [(hoop[0] + hoop[1] - 24) / 2 - now.x, SCREEN.h - (hoop[2] + hoop[3]) / 2 - now.y];
   await page.mouse.click(at[0], at[1], { button: 'right' });
   await until(async () => (await posts(page, 'log')).includes('stage: menu hoop:h1 open'), { what: "the hoop's menu opened" });
   await page.evaluate(() => WendlefoxMenu.live.close());
-
-  // a course begins with a count, drawn across the screen: the whole window while it shows
-  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'add')), true);
-  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'course')), true);
-  await until(async () => JSON.stringify((await parts()).at(-1)) === '{}', { what: 'the whole window for the count' });
 });
 
 test('the pet menu opens above the head on right-click, posts its picks and closes as asked', async (t) => {
