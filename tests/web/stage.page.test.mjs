@@ -208,7 +208,7 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
 
-test('a hoop is shown in the part with the pets, and a press inside it is placed through the page\'s shift', async (t) => {
+test('a hoop is shown in the part with the pets, made anew while it is held, and a press inside it is placed through the page\'s shift; the count before a course shows the whole window', async (t) => {
   const page = await open(t, { parts: true });
   const wide = { ...SCREEN, w: 2400, right: 2400 };
   await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, wide);
@@ -224,12 +224,38 @@ test('a hoop is shown in the part with the pets, and a press inside it is placed
   const holds = (p, b) => p.x <= b[0] && p.x + p.w >= b[1] && p.y <= SCREEN.h - b[3] && p.y + p.h >= SCREEN.h - b[2];
   const shown = await until(async () => { const p = (await parts()).at(-1); return p && p.w && holds(p, hoop) && p; }, { what: 'a part holding the hoop' });
   assert.ok(holds(shown, [100, 360, 40, 140]), `${JSON.stringify(shown)} holds the pets too`);
-  // a right-click inside its box, where the shifted page shows it, opens the hoop's menu
+  // carried by its foot it is a picture that moves: while it is held the same part is asked again
+  // (made anew), not only when it grows, and once let go and still, no more (the stub pets draw
+  // nothing, so every ask is the stage's own)
+  const asked = async () => (await parts()).length;
+  const settled = async (what) => { let n = await asked(); await until(async () => { const m = await asked(); const still = m === n; n = m; return still; }, { interval: 400, what }); };
+  // pressed where it lies once it has settled, through the part shown then
+  await settled('the asks ended once the new hoop is still');
+  const lies = (await posts(page, 'rects')).at(-1)[2];
+  const then = (await parts()).at(-1);
+  const foot = [(lies[0] + lies[1] - 24) / 2 - then.x, SCREEN.h - (lies[2] + 2) - then.y];
+  await page.mouse.move(foot[0], foot[1]);
+  await page.mouse.down();
+  const held = await asked();
+  await page.mouse.move(foot[0] + 6, foot[1], { steps: 6 });
+  const again = (ps) => ps.some((p, i) => i > 0 && p.w > 0 && JSON.stringify(p) === JSON.stringify(ps[i - 1]));
+  await until(async () => again((await parts()).slice(held)), { what: 'the same part asked again while the hoop is held' });
+  await page.mouse.up();
+  await settled('the asks ended once the hoop is still');
+  // a right-click inside its box where it was put, where the shifted page shows it, opens its menu
+  const put = (await posts(page, 'rects')).at(-1)[2];
   const now = (await parts()).at(-1);
-  const at = [(hoop[0] + hoop[1] - 24) / 2 - now.x, SCREEN.h - (hoop[2] + hoop[3]) / 2 - now.y];
+  const at = [(put[0] + put[1] - 24) / 2 - now.x, SCREEN.h - (put[2] + put[3]) / 2 - now.y];
   await page.mouse.click(at[0], at[1], { button: 'right' });
   await until(async () => (await posts(page, 'log')).includes('stage: menu hoop:h1 open'), { what: "the hoop's menu opened" });
   await page.evaluate(() => WendlefoxMenu.live.close());
+
+  // a course begins with a count, drawn across the screen: the whole window while it shows (any
+  // ask since, as the count may be over before a slow look)
+  const from = await asked();
+  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'add')), true);
+  assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'course')), true);
+  await until(async () => (await parts()).slice(from).some((p) => JSON.stringify(p) === '{}'), { what: 'the whole window for the count' });
 });
 
 test('the pet menu opens above the head on right-click, posts its picks and closes as asked', async (t) => {
