@@ -360,7 +360,8 @@
       if (!parts) return;
       const whole = !input.screen;
       const boxes = directorsDrew();
-      const still = boxes.length > 0;
+      // the page's own pictures (a hoop) in the part keep its corner steady
+      const ownPictures = boxes.length > 0;
       const mb = openMenuBox();
       if (mb) boxes.push(mb);
       for (const id of order) {
@@ -370,7 +371,7 @@
         for (const b of [s.patch, s.rect]) if (isBox(b)) boxes.push(b);
       }
       const wanted = whole ? null : partFor(boxes, input.screen);
-      const part = still ? steadyPart(wanted, shown, input.screen) : wanted;
+      const part = ownPictures ? steadyPart(wanted, shown, input.screen) : wanted;
       const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;
       if (same && !(drew && part)) return;
       const body = doc.body.style;
