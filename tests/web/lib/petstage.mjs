@@ -246,8 +246,13 @@ export async function wallPet(pet, x = 150, timeout = 20000) {
       support: { ...P.S.support }, pose: P.S.pose, locked: P.S.locked, pitch: P.climb.pitch, label: P.tasks.label };
   });
   pet.kinds = async () => (await pet.wall()).events.map((e) => e.k);
-  // a phase of the move, or its end (the pictures are taken on the way; the events tell what happened)
-  pet.waitPhase = (re, from = 0, t = 60000) => until(async () => (await pet.kinds()).slice(from).some((k) => re.test(k) || k === 'release'),
-    { timeout: t, what: `wall run phase ${re}` });
+  // a phase of the move, or its end (the pictures are taken on the way; the events tell what happened).
+  // The move asked begins at its first sight after the count: a move of her own that was on its way
+  // then may end after the count, as the ask takes over, and its end is not the asked one's.
+  pet.waitPhase = (re, from = 0, t = 60000) => until(async () => {
+    const ks = (await pet.kinds()).slice(from);
+    const seen = ks.indexOf('see');
+    return seen >= 0 && ks.slice(seen).some((k) => re.test(k) || k === 'release');
+  }, { timeout: t, what: `wall run phase ${re}` });
   return pet;
 }
