@@ -785,12 +785,11 @@ private:
 };
 
 Status GtkApp::init() {
-    // The software rasterizer starts a thread per core; for a pet's small canvas four or fewer draw
-    // as fast at less cost (measured with scripts/bench). Its web processes inherit this.
-    if (software_gl() && !std::getenv("LP_NUM_THREADS")) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        g_setenv("LP_NUM_THREADS", std::to_string(std::min(4u, cores)).c_str(), FALSE);
-    }
+    // The software rasterizer shares each frame's tiles out among a thread per core unless told.
+    // A pet's canvas is a few tiles: one thread draws them beside the page's script at less cost
+    // than four that all wake and wait for every frame (sixteen pets 1.81-1.86 cores against
+    // 2.01-2.04, measured with scripts/bench). Its web processes inherit this.
+    if (software_gl()) g_setenv("LP_NUM_THREADS", "1", FALSE);
     // The script engine's young-generation timer asks for a young pass every fraction of a second
     // on a page that draws all the time, and a pass asked for by name is never made a full one.
     // Should a full collection early on leave the heap no smaller than it found it, the engine
