@@ -61,7 +61,7 @@ test('a top lower than two pet heights is jumped plainly from beside the window'
     await pet.page.screenshot({ path: path.join(shots, 'wallrun-dog-hop-flight.png') });
     await pet.waitPhase(/^release$/, n0);
     const w = await pet.wall();
-    // once seen to end at its 'see' under load: the events since the command tell why
+    // should it fail, the events since the command tell why
     const since = JSON.stringify(w.events.slice(n0).map((e) => (e.why ? `${e.k} (${e.why})` : e.k)));
     assert.deepEqual(oneRun(w, n0), ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release'], `the events since the command: ${since}, the move's own why: ${w.why}`);
     assert.equal(w.support.kind, 'win');
