@@ -19,8 +19,9 @@
 //                                          most (WF_BENCH_KEEP=<file> keeps the program's output and
 //                                          stage log there, say with JSC_logGC=true)
 //   scripts/bench ghosts [captures (200)] [gap ms (30)]   stray pixels in captures of the stage window
-//                                          during a hoop jump, a leap, a wall run, a carry and her menu
-//                                          opening and closing (WF_BENCH_MOVES=carry,menu picks some)
+//                                          during a hoop jump, a leap, a wall run, a carry, her menu
+//                                          opening and closing, and with the whole cast out as
+//                                          scripts/run brings it (WF_BENCH_MOVES=carry,cast picks some)
 //
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
@@ -557,31 +558,49 @@ async function cast(secs = 60, minuteA = 10, minuteB = 30) {
   }
 }
 
+// The two windows scripts/run puts on its virtual desktop, where pets go up and sit.
+const RUN_WINDOWS = [['360x300+140+380', 'Sample one'], ['260x260+900+320', 'Sample two']];
+
+// What scripts/place-packs does, into this desktop's data folder.
+function placePacks(x, packs) {
+  const store = path.join(x.dirs.data, 'com.wendlefox.app', 'art');
+  fs.mkdirSync(store, { recursive: true });
+  fs.cpSync(path.join(packs, 'files'), path.join(store, 'files'), { recursive: true });
+  fs.copyFileSync(path.join(packs, 'list'), path.join(store, 'list'));
+}
+
+// Waits until the stage has brought its cast out and every pet's life has begun: their ids.
+async function castOut(app, read) {
+  const added = () => [...read().matchAll(/^stage: (\S+) frame added/gm)].map((m) => m[1]);
+  const started = (id) => new RegExp(`^${id}: .*(started: screen|\\d+ up)`, 'm').test(read());
+  // the cast is told once the pack list is read
+  await waitFor(() => {
+    if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
+    return added().length > 0;
+  }, { timeout: 240000, what: 'the stage bringing pets out' });
+  await sleep(3000);   // the packs' pets join Dodozir in the same cast message or the next
+  const ids = [...new Set(added())];
+  await waitFor(() => ids.every(started),
+    { timeout: 600000, interval: 250, what: () => `every pet started (waiting for ${ids.filter((id) => !started(id)).join(', ')})` });
+  return ids;
+}
+
 async function castRun({ exe, packs }, secs, minuteA, minuteB) {
   const x = await startDesktop();
   let pointer = null;
   try {
-    // what scripts/place-packs does, into this desktop's data folder
-    const store = path.join(x.dirs.data, 'com.wendlefox.app', 'art');
-    fs.mkdirSync(store, { recursive: true });
-    fs.cpSync(path.join(packs, 'files'), path.join(store, 'files'), { recursive: true });
-    fs.copyFileSync(path.join(packs, 'list'), path.join(store, 'list'));
+    placePacks(x, packs);
+    for (const [geometry, title] of RUN_WINDOWS) {
+      x.spawn('xlogo', ['-geometry', geometry, '-title', title]);
+      await waitFor(() => frameOf(x, title), { what: title });
+    }
     const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
     const t0 = Date.now();
     const app = spawnNice(x, exe);
     const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
     const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
-    const added = () => [...read().matchAll(/^stage: (\S+) frame added/gm)].map((m) => m[1]);
-    const started = (id) => new RegExp(`^${id}: .*(started: screen|\\d+ up)`, 'm').test(read());
-    // the cast is told once the pack list is read; a pet counts as ready once its life has begun
-    await waitFor(() => {
-      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err.slice(-2000)}`), { fatal: true });
-      return added().length > 0;
-    }, { timeout: 240000, what: 'the stage bringing pets out' });
-    await sleep(3000);   // the packs' pets join Dodozir in the same cast message or the next
-    const ids = [...new Set(added())];
-    const lastReady = await waitFor(() => (ids.every(started) ? (Date.now() - t0) / 1000 : 0),
-      { timeout: 600000, interval: 250, what: () => `every pet started (waiting for ${ids.filter((id) => !started(id)).join(', ')})` });
+    const ids = await castOut(app, read);
+    const lastReady = (Date.now() - t0) / 1000;
     const head = header();
     say(`${exe}: ${head}; ${ids.length} pets out, the last ready ${lastReady.toFixed(1)} s after start`);
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
@@ -686,6 +705,20 @@ const GHOST_MOVES = {
     })();
     return { stop: async () => { on = false; await loop; } };
   },
+  // the cast as scripts/run brings it out (the build's packs, its two windows to sit on), each pet
+  // about her own life, the pointer away at the top
+  cast: Object.assign(async (x, p) => {
+    await castOut(p.app, p.read);
+    const pointer = makePointer(x, p.floor, p.stage);
+    pointer.rest();
+    await sleep(SETTLE_S * 1000);
+    // a screen to look at every 5 s while the captures run
+    const dir = path.join(buildDir, 'shots');
+    fs.mkdirSync(dir, { recursive: true });
+    let n = 0;
+    const timer = setInterval(() => { n++; x.screenshot(path.join(dir, `bench-ghosts-cast-${n}.png`)).catch(() => {}); }, 5000);
+    return { stop: async () => { clearInterval(timer); pointer.stop(); } };
+  }, { packs: true, windows: RUN_WINDOWS }),
 };
 
 async function herOnScreen(x, stage) {
@@ -722,14 +755,16 @@ async function ghostsMode(count = 200, gap = 30) {
   const diag = { diagnostic: (m) => { if (process.env.WF_BENCH_VERBOSE) say(m); } };
   for (const name of names) {
     const move = GHOST_MOVES[name];
-    // windows without title bars, whose light would be taken for her menu's glass
-    const x = await startDesktop({ bare: !!move.windows });
+    // windows without title bars, whose light would be taken for her menu's glass (the cast's,
+    // not looked for by their pixels, as scripts/run shows them)
+    const x = await startDesktop({ bare: !!move.windows && !move.packs });
     try {
       await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
       for (const [geometry, title] of move.windows || []) {
         x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', geometry, '-title', title]);
         await waitFor(() => frameOf(x, title), { what: title });
       }
+      if (move.packs) placePacks(x, path.join(buildDir, 'packs'));
       const p = await startProgram(x);
       p.root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
       await sleep(5000);

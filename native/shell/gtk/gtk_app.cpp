@@ -571,10 +571,12 @@ private:
     // narrower, or wide again (the window keeps its size). Each renewal repaints the whole view,
     // so it comes soon only when something was painted clear of the place painted since the last
     // one (it moved: the trail lies on the desktop), and rarely while it changes in place; never
-    // more often than a few times a second (a pet carried or falling moves every frame).
+    // more often than ten times a second (a pet carried or falling moves every frame). With the
+    // cast out a renewal costs little beside the pets' own frames, and at four a second a running
+    // pet left copies of herself a hand apart.
     static constexpr guint kMovedMs = 50;
     static constexpr guint kStillMs = 2000;
-    static constexpr guint kSpacingMs = 250;
+    static constexpr guint kSpacingMs = 100;
     static constexpr int kSlackPx = 4;
 
     // Set to see, or measure, the view without renewals.
