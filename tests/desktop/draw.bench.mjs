@@ -755,8 +755,8 @@ async function ghostsMode(count = 200, gap = 30) {
   const diag = { diagnostic: (m) => { if (process.env.WF_BENCH_VERBOSE) say(m); } };
   for (const name of names) {
     const move = GHOST_MOVES[name];
-    // windows without title bars, whose light would be taken for her menu's glass (the cast's,
-    // not looked for by their pixels, as scripts/run shows them)
+    // windows without title bars, whose light would be taken for her menu's glass; the cast's
+    // keep theirs, as scripts/run shows them (nothing there looks for her by her pixels)
     const x = await startDesktop({ bare: !!move.windows && !move.packs });
     try {
       await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
