@@ -561,6 +561,14 @@ async function cast(secs = 60, minuteA = 10, minuteB = 30) {
 // The two windows scripts/run puts on its virtual desktop, where pets go up and sit.
 const RUN_WINDOWS = [['360x300+140+380', 'Sample one'], ['260x260+900+320', 'Sample two']];
 
+// Opens [geometry, title] windows (xlogo) and waits until each is framed.
+async function openWindows(x, wins, look = []) {
+  for (const [geometry, title] of wins) {
+    x.spawn('xlogo', [...look, '-geometry', geometry, '-title', title]);
+    await waitFor(() => frameOf(x, title), { what: title });
+  }
+}
+
 // What scripts/place-packs does, into this desktop's data folder.
 function placePacks(x, packs) {
   const store = path.join(x.dirs.data, 'com.wendlefox.app', 'art');
@@ -590,10 +598,7 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
   let pointer = null;
   try {
     placePacks(x, packs);
-    for (const [geometry, title] of RUN_WINDOWS) {
-      x.spawn('xlogo', ['-geometry', geometry, '-title', title]);
-      await waitFor(() => frameOf(x, title), { what: title });
-    }
+    await openWindows(x, RUN_WINDOWS);
     const peer = spawnNice(x, 'xpenguins', ['-n', '8', '-q']);
     const t0 = Date.now();
     const app = spawnNice(x, exe);
@@ -760,10 +765,7 @@ async function ghostsMode(count = 200, gap = 30) {
     const x = await startDesktop({ bare: !!move.windows && !move.packs });
     try {
       await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
-      for (const [geometry, title] of move.windows || []) {
-        x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', geometry, '-title', title]);
-        await waitFor(() => frameOf(x, title), { what: title });
-      }
+      await openWindows(x, move.windows || [], ['-bg', '#1d262c', '-fg', '#9aa7b0']);
       if (move.packs) placePacks(x, path.join(buildDir, 'packs'));
       const p = await startProgram(x);
       p.root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
