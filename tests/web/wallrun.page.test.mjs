@@ -284,6 +284,46 @@ test('a window nudged sideways within the ride carries the pet up; raised by a p
   } finally { await pet.close(); }
 });
 
+test('a paw held on the wall rides with the window nudged sideways', async () => {
+  const pet = await dog();
+  try {
+    await showWins(pet, [WIN]);
+    const dx = 6;
+    // At the first frame of the wall with a paw held, the page hears the window moved; a hold
+    // lasts a frame or two, so the holds are read on the very next frame, as the move has taken
+    // the nudge and before the paws are placed again.
+    await pet.eval(([w, dx]) => {
+      const c = window.__pet.climb;
+      const base = c.afterFrame;
+      c.afterFrame = () => {
+        base();
+        const held = window.__wallrun.sample().held;
+        if (window.__wallrun.phase !== 'wall' || !held.some(Boolean)) return;
+        c.afterFrame = base;
+        window.__nudge = { before: held };
+        window.catWindows([{ ...w, x0: w.x0 + dx, x1: w.x1 + dx }]);
+        const hook = c.pawHook;
+        c.pawHook = (...a) => {
+          c.pawHook = hook;
+          window.__nudge.after = window.__wallrun.sample().held;
+          window.__nudge.phase = window.__wallrun.phase;
+          return hook(...a);
+        };
+      };
+    }, [WIN, dx]);
+    const n0 = await count(pet);
+    await pet.call('catCommand', 'climb');
+    await pet.waitPhase(/^release$/, n0);
+    const ks = oneRun(await pet.wall(), n0);
+    assert.ok(ks.includes('ride'), ks.join(' '));
+    const { before, after, phase } = await pet.eval(() => window.__nudge);
+    assert.equal(phase, 'wall');
+    const moved = before.map((h, i) => (h ? [i, after[i] && after[i].x - h.x] : null)).filter(Boolean);
+    assert.ok(moved.length > 0);
+    for (const [i, by] of moved) assert.ok(by !== null && Math.abs(by - dx) < 1e-6, `paw ${i} held at ${before[i].x.toFixed(2)} moved by ${by} with the window moved by ${dx}`);
+  } finally { await pet.close(); }
+});
+
 test('the gallop is paced so a hind paw strikes the wall as the wall starts', async () => {
   // a steady clock: the frames of the turn onto the wall fall the same way however loaded the machine
   const pet = await dog(150, { steady: true });

@@ -94,5 +94,7 @@ export function makeJumpPaws(R) {
     return placed;
   }
 
-  return { plantPaws, hopPaws, clear: () => { jumpHolds.fill(null); } };
+  // a ride: the holds and the steps' starts move with the window
+  const shift = (dx) => { for (const h of jumpHolds) if (h) { h.at.x += dx; h.from.x += dx; } };
+  return { plantPaws, hopPaws, shift, clear: () => { jumpHolds.fill(null); } };
 }

@@ -68,7 +68,7 @@ export function makePawHook(K) {
   hook.clear = () => { R.undo(); landing.clear(); jump.clear(); stride.clear(); bends.clear(); };
   hook.tucks = stride.tucks;
   hook.slid = stride.slid;
-  hook.shift = stride.shift;
+  hook.shift = (dx) => { stride.shift(dx); jump.shift(dx); };
   hook.held = stride.held;
   hook.spent = stride.spent;
   return hook;

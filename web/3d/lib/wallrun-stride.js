@@ -146,7 +146,11 @@ export function makeStride(R) {
     dropHolds: () => { holds = [null, null, null, null]; },
     tucks: () => tucks.map((t) => (t ? t.mode : null)),
     slid: () => slid.slice(),
-    shift: (dx) => { for (const h of holds) if (h) h.x += dx; },
+    // a ride: every hold, and each tucked hoof's hold or step start, moves with the window
+    shift: (dx) => {
+      for (const h of holds) if (h) h.x += dx;
+      for (const t of tucks) for (const k of ['at', 'from']) if (t && t[k]) t[k].x += dx;
+    },
     held: () => holds.map((h) => (h ? { x: h.x, y: h.y } : null)),
     spent: () => spent.slice(),
   };

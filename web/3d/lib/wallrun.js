@@ -280,7 +280,7 @@ export function installWallRun(climb, S, opts = {}) {
       own.ride = r.ride;
       for (const k of ['wallX', 'landX', 'farX', 'fromX']) if (Number.isFinite(p[k])) p[k] += r.dx;
       if (own.onWall) S.pos.x += r.dx;
-      if (own.paws) own.paws.shift(r.dx);
+      pawHook.shift(r.dx);
       event('ride', { dx: r.dx, ride: Number(own.ride.toFixed(1)) });
     }
     return null;
@@ -361,7 +361,7 @@ export function installWallRun(climb, S, opts = {}) {
   function* runMove(plan, down) {
     if (own) release('restarted');
     const m = { task: gen(), plan: { ...plan }, phase: 'see', d: 0, screen: screenNow(), ride: 0, claimed: false, vel: { x: 0, y: 0 },
-      last: null, paws: null };
+      last: null };
     if (plan.kind === 'edge') { const w = wins().find((x) => x.id === plan.winId); m.plan.x0 = w.x0; m.plan.x1 = w.x1; }
     own = m;
     lastPlan = m.plan;
