@@ -97,6 +97,8 @@ test('on a window top with no room past the ring the dog jumps down past its end
     await pet.call('hoopOrder', order(12, { hoop: ring }));
     await strip(pet, 'hoop-dog-down', { ring, region: { x0: 380, x1: 1100, y0: 20, y1: 380 }, wins: [WIN] });
     await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    // told on landing: a run-out off the end comes down to the floor after
+    await pet.over();
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[12, 'ready'], [12, 'jumped']], lines.join('\n'));
     const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);

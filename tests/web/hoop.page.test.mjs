@@ -13,6 +13,7 @@ test('Dodozir runs at a hoop on the floor and jumps through it in her running ju
     await strip(pet, 'hoop-dodozir');
     await until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
     assert.deepEqual(await pet.reports(), [[1, 'ready'], [1, 'jumped']]);
+    await pet.over();
     const steps = (await pet.hoopLog()).map((l) => l.match(/hoop: (\w+)/)[1]);
     assert.deepEqual(steps.filter((k) => ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end'].includes(k)),
       ['start', 'plan', 'run', 'takeoff', 'cross', 'land', 'runout', 'end']);

@@ -112,6 +112,8 @@ export async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [
   });
   await until(() => pet.eval(() => window.__hoop.samples >= 20), { timeout: 240000, what: 'her standing height settled' });
   pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
+  // the order over: a landing is told before her run-out, so where she stops comes later
+  pet.over = () => until(() => pet.eval(() => window.__hoop.own === null && window.__hoop.pending === null), { timeout: 90000, what: 'the order over' });
   pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
   return pet;
 }

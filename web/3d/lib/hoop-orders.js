@@ -55,6 +55,7 @@ export function installHoopOrders(H) {
     yield* S.halt();
     const rings = o.rings.slice(o.i);
     let last = null;
+    let lastRing = null;
     for (let i = 0; i < rings.length;) {
       if (!ownsThis(own)) return;
       // close rings go in one flight: n of the order's rings from here
@@ -72,22 +73,33 @@ export function installHoopOrders(H) {
         else r = 'jumped';
       }
       last = r;
+      const out = own.out;
+      own.out = null;
       if (r !== 'jumped') break;
       own.jumped = true;
+      // told on landing, before the run-out: the stage's next lap and a round's gap run from there
       if (o.chain) for (let j = 0; j < n; j++) post(own.id, 'jumped', o.i + i + j);
+      else post(own.id, 'jumped');
       i += n;
+      lastRing = rings[i - 1];
+      own.told = i >= rings.length;
+      if (out) yield* runOut(own, out.q, out.d, out.v, out.pace);
     }
     if (!ownsThis(own)) return;
     // a roll the next ring did not take: she finishes its run-out
     if (own.roll) { const r = own.roll; own.roll = null; yield* runOut(own, r.q, r.d, r.v * own.pace, own.pace); }
     if (!ownsThis(own)) return;
-    if (last === 'jumped' && own.order.level === 'flourish') yield* wait(own, 0.6);
+    // a flourishing pet turns and looks back at the ring she jumped
+    if (last === 'jumped' && own.order.level === 'flourish') {
+      const back = Math.sign(lastRing.x - S.pos.x);
+      if (back) yield* S.turnTo(back);
+      yield* wait(own, 0.6);
+    }
     if (S.openEdge) S.openEdge();
     const fb = S.floorBounds();
     if (!onWin() && (S.pos.x < fb[0] - 8 || S.pos.x > fb[1] + 8)) yield* S.walkTo((fb[0] + fb[1]) / 2 > S.pos.x ? fb[0] : fb[1], HOOP_CLIPS.trot);
     log('end', { id: own.id, state: last });
-    if (last === 'jumped' && !o.chain) finish(own, 'jumped');
-    else finish(own, last === 'jumped' ? null : 'refused');
+    finish(own, last === 'jumped' ? null : 'refused');
   }
 
   Object.assign(H, { onMessage, tryPending, task });

@@ -146,7 +146,8 @@ export function installHoopRun(H) {
       own.roll = { d, q, v: Math.min(vL / pace, vTrot) };
       return ownsThis(own) ? 'jumped' : 'refused';
     }
-    yield* runOut(own, q, d, vL, pace);
+    // the run-out is the task's, once the landing is told
+    own.out = { q, d, v: vL, pace };
     return ownsThis(own) ? 'jumped' : 'refused';
   }
 

@@ -64,7 +64,8 @@ export function makeHoopState(climb, S) {
     if (S.pose === 'air') { S.pos.y = surfY(); S.pose = 'stand'; }
     S.locked = false;
     if (state === 'refused' && why) log('stopped', { id: own.id, why });
-    if (state) post(own.id, state);
+    // an order whose every ring was told jumped is over for the stage: nothing more to tell
+    if (state && !own.told) post(own.id, state);
   }
 
   const ownsThis = (own) => st.own === own && owns();
