@@ -59,6 +59,7 @@ test('the dog without the running jump clip jumps from the side she stands on wi
     await strip(pet, 'hoop-dog');
     await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
     assert.deepEqual(await pet.reports(), [[3, 'ready'], [3, 'jumped']]);
+    await pet.over();
     const plan = JSON.parse((await pet.hoopLog()).find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
     assert.equal(plan.dir, -1);
     const logs = await pet.logs();
