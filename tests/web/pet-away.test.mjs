@@ -23,7 +23,7 @@ function awayPage({ leap, r }) {
   const P = {
     V: { awayWeights: { win: { climb: 1 }, floor: { climb: 1 } } }, S, tasks: { label: 'life' }, CAT_PX: 100, LUNGE: 100, climb,
     ptr: { x: 900, y: 40, movedAt: -60, travel: () => 0, still: () => 0 },
-    rnd: () => r, between: (a) => a, log: () => {}, onFloor: () => false, chillOn: () => false, chillPaused: () => false,
+    rnd: () => r, between: (a) => a, log: () => {}, onFloor: () => false, chillOn: () => false, inChill: () => false, chillPaused: () => false,
     rawBounds: () => [0, 1000], groundY: () => 300, goTo: walk, walkTo: walk, toStand: walk, halt: walk, once: walk,
     run: (gen) => { for (let n = gen.next(); !n.done; n = gen.next()); },
   };

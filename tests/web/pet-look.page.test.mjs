@@ -4,7 +4,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { petServer, openPet, until, SCREEN } from './lib/petstage.mjs';
+import { petServer, openPet, until, SCREEN, fixtureOverrides, dogOverrides } from './lib/petstage.mjs';
+import { startServer } from './lib/pages.mjs';
+import { makePng } from './lib/petfixture.mjs';
 import { COATS } from '../../web/3d/lib/looks.js';
 import { REST_FPS } from '../../web/3d/lib/petcore.js';
 import { suite, started, shots, frameErrors } from './lib/petpage.mjs';
@@ -241,6 +243,38 @@ test('a dog page wears its designs, resets a lost saved design and writes its lo
     await orderLeavesPicture(frame, 'the dog');
     await pet.page.screenshot({ path: path.join(shots, 'dog-night-design.png') });
   } finally { await pet.close(); }
+});
+
+// Two quick picks, the first one's colour picture held back until the second is settled: the later
+// pick is worn, and the design stored is its own (none, when it is the one already worn: nothing
+// changed), whether it loads a design of its own or is the one already worn.
+test('of two quick design picks on a dog page the later one wins', async () => {
+  const dir = '/3d/dog-beagle/';
+  const o = dogOverrides();
+  const dj = JSON.parse(o[`${dir}designs.json`].body);
+  dj.designs.push({ id: 'sand', name: 'Sand', coat: 'coat3.webp' });
+  o[`${dir}designs.json`] = { body: JSON.stringify(dj), type: 'application/json' };
+  o[`${dir}coat3.webp`] = { body: makePng(32, 32, [200, 180, 120]), type: 'image/webp' };
+  const server = await startServer({ overrides: { ...fixtureOverrides(), ...o } });
+  try {
+    for (const [then, worn, stored] of [['design 3', 'sand', 'sand'], ['design 1', 'classic', null]]) {
+      const pet = await openPet(suite.browser, server, { pet: 'dog-beagle', screen: SCREEN });
+      try {
+        let release;
+        const held = new Promise((r) => { release = r; });
+        await pet.ctx.route(`**${dir}coat2.webp`, async (route) => { await held; await route.continue(); });
+        await pet.waitLog(/started:/, 20000);
+        const frame = await pet.frameReady();
+        await frame.evaluate(() => { window.catCommand('design 2'); window.__first = window.__pet.V.look.designing; });
+        await frame.evaluate((w) => { window.catCommand(w); return window.__pet.V.look.designing; }, then);
+        release();
+        await frame.evaluate(() => window.__first);
+        const got = await frame.evaluate(() => ({ worn: window.__pet.V.look.worn.id, stored: localStorage.getItem('design:dog-beagle') }));
+        assert.deepEqual(got, { worn, stored }, `design 2, then ${then}`);
+        assert.deepEqual((await pet.logs()).filter((l) => / design: night /.test(l)), [], `design 2, then ${then}`);
+      } finally { await pet.close(); }
+    }
+  } finally { await server.close(); }
 });
 
 // The page's WebGL context lost just after the renderer made it, the loss kept from the renderer

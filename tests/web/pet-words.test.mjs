@@ -14,7 +14,7 @@ function wordsPage() {
   };
   const P = {
     V: { look: {} }, S, tasks: { label: 'life' }, ptr: {}, CAT_PX: 100, climb, log: () => {}, rnd: () => 0,
-    chillOn: () => false, chillPaused: () => false, onFloor: () => true,
+    chillOn: () => false, inChill: () => false, chillPaused: () => false, onFloor: () => true,
     run: (gen) => { for (let r = gen.next(); !r.done; r = gen.next()); },
   };
   installWords(P);

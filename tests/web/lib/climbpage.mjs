@@ -19,8 +19,9 @@ export const LOW = { id: 1, x0: 430, x1: 700, top: 200, bottom: 60, app: 'low' }
 export const HIGH = { id: 2, x0: 740, x1: 1000, top: 290, bottom: 120, app: 'high' };
 
 // She starts at x, her own choices held still (every random draw 0.999: no way taken by herself).
-export async function started({ x = 250, wins = [LOW, HIGH], small = false } = {}) {
-  const pet = await startedPet(suite.browser, small ? suite.server : suite.her, { query: `x=${x}` }, 40000);
+// steady: the page's clock steps with her frames (petstage.mjs), so her timers count her own time.
+export async function started({ x = 250, wins = [LOW, HIGH], small = false, steady = false } = {}) {
+  const pet = await startedPet(suite.browser, small ? suite.server : suite.her, { query: `x=${x}`, steady }, 40000);
   const frame = await pet.frameReady();
   await frame.evaluate(() => {
     const P = window.__pet;

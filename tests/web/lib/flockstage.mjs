@@ -31,9 +31,10 @@ export async function flockServer({ overrides = {} } = {}) {
   return startServer({ packs: packsDir, overrides: { '/fake-stage.html': { body: STAGE, type: 'text/html' }, ...overrides } });
 }
 
-// Opens the fake stage with the given pets; query goes to every pet page's address.
-export async function openFlock(browser, server, { pets, query = '', w = 1000, h = 600, ready = true, readyTimeout = 30000 } = {}) {
-  const ctx = await browser.newContext({ viewport: { width: w, height: h } });
+// Opens the fake stage with the given pets; query goes to every pet page's address; scale: the
+// screen's pixels per point.
+export async function openFlock(browser, server, { pets, query = '', w = 1000, h = 600, scale = 1, ready = true, readyTimeout = 30000 } = {}) {
+  const ctx = await browser.newContext({ viewport: { width: w, height: h }, deviceScaleFactor: scale });
   const page = await ctx.newPage();
   await fakeShell(page);
   const errors = [];

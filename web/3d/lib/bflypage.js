@@ -253,7 +253,7 @@ export async function startBflyPage(win, SPECIES) {
     const tex = new THREE.TextureLoader().load(`./${SPRITES}`, undefined, undefined, () => log(`${SPRITES} would not load`));
     tex.colorSpace = THREE.SRGBColorSpace;
     const mat = new THREE.ShaderMaterial({
-      uniforms: { uMap: { value: tex }, uRatio: { value: 1 } },
+      uniforms: { uMap: { value: tex }, uRatio: { value: view ? view.renderer.getPixelRatio() : 1 } },
       vertexShader: `attribute vec3 color; attribute float life; attribute float size; attribute float seed; attribute float cell;
 uniform float uRatio;
 varying vec3 vCol; varying float vAlpha; varying float vSpin; varying float vCell;
@@ -294,7 +294,7 @@ void main() {
       pts.renderOrder = 10;
       scene.add(pts);
     }
-    const D = { geo, geo2, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
+    const D = { geo, geo2, mat, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
     const cols = new Map();
     D.spark = (x, y, vx, vy, lifetime, colours) => {
       const k = D.next; D.next = (D.next + 1) % RING;

@@ -62,7 +62,7 @@ async function readPicture(file) {
 }
 
 export function makeDesignLook() {
-  const L = { dj: null, worn: null, coatMat: null, eyeMat: null, accs: [], shown: [], cache: new Map(), normal: null };
+  const L = { dj: null, worn: null, coatMat: null, eyeMat: null, accs: [], shown: [], cache: new Map(), normal: null, gen: 0 };
   const texLoader = new THREE.TextureLoader();
   const byId = (id) => L.dj.designs.find((d) => d.id === id);
 
@@ -364,6 +364,8 @@ export function makeDesignLook() {
   async function setDesign(P, arg) {
     const d = LK.designByWord(L.dj, arg);
     if (!d) { P.log(/^[1-9][0-9]?$/.test(arg || '') ? `design: no design ${arg}` : `design: no design ${arg ?? ''}`); return; }
+    // the newest pick wins: a slower load of an earlier one is dropped when it comes in
+    const gen = ++L.gen;
     if (d.id === L.worn.id) {
       P.log(`design: already ${d.id}`);
       if (P.free()) P.run(P.deadEnd('design'), 'cmd design');
@@ -372,6 +374,7 @@ export function makeDesignLook() {
     const bodyWas = L.bodyFile;
     const file = LK.bodyFile(d, L.dj);
     const [pics, body] = await Promise.all([loadDesign(P, d), file === bodyWas ? null : loadBody(P, file)]);
+    if (gen !== L.gen) { dropBody(body); return; }
     if (!pics.albedo.tex) { dropBody(body); P.log(`design: could not load ${pics.albedo.file}`); return; }
     if (L.bodyFile !== bodyWas) { dropBody(body); await setDesign(P, arg); return; }
     if (file !== bodyWas) {

@@ -1,6 +1,7 @@
 // The flock pages' drawing: one transparent canvas only as large as the box round what is shown,
-// moved over the frame, at one pixel per point; an orthographic camera in the flock frame
-// (x right, y down; world y is minus the frame's y).
+// moved over the frame, at the screen's pixels per point up to two (sharp on a HiDPI screen, while
+// a denser one would pay four times the pixels again for little); an orthographic camera in the
+// flock frame (x right, y down; world y is minus the frame's y).
 import { softwareGL, lostWatch } from './petscene.js';
 
 const CELL = 64;
@@ -11,7 +12,7 @@ const CELL = 64;
 export function makeFlockView(THREE, canvas, { toneMapping = false, softGL = softwareGL(), post = () => {}, log = () => {} } = {}) {
   const renderer = new THREE.WebGLRenderer({ canvas, antialias: !softGL, alpha: true, premultipliedAlpha: true, powerPreference: 'low-power' });
   const lost = lostWatch(renderer.getContext(), log);
-  renderer.setPixelRatio(1);
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
   renderer.setClearColor(0x000000, 0);
   renderer.outputColorSpace = THREE.SRGBColorSpace;
   if (toneMapping) renderer.toneMapping = THREE.ACESFilmicToneMapping;

@@ -147,7 +147,7 @@ export function installLife(P) {
     const which = C.reflex({
       press: S.press, clock: S.clock, locked: S.locked, pose: S.pose, quiet: !!S.quiet, task: tasks.label,
       away: S.away, idle: S.idle, overBody: C.inBox(b, ptr.x, ptr.y), travel08: ptr.travel(0.8, S.clock),
-      travel05: ptr.travel(0.5, S.clock), chill: P.chillOn() || P.chillPaused(), zone: C.followZone(S.scr, CAT_PX, P.onFloor(), ptr),
+      travel05: ptr.travel(0.5, S.clock), chill: P.inChill() || P.chillPaused(), zone: C.followZone(S.scr, CAT_PX, P.onFloor(), ptr),
       lastFollow: S.lastFollow, lastPounce: S.lastPounce, dx, still: ptr.still(S.clock), CAT_PX,
       enterExitFree: !!V.enterExitFree,
     });

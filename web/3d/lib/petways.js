@@ -37,7 +37,7 @@ export function moveAccess(P, CLIMB_S) {
     petId: P.pet.pet || P.V.id, run: P.run, free: () => P.free(), speedOf: (n) => (P.SPEED[n] || 0) * P.U,
     clipName: (n) => P.table.clipOf(n) || null, clipAct: (n) => P.clipAction(n),
     get cur() { return S.curName || ''; }, get rect() { return S.box; },
-    blocked: () => (S.chill.on && !S.chill.home) || document.hidden || S.press.down || !!S.carry || !!S.quiet,
+    blocked: () => P.inChill() || document.hidden || S.press.down || !!S.carry || !!S.quiet,
     // the floor past a screen side is open to the running task (no arguments: closed again)
     openEdge: (lo, hi) => {
       S.open = lo === undefined ? null : { side: lo < S.scr.left ? -1 : 1, task: P.tasks.gen, lo, hi };

@@ -43,7 +43,10 @@ export function installWindow(P) {
   }
 
   // ---- Chill ----
-  const chillOn = () => S.chill.on && !S.chill.home;
+  // Any seat, a home too, is one she goes to and keeps; only a TimeOut seat holds back the
+  // pointer's reflexes, the toy, a click and her own moves.
+  const chillOn = () => S.chill.on;
+  const inChill = () => S.chill.on && !S.chill.home;
   const chillPaused = () => Pause.chillPaused(S.clock, S.chillPauseEnd);
   const seated = () => S.chill.win !== null && S.support.kind === 'win' && S.support.id === S.chill.win && Math.abs(S.pos.x - S.chill.x) <= 40;
   function* chillLife() {
@@ -223,6 +226,6 @@ export function installWindow(P) {
     S.open = null;
   }
 
-  Object.assign(P, { onWindows, chillOn, chillPaused, chillLife, chillPost, homeGiveUpCheck, chillPlan, chillPauseTick,
+  Object.assign(P, { onWindows, chillOn, inChill, chillPaused, chillLife, chillPost, homeGiveUpCheck, chillPlan, chillPauseTick,
     comeDown, quietStep, edgeEnter, edgeExit });
 }

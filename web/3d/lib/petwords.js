@@ -14,7 +14,7 @@ export function installWords(P) {
     log(`command: ${c}`);
     const wa = C.splitWord(c);
     const { word } = wa;
-    if ((P.chillOn() || P.chillPaused() || S.chill.on) && S.chill.on && C.pausesChill(wa)) {
+    if (P.chillOn() && C.pausesChill(wa)) {
       S.chillPauseEnd = Pause.pauseUntil(S.clock);
       log(Pause.pauseStartLine(Pause.pauseName(V), word));
     }
@@ -55,7 +55,7 @@ export function installWords(P) {
     if (word === 'toy') {
       if (args[0] === 'off') { S.toyStop = true; log('toy: a press or a key, she stops'); return; }
       const onFloor = P.onFloor();
-      const why = C.toyRefusal({ quiet: !!S.quiet, locked: S.locked, pose: S.pose, chill: P.chillOn() || P.chillPaused(), away: S.away,
+      const why = C.toyRefusal({ quiet: !!S.quiet, locked: S.locked, pose: S.pose, chill: P.inChill() || P.chillPaused(), away: S.away,
         pressed: S.press.down, overBody: C.inBox(S.box, ptr.x, ptr.y), task: tasks.label, onFloor,
         zone: C.followZone(S.scr, CAT_PX, onFloor, ptr), ptrY: ptr.y, groundY: P.groundY(), dx: Math.abs(ptr.x - S.pos.x), CAT_PX });
       if (why) { log(`toy refused: ${why}`); return; }
@@ -159,7 +159,7 @@ export function installWords(P) {
 
   function clickCat() {
     log(`click on the cat, pose ${S.pose}`);
-    if (S.locked || P.chillOn()) return;
+    if (S.locked || P.inChill()) return;
     S.away = false;
     P.run((function* click() {
       if (S.pose === 'lie') { yield* P.toStand(); yield* P.once('Idle_3'); return; }
