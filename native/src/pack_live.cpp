@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +359,24 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
     return PackFileOutcome::Stored;
 }
 
+FileHandle hold_pack_lock(const PackStore& store, const std::function<void()>& waiting) {
+    if (store.art_dir.empty()) return {};
+    const std::filesystem::path data_dir = store.art_dir.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    FileHandle lock(::open((data_dir / PACK_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                           0644));
+    if (lock.fd() < 0) return {};
+    int how = LOCK_EX | LOCK_NB;
+    while (::flock(lock.fd(), how) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || how == LOCK_EX) return {};
+        if (waiting) waiting();
+        how = LOCK_EX;
+    }
+    return lock;
+}
+
 void run_deferred_stage_command(shell::App& app, const PackSyncEnv& env, std::string menu_id) {
     app.post([&app, run = env.run_menu, id = std::move(menu_id)] { run(app, id); });
 }
@@ -423,6 +442,8 @@ void pack_sync_loop(shell::App& app, const PackSyncEnv& env, PackStoreSlot& slot
     if (!data_dir || data_dir->empty()) return;
     PackStore* store = pack_store(slot);
     if (!store) store = &init_pack_store(*data_dir, slot, key);
+    // Without the lock (something at its name that cannot be opened) the thread goes on unguarded.
+    const FileHandle lock = hold_pack_lock(*store);
     PackSyncState state;
     for (;;) {
         auto wait = pack_sync_pass(app, *store, state, env);

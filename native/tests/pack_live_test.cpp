@@ -1,8 +1,10 @@
 // The pack thread's network operations and its passes, against the fake network and a temporary
 // pack store.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <fstream>
+#include <future>
 
 #include "art_state.h"
 #include "fake_http.h"
@@ -407,6 +409,27 @@ TEST(PackStoreFolders, ALinkAtTheArtOrFilesFolderIsNeverFollowed) {
     }
 }
 
+TEST(PackLock, ASecondStoreOnTheSameDataFolderWaitsForTheFirst) {
+    StoreOnDisk disk;
+    PackStore& first = disk.build();
+    PackStoreSlot other_slot;
+    PackStore& second = init_pack_store(disk.data.path, other_slot, packfix::key());
+    StoreOnDisk elsewhere;
+    PackStore& third = elsewhere.build();
+    const auto deadline = 30s;
+
+    FileHandle held = hold_pack_lock(first);
+    ASSERT_GE(held.fd(), 0);
+    EXPECT_GE(hold_pack_lock(third, [] { ADD_FAILURE() << "another data folder waited"; }).fd(), 0);
+
+    std::promise<void> waiting;
+    auto taken = std::async(std::launch::async, [&] { return hold_pack_lock(second, [&] { waiting.set_value(); }); });
+    ASSERT_EQ(waiting.get_future().wait_for(deadline), std::future_status::ready);
+    EXPECT_EQ(taken.wait_for(0s), std::future_status::timeout);  // it cannot have the lock yet
+    held = FileHandle();
+    ASSERT_EQ(taken.wait_for(deadline), std::future_status::ready);
+    EXPECT_GE(taken.get().fd(), 0);
+}
 
 TEST(PackListFetch, BodyIsCappedAtFourMebibytes) {
     Host host;
@@ -727,10 +750,23 @@ TEST(PackThread, EndsWithoutAnAppDataFolderAndBuildsTheStoreOtherwise) {
         app->data_dir = dir.path;
     }
     PackStoreSlot slot;
+    // Whether another open file could take the pack lock now.
+    auto lock_free = [&] {
+        FileHandle probe(::open((dir.path / PACK_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        return probe.fd() >= 0 && ::flock(probe.fd(), LOCK_EX | LOCK_NB) == 0;
+    };
+    std::vector<bool> free_while_waiting;
+    env.wait = [&](PackStore&, std::chrono::seconds w) {
+        waits.push_back(w);
+        free_while_waiting.push_back(lock_free());
+        return waits.size() < 2;
+    };
     pack_sync_loop(*app, env, slot, packfix::key());
     ASSERT_TRUE(pack_store(slot));
     EXPECT_EQ(pack_store(slot)->art_dir, dir.path / "art");
     EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{30s, 60s}));
+    EXPECT_EQ(free_while_waiting, (std::vector<bool>{false, false}));  // held from pass to pass
+    EXPECT_TRUE(lock_free());                                           // and let go when the thread ends
 
     // A client that cannot be made ends the thread.
     http::fake::network().refuse_clients = true;
