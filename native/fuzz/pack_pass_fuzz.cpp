@@ -1,5 +1,6 @@
 // Whole passes of the pack thread against a scripted download host, over a store where files,
-// folders, links and pipes were planted: under the file names, the part-file names and the list.
+// folders, links and pipes were planted: under the file names, the part-file names and the list,
+// and links at the store's own folders.
 // Whatever the host and the disk do, nothing outside the store changes, no request goes to an
 // address the network rule refuses, the token goes to the download host only, a file the pass puts
 // under a fingerprint is exactly that file, and a list it writes is one that verifies.
@@ -132,7 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(outside / "victim") << "not the store's";
     std::ofstream(outside / "room" / "kept") << "not the store's either";
 
-    // What the disk holds before the first pass.
+    // What the disk holds before the first pass: the store's folders may be links out of it.
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0: fs::create_directories(art.parent_path()); fs::create_symlink(outside / "room", art); break;
+        case 1: fs::create_directories(art); fs::create_symlink(outside / "room", art / "files"); break;
+        default: break;
+    }
     if (in.ConsumeBool()) {
         PackList old = list_from(in, in.ConsumeIntegralInRange<uint64_t>(0, 9));
         plant(in, art / "list", outside, signed_list(old));

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "art_state.h"
+#include "one_copy.h"
 #include "setup.h"
 #include "sha256.h"
 #include "stage_menu.h"
@@ -40,13 +43,7 @@ constexpr seconds kListCheckEvery{21600};
 constexpr seconds kBackOffCap{3600};
 constexpr const char* kTokenVariable = "WENDLEFOX_PACK_TOKEN";
 
-// Closes the descriptor when the download ends, however it ends.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+constexpr int kMostNestedPlant = 16;
 
 bool write_all(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
@@ -61,17 +58,62 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool make_dirs(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return !ec && std::filesystem::is_directory(dir, ec);
+// A folder of the store, never reached through a link: a link at "art" or "art/files" would carry
+// the downloads and the clean-up's removals to another folder.
+FileHandle open_store_folder(int at, const char* name) {
+    return FileHandle(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The part file, made afresh: whatever stands at its name (a leftover, a link, a hard link to a
-// file elsewhere, a pipe) is removed first and never written through; a folder there fails.
-int open_part_file(const std::filesystem::path& part) {
-    (void)::unlink(part.c_str());
-    return ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+FileHandle open_art_folder(const PackStore& store) {
+    return open_store_folder(AT_FDCWD, store.art_dir.c_str());
+}
+
+// The art folder, made with its parents when missing.
+FileHandle make_art_folder(const PackStore& store) {
+    std::error_code ec;
+    std::filesystem::create_directories(store.art_dir, ec);
+    return open_art_folder(store);
+}
+
+// "files" in the art folder, made when missing.
+FileHandle make_files_folder(const PackStore& store) {
+    FileHandle art = make_art_folder(store);
+    if (art.fd() < 0) return {};
+    if (::mkdirat(art.fd(), "files", 0755) != 0 && errno != EEXIST) return {};
+    return open_store_folder(art.fd(), "files");
+}
+
+// The names in an open folder, "." and ".." left out.
+std::vector<std::string> names_in(int folder) {
+    std::vector<std::string> names;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return names;
+    }
+    while (const dirent* e = ::readdir(d))
+        if (std::string_view n = e->d_name; n != "." && n != "..") names.emplace_back(n);
+    ::closedir(d);
+    return names;
+}
+
+// Removes whatever stands at the name: a file, a link (not followed), a pipe, or a folder with all it
+// holds, down to a bounded depth. False when something is left there.
+bool remove_at(int dir, const std::string& name, int depth = 0) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if ((errno != EISDIR && errno != EPERM) || depth >= kMostNestedPlant) return false;
+    FileHandle folder = open_store_folder(dir, name.c_str());
+    if (folder.fd() < 0) return false;
+    for (const std::string& n : names_in(folder.fd())) (void)remove_at(folder.fd(), n, depth + 1);
+    return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// The part file, made afresh: whatever stands at its name or at the final name (a leftover, a link, a
+// hard link to a file elsewhere, a pipe, a folder) is removed first and never written through.
+FileHandle open_part_file(int files, const std::string& part, const std::string& final_name) {
+    if (!remove_at(files, part) || !remove_at(files, final_name)) return {};
+    return FileHandle(::openat(files, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
 std::string trimmed(std::string_view s) {
@@ -189,18 +231,12 @@ void clean_up(const PackStore& store, const PackList& list) {
         for (const PackDesign& d : pet.designs)
             for (const PackFile& f : d.files) named.insert(f.fingerprint);
     }
-    const std::filesystem::path dir = store.art_dir / "files";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> doomed;
-    while (const dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == ".." || named.contains(name) || !valid_utf8(name)) continue;
-        doomed.emplace_back(name);
-    }
-    ::closedir(d);
-    // unlink removes files and links but never a folder.
-    for (const std::string& name : doomed) (void)::unlink((dir / name).c_str());
+    FileHandle art = open_art_folder(store);
+    FileHandle files = art.fd() < 0 ? FileHandle() : open_store_folder(art.fd(), "files");
+    if (files.fd() < 0) return;
+    // unlinkat without AT_REMOVEDIR removes files and links but never a folder.
+    for (const std::string& name : names_in(files.fd()))
+        if (!named.contains(name) && valid_utf8(name)) (void)::unlinkat(files.fd(), name.c_str(), 0);
 }
 
 enum class ListCheck { Good, Failed };
@@ -220,8 +256,9 @@ ListCheck check_list(shell::App& app, PackStore& store, PackSyncState& state, co
         state.failed_pets.clear();
         return ListCheck::Good;
     }
-    if (store.art_dir.empty() || !write_file_whole(store.art_dir / "list", *body))
-        return ListCheck::Failed;
+    if (store.art_dir.empty()) return ListCheck::Failed;
+    FileHandle art = make_art_folder(store);
+    if (art.fd() < 0 || !write_file_whole_at(art.fd(), "list", *body)) return ListCheck::Failed;
     replace_pack_list(store, std::make_shared<const PackList>(std::move(*verified)));
     state.last_list_check = now;
     state.failed_pets.clear();
@@ -266,9 +303,8 @@ std::optional<std::string> fetch_body_capped(http::Client& client, const std::st
 PackFileOutcome fetch_pack_file(std::string_view token, const std::string& address, const PackStore& store,
                                 const PackFile& file, http::Client& client) {
     std::optional<PackFileOutcome> decided;
-    const std::filesystem::path files_dir = store.art_dir / "files";
-    const std::filesystem::path part = files_dir / (file.fingerprint + ".part");
-    Fd out;
+    const std::string part = file.fingerprint + ".part";
+    FileHandle files, out;
     Sha256 digest = sha256_start();
     uint64_t received = 0;
     bool answered = false;
@@ -283,11 +319,14 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
                 decided = PackFileOutcome::Refused;
             } else if (status >= 400 && status <= 599) {
                 decided = PackFileOutcome::Failed;
-            } else if (!valid_fingerprint(file.fingerprint) || store.art_dir.empty() || !make_dirs(files_dir)) {
+            } else if (!valid_fingerprint(file.fingerprint) || store.art_dir.empty() ||
+                       (files = make_files_folder(store)).fd() < 0) {
                 // The fingerprint names the file on disk, so nothing else may stand in for it.
                 decided = PackFileOutcome::Failed;
-            } else if ((out.fd = open_part_file(part)) < 0) {
-                decided = PackFileOutcome::Failed;
+            } else if ((out = open_part_file(files.fd(), part, file.fingerprint)).fd() < 0) {
+                // Set aside like a spoilt file: failing the pass would bring this file first again
+                // at every pass, ahead of every other.
+                decided = PackFileOutcome::BadFile;
             }
             return !decided;
         },
@@ -298,7 +337,7 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
                 return false;
             }
             sha256_feed(digest, piece);
-            if (!write_all(out.fd, piece.data(), piece.size())) {
+            if (!write_all(out.fd(), piece.data(), piece.size())) {
                 decided = PackFileOutcome::BadFile;
                 return false;
             }
@@ -309,15 +348,33 @@ PackFileOutcome fetch_pack_file(std::string_view token, const std::string& addre
     http::Request request{address, {{"Authorization", "Bearer " + std::string(token), true, download_host()}}};
     auto answer = client.get(request, receiver);
     if (decided) return *decided;
-    if (!answer || out.fd < 0) return PackFileOutcome::Failed;
+    if (!answer || out.fd() < 0) return PackFileOutcome::Failed;
 
-    const bool flushed = ::fsync(out.fd) == 0;
-    ::close(std::exchange(out.fd, -1));
+    const bool flushed = ::fsync(out.fd()) == 0;
+    out = FileHandle();
     const std::string hex = sha256_hex(sha256_finish(digest));
     if (!flushed || received != file.size || hex != file.fingerprint) return PackFileOutcome::BadFile;
-    if (::rename(part.c_str(), stored_file_path(store.art_dir, file.fingerprint).c_str()) != 0)
+    if (::renameat(files.fd(), part.c_str(), files.fd(), file.fingerprint.c_str()) != 0)
         return PackFileOutcome::BadFile;
     return PackFileOutcome::Stored;
+}
+
+FileHandle hold_pack_lock(const PackStore& store, const std::function<void()>& waiting) {
+    if (store.art_dir.empty()) return {};
+    const std::filesystem::path data_dir = store.art_dir.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    FileHandle lock(::open((data_dir / PACK_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                           0644));
+    if (lock.fd() < 0) return {};
+    int how = LOCK_EX | LOCK_NB;
+    while (::flock(lock.fd(), how) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || how == LOCK_EX) return {};
+        if (waiting) waiting();
+        how = LOCK_EX;
+    }
+    return lock;
 }
 
 void run_deferred_stage_command(shell::App& app, const PackSyncEnv& env, std::string menu_id) {
@@ -385,6 +442,8 @@ void pack_sync_loop(shell::App& app, const PackSyncEnv& env, PackStoreSlot& slot
     if (!data_dir || data_dir->empty()) return;
     PackStore* store = pack_store(slot);
     if (!store) store = &init_pack_store(*data_dir, slot, key);
+    // Without the lock (something at its name that cannot be opened) the thread goes on unguarded.
+    const FileHandle lock = hold_pack_lock(*store);
     PackSyncState state;
     for (;;) {
         auto wait = pack_sync_pass(app, *store, state, env);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "http.h"
+#include "one_copy.h"
 #include "pack_store.h"
 #include "shell.h"
 
@@ -67,7 +68,16 @@ std::optional<std::chrono::seconds> pack_sync_pass(shell::App& app, PackStore& s
 // Posts the menu id to the UI thread; dropped when the loop has ended.
 void run_deferred_stage_command(shell::App& app, const PackSyncEnv& env, std::string menu_id);
 
-// The thread's body: builds the store if nobody has, then passes and waits until the process ends.
+inline constexpr const char* PACK_LOCK_FILE = "art.lock";
+
+// One pack thread per data folder: "art.lock" beside the art folder, held while the thread lives, so
+// that a copy handing over to its update never downloads beside the new one. Waits while another
+// holds it, calling `waiting` first. An empty handle when the store has no disk or the lock cannot
+// be opened.
+FileHandle hold_pack_lock(const PackStore& store, const std::function<void()>& waiting = {});
+
+// The thread's body: builds the store if nobody has, waits for the pack lock, then passes and waits
+// until the process ends.
 void pack_sync_loop(shell::App& app, const PackSyncEnv& env, PackStoreSlot& slot = process_pack_store_slot(),
                     const PackKey& key = builtin_pack_list_key());
 // Starts the thread; once per process.

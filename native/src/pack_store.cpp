@@ -1,37 +1,16 @@
 #include "pack_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "state_file.h"
 
 namespace wf {
 
 namespace {
 
 constexpr std::string_view kDodozir = "cat-dodozir";
-
-// The whole content of a plain file (links are not followed) whose size passes `fits`. Opening does
-// not block, so a named pipe put in the store is turned away instead of hanging the reader.
-template <class Fits>
-std::optional<std::vector<uint8_t>> read_plain_file(const std::filesystem::path& path, Fits fits) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::vector<uint8_t>> out;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && fits(uint64_t(st.st_size))) {
-        std::vector<uint8_t> bytes(size_t(st.st_size));
-        size_t got = 0;
-        ssize_t n = 1;
-        while (got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) > 0) got += size_t(n);
-        uint8_t extra;
-        // A file that changed size while being read is not taken.
-        if (got == bytes.size() && n >= 0 && ::read(fd, &extra, 1) == 0) out = std::move(bytes);
-    }
-    ::close(fd);
-    return out;
-}
 
 std::string builtin_key(std::string_view pet_id, std::string_view path) {
     std::string key = "3d/";
@@ -102,7 +81,8 @@ PackStore& init_pack_store(const std::filesystem::path& app_data_dir, PackStoreS
 
 PackListRef load_cached_pack_list(const PackStore& store) {
     if (store.art_dir.empty()) return nullptr;
-    auto bytes = read_plain_file(store.art_dir / "list", [](uint64_t size) { return size <= kPackListMaxBytes; });
+    auto bytes = read_plain_file<std::vector<uint8_t>>(store.art_dir / "list",
+                                                       [](uint64_t size) { return size <= kPackListMaxBytes; });
     if (!bytes) return nullptr;
     auto list = verify_pack_list(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                  store.list_key, 0);
@@ -124,7 +104,7 @@ bool pack_file_present(const PackStore& store, std::string_view pet_id, const Pa
 
 std::optional<std::vector<uint8_t>> read_stored_file(const PackStore& store, const PackFile& file) {
     if (store.art_dir.empty() || !valid_fingerprint(file.fingerprint)) return std::nullopt;
-    return read_plain_file(stored_file_path(store.art_dir, file.fingerprint),
+    return read_plain_file<std::vector<uint8_t>>(stored_file_path(store.art_dir, file.fingerprint),
                            [&](uint64_t size) { return size == file.size; });
 }
 

@@ -1,7 +1,6 @@
 #include "update_live.h"
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -26,16 +25,6 @@ using updater::Update;
 template <class F>
 auto on_runtime(F task) {
     return shell::runtime().block_on(std::move(task));
-}
-
-std::optional<std::string> read_whole(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 const char* processor() {
@@ -174,7 +163,7 @@ void install_pending_update(shell::App& app, const UpdateEnv& env, const UpdateP
     if (!remade || !*remade) return drop_pending_update(paths, state);
     auto chosen = select_update_key(env, **remade, 0);
     if (!chosen) return drop_pending_update(paths, state);
-    auto bytes = read_whole(paths.package);
+    auto bytes = read_plain_file<std::string>(paths.package, [](uint64_t n) { return n <= updater::kPackageMaxBytes; });
     if (!bytes || !updater::verify(*chosen, *bytes)) return drop_pending_update(paths, state);
 
     if (!crash_loop) env.clock.sleep(kInstallPause);

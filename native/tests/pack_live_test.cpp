@@ -1,12 +1,15 @@
 // The pack thread's network operations and its passes, against the fake network and a temporary
 // pack store.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <fstream>
+#include <future>
 
 #include "art_state.h"
 #include "fake_http.h"
 #include "fake_shell.h"
+#include "fuzz_support.h"
 #include "pack_fixture.h"
 #include "pack_live.h"
 #include "updates.h"
@@ -302,10 +305,130 @@ TEST(PackFile, ALinkOrAPipeAtThePartFileIsNotWrittenThrough) {
         EXPECT_FALSE(std::filesystem::exists(part));
     }
 
-    // A folder in its place cannot be made a file: the download fails and the folder stays.
-    std::filesystem::create_directories(part / "inner");
-    EXPECT_EQ(fetch_pack_file("tok", Host::url_of(f), store, f, *cl), PackFileOutcome::Failed);
-    EXPECT_TRUE(std::filesystem::is_directory(part / "inner"));
+}
+
+// A folder nested deeper than anything the store makes or removes.
+void plant_deep_folder(const std::filesystem::path& at) {
+    std::filesystem::path p = at;
+    for (int i = 0; i < 40; ++i) p /= "d";
+    std::filesystem::create_directories(p);
+}
+
+// Whatever stands at the part file's or the stored file's name is cleared before the download, a
+// folder too; what cannot be cleared spoils that file alone: its pets are set aside and the other
+// pets' files still come in the same pass.
+TEST_F(PackPass, AFolderAtThePartOrStoredNameIsClearedOrSetsItsPetsAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& part, const std::filesystem::path& stored)> plant;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"empty folder at the part name", [](auto& part, auto&) { std::filesystem::create_directories(part); }, true},
+        {"folder holding files and links at the part name",
+         [](auto& part, auto&) {
+             std::filesystem::create_directories(part / "inner");
+             std::ofstream(part / "inner" / "x") << "x";
+             std::filesystem::create_symlink("/", part / "inner" / "root");
+         },
+         true},
+        {"folder at the stored name", [](auto&, auto& stored) { std::filesystem::create_directories(stored / "inner"); },
+         true},
+        {"folder too deep to clear at the part name", [](auto& part, auto&) { plant_deep_folder(part); }, false},
+        {"folder too deep to clear at the stored name", [](auto&, auto& stored) { plant_deep_folder(stored); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOnDisk disk;
+        PackStore& store = disk.build();
+        Host host;
+        PackFile pug = host.file("designs.json", "pug designs");
+        PackFile rot = host.file("designs.json", "rot designs");
+        PackList list = listed(1);
+        list.pets["dog-pug"] = pet({pug}, {{"plain", {}}});
+        list.pets["dog-rottweiler"] = pet({rot}, {{"plain", {}}});
+        host.serve_list(list);
+        const auto stored = stored_file_path(disk.art(), pug.fingerprint);
+        const auto part = disk.art() / "files" / (pug.fingerprint + ".part");
+        c.plant(part, stored);
+
+        auto app = make_app();
+        Thread t;
+        EXPECT_EQ(t.pass(*app, store), 60s);
+        EXPECT_TRUE(pack_file_present(store, "dog-rottweiler", rot));
+        EXPECT_EQ(pack_file_present(store, "dog-pug", pug), c.cleared);
+        EXPECT_EQ(t.state.failed_pets.contains("dog-pug"), !c.cleared);
+        if (c.cleared) {
+            EXPECT_EQ(slurp(stored), "pug designs");
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
+        }
+    }
+}
+
+// A link at "art" or at "art/files" is never followed: neither the list, nor a download, nor the
+// clean-up's removals reach the folder it leads to.
+TEST(PackStoreFolders, ALinkAtTheArtOrFilesFolderIsNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* linked;  // below the data folder
+        bool file_missing;   // the listed file is not in the folder the link leads to
+    };
+    const Case cases[] = {
+        {"art is a link", "art", true},
+        {"files is a link, all there: the clean-up", "art/files", false},
+        {"files is a link, a file to fetch", "art/files", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOnDisk disk;
+        Host host;
+        const std::string content = "pug designs";
+        PackFile pug = host.file("designs.json", content);
+        PackList list = listed(1);
+        list.pets["dog-pug"] = pet({pug}, {{"plain", {}}});
+        host.serve_list(list);
+
+        const auto outside = disk.data.path / "outside";
+        const auto files_there = std::string(c.linked) == "art" ? outside / "files" : outside;
+        disk.data.write("outside/stray", "the user's");
+        disk.data.write("outside/list", "the user's list");
+        disk.data.write("outside/files/other", "the user's too");
+        if (!c.file_missing) disk.data.write(files_there / pug.fingerprint, content);
+        std::filesystem::create_directories((disk.data.path / c.linked).parent_path());
+        std::filesystem::create_symlink(outside, disk.data.path / c.linked);
+        const auto before = fuzz::tree_of(outside);
+
+        PackStore& store = disk.build();
+        auto app = make_app();
+        Thread t;
+        const auto wait = t.pass(*app, store);
+        EXPECT_EQ(fuzz::tree_of(outside), before);
+        if (c.file_missing) {
+            EXPECT_EQ(wait, 30s);  // refused: the pass fails and backs off
+        }
+    }
+}
+
+TEST(PackLock, ASecondStoreOnTheSameDataFolderWaitsForTheFirst) {
+    StoreOnDisk disk;
+    PackStore& first = disk.build();
+    PackStoreSlot other_slot;
+    PackStore& second = init_pack_store(disk.data.path, other_slot, packfix::key());
+    StoreOnDisk elsewhere;
+    PackStore& third = elsewhere.build();
+    const auto deadline = 30s;
+
+    FileHandle held = hold_pack_lock(first);
+    ASSERT_GE(held.fd(), 0);
+    EXPECT_GE(hold_pack_lock(third, [] { ADD_FAILURE() << "another data folder waited"; }).fd(), 0);
+
+    std::promise<void> waiting;
+    auto taken = std::async(std::launch::async, [&] { return hold_pack_lock(second, [&] { waiting.set_value(); }); });
+    ASSERT_EQ(waiting.get_future().wait_for(deadline), std::future_status::ready);
+    EXPECT_EQ(taken.wait_for(0s), std::future_status::timeout);  // it cannot have the lock yet
+    held = FileHandle();
+    ASSERT_EQ(taken.wait_for(deadline), std::future_status::ready);
+    EXPECT_GE(taken.get().fd(), 0);
 }
 
 TEST(PackListFetch, BodyIsCappedAtFourMebibytes) {
@@ -627,10 +750,23 @@ TEST(PackThread, EndsWithoutAnAppDataFolderAndBuildsTheStoreOtherwise) {
         app->data_dir = dir.path;
     }
     PackStoreSlot slot;
+    // Whether another open file could take the pack lock now.
+    auto lock_free = [&] {
+        FileHandle probe(::open((dir.path / PACK_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        return probe.fd() >= 0 && ::flock(probe.fd(), LOCK_EX | LOCK_NB) == 0;
+    };
+    std::vector<bool> free_while_waiting;
+    env.wait = [&](PackStore&, std::chrono::seconds w) {
+        waits.push_back(w);
+        free_while_waiting.push_back(lock_free());
+        return waits.size() < 2;
+    };
     pack_sync_loop(*app, env, slot, packfix::key());
     ASSERT_TRUE(pack_store(slot));
     EXPECT_EQ(pack_store(slot)->art_dir, dir.path / "art");
     EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{30s, 60s}));
+    EXPECT_EQ(free_while_waiting, (std::vector<bool>{false, false}));  // held from pass to pass
+    EXPECT_TRUE(lock_free());                                           // and let go when the thread ends
 
     // A client that cannot be made ends the thread.
     http::fake::network().refuse_clients = true;

@@ -82,3 +82,30 @@ TEST(StateFile, ALinkAtTheTemporaryIsNotFollowed) {
     EXPECT_FALSE(std::filesystem::exists(dir.path / "outside" / "made"));
     EXPECT_EQ(slurp(target), "again");
 }
+
+TEST(StateFile, ReadsAPlainFileWholeWithinItsBoundAndNothingElse) {
+    TempDir dir;
+    const auto file = dir.write("update.pkg", "hello");
+    std::filesystem::create_symlink(file, dir.path / "link");
+    std::filesystem::create_directories(dir.path / "folder");
+    struct Case {
+        const char* name;
+        std::filesystem::path at;
+        uint64_t bound;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        {"exactly the bound", file, 5, "hello"},
+        {"one byte past it", file, 4, std::nullopt},
+        {"a link to a plain file", dir.path / "link", 5, std::nullopt},
+        {"a folder", dir.path / "folder", 5, std::nullopt},
+        {"nothing there", dir.path / "missing", 5, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_plain_file<std::string>(c.at, [&](uint64_t n) { return n <= c.bound; }), c.read);
+    }
+    auto bytes = read_plain_file<std::vector<uint8_t>>(file, [](uint64_t n) { return n == 5; });
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hello");
+}

@@ -392,6 +392,13 @@ TEST(UpdateInstall, WithdrawnReplacedCorruptedOrGivenUpPackagesAreDroppedUninsta
         {"another version offered", [](Waiting& w) { w.offer("1.0.45", "newer", w.first); }, false},
         {"corrupted on disk", [](Waiting& w) { w.tmp.write("data/update.pkg", "packagf"); }, false},
         {"missing on disk", [](Waiting& w) { std::filesystem::remove(w.paths.package); }, false},
+        {"a link to the package",
+         [](Waiting& w) {
+             const auto elsewhere = w.tmp.path / "elsewhere.pkg";
+             std::filesystem::rename(w.paths.package, elsewhere);
+             std::filesystem::create_symlink(elsewhere, w.paths.package);
+         },
+         false},
         {"three tries", [](Waiting& w) { w.state.pending->tries = 3; }, true},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,6 @@ namespace updater {
 namespace {
 
 constexpr size_t kManifestMaxBytes = 1 << 20;
-constexpr size_t kPackageMaxBytes = size_t(512) << 20;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 

@@ -37,6 +37,8 @@ struct Update;
 // The deepest release manifest taken: a real one is a few levels deep, and the update state keeps
 // an offered one no deeper.
 inline constexpr size_t kManifestMaxDepth = 32;
+// The largest package downloaded or read back from disk.
+inline constexpr size_t kPackageMaxBytes = size_t(512) << 20;
 
 // What the platform fixes for the whole process.
 struct Platform {
