@@ -39,6 +39,12 @@ bool nesting_within(const Json& value, size_t limit);
 // without building it. Text that is no JSON may pass; its parse refuses it.
 bool text_nesting_within(std::string_view text, size_t limit);
 
+// Whether a GTK theme's name names a dark theme: one of its words (split at anything but a letter
+// or digit) is "dark" in any case. "Arc-Dark-solid" and "Yaru-dark" are dark; "Arc-Darker"
+// (light windows under dark title bars) and "Darkish" are not. The tray's icon and the windows'
+// pages both go by it, so a dark panel never gets a dark icon beside dark windows.
+bool theme_name_is_dark(std::string_view name);
+
 // ---- Plain records -------------------------------------------------------------------------------
 
 struct Rgba {

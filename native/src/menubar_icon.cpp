@@ -265,8 +265,8 @@ bool system_uses_light_theme(const ProbeRunner& run, const GtkIniReader& gtk_ini
     // "default" leaves it to the theme: many dark themes are only named so ("Arc-Dark", "Yaru-dark").
     auto theme = run(interface_setting("gtk-theme"));
     if (!theme) return false;
-    const auto name = lower_ascii(setting_value(*theme));
-    if (name.empty() || name.ends_with("-dark")) return false;
+    const auto name = setting_value(*theme);
+    if (name.empty() || shell::theme_name_is_dark(name)) return false;
     if (gtk_ini)
         if (auto ini = gtk_ini(); ini && gtk_ini_prefers_dark(*ini)) return false;
     return true;

@@ -1,6 +1,7 @@
 #include "stage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -180,11 +181,14 @@ void widen_stage_csp(shell::Headers& headers) {
 
 // ---- Script texts --------------------------------------------------------------------------------
 
+// to_chars, not printf: GTK's start puts the user's locale in force, and one that writes "1,5" would
+// make every call a syntax error in the pages.
 std::optional<std::string> one_decimal(double v) {
     if (!std::isfinite(v)) return std::nullopt;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", v);
-    return std::string(buffer);
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 1);
+    if (ec != std::errc()) return std::nullopt;
+    return std::string(buffer, end);
 }
 
 std::string stage_cast_js(const std::vector<std::string>& ids) {

@@ -10,6 +10,7 @@
 
 #include "app_support.h"
 #include "bar_place.h"
+#include "comma_locale.h"
 
 using namespace wf;
 using namespace std::chrono_literals;
@@ -158,7 +159,7 @@ TEST(BarGeometry, RoundsHalfAwayFromZeroAndHolds) {
     EXPECT_EQ(round_position(-1e12), -2147483648LL);
 }
 
-TEST(BarPlaceFile, CountsOnlyAnObjectWithFiniteXAndY) {
+void expect_bar_place_file() {
     struct Case {
         const char* text;
         std::optional<BarPoint> want;
@@ -180,6 +181,15 @@ TEST(BarPlaceFile, CountsOnlyAnObjectWithFiniteXAndY) {
     }
     EXPECT_EQ(bar_place_text({960, 1013.5}), R"({"x":960.0,"y":1013.5})");
     EXPECT_EQ(bar_place_text({NAN, 1}), R"({"x":null,"y":1.0})");
+}
+
+TEST(BarPlaceFile, CountsOnlyAnObjectWithFiniteXAndY) { expect_bar_place_file(); }
+
+// GTK's start puts the environment's locale in force; the file is JSON all the same.
+TEST(BarPlaceFile, UnderACommaLocale) {
+    CommaLocale comma;
+    ASSERT_EQ(comma.error, "");
+    expect_bar_place_file();
 }
 
 TEST_F(BarPlaceTest, NothingIsPlacedBeforeTheFirstShape) {

@@ -219,6 +219,10 @@ TEST(ThemeProbe, SettingsDecideTheTheme) {
         {R("'default'\n"), R("'Adwaita'\n"), std::string("[Settings]\ngtk-application-prefer-dark-theme=false\n"), true},
         {R("'default'\n"), R("'Adwaita'\n"), std::string("[Other]\ngtk-application-prefer-dark-theme=true\n"), true},
         {R("'default'\n"), R("'Darkish'\n"), no_ini, true},
+        // the same rule as the windows': dark as a word anywhere in the name
+        {R("'default'\n"), R("'Arc-Dark-solid'\n"), no_ini, false},
+        {R("'default'\n"), R("'Mint-Y-Dark-Aqua'\n"), no_ini, false},
+        {R("'default'\n"), R("'Arc-Darker'\n"), no_ini, true},
         {R("'default'\n"), missing, no_ini, false},
         {R(""), R("'Adwaita-dark'\n"), no_ini, false},
         {R("'something-new'\n"), R("'Adwaita'\n"), no_ini, true},

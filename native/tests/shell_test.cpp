@@ -423,6 +423,18 @@ TEST(Paths, AnEmptyOrRelativeHomeIsNoHomeFolder) {
     for (const Saved& s : saved) put(s.name, s.value);
 }
 
+// The one rule the tray's icon and the windows' pages both take a theme's name by.
+TEST(ThemeName, DarkWhenAWordOfItIsDark) {
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {"Adwaita-dark", true}, {"Arc-Dark", true},       {"Arc-Dark-solid", true}, {"Materia-DARK", true},
+        {"Mint-Y-Dark-Aqua", true}, {"Pop dark", true},    {"Breeze_Dark", true},    {"dark", true},
+        {"Orchis.dark", true},  {"Adwaita", false},       {"Arc-Darker", false},    {"Darkish", false},
+        {"Arc-Lighter", false}, {"HighContrast", false},  {"", false},              {"dar-k", false},
+        {"Yaru-dark\xc3\xa9", false},
+    };
+    for (const auto& [name, dark] : cases) EXPECT_EQ(theme_name_is_dark(name), dark) << name;
+}
+
 TEST(FakeShell, CallRunsInPlaceOnUiThreadAndWaitsFromOthers) {
     auto app = make_app();
     EXPECT_EQ(app->call([] { return 7; }), 7);

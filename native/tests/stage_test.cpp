@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "comma_locale.h"
 #include "fake_desktop.h"
 #include "fake_shell.h"
 #include "perches.h"
@@ -17,7 +18,7 @@ namespace {
 
 // ---- Pure parts ----------------------------------------------------------------------------------
 
-TEST(StageTexts, OneDecimal) {
+void expect_one_decimal() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, std::optional<std::string>>> cases = {
@@ -27,7 +28,7 @@ TEST(StageTexts, OneDecimal) {
     for (const auto& [v, want] : cases) EXPECT_EQ(one_decimal(v), want) << v;
 }
 
-TEST(StageTexts, Calls) {
+void expect_script_texts() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(stage_cast_js({"cat-dodozir", "nobody", "dog-pug"}),
               R"(window.stageCast && stageCast(["cat-dodozir","dog-pug"]))");
@@ -53,6 +54,18 @@ TEST(StageTexts, Calls) {
               "seamR:0})");
     g.w = 0;
     EXPECT_EQ(stage_screen_js(g), std::nullopt);
+}
+
+TEST(StageTexts, OneDecimal) { expect_one_decimal(); }
+
+TEST(StageTexts, Calls) { expect_script_texts(); }
+
+// GTK's start puts the environment's locale in force; the pages read JavaScript all the same.
+TEST(StageTexts, CallsUnderACommaLocale) {
+    CommaLocale comma;
+    ASSERT_EQ(comma.error, "");
+    expect_one_decimal();
+    expect_script_texts();
 }
 
 TEST(StageMenuLatch, PressOutsideTable) {

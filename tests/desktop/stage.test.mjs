@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, scaled, deadlineMs, commaLocale } from './lib/xenv.mjs';
 import { writeProbeStore } from './lib/probepack.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -251,6 +251,38 @@ test('a pet from a pack hears the windows in page points and takes a click in it
     await x.xdotool('mousemove', 300, 500);
     await clickUntilPressed(x);
     await x.screenshot(path.join(buildDir, 'stage-pack-pet.png'));
+    assert.equal(app.exitCode, null, app.err);
+  } finally {
+    await x.close();
+  }
+});
+
+// GTK's start puts the user's locale in force; one that writes decimals with a comma must change
+// none of the numbers the pages are told (a comma inside a script call is a syntax error there).
+test('under a locale that writes decimals with a comma, the pages hear their screen and windows', { skip: skip || packSkip }, async () => {
+  const x = await startX();
+  try {
+    const env = await commaLocale(x);
+    packProbePet(x);
+    x.spawn('xmessage', ['-geometry', '360x200+860+160', '-title', 'Second window', 'The second window']);
+    const [second] = await waitFor(() => windowsNamed(x, 'Second window').then((ids) => ids.length && ids), { what: 'the second window' });
+
+    const app = x.spawn(testKeyProgram, [], { env });
+    // Dodozir starts on the screen the stage sent, not on her page's own guess (a menu bar of 25).
+    const started = await waitFor(() => {
+      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+      return readLog(x).split('\n').find((l) => /^cat-dodozir: .*started: screen/.test(l));
+    }, { timeout: 2 * deadlineMs, what: 'Dodozir started' });
+    assert.match(started, / started: screen 1280x800 floor 0 menu 0 /);
+
+    const screen = await waitFor(() => readLog(x).split('\n').find((l) => l.startsWith(`${PROBE}: screen `)), { what: 'the screen in the probe page' });
+    assert.deepEqual(JSON.parse(screen.slice(`${PROBE}: screen `.length)),
+      { w: 1280, h: 800, floor: 0, menu: 0, left: 0, right: 1280, seamL: 0, seamR: 0 });
+    const records = await waitFor(() => loggedWindows(x).find((list) => list.some((r) => String(r.id) === second)), { what: 'a window list naming the window' });
+    const box = await geometry(x, second);
+    const r = records.find((w) => String(w.id) === second);
+    assert.ok(r.x0 <= box.x && r.x0 > box.x - 20 && r.x1 >= box.x + box.w && r.x1 < box.x + box.w + 20, JSON.stringify(r));
+    assert.ok(r.top >= 800 - box.y && r.top < 800 - box.y + 40, JSON.stringify(r));
     assert.equal(app.exitCode, null, app.err);
   } finally {
     await x.close();

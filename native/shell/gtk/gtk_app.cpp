@@ -671,10 +671,9 @@ private:
         gboolean prefer_dark = FALSE;
         gchar* name = nullptr;
         g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-        std::string theme = name ? name : "";
+        const bool dark = prefer_dark || theme_name_is_dark(name ? name : "");
         g_free(name);
-        for (auto& c : theme) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return prefer_dark || theme.find("dark") != std::string::npos ? "dark" : "light";
+        return dark ? "dark" : "light";
     }
 
     static void run_script(Window& w, const std::string& script) {

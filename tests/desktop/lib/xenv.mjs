@@ -72,6 +72,19 @@ export async function trayPlace(x, title) {
   return c.cx >= panel.x && c.cx < panel.x + panel.w && c.cy >= panel.y && c.cy < panel.y + panel.h ? c : null;
 }
 
+// The environment of a user whose locale writes decimals with a comma (LANG=de_DE.UTF-8): the
+// locale is compiled by localedef into the desktop's own folder, so the machine need not have it.
+export async function commaLocale(x) {
+  const dir = path.join(x.dirs.home, 'locale');
+  fs.mkdirSync(dir, { recursive: true });
+  // a warning from localedef is no failure: the check below says whether the locale is there
+  await run('localedef', ['-i', 'de_DE', '-f', 'UTF-8', path.join(dir, 'de_DE.UTF-8')], x.env).catch(() => {});
+  const env = { LOCPATH: dir, LANG: 'de_DE.UTF-8', LC_ALL: '', LC_NUMERIC: '' };
+  const point = await run('locale', ['decimal_point'], { ...x.env, ...env });
+  if (point.trim() !== ',') throw new Error(`de_DE.UTF-8 could not be made in ${dir}: its decimal point reads ${point}`);
+  return env;
+}
+
 function run(cmd, args, env, { encoding = 'utf8' } = {}) {
   return new Promise((resolve, reject) => {
     execFile(cmd, args, { env, encoding, maxBuffer: 64 << 20, timeout: scaled(30000) }, (err, stdout, stderr) => {
