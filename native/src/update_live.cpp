@@ -140,7 +140,10 @@ void check_and_download_update(const UpdateEnv& env, const UpdatePaths& paths, U
     if (!chosen) return;
     // A package that could not be installed where the program runs is not fetched at all.
     if (auto here = env.platform->can_install ? env.platform->can_install() : updater::Status{}; !here) {
-        std::fprintf(stderr, "update: %s not downloaded: %s\n", offer.version.c_str(), here.error().c_str());
+        // Once per version: the refusal stands at every check until the user mends the folder.
+        if (state.refusal_logged != offer.version)
+            std::fprintf(stderr, "update: %s not downloaded: %s\n", offer.version.c_str(), here.error().c_str());
+        state.refusal_logged = offer.version;
         return;
     }
     auto bytes = on_runtime([&] { return updater::download(*chosen); });
@@ -235,7 +238,7 @@ UpdateEnv system_update_env(shell::App& app) {
         app.exit(0);
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the process ends around this thread
     };
-    platform->can_install = [] { return updater::check_own_folder(installed_executable().parent_path()); };
+    platform->can_install = [] { return updater::check_can_install(installed_executable().parent_path()); };
     return {WF_UPDATE_TIME, update_public_keys(), std::move(platform), &relaunch_with_handoff};
 }
 

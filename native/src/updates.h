@@ -65,6 +65,8 @@ struct UpdateState {
     uint32_t boot_starts = 0;  // starts of boot_version that died before 60 s
     uint32_t download_fails = 0;
     std::optional<uint8_t> bucket;  // 0..99
+    // This run's alone, never saved: the version whose refusal to download has been logged.
+    std::string refusal_logged;
     bool operator==(const UpdateState&) const = default;
 };
 

@@ -274,8 +274,8 @@ TEST(UpdateThread, OffersThatAreRefusedBeforeTheDownload) {
     }
 }
 
-// A program that runs from a folder it could not replace fetches no package at any check, says why,
-// and keeps running as it is.
+// A program that runs from a folder it could not replace fetches no package at any check, says why
+// once for each version offered, and keeps running as it is.
 TEST(UpdateThread, AnOfferThatCannotBeInstalledWhereTheProgramRunsIsNeverDownloaded) {
     World w;
     ASSERT_TRUE(w.keys_made());
@@ -286,15 +286,23 @@ TEST(UpdateThread, AnOfferThatCannotBeInstalledWhereTheProgramRunsIsNeverDownloa
     w.idle = 1'200'000;
     testing::internal::CaptureStderr();
     UpdateRun run = w.start();
-    w.run_until(run, 75 + kCheckInterval + 1);
+    w.run_until(run, 75 + 2 * kCheckInterval + 1);
+    w.offer("1.0.45", "p", w.first);
+    w.run_until(run, 75 + 4 * kCheckInterval + 1);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(w.count("check"), 2u);
+    EXPECT_EQ(w.count("check"), 5u);
     EXPECT_EQ(w.count("download"), 0u);
     const UpdateState s = w.on_disk();
     EXPECT_FALSE(s.pending);
     EXPECT_EQ(s.download_fails, 0u);
     EXPECT_TRUE(w.installed.empty());
-    EXPECT_NE(said.find("1.0.44 not downloaded: the folder holds thesis.odt"), std::string::npos) << said;
+    const auto times = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("update: 1.0.44 not downloaded: the folder holds thesis.odt\n"), 1u) << said;
+    EXPECT_EQ(times("update: 1.0.45 not downloaded: the folder holds thesis.odt\n"), 1u) << said;
 }
 
 // The running version is 1.0.43: a release the feed offers is taken when its signed name is for

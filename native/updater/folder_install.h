@@ -19,10 +19,24 @@
 namespace updater {
 
 inline constexpr const char* kFileList = "wendlefox.files";
+// Beside the list (which names it, as every other entry): each plain file's SHA-256, size and name,
+// "<sha256> <size> <name>" a line, so that what was unpacked is checked against what was signed.
+inline constexpr const char* kFileSums = "wendlefox.sums";
 
 // The folder holds its file list, and every entry below it (folders, files and links, not followed)
 // is named there by its path relative to the folder, one a line. An error says why not.
 std::expected<void, std::string> check_own_folder(const std::filesystem::path& folder);
+
+// The folder is the program's own (check_own_folder) and the folder above it can take a new folder
+// and the renames of an install. An error says why not.
+std::expected<void, std::string> check_can_install(const std::filesystem::path& folder);
+
+// The start of the names of the staging folders made beside the folder: ".<name>.update-".
+std::string staging_prefix(const std::filesystem::path& folder);
+
+// The unpacked folder holds its sums, every plain file in it is named there with its size and
+// SHA-256, and every file named is there; each file and folder is flushed to the disk on the way.
+std::expected<void, std::string> check_unpacked(const std::filesystem::path& top);
 
 // Unpacks the archive into `into` (an empty folder) and returns its top folder. Each entry is
 // checked before it is written; the first bad one fails the whole unpack, leaving what was written.
