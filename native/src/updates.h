@@ -40,6 +40,7 @@ http::Settings configure_update_client(http::Settings settings);
 struct UpdatePaths {
     std::filesystem::path state;    // "updates.json"
     std::filesystem::path package;  // "update.pkg"
+    std::filesystem::path record;   // "install.json": where an install stands
 };
 UpdatePaths update_paths(const std::filesystem::path& data_dir);
 

@@ -7,6 +7,7 @@
 
 #include "app_support.h"
 #include "fake_http.h"
+#include "install_record.h"
 #include "minisign_fixture.h"
 #include "update_live.h"
 
@@ -482,5 +483,37 @@ TEST(UpdateThread, AKeptPackageIsNeverWrittenThroughALinkAtItsTemporaryName) {
         EXPECT_EQ(minisignfix::slurp(outside), "mine");
         EXPECT_EQ(minisignfix::slurp(package), "the package");
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+    }
+}
+
+// What an install cut short left is settled before anything else at a start: an install whose new
+// program never came up is undone and the old program started in place of this process, which is
+// no program of that folder; an install whose watch still runs is left to it, and no package goes in
+// meanwhile.
+TEST(UpdateThread, AStartSettlesWhatAnEarlierInstallLeftBeforeItInstalls) {
+    for (const bool watch_lives : {false, true}) {
+        World w;
+        ASSERT_TRUE(w.keys_made());
+        const auto apps = w.tmp.path / "apps", folder = apps / "Mossbright", staging = apps / ".Mossbright.update-x1b2c3";
+        w.tmp.write("apps/Mossbright/wendlefox", "B");
+        w.tmp.write("apps/.Mossbright.update-x1b2c3/Mossbright/wendlefox", "A");
+        w.tmp.write("apps/.Mossbright.update-stale1/Mossbright/wendlefox", "half");
+        const InstallRecord record{InstallStage::Swapped, folder, staging, staging / "Mossbright", folder_id(folder),
+                                   watch_lives ? int64_t(::getpid()) : 0};
+        ASSERT_TRUE(save_install_record(w.paths.record, record));
+        w.env.installed = folder / "wendlefox";
+        w.offer("1.0.44", "p", w.first);
+        UpdateState waiting;
+        check_and_download_update(w.env, w.paths, waiting, 5, false);
+        ASSERT_TRUE(waiting.pending);
+
+        auto run = update_start(*w.app, w.env);
+        EXPECT_EQ(bool(run), watch_lives) << watch_lives;
+        EXPECT_EQ(w.count("relaunch"), watch_lives ? 0u : 1u) << watch_lives;
+        EXPECT_TRUE(w.installed.empty()) << watch_lives;
+        EXPECT_EQ(minisignfix::slurp(folder / "wendlefox"), watch_lives ? "B" : "A") << watch_lives;
+        EXPECT_EQ(std::filesystem::exists(staging), watch_lives) << watch_lives;
+        EXPECT_FALSE(std::filesystem::exists(apps / ".Mossbright.update-stale1")) << watch_lives;
+        EXPECT_EQ(load_install_record(w.paths.record).has_value(), watch_lives) << watch_lives;
     }
 }

@@ -377,8 +377,9 @@ std::expected<fs::path, std::string> unpack_package(std::string_view package, co
 
 std::expected<void, std::string> remove_tree(const fs::path& path) { return remove_one(path); }
 
-std::expected<Swap, std::string> install_folder(const fs::path& folder, std::string_view executable,
-                                                std::string_view package) {
+std::expected<Swap, std::string> install_folder(
+    const fs::path& folder, std::string_view executable, std::string_view package,
+    const std::function<std::expected<void, std::string>(const Swap&)>& before_swap) {
     if (folder.empty() || executable.empty()) return fail("no installed folder");
     if (auto own = check_own_folder(folder); !own) return std::unexpected(own.error());
     // A fresh folder of its own at every install: nothing an earlier one left can stand in its way.
@@ -394,6 +395,8 @@ std::expected<Swap, std::string> install_folder(const fs::path& folder, std::str
     if (auto program = check_program(*top, executable); !program) return failed(program.error());
     if (auto own = check_own_folder(*top); !own) return failed("the package's " + own.error());
     if (auto whole = check_unpacked(*top); !whole) return failed(whole.error());
+    if (before_swap)
+        if (auto go = before_swap(Swap{folder, *top, staging}); !go) return failed(go.error());
     // One step: the installed path names either the old folder or the new one, never neither.
     if (::renameat2(AT_FDCWD, top->c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0)
         return failed("cannot swap the folders: " + errno_text());

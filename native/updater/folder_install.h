@@ -13,6 +13,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,11 @@ struct Swap {
     std::filesystem::path staging;
 };
 
-std::expected<Swap, std::string> install_folder(const std::filesystem::path& folder, std::string_view executable,
-                                                std::string_view package);
+// Unpacks the package beside the folder, checks it and swaps it in. `before_swap`, given the swap to be
+// made (`old` then still holds the new program), may stop it with an error.
+std::expected<Swap, std::string> install_folder(
+    const std::filesystem::path& folder, std::string_view executable, std::string_view package,
+    const std::function<std::expected<void, std::string>(const Swap&)>& before_swap = {});
 // Removes the old program.
 std::expected<void, std::string> finish_install(const Swap& swap);
 // Puts the old program back and removes the new one.

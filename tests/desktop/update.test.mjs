@@ -194,7 +194,14 @@ test('a program finds, downloads and verifies the next version, installs it when
   // version started on that bus would end a moment later.
   assert.equal(startEnvironment(now[0]).DBUS_SESSION_BUS_ADDRESS, undefined, 'the new version was given the old one\'s bus');
   assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'update.pkg')));
-  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright'], 'the old program is gone');
+  // The new version removes the old one once it is up: it held the lock for (scaled) 30 s and its
+  // main loop answered.
+  await waitFor(() => fs.readdirSync(path.dirname(w.folder)).length === 1, {
+    what: () => `the old program to go: ${fs.readdirSync(path.dirname(w.folder))} ${first.err}`,
+  });
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
+  assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'install.json')), 'the install record stays');
+  assert.deepEqual(runningFrom(w.exe), now, 'the new version runs on');
   assert.equal(state.download_fails, undefined);
 });
 
@@ -292,4 +299,26 @@ test('an update onto a disk that fills up is not installed, and the old version 
   assert.deepEqual(treeOf(inside(w.folder)), before);
   assert.deepEqual(fs.readdirSync(inside(path.dirname(w.folder))), ['Mossbright'], 'nothing left beside the folder');
   assert.deepEqual(runningFrom(w.exe), [first.pid]);
+});
+
+// A release that starts, takes the running lock and ends 3 s later never came up: the watch the old
+// version left puts the old program back and starts it again; after three such attempts the version
+// is given up, and the old version runs on from its folder as it was.
+test('a release that takes the lock and then ends is swapped back, and the old version runs again', { skip }, async (t) => {
+  const w = await world(t, {
+    releaseProgram: '#!/bin/sh\nexec flock -n "$XDG_DATA_HOME/com.wendlefox.app/running.lock" sleep 3\n',
+  });
+  const before = treeOf(w.folder);
+  const first = w.x.spawn(w.exe, [], { env: w.env });
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  await waitFor(() => !running(first), { what: () => `the old version to hand over: ${first.err}` });
+  const state = await waitFor(() => {
+    const s = updateState(w.x);
+    return s?.gave_up?.version === NEXT && runningFrom(w.exe).length === 1 && s;
+  }, { what: () => `the version to be given up: ${JSON.stringify(updateState(w.x))} ${first.err}` });
+  assert.equal(state.boot_version, '1.0.43');
+  assert.match(first.err, /update: not installed: the new program ended before it came up; the old one is back/);
+  assert.deepEqual(treeOf(w.folder), before);
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
+  assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'install.json')));
 });
