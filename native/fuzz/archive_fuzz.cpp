@@ -11,6 +11,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <set>
 
 #include "folder_install.h"
@@ -104,6 +105,7 @@ bool small_disk = false;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fs::create_directory(root().path / "disk");
     small_disk = smalldisk::mount_here(root().path / "disk", kDiskPages * 4096);
+    if (!small_disk) std::fprintf(stderr, "archive fuzz: no small disk can be mounted here; no write is cut short\n");
     plainuser::drop_file_powers();
     return 0;
 }

@@ -347,15 +347,14 @@ UpdateEnv system_update_env(shell::App& app) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the process ends around this thread
     };
     platform->can_install = [] { return updater::check_can_install(installed_executable().parent_path()); };
-    UpdateEnv env{WF_UPDATE_TIME, update_public_keys(), std::move(platform), &relaunch_with_handoff};
-    env.installed = installed_executable();
-    env.main_loop_answers = [&app] {
+    auto main_loop_answers = [&app] {
         auto answered = std::make_shared<std::promise<void>>();
         auto future = answered->get_future();
         app.post([answered] { answered->set_value(); });
         return future.wait_for(kMainLoopAnswer) == std::future_status::ready;
     };
-    return env;
+    return {WF_UPDATE_TIME,       update_public_keys(),  std::move(platform), &relaunch_with_handoff,
+            installed_executable(), main_loop_answers};
 }
 
 void update_thread(shell::App& app) {
