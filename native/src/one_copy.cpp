@@ -96,6 +96,9 @@ std::vector<std::string> handoff_environment(char** entries) {
     for (char** e = entries; e && *e; ++e) {
         std::string_view entry(*e);
         if (entry.starts_with(prefix) || entry.starts_with(own_bus_prefix)) continue;
+        if (entry.starts_with(std::string(INSTALL_WATCH_VARIABLE) + "=") ||
+            entry.starts_with(std::string(INSTALL_NEW_VARIABLE) + "="))
+            continue;
         if (own_bus && entry.starts_with(bus_prefix) && entry.substr(bus_prefix.size()) == *own_bus) continue;
         env.emplace_back(entry);
     }
@@ -113,8 +116,11 @@ const std::filesystem::path& installed_executable() {
 }
 
 std::expected<pid_t, std::string> start_handoff_copy(const std::filesystem::path& exe) {
+    return start_with_environment(exe, handoff_environment(environ));
+}
+
+std::expected<pid_t, std::string> start_with_environment(const std::filesystem::path& exe, std::vector<std::string> env) {
     if (exe.empty()) return std::unexpected("no executable");
-    auto env = handoff_environment(environ);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -17,6 +17,10 @@
 namespace wf {
 
 inline constexpr const char* HANDOFF_VARIABLE = "WENDLEFOX_HANDOFF";
+// Set in the process that watches an updated program come up: the install record, and the new
+// program's process id. Never passed on to a relaunched copy.
+inline constexpr const char* INSTALL_WATCH_VARIABLE = "WENDLEFOX_INSTALL_WATCH";
+inline constexpr const char* INSTALL_NEW_VARIABLE = "WENDLEFOX_INSTALL_NEW";
 inline constexpr std::chrono::milliseconds HANDOFF_WAIT{20'000};
 inline constexpr std::chrono::milliseconds LOCK_RETRY{100};
 inline constexpr const char* RUNNING_LOCK_FILE = "running.lock";
@@ -66,7 +70,8 @@ int running_lock_fd();
 bool handoff_present();
 
 // The environment of the relaunched copy: this one's, with the hand-off variable set to "1", and
-// without the session bus this copy runs itself (it ends with this copy, and the new one with it).
+// without the session bus this copy runs itself (it ends with this copy, and the new one with it)
+// or the install watch's variables.
 std::vector<std::string> handoff_environment(char** environ_entries);
 
 // The program's executable as it was when first asked (start-up asks at once): after an update
@@ -76,6 +81,8 @@ const std::filesystem::path& installed_executable();
 
 // Starts a new copy of the executable with the hand-off variable; its process id.
 std::expected<pid_t, std::string> start_handoff_copy(const std::filesystem::path& exe);
+// Starts the executable without arguments and with exactly that environment; its process id.
+std::expected<pid_t, std::string> start_with_environment(const std::filesystem::path& exe, std::vector<std::string> env);
 
 // Starts a new copy of the installed executable with the hand-off variable and asks the app to exit with 0.
 void relaunch_with_handoff(shell::App& app);

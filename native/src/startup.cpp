@@ -12,6 +12,7 @@
 #include "one_copy.h"
 #include "pack_assets.h"
 #include "setup.h"
+#include "update_live.h"
 #include "updates.h"
 
 
@@ -96,6 +97,7 @@ std::expected<std::shared_ptr<shell::App>, int> build_application(shell::Builder
 
 int app_start(std::ostream& err) {
     (void)installed_executable();  // before any update can move it
+    if (auto watched = run_install_watch()) return *watched;
     auto context = run_context_thread(context_thread, err);
     if (!context) return context.error();
     add_update_settings(*context);

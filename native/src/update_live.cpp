@@ -1,11 +1,17 @@
 #include "update_live.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
 
 #include "folder_install.h"
+#include "install_record.h"
 #include "setup.h"
 #include "startup.h"
 #include "state_file.h"
@@ -15,6 +21,8 @@
 #ifndef WF_UPDATE_TIME
 #define WF_UPDATE_TIME &unix_now, system_wait_clock(), &idle_ms
 #endif
+
+extern char** environ;
 
 namespace wf {
 
@@ -39,21 +47,48 @@ const char* processor() {
 #endif
 }
 
-// Swaps the package's folder in and hands the running lock to the new program; the old folder is
-// kept until the new program holds the lock, and swapped back when it does not get there.
+// Swaps the package's folder in and hands the running lock to the new program. The old folder is
+// kept, and the install record says so, until the new program is up: a watch started from the old
+// program puts it back when the new one does not get there.
 updater::Status install_and_hand_over(shell::App& app, std::string_view package) {
     const std::filesystem::path& exe = installed_executable();
-    auto swap = updater::install_folder(exe.parent_path(), exe.filename().string(), package);
-    if (!swap) return std::unexpected(swap.error());
     const auto dir = app.app_data_dir();
-    auto handed = dir ? hand_over(running_lock_fd(), *dir / RUNNING_LOCK_FILE, exe, system_wait_clock(), HAND_OVER_WAIT)
-                      : std::unexpected(std::string("no data folder"));
+    if (!dir) return std::unexpected("no data folder");
+    const auto record_file = *dir / INSTALL_RECORD_FILE;
+    InstallRecord record;
+    auto swap = updater::install_folder(exe.parent_path(), exe.filename().string(), package,
+                                        [&](const updater::Swap& planned) {
+                                            record = {InstallStage::Unpacked, planned.folder, planned.staging, planned.old,
+                                                      folder_id(planned.old), ::getpid()};
+                                            return save_install_record(record_file, record);
+                                        });
+    std::error_code ec;
+    if (!swap) {
+        std::filesystem::remove(record_file, ec);  // nothing was swapped, and the staging folder is gone
+        return std::unexpected(swap.error());
+    }
+    record.stage = InstallStage::Swapped;
+    (void)save_install_record(record_file, record);  // unsaved, the unpacked record's folder id tells
+    auto handed = hand_over(running_lock_fd(), *dir / RUNNING_LOCK_FILE, exe, system_wait_clock(), HAND_OVER_WAIT);
     if (!handed) {
         if (auto back = updater::undo_install(*swap); !back) return std::unexpected(handed.error() + "; " + back.error());
+        std::filesystem::remove(record_file, ec);
         return std::unexpected(handed.error());
     }
-    if (auto removed = updater::finish_install(*swap); !removed)
-        std::fprintf(stderr, "update: the old program stays: %s\n", removed.error().c_str());
+    auto env = handoff_environment(environ);
+    env.pop_back();  // the watch is no relaunched copy
+    env.push_back(std::string(INSTALL_WATCH_VARIABLE) + "=" + record_file.string());
+    env.push_back(std::string(INSTALL_NEW_VARIABLE) + "=" + std::to_string(*handed));
+    if (auto watch = start_with_environment(swap->old / exe.filename(), std::move(env))) {
+        record.watcher = *watch;
+        if (save_install_record(record_file, record)) return {};
+        ::kill(*watch, SIGKILL);
+    }
+    // Nothing can watch the new program: it holds the lock, which is as up as can be known.
+    record.stage = InstallStage::Up;
+    (void)save_install_record(record_file, record);
+    if (auto settled = settle_install(record_file, {}, process_alive); !settled)
+        std::fprintf(stderr, "update: the old program stays: %s\n", settled.error().c_str());
     return {};
 }
 
@@ -129,7 +164,10 @@ void check_and_download_update(const UpdateEnv& env, const UpdatePaths& paths, U
     if (!chosen) return;
     // A package that could not be installed where the program runs is not fetched at all.
     if (auto here = env.platform->can_install ? env.platform->can_install() : updater::Status{}; !here) {
-        std::fprintf(stderr, "update: %s not downloaded: %s\n", offer.version.c_str(), here.error().c_str());
+        // Once per version: the refusal stands at every check until the user mends the folder.
+        if (state.refusal_logged != offer.version)
+            std::fprintf(stderr, "update: %s not downloaded: %s\n", offer.version.c_str(), here.error().c_str());
+        state.refusal_logged = offer.version;
         return;
     }
     auto bytes = on_runtime([&] { return updater::download(*chosen); });
@@ -145,6 +183,9 @@ void check_and_download_update(const UpdateEnv& env, const UpdatePaths& paths, U
 void install_pending_update(shell::App& app, const UpdateEnv& env, const UpdatePaths& paths, UpdateState& state,
                             uint8_t bucket, bool crash_loop) {
     if (!state.pending) return;
+    // Nothing goes in while an earlier install is under way or has just been undone.
+    if (!settle_earlier_install(app, env, paths, std::nullopt)) return;
+    if (load_install_record(paths.record)) return;
     const std::string version = state.pending->version;
 
     UpdateCheck recheck = check_for_update(env, paths, state, bucket, crash_loop, kRecheckTimeout);
@@ -188,6 +229,7 @@ std::optional<UpdateRun> update_start(shell::App& app, const UpdateEnv& env) {
     run.crash_loop = note_boot(run.state, run.version);
     (void)save_update_state(run.paths.state, run.state);
     run.t0 = env.clock.now();
+    if (!settle_earlier_install(app, env, run.paths, run.t0)) return std::nullopt;
     install_pending_update(app, env, run.paths, run.state, run.bucket, run.crash_loop);
     return run;
 }
@@ -208,6 +250,75 @@ void update_cycle(shell::App& app, const UpdateEnv& env, UpdateRun& run) {
         install_pending_update(app, env, run.paths, run.state, run.bucket, false);
 }
 
+bool settle_earlier_install(shell::App& app, const UpdateEnv& env, const UpdatePaths& paths,
+                            std::optional<std::chrono::steady_clock::time_point> t0) {
+    const std::filesystem::path folder = env.installed.empty() ? std::filesystem::path() : env.installed.parent_path();
+    auto settled = settle_install(paths.record, folder, process_alive);
+    if (!settled) {
+        std::fprintf(stderr, "update: an earlier install is left as it is: %s\n", settled.error().c_str());
+        return true;
+    }
+    if (*settled == Settled::SwappedBack) {
+        std::fprintf(stderr, "update: not installed: the new program did not come up; the old one is back\n");
+        if (!runs_installed(env.installed)) {
+            env.relaunch(app);
+            return false;
+        }
+        return true;
+    }
+    // This is the new program of an install handing over: once it has lived 30 s holding the lock
+    // (taken before this thread started) and its main loop answers, it is up and the old one goes.
+    if (*settled != Settled::HandOver || !t0 || !runs_installed(env.installed)) return true;
+    if (const auto lived = env.clock.now() - *t0; lived < kUpAfter)
+        env.clock.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kUpAfter - lived));
+    if (!env.main_loop_answers || !env.main_loop_answers()) return true;  // the watch will put the old one back
+    auto record = load_install_record(paths.record);
+    if (!record || record->folder != folder) return true;
+    record->stage = InstallStage::Up;
+    if (!save_install_record(paths.record, *record)) return true;
+    if (auto done = settle_install(paths.record, folder, process_alive); !done)
+        std::fprintf(stderr, "update: the old program stays: %s\n", done.error().c_str());
+    return true;
+}
+
+std::optional<int> run_install_watch() {
+    const char* record_text = std::getenv(INSTALL_WATCH_VARIABLE);
+    const char* new_text = std::getenv(INSTALL_NEW_VARIABLE);
+    if (!record_text || !new_text) return std::nullopt;
+    const std::filesystem::path record_file = record_text;
+    const int64_t new_pid = std::atoll(new_text);
+    const std::string exe_name = installed_executable().filename().string();
+    const WaitClock clock = system_wait_clock();
+    // The new program's time to come up, and its main loop's to answer, with room to spare.
+    const auto deadline = clock.now() + 2 * (kUpAfter + kMainLoopAnswer);
+    for (;;) {
+        auto record = load_install_record(record_file);
+        // The old program names this watch in the record just after starting it.
+        if (record && record->watcher == ::getppid() && record->stage != InstallStage::Up) {
+            clock.sleep(LOCK_RETRY);
+            continue;
+        }
+        if (!record || record->stage == InstallStage::Up || record->watcher != ::getpid()) return 0;
+        const bool ended = !process_alive(new_pid);
+        if (ended || clock.now() >= deadline) {
+            if (!ended) {
+                ::kill(pid_t(new_pid), SIGKILL);
+                for (int i = 0; i < 100 && process_alive(new_pid); ++i) clock.sleep(LOCK_RETRY);
+            }
+            auto settled = settle_install(record_file, {}, [](int64_t) { return false; });
+            if (!settled) {
+                std::fprintf(stderr, "update: the new program did not come up, and %s\n", settled.error().c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "update: not installed: the new program %s; the old one is back\n",
+                         ended ? "ended before it came up" : "did not come up in time");
+            (void)start_handoff_copy(record->folder / exe_name);
+            return 0;
+        }
+        clock.sleep(LOCK_RETRY);
+    }
+}
+
 UpdateEnv system_update_env(shell::App& app) {
     auto platform = std::make_shared<updater::Platform>();
     platform->arch = processor();
@@ -224,8 +335,15 @@ UpdateEnv system_update_env(shell::App& app) {
         app.exit(0);
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the process ends around this thread
     };
-    platform->can_install = [] { return updater::check_own_folder(installed_executable().parent_path()); };
-    return {WF_UPDATE_TIME, update_public_keys(), std::move(platform), &relaunch_with_handoff};
+    platform->can_install = [] { return updater::check_can_install(installed_executable().parent_path()); };
+    auto main_loop_answers = [&app] {
+        auto answered = std::make_shared<std::promise<void>>();
+        auto future = answered->get_future();
+        app.post([answered] { answered->set_value(); });
+        return future.wait_for(kMainLoopAnswer) == std::future_status::ready;
+    };
+    return {WF_UPDATE_TIME,       update_public_keys(),  std::move(platform), &relaunch_with_handoff,
+            installed_executable(), main_loop_answers};
 }
 
 void update_thread(shell::App& app) {

@@ -37,6 +37,10 @@ struct UpdateEnv {
     std::array<std::string, 2> keys;
     std::shared_ptr<const updater::Platform> platform;
     std::function<void(shell::App&)> relaunch;
+    // The installed program's executable, whose folder an install replaces; empty: none.
+    std::filesystem::path installed;
+    // The main loop ran a task within its answer time.
+    std::function<bool()> main_loop_answers;
 };
 UpdateEnv system_update_env(shell::App& app);
 
@@ -79,6 +83,18 @@ struct UpdateRun {
 std::optional<UpdateRun> update_start(shell::App& app, const UpdateEnv& env);
 // One cycle: its wait, the 60-s reset, the check when due, the install when the user is idle.
 void update_cycle(shell::App& app, const UpdateEnv& env, UpdateRun& run);
+
+// Finishes or undoes what an earlier install left (the install record) before a start or an install.
+// An install handing over to this program marks it up once it has held the lock for 30 s and its
+// main loop answers. False when this process is to end: the old program is back and relaunched.
+// `t0`: this run's start; none before an install, which never waits.
+bool settle_earlier_install(shell::App& app, const UpdateEnv& env, const UpdatePaths& paths,
+                            std::optional<std::chrono::steady_clock::time_point> t0);
+
+// The process started to watch an updated program come up (the install watch variables set): puts
+// the old program back and starts it when the new one ends or is not up in time. Its exit code;
+// none when this process is no watch.
+std::optional<int> run_install_watch();
 
 // The thread's body; returns only when there is no app data folder.
 void update_thread(shell::App& app);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "install_record.h"
 #include "minisign.h"
 #include "shell.h"
 #include "state_file.h"
@@ -226,7 +227,7 @@ std::string ascii_lowered(std::string_view s) {
 }  // namespace
 
 UpdatePaths update_paths(const std::filesystem::path& data_dir) {
-    return {data_dir / "updates.json", data_dir / "update.pkg"};
+    return {data_dir / "updates.json", data_dir / "update.pkg", data_dir / INSTALL_RECORD_FILE};
 }
 
 UpdateState parse_update_state(std::string_view text) {

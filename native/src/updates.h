@@ -40,6 +40,7 @@ http::Settings configure_update_client(http::Settings settings);
 struct UpdatePaths {
     std::filesystem::path state;    // "updates.json"
     std::filesystem::path package;  // "update.pkg"
+    std::filesystem::path record;   // "install.json": where an install stands
 };
 UpdatePaths update_paths(const std::filesystem::path& data_dir);
 
@@ -65,6 +66,8 @@ struct UpdateState {
     uint32_t boot_starts = 0;  // starts of boot_version that died before 60 s
     uint32_t download_fails = 0;
     std::optional<uint8_t> bucket;  // 0..99
+    // This run's alone, never saved: the version whose refusal to download has been logged.
+    std::string refusal_logged;
     bool operator==(const UpdateState&) const = default;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "fuzz_support.h"
 #include "minisign_fixture.h"
 #include "plain_user.h"
+#include "small_disk.h"
 #include "tar_fixture.h"
 #include "temp_dir.h"
 
@@ -22,15 +25,19 @@ using tarfix::Member;
 
 namespace {
 
-// A release of the program: its folder "Mossbright" with the executable, a data file and the list.
-std::vector<Member> release(const std::string& version, std::vector<Member> more = {}) {
-    std::vector<Member> members = {tarfix::folder("Mossbright"),
-                                   tarfix::file("Mossbright/wendlefox", "#!/bin/sh\necho " + version + "\n", 0755),
-                                   tarfix::folder("Mossbright/lib"), tarfix::file("Mossbright/lib/data.txt", version)};
-    std::string list = "wendlefox\nlib\nlib/data.txt\n";
+// A release of the program: its folder "Mossbright" with the executable, a data file, the list and
+// the sums (last).
+std::vector<Member> release(const std::string& version, std::vector<Member> more = {},
+                            const std::string& program = "") {
+    std::vector<Member> members = {
+        tarfix::folder("Mossbright"),
+        tarfix::file("Mossbright/wendlefox", program.empty() ? "#!/bin/sh\necho " + version + "\n" : program, 0755),
+        tarfix::folder("Mossbright/lib"), tarfix::file("Mossbright/lib/data.txt", version)};
+    std::string list = "wendlefox\nlib\nlib/data.txt\nwendlefox.sums\n";
     for (const Member& m : more) list += m.name.substr(std::string("Mossbright/").size()) + "\n";
     members.push_back(tarfix::file("Mossbright/wendlefox.files", list));
     members.insert(members.end(), more.begin(), more.end());
+    members.push_back(tarfix::sums(members));
     return members;
 }
 
@@ -159,6 +166,78 @@ TEST(FolderInstall, APackageThatIsNoWholeProgramFolderLeavesTheOldProgramWhole) 
     }
 }
 
+// What was unpacked must be what the sums name, which the signature covers with the archive.
+TEST(FolderInstall, APackageWhoseFilesDoNotMatchItsSumsIsRefused) {
+    const auto changed = [](std::function<void(std::vector<Member>&)> change) {
+        auto members = release("B");
+        change(members);
+        return tarfix::tar(members);
+    };
+    const auto sums_text = [](std::vector<Member>& m) -> std::string& { return m.back().data; };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no sums", changed([](auto& m) { m.pop_back(); })},
+        {"a file of other bytes", changed([](auto& m) { m[3].data = "C"; })},
+        {"a sum of another size", changed([&](auto& m) {
+             auto& t = sums_text(m);
+             t.replace(t.find(" 1 lib/data.txt"), 15, " 2 lib/data.txt");
+         })},
+        {"a file the sums do not name", changed([&](auto& m) {
+             auto& t = sums_text(m);
+             t.erase(t.find("lib/data.txt") - 67, 67 + 13);
+         })},
+        {"a sum of a file that is not there", changed([&](auto& m) { sums_text(m) += std::string(64, 'a') + " 1 lib/gone\n"; })},
+        {"a line that is no sum", changed([&](auto& m) { sums_text(m) += "lib/data.txt\n"; })},
+    };
+    for (const auto& [what, package] : cases) {
+        Installed in;
+        const auto before = in.tree();
+        auto swap = updater::install_folder(in.folder, "wendlefox", package);
+        ASSERT_FALSE(swap) << what;
+        EXPECT_NE(swap.error().find("sums"), std::string::npos) << what << ": " << swap.error();
+        EXPECT_EQ(in.tree(), before) << what;
+        EXPECT_EQ(in.beside(), kOnlyTheProgram) << what;
+    }
+}
+
+// A disk that fills up during the unpack cuts a file short: the install fails whole wherever the cut
+// falls and whichever member comes last, and the old program stays.
+TEST(FolderInstall, ADiskThatFillsUpFailsTheInstallAndLeavesTheOldProgram) {
+    std::string program(3 << 20, '\0');  // incompressible, so the archive stays small only in name
+    uint64_t x = 88172645463325252ull;
+    for (char& c : program) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = char(x);
+    }
+    auto program_last = release("B", {}, program);
+    std::rotate(program_last.begin() + 1, program_last.begin() + 2, program_last.end());
+    const std::vector<std::pair<const char*, std::string>> orders = {
+        {"the program first", tarfix::tar(release("B", {}, program))}, {"the program last", tarfix::tar(program_last)}};
+    for (const auto& [order, package] : orders) {
+        for (const size_t leave : {size_t(0), size_t(1) << 20, program.size() + 4096}) {
+            TempDir tmp;
+            const fs::path disk = tmp.path / "disk", apps = disk / "apps", folder = apps / "Mossbright";
+            fs::create_directory(disk);
+            std::thread([&] {
+                if (!smalldisk::mount_here(disk, 16 << 20)) GTEST_SKIP() << "no tmpfs can be mounted here";
+                fs::create_directories(folder / "lib");
+                for (const auto& [name, bytes] : {std::pair{"wendlefox", "#!/bin/sh\necho A\n"}, {"lib/data.txt", "A"},
+                                                  {"wendlefox.files", "wendlefox\nlib\nlib/data.txt\n"}})
+                    std::ofstream(folder / name, std::ios::binary) << bytes;
+                ::chmod((folder / "wendlefox").c_str(), 0755);
+                const auto before = fuzz::tree_of(folder);
+                smalldisk::fill_leaving(disk / "filler", leave);
+                auto swap = updater::install_folder(folder, "wendlefox", package);
+                EXPECT_FALSE(swap) << order << ", " << leave << " bytes free";
+                EXPECT_TRUE(fuzz::tree_of(folder) == before) << order << ", " << leave << " bytes free: the old program changed";
+                std::set<std::string> beside;
+                for (const auto& e : fs::directory_iterator(apps)) beside.insert(e.path().filename().string());
+                EXPECT_EQ(beside, kOnlyTheProgram) << order << ", " << leave << " bytes free";
+            }).join();
+            if (testing::Test::IsSkipped()) return;
+        }
+    }
+}
+
 // Every member is checked before it is written; the install then fails as a whole.
 TEST(FolderInstall, MembersThatAreNoPlainFileFolderOrInwardLinkAreRefusedUnwritten) {
     struct Case {
@@ -227,6 +306,25 @@ TEST(FolderInstall, InwardLinksAreKeptAndSetIdBitsDropped) {
         EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_ISVTX), 0u) << name;
         EXPECT_EQ(st.st_mode & S_IRWXU, S_IRWXU) << name;
     }
+}
+
+// Checked before any download: the folder is the program's own, and the folder above it can take the
+// staging folder and the renames of an install. The probe leaves nothing behind.
+TEST(FolderInstall, AFolderWhoseParentCannotTakeANewFolderCannotBeInstalledInto) {
+    Installed in;
+    const auto can = updater::check_can_install(in.folder);
+    EXPECT_TRUE(can) << can.error();
+    EXPECT_EQ(in.beside(), kOnlyTheProgram);
+    ::chmod(in.apps.c_str(), 0555);  // as /opt is for a program unpacked there by root
+    as_plain_user([&] {
+        const auto refused = updater::check_can_install(in.folder);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "cannot make a folder in " + in.apps.string() + ": Permission denied");
+    });
+    ::chmod(in.apps.c_str(), 0755);
+    EXPECT_EQ(in.beside(), kOnlyTheProgram);
+    in.tmp.write("apps/Mossbright/notes.txt", "mine");
+    EXPECT_EQ(updater::check_can_install(in.folder).error(), updater::check_own_folder(in.folder).error());
 }
 
 // A read-only folder in one package must not stop the next installs, which remove it.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sha256.h"
+
 namespace tarfix {
 
 struct Member {
@@ -24,6 +26,18 @@ inline Member file(std::string name, std::string data, unsigned perm = 0644) {
     return {std::move(name), AE_IFREG, perm, std::move(data), {}, {}};
 }
 inline Member link(std::string name, std::string target) { return {std::move(name), AE_IFLNK, 0777, {}, std::move(target), {}}; }
+
+// The sums a release carries for its plain files below the top folder: "<top>/wendlefox.sums".
+inline Member sums(const std::vector<Member>& members, const std::string& top = "Mossbright") {
+    std::string text;
+    const std::string prefix = top + "/";
+    for (const Member& m : members) {
+        if (m.type != AE_IFREG || !m.hardlink.empty() || !m.name.starts_with(prefix)) continue;
+        text += wf::sha256_hex_of({reinterpret_cast<const uint8_t*>(m.data.data()), m.data.size()}) + " " +
+                std::to_string(m.data.size()) + " " + m.name.substr(prefix.size()) + "\n";
+    }
+    return file(prefix + "wendlefox.sums", text);
+}
 
 // A pax tar archive of the members in order, gzip-compressed unless `plain`.
 inline std::string tar(const std::vector<Member>& members, bool plain = false) {

@@ -7,6 +7,7 @@
 
 #include "app_support.h"
 #include "fake_http.h"
+#include "install_record.h"
 #include "minisign_fixture.h"
 #include "update_live.h"
 
@@ -274,8 +275,8 @@ TEST(UpdateThread, OffersThatAreRefusedBeforeTheDownload) {
     }
 }
 
-// A program that runs from a folder it could not replace fetches no package at any check, says why,
-// and keeps running as it is.
+// A program that runs from a folder it could not replace fetches no package at any check, says why
+// once for each version offered, and keeps running as it is.
 TEST(UpdateThread, AnOfferThatCannotBeInstalledWhereTheProgramRunsIsNeverDownloaded) {
     World w;
     ASSERT_TRUE(w.keys_made());
@@ -286,15 +287,23 @@ TEST(UpdateThread, AnOfferThatCannotBeInstalledWhereTheProgramRunsIsNeverDownloa
     w.idle = 1'200'000;
     testing::internal::CaptureStderr();
     UpdateRun run = w.start();
-    w.run_until(run, 75 + kCheckInterval + 1);
+    w.run_until(run, 75 + 2 * kCheckInterval + 1);
+    w.offer("1.0.45", "p", w.first);
+    w.run_until(run, 75 + 4 * kCheckInterval + 1);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(w.count("check"), 2u);
+    EXPECT_EQ(w.count("check"), 5u);
     EXPECT_EQ(w.count("download"), 0u);
     const UpdateState s = w.on_disk();
     EXPECT_FALSE(s.pending);
     EXPECT_EQ(s.download_fails, 0u);
     EXPECT_TRUE(w.installed.empty());
-    EXPECT_NE(said.find("1.0.44 not downloaded: the folder holds thesis.odt"), std::string::npos) << said;
+    const auto times = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("update: 1.0.44 not downloaded: the folder holds thesis.odt\n"), 1u) << said;
+    EXPECT_EQ(times("update: 1.0.45 not downloaded: the folder holds thesis.odt\n"), 1u) << said;
 }
 
 // The running version is 1.0.43: a release the feed offers is taken when its signed name is for
@@ -481,5 +490,37 @@ TEST(UpdateThread, AKeptPackageIsNeverWrittenThroughALinkAtItsTemporaryName) {
         EXPECT_EQ(minisignfix::slurp(outside), "mine");
         EXPECT_EQ(minisignfix::slurp(package), "the package");
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+    }
+}
+
+// What an install cut short left is settled before anything else at a start: an install whose new
+// program never came up is undone and the old program started in place of this process, which is
+// no program of that folder; an install whose watch still runs is left to it, and no package goes in
+// meanwhile.
+TEST(UpdateThread, AStartSettlesWhatAnEarlierInstallLeftBeforeItInstalls) {
+    for (const bool watch_lives : {false, true}) {
+        World w;
+        ASSERT_TRUE(w.keys_made());
+        const auto apps = w.tmp.path / "apps", folder = apps / "Mossbright", staging = apps / ".Mossbright.update-x1b2c3";
+        w.tmp.write("apps/Mossbright/wendlefox", "B");
+        w.tmp.write("apps/.Mossbright.update-x1b2c3/Mossbright/wendlefox", "A");
+        w.tmp.write("apps/.Mossbright.update-stale1/Mossbright/wendlefox", "half");
+        const InstallRecord record{InstallStage::Swapped, folder, staging, staging / "Mossbright", folder_id(folder),
+                                   watch_lives ? int64_t(::getpid()) : 0};
+        ASSERT_TRUE(save_install_record(w.paths.record, record));
+        w.env.installed = folder / "wendlefox";
+        w.offer("1.0.44", "p", w.first);
+        UpdateState waiting;
+        check_and_download_update(w.env, w.paths, waiting, 5, false);
+        ASSERT_TRUE(waiting.pending);
+
+        auto run = update_start(*w.app, w.env);
+        EXPECT_EQ(bool(run), watch_lives) << watch_lives;
+        EXPECT_EQ(w.count("relaunch"), watch_lives ? 0u : 1u) << watch_lives;
+        EXPECT_TRUE(w.installed.empty()) << watch_lives;
+        EXPECT_EQ(minisignfix::slurp(folder / "wendlefox"), watch_lives ? "B" : "A") << watch_lives;
+        EXPECT_EQ(std::filesystem::exists(staging), watch_lives) << watch_lives;
+        EXPECT_FALSE(std::filesystem::exists(apps / ".Mossbright.update-stale1")) << watch_lives;
+        EXPECT_EQ(load_install_record(w.paths.record).has_value(), watch_lives) << watch_lives;
     }
 }

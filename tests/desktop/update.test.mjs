@@ -7,6 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
@@ -17,6 +18,11 @@ const hasTool = (cmd, arg) => spawnSync(cmd, [arg], { stdio: 'ignore' }).status 
 const skip = !fs.existsSync(program)
   ? 'build/wendlefox_update_test is not built'
   : !hasTool('minisign', '-v') ? 'minisign is not installed' : false;
+
+// A tmpfs mounted in the program's own mount namespace (root as CI runs, else a user namespace's).
+const mountArgs = process.getuid() === 0 ? ['--mount'] : ['--map-root-user', '--mount'];
+const noMount = spawnSync('unshare', [...mountArgs, 'true'], { stdio: 'ignore' }).status !== 0
+  ? 'no mount namespace can be made here' : false;
 
 const NEXT = '1.0.44';
 const PACKAGE_NAME = `Wendlefox_${NEXT}_linux-x86_64.tar.gz`;
@@ -54,10 +60,16 @@ function installFolder(folder, version, executable = program) {
   return folder;
 }
 
-// The release: an archive of the next version's folder "Mossbright", signed by minisign under its
-// release name.
+// The release: an archive of the next version's folder "Mossbright" with its files' sums, as
+// scripts/package makes it, signed by minisign under its release name.
 function makeRelease(dir, key, executable) {
-  installFolder(path.join(dir, 'release', 'Mossbright'), NEXT, executable);
+  const top = installFolder(path.join(dir, 'release', 'Mossbright'), NEXT, executable);
+  fs.appendFileSync(path.join(top, 'wendlefox.files'), 'wendlefox.sums\n');
+  const sums = ['test-version', 'wendlefox', 'wendlefox.files'].map((name) => {
+    const bytes = fs.readFileSync(path.join(top, name));
+    return `${crypto.createHash('sha256').update(bytes).digest('hex')} ${bytes.length} ${name}\n`;
+  });
+  fs.writeFileSync(path.join(top, 'wendlefox.sums'), sums.join(''));
   const archive = path.join(dir, PACKAGE_NAME);
   must('tar', ['-czf', archive, '-C', path.join(dir, 'release'), 'Mossbright']);
   must('minisign', ['-S', '-s', key.secret, '-m', archive]);
@@ -182,7 +194,14 @@ test('a program finds, downloads and verifies the next version, installs it when
   // version started on that bus would end a moment later.
   assert.equal(startEnvironment(now[0]).DBUS_SESSION_BUS_ADDRESS, undefined, 'the new version was given the old one\'s bus');
   assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'update.pkg')));
-  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright'], 'the old program is gone');
+  // The new version removes the old one once it is up: it held the lock for (scaled) 30 s and its
+  // main loop answered.
+  await waitFor(() => fs.readdirSync(path.dirname(w.folder)).length === 1, {
+    what: () => `the old program to go: ${fs.readdirSync(path.dirname(w.folder))} ${first.err}`,
+  });
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
+  assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'install.json')), 'the install record stays');
+  assert.deepEqual(runningFrom(w.exe), now, 'the new version runs on');
   assert.equal(state.download_fails, undefined);
 });
 
@@ -254,4 +273,52 @@ test('a release whose program cannot start is swapped back, and the old version 
   assert.deepEqual(treeOf(w.folder), before);
   assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
   assert.deepEqual(runningFrom(w.exe), [first.pid]);
+});
+
+// The installed folder on a disk with room for half another program: the new program is cut short
+// while it is unpacked, nothing is swapped in, and the old version runs on from its folder, whole.
+test('an update onto a disk that fills up is not installed, and the old version runs on', { skip: skip || noMount }, async (t) => {
+  const w = await world(t);
+  const dir = path.dirname(path.dirname(w.folder));
+  fs.cpSync(w.folder, path.join(dir, 'seed', 'Mossbright'), { recursive: true });
+  const before = treeOf(w.folder);
+  const disk = Math.ceil((fs.statSync(program).size * 1.5) / 4096) * 4096 + 64 * 1024;
+  const script = 'mount -t tmpfs -o size=$2 tmpfs "$1/installed" && cp -a "$1/seed/Mossbright" "$1/installed/" '
+    + '&& exec "$1/installed/Mossbright/wendlefox"';
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  const first = w.x.spawn('unshare', [...mountArgs, '--propagation', 'private', 'sh', '-c', script, 'sh', dir, String(disk)],
+    { env: w.env });
+  // What the program sees: its own mount namespace.
+  const inside = (p) => path.join('/proc', String(first.pid), 'root', p);
+  await waitFor(() => first.err.includes('update: not installed') || !running(first), {
+    what: () => `a failed install: ${JSON.stringify(updateState(w.x))} ${first.err}`,
+  });
+  assert.ok(running(first), `the old version ended: ${first.err}`);
+  assert.match(first.err, /update: not installed: cannot write Mossbright\/wendlefox: /);
+  assert.equal(updateState(w.x).boot_version, '1.0.43');
+  assert.deepEqual(treeOf(inside(w.folder)), before);
+  assert.deepEqual(fs.readdirSync(inside(path.dirname(w.folder))), ['Mossbright'], 'nothing left beside the folder');
+  assert.deepEqual(runningFrom(w.exe), [first.pid]);
+});
+
+// A release that starts, takes the running lock and ends 3 s later never came up: the watch the old
+// version left puts the old program back and starts it again; after three such attempts the version
+// is given up, and the old version runs on from its folder as it was.
+test('a release that takes the lock and then ends is swapped back, and the old version runs again', { skip }, async (t) => {
+  const w = await world(t, {
+    releaseProgram: '#!/bin/sh\nexec flock -n "$XDG_DATA_HOME/com.wendlefox.app/running.lock" sleep 3\n',
+  });
+  const before = treeOf(w.folder);
+  const first = w.x.spawn(w.exe, [], { env: w.env });
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  await waitFor(() => !running(first), { what: () => `the old version to hand over: ${first.err}` });
+  const state = await waitFor(() => {
+    const s = updateState(w.x);
+    return s?.gave_up?.version === NEXT && runningFrom(w.exe).length === 1 && s;
+  }, { what: () => `the version to be given up: ${JSON.stringify(updateState(w.x))} ${first.err}` });
+  assert.equal(state.boot_version, '1.0.43');
+  assert.match(first.err, /update: not installed: the new program ended before it came up; the old one is back/);
+  assert.deepEqual(treeOf(w.folder), before);
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
+  assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'install.json')));
 });
