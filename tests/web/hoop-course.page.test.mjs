@@ -127,3 +127,36 @@ test('hoops close on both sides leave no room for a level jump: the dog springs 
     await pet.close();
   }
 });
+
+// The stage asks for a clip: on the first ring of a course she stumbles, shakes it off and goes on
+// to the next ring; on a single hoop she makes one more clean try.
+for (const [what, rings, chain, reports] of [
+  ['a course of two rings: the first is clipped, counts, and she goes on to the second', [{ ...RING, x: 560 }, { ...RING, x: 1000 }], true,
+    (id) => [[id, 'ready'], [id, 'clipped'], [id, 'jumped', 0], [id, 'jumped', 1]]],
+  ['a single hoop: the clip is followed by one more clean try', [RING], false, (id) => [[id, 'ready'], [id, 'clipped'], [id, 'jumped']]],
+]) {
+  test(`the clip asked for: ${what}`, async () => {
+    const pet = await open('dog-beagle', 250, { rings });
+    try {
+      const id = chain ? 71 : 72;
+      await pet.call('hoopOrder', order(id, { clip: true, ...(chain ? { chain: true, course: rings, i: 0, hoop: undefined } : {}) }));
+      const done = (rs) => rs.some((r) => r[1] === 'refused') || rs.length >= reports(id).length;
+      await until(async () => done(await pet.reports()), { timeout: 120000, what: 'her reports' });
+      const lines = await pet.hoopLog();
+      assert.deepEqual(await pet.reports(), reports(id), lines.join('\n'));
+      const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
+      // one stumble, at the first ring, then a take-off for every ring after it (or the one more try)
+      assert.equal(steps.filter((k) => k === 'clip').length, 1, steps.join(' '));
+      const clip = JSON.parse(lines.find((l) => / hoop: clip /.test(l)).split('hoop: clip ')[1]);
+      assert.ok(Math.abs(clip.x - rings[0].x) < 150, JSON.stringify(clip));
+      assert.equal(steps.slice(steps.indexOf('clip')).filter((k) => k === 'takeoff').length, chain ? rings.length - 1 : 1, steps.join(' '));
+      // a course ends past its last ring; the one more try goes back from the side the stumble left her on
+      const plans = lines.filter((l) => / hoop: plan /.test(l)).map((l) => JSON.parse(l.split('hoop: plan ')[1]).dir);
+      assert.deepEqual(plans, chain ? [1, 1] : [1, -1], lines.join('\n'));
+      const s = await pet.eval(() => ({ x: window.__pet.S.pos.x, y: window.__pet.S.pos.y, own: window.__hoop.own }));
+      assert.ok((chain ? s.x > rings.at(-1).x : s.x < RING.x) && s.y === 40 && s.own === null, JSON.stringify(s));
+    } finally {
+      await pet.close();
+    }
+  });
+}

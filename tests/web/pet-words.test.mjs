@@ -1,7 +1,8 @@
-// Command words on the pet page: what a word hands on to the climb library.
+// Command words on the pet page: what a word hands on to the climb library; when a click is answered.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installWords } from '../../web/3d/lib/petwords.js';
+import * as Pause from '../../web/3d/lib/chill-pause.js';
 
 // A page on the floor whose climb library notes what it is asked for; a task runs up to its first
 // question to the library.
@@ -29,5 +30,38 @@ test('climb and jump hand their variant to the way up, and nothing when none is 
     const { P, asked } = wordsPage();
     P.command(word);
     assert.deepEqual(asked, [variant, ['up', 3]], word);
+  }
+});
+
+// A click on the pet: refused while she is mid-air, on a TimeOut seat, or in the pause a menu word
+// took from a seat; a home seat alone lets it through. The page's rule for its life loop may or may
+// not count a home as Chill; the click's does not follow it.
+test('a click answers unless she is mid-air, on a TimeOut seat, or in a seat\'s pause', () => {
+  const seat = { on: true, mode: 'win', win: 3, x: 200, need: 0 };
+  const cases = [
+    ['no seat', { chill: { on: false } }, true],
+    ['a TimeOut seat', { chill: seat }, false],
+    ['TimeOut with no seat', { chill: { ...seat, win: null } }, false],
+    ['a home seat', { chill: { ...seat, home: true } }, true],
+    ['a home seat, paused by a menu word', { chill: { ...seat, home: true }, chillPauseEnd: Pause.pauseUntil(0) }, false],
+    ['a TimeOut seat, paused by a menu word', { chill: seat, chillPauseEnd: Pause.pauseUntil(0) }, false],
+    ['a home seat, the pause over', { chill: { ...seat, home: true }, chillPauseEnd: Pause.pauseUntil(-100) }, true],
+    ['mid-air', { chill: { on: false }, locked: true }, false],
+  ];
+  const lifeRules = { 'a home is no Chill': (c) => c.on && !c.home, 'a home is Chill': (c) => c.on };
+  for (const [rule, chillOn] of Object.entries(lifeRules)) {
+    for (const [what, s, answers] of cases) {
+      const ran = [];
+      const S = { locked: false, pose: 'stand', chill: { on: false }, chillPauseEnd: Pause.NO_PAUSE, clock: 0, away: true, ...s };
+      const P = {
+        V: { look: {} }, S, tasks: { label: 'life' }, ptr: {}, CAT_PX: 100, log: () => {}, rnd: () => 0,
+        chillOn: () => chillOn(S.chill), chillPaused: () => Pause.chillPaused(S.clock, S.chillPauseEnd),
+        run: (gen, label) => ran.push(label),
+      };
+      installWords(P);
+      P.clickCat();
+      assert.deepEqual(ran, answers ? ['cmd click'] : [], `${what} (${rule})`);
+      assert.equal(S.away, !answers, `${what} (${rule}): away cleared only by an answer`);
+    }
   }
 });

@@ -65,7 +65,7 @@ export function installHoopOrders(H) {
       const d0 = S.pos.x <= ring.x ? 1 : -1;
       const turns = own.next && (own.next.x - ring.x) * d0 < 0;
       own.mix = o.chain && !ring.rings && !turns && Math.random() < o.mix ? Math.random() : null;
-      let r = yield* attempt(own, ring, o.clip && i === 0 && rings.length === 1 && !o.chain);
+      let r = yield* attempt(own, ring, o.clip && i === 0 && n === 1);
       if (r === 'clipped') {
         post(own.id, 'clipped');
         yield* shake(own);

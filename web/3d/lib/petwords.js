@@ -159,7 +159,9 @@ export function installWords(P) {
 
   function clickCat() {
     log(`click on the cat, pose ${S.pose}`);
-    if (S.locked || P.inChill()) return;
+    // a seat of TimeOut holds a click off, and so does the pause a menu word takes from any seat;
+    // a home seat alone does not
+    if (S.locked || P.inChill() || P.chillPaused()) return;
     S.away = false;
     P.run((function* click() {
       if (S.pose === 'lie') { yield* P.toStand(); yield* P.once('Idle_3'); return; }
