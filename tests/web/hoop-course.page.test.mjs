@@ -153,6 +153,7 @@ for (const [what, rings, chain, reports] of [
       // a course ends past its last ring; the one more try goes back from the side the stumble left her on
       const plans = lines.filter((l) => / hoop: plan /.test(l)).map((l) => JSON.parse(l.split('hoop: plan ')[1]).dir);
       assert.deepEqual(plans, chain ? [1, 1] : [1, -1], lines.join('\n'));
+      await pet.over();
       const s = await pet.eval(() => ({ x: window.__pet.S.pos.x, y: window.__pet.S.pos.y, own: window.__hoop.own }));
       assert.ok((chain ? s.x > rings.at(-1).x : s.x < RING.x) && s.y === 40 && s.own === null, JSON.stringify(s));
     } finally {

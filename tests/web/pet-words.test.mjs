@@ -55,7 +55,7 @@ test('a click answers unless she is mid-air, on a TimeOut seat, or in a seat\'s 
       const S = { locked: false, pose: 'stand', chill: { on: false }, chillPauseEnd: Pause.NO_PAUSE, clock: 0, away: true, ...s };
       const P = {
         V: { look: {} }, S, tasks: { label: 'life' }, ptr: {}, CAT_PX: 100, log: () => {}, rnd: () => 0,
-        chillOn: () => chillOn(S.chill), chillPaused: () => Pause.chillPaused(S.clock, S.chillPauseEnd),
+        chillOn: () => chillOn(S.chill), inChill: () => S.chill.on && !S.chill.home, chillPaused: () => Pause.chillPaused(S.clock, S.chillPauseEnd),
         run: (gen, label) => ran.push(label),
       };
       installWords(P);
