@@ -293,6 +293,63 @@
   }
   statusLine.addEventListener('click', () => { clearTimeout(statusTimer); statusLine.hidden = true; });
 
+  // ---- Tooltips ----
+  // The page draws its own: the web view's tooltip follows only the pointer's moves, so a page drawn
+  // anew under a resting pointer kept the last page's tooltip over its own controls.
+
+  const tipLine = document.getElementById('bar-tip');
+  const TIP_DELAY_MS = 500;
+  const TIP_GAP = 2;
+  let tipTimer = 0;
+  let tipFor = null;
+
+  function hideTip() {
+    clearTimeout(tipTimer);
+    tipFor = null;
+    tipLine.hidden = true;
+  }
+
+  // Beside the shelf's long edge that faces the screen (flat), or above or below the control
+  // (upright, where the window is only the shelf's width), never over the control it names.
+  function showTip(target) {
+    tipLine.textContent = target.dataset.tip;
+    tipLine.hidden = false;
+    const upright = isUpright(state.dock);
+    tipLine.classList.toggle('upright', upright);
+    const at = target.getBoundingClientRect();
+    const shelf = document.getElementById('team-shelf').getBoundingClientRect();
+    const w = tipLine.offsetWidth;
+    const h = tipLine.offsetHeight;
+    const within = (v, size, room) => Math.max(0, Math.min(room - size, v));
+    let left;
+    let top;
+    if (upright) {
+      left = within((innerWidth - w) / 2, w, innerWidth);
+      top = at.top - TIP_GAP - h >= 0 ? at.top - TIP_GAP - h : at.bottom + TIP_GAP;
+    } else {
+      left = within(at.left + at.width / 2 - w / 2, w, innerWidth);
+      top = state.dock === 'top' ? Math.min(innerHeight - h, at.bottom + TIP_GAP) : Math.max(0, Math.min(shelf.top, at.top - TIP_GAP - h));
+    }
+    tipLine.style.left = `${Math.round(left)}px`;
+    tipLine.style.top = `${Math.round(within(top, h, innerHeight))}px`;
+  }
+
+  function tipTarget(e) {
+    const t = e.target && e.target.closest ? e.target.closest('[data-tip]') : null;
+    return t && row.contains(t) ? t : null;
+  }
+
+  window.addEventListener('pointermove', (e) => {
+    const target = tipTarget(e);
+    if (target === tipFor) return;
+    hideTip();
+    if (!target || e.buttons) return;
+    tipFor = target;
+    tipTimer = setTimeout(() => { if (tipFor === target && target.isConnected) showTip(target); }, TIP_DELAY_MS);
+  }, true);
+  for (const name of ['pointerdown', 'keydown', 'wheel']) window.addEventListener(name, hideTip, true);
+  document.documentElement.addEventListener('pointerleave', hideTip);
+
   // ---- Icons and controls ----
 
   const ICONS = {
@@ -352,7 +409,7 @@
     const b = el('button', 'btn ' + cls);
     b.type = 'button';
     b.setAttribute('aria-label', label);
-    b.title = tip || label;
+    b.dataset.tip = tip || label;
     if (iconName) b.append(icon(iconName));
     if (word !== undefined) b.append(el('span', 'word', word));
     if (!iconName) b.classList.add('no-icon');
@@ -396,7 +453,7 @@
     const h = el('div', 'heading' + (face ? ' pet-heading' : ''));
     h.setAttribute('role', 'heading');
     h.setAttribute('aria-level', '1');
-    h.title = sub ? `${text} \u2014 ${sub}` : text;
+    h.dataset.tip = sub ? `${text} \u2014 ${sub}` : text;
     if (face) h.append(face);
     else if (iconName) h.append(icon(iconName));
     else h.classList.add('words-only');
@@ -757,6 +814,7 @@
   });
 
   function setView(nodes) {
+    hideTip();
     const had = focusedName();
     row.replaceChildren(...nodes);
     body.dataset.page = current().page;
