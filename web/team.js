@@ -614,7 +614,7 @@
     const looks = looksOf(id, get);
     if (looks && looks.choices.length > 1) {
       const cur = looks.choices[looks.current];
-      controls.push(tile({ name: looks.title, value: cur.name, iconName: 'settings', onPress: () => go('looks', { id }) }));
+      controls.push(tile({ name: looks.title, value: cur.name, iconName: 'settings', cls: 'look', onPress: () => go('looks', { id }) }));
     }
     if (looks) {
       for (const acc of looks.accs) {
