@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The cast's contact sheet: Dodozir and the twelve dogs and eight cats of the packs, drawn by
-// three.js in headless Chromium from the built files (the packs served as the pack store would), standing, walking and sitting, in
-// their default designs, at the size they have on the desktop (100 points tall) and twice that.
+// three.js in headless Chromium from the built files (the packs served as the pack store would),
+// standing, walking and sitting, in their default designs, at the size they have on the desktop
+// (100 points tall) and twice that.
 // Writes build/art-sheet/cast.png and cast-large.png (or into --out DIR); ends with status 1 when
 // a pet is cut off at its cell's edge. The horse, the lion, the birds, the bats and the butterflies
 // have sheets of their own (beasts-sheet, bigcats-sheet, flock-sheet, bfly-sheet).
