@@ -295,11 +295,13 @@
 
   // ---- Tooltips ----
   // The page draws its own: the web view's tooltip follows only the pointer's moves, so a page drawn
-  // anew under a resting pointer kept the last page's tooltip over its own controls.
+  // anew under a resting pointer kept the last page's tooltip over its new controls.
 
   const tipLine = document.getElementById('bar-tip');
   const TIP_DELAY_MS = 500;
   const TIP_GAP = 2;
+  const TIP_EDGE = 1; // the shelf's border
+  const TIP_END = 26; // clear of the shelf's rounded ends
   let tipTimer = 0;
   let tipFor = null;
 
@@ -309,8 +311,10 @@
     tipLine.hidden = true;
   }
 
-  // Beside the shelf's long edge that faces the screen (flat), or above or below the control
-  // (upright, where the window is only the shelf's width), never over the control it names.
+  // On the glass, never on the window's clear margin: this web view leaves a copy of whatever it
+  // hid over clear pixels until it is next resized. Flat: along the shelf's edge that faces the
+  // screen, clear of the control's icon and words; upright: above or below the control, over its
+  // neighbour. Kept off the shelf's rounded ends.
   function showTip(target) {
     tipLine.textContent = target.dataset.tip;
     tipLine.hidden = false;
@@ -320,18 +324,19 @@
     const shelf = document.getElementById('team-shelf').getBoundingClientRect();
     const w = tipLine.offsetWidth;
     const h = tipLine.offsetHeight;
-    const within = (v, size, room) => Math.max(0, Math.min(room - size, v));
+    const between = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
     let left;
     let top;
     if (upright) {
-      left = within((innerWidth - w) / 2, w, innerWidth);
-      top = at.top - TIP_GAP - h >= 0 ? at.top - TIP_GAP - h : at.bottom + TIP_GAP;
+      left = shelf.left + (shelf.width - w) / 2;
+      const above = at.top - TIP_GAP - h;
+      top = between(above >= shelf.top + TIP_END ? above : at.bottom + TIP_GAP, shelf.top + TIP_END, shelf.bottom - TIP_END - h);
     } else {
-      left = within(at.left + at.width / 2 - w / 2, w, innerWidth);
-      top = state.dock === 'top' ? Math.min(innerHeight - h, at.bottom + TIP_GAP) : Math.max(0, Math.min(shelf.top, at.top - TIP_GAP - h));
+      left = between(at.left + at.width / 2 - w / 2, shelf.left + TIP_END, shelf.right - TIP_END - w);
+      top = state.dock === 'top' ? shelf.bottom - TIP_EDGE - h : shelf.top + TIP_EDGE;
     }
     tipLine.style.left = `${Math.round(left)}px`;
-    tipLine.style.top = `${Math.round(within(top, h, innerHeight))}px`;
+    tipLine.style.top = `${Math.round(top)}px`;
   }
 
   function tipTarget(e) {

@@ -5,11 +5,13 @@ import assert from 'node:assert/strict';
 import { openBar, press, shelfStill, waitPage, until } from './lib/bar.mjs';
 import { server, browser, label } from './lib/teampage.mjs';
 
+// The tip shown, with its box and the shelf's.
 const tip = (page) => page.evaluate(() => {
   const t = document.getElementById('bar-tip');
   if (!t || t.hidden) return null;
   const r = t.getBoundingClientRect();
-  return { text: t.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom, w: innerWidth, h: innerHeight };
+  const s = document.getElementById('team-shelf').getBoundingClientRect();
+  return { text: t.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom, shelf: { left: s.left, top: s.top, right: s.right, bottom: s.bottom } };
 });
 
 async function hover(page, name) {
@@ -18,13 +20,15 @@ async function hover(page, name) {
   return until(async () => { const t = await tip(page); return t && t.text === name && t; }, { what: `the tip of ${name}` });
 }
 
-const inside = (t) => t.left >= 0 && t.top >= 0 && t.right <= t.w && t.bottom <= t.h;
+// On the glass (the web view leaves a copy of what it hides over the window's clear margin).
+const inside = (t) => t.left >= t.shelf.left && t.top >= t.shelf.top && t.right <= t.shelf.right && t.bottom <= t.shelf.bottom;
+const overlaps = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
 
 test('a tooltip is gone once its page is left, by a press or by a page the bar is sent to', async () => {
   const { page, context } = await openBar(browser, server, { word: 'settings', width: 700, height: 82 });
   try {
     const shown = await hover(page, 'Size: Large');
-    assert.ok(inside(shown), `inside the window: ${JSON.stringify(shown)}`);
+    assert.ok(inside(shown), `on the shelf: ${JSON.stringify(shown)}`);
     // A page sent while the pointer rests: the old page's tip does not stay over the new one.
     await page.evaluate(() => window.__shell.__deliver({ event: 'team-open-page', payload: 'pets' }));
     await waitPage(page, 'pets');
@@ -48,7 +52,7 @@ test('a tooltip is gone once its page is left, by a press or by a page the bar i
   }
 });
 
-test('the tip stays inside the window on a flat and an upright bar and carries the heading\u2019s line', async () => {
+test('the tip stays on the shelf on a flat and an upright bar and carries the heading\u2019s line', async () => {
   for (const [dock, width, height] of [['bottom', 700, 82], ['top', 700, 82], ['left', 82, 600]]) {
     const { page, context } = await openBar(browser, server, {
       word: 'pet:cat-dodozir', width, height, storage: { 'wendlefox.teamDock': JSON.stringify(dock) },
@@ -57,10 +61,9 @@ test('the tip stays inside the window on a flat and an upright bar and carries t
       for (const name of ['Back', 'Out on desk', 'Close']) {
         const t = await hover(page, name);
         assert.ok(inside(t), `${dock} ${name}: ${JSON.stringify(t)}`);
-        // the tip does not cover the control it names
-        const b = await label(page, name).boundingBox();
-        const over = t.left < b.x + b.width && t.right > b.x && t.top < b.y + b.height && t.bottom > b.y;
-        assert.ok(!over, `${dock} ${name}: the tip covers it: ${JSON.stringify([t, b])}`);
+        // the tip leaves the icon and the words of the control it names in sight
+        const marks = await label(page, name).evaluate((b) => [...b.querySelectorAll('.icon, .word')].map((n) => n.getBoundingClientRect().toJSON()));
+        assert.ok(marks.length && marks.every((m) => !overlaps(t, m)), `${dock} ${name}: the tip covers it: ${JSON.stringify([t, marks])}`);
       }
       await page.locator('#bar-content .pet-heading').hover();
       await until(async () => (await tip(page))?.text === 'Dodozir \u2014 Out', { what: 'the heading\u2019s tip' });
