@@ -32,13 +32,15 @@ test('a tooltip is gone once its page is left, by a press or by a page the bar i
     // A page sent while the pointer rests: the old page's tip does not stay over the new one.
     await page.evaluate(() => window.__shell.__deliver({ event: 'team-open-page', payload: 'pets' }));
     await waitPage(page, 'pets');
-    assert.equal(await tip(page), null, 'the tip left with its page');
+    // (the control now under the pointer may show its own tip once the pointer is seen on it)
+    const notOld = async (old) => { const t = await tip(page); return !t || t.text !== old; };
+    assert.ok(await notOld('Size: Large'), 'the tip left with its page');
 
     // Back, pressed: the tip of Back does not stay over Home's face strip.
     await hover(page, 'Back');
     await press(page, 'Back');
     await waitPage(page, 'home');
-    assert.equal(await tip(page), null, 'no tip over the new page');
+    assert.ok(await notOld('Back'), 'no tip of Back over the face strip');
     // The control now under the still pointer gets its own tip once the pointer moves.
     const box = await page.evaluate(() => {
       const b = document.querySelector('#bar-content .pet-chip').getBoundingClientRect();
