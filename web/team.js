@@ -293,6 +293,68 @@
   }
   statusLine.addEventListener('click', () => { clearTimeout(statusTimer); statusLine.hidden = true; });
 
+  // ---- Tooltips ----
+  // The page draws its own: the web view's tooltip follows only the pointer's moves, so a page drawn
+  // anew under a resting pointer kept the last page's tooltip over its new controls.
+
+  const tipLine = document.getElementById('bar-tip');
+  const TIP_DELAY_MS = 500;
+  const TIP_GAP = 2;
+  const TIP_EDGE = 1; // the shelf's border
+  const TIP_END = 26; // clear of the shelf's rounded ends
+  let tipTimer = 0;
+  let tipFor = null;
+
+  function hideTip() {
+    clearTimeout(tipTimer);
+    tipFor = null;
+    tipLine.hidden = true;
+  }
+
+  // On the glass, never on the window's clear margin: this web view leaves a copy of whatever it
+  // hid over clear pixels until it is next resized. Flat: along the shelf's edge that faces the
+  // screen, clear of the control's icon and words; upright: above or below the control, over its
+  // neighbour. Kept off the shelf's rounded ends.
+  function showTip(target) {
+    tipLine.textContent = target.dataset.tip;
+    tipLine.hidden = false;
+    const upright = isUpright(state.dock);
+    tipLine.classList.toggle('upright', upright);
+    const at = target.getBoundingClientRect();
+    const shelf = document.getElementById('team-shelf').getBoundingClientRect();
+    const w = tipLine.offsetWidth;
+    const h = tipLine.offsetHeight;
+    const between = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+    let left;
+    let top;
+    if (upright) {
+      left = shelf.left + (shelf.width - w) / 2;
+      const above = at.top - TIP_GAP - h;
+      top = between(above >= shelf.top + TIP_END ? above : at.bottom + TIP_GAP, shelf.top + TIP_END, shelf.bottom - TIP_END - h);
+    } else {
+      left = between(at.left + at.width / 2 - w / 2, shelf.left + TIP_END, shelf.right - TIP_END - w);
+      top = state.dock === 'top' ? shelf.bottom - TIP_EDGE - h : shelf.top + TIP_EDGE;
+    }
+    tipLine.style.left = `${Math.round(left)}px`;
+    tipLine.style.top = `${Math.round(top)}px`;
+  }
+
+  function tipTarget(e) {
+    const t = e.target && e.target.closest ? e.target.closest('[data-tip]') : null;
+    return t && row.contains(t) ? t : null;
+  }
+
+  window.addEventListener('pointermove', (e) => {
+    const target = tipTarget(e);
+    if (target === tipFor) return;
+    hideTip();
+    if (!target || e.buttons) return;
+    tipFor = target;
+    tipTimer = setTimeout(() => { if (tipFor === target && target.isConnected) showTip(target); }, TIP_DELAY_MS);
+  }, true);
+  for (const name of ['pointerdown', 'keydown', 'wheel']) window.addEventListener(name, hideTip, true);
+  document.documentElement.addEventListener('pointerleave', hideTip);
+
   // ---- Icons and controls ----
 
   const ICONS = {
@@ -352,7 +414,7 @@
     const b = el('button', 'btn ' + cls);
     b.type = 'button';
     b.setAttribute('aria-label', label);
-    b.title = tip || label;
+    b.dataset.tip = tip || label;
     if (iconName) b.append(icon(iconName));
     if (word !== undefined) b.append(el('span', 'word', word));
     if (!iconName) b.classList.add('no-icon');
@@ -396,7 +458,7 @@
     const h = el('div', 'heading' + (face ? ' pet-heading' : ''));
     h.setAttribute('role', 'heading');
     h.setAttribute('aria-level', '1');
-    h.title = sub ? `${text} \u2014 ${sub}` : text;
+    h.dataset.tip = sub ? `${text} \u2014 ${sub}` : text;
     if (face) h.append(face);
     else if (iconName) h.append(icon(iconName));
     else h.classList.add('words-only');
@@ -557,7 +619,7 @@
     const looks = looksOf(id, get);
     if (looks && looks.choices.length > 1) {
       const cur = looks.choices[looks.current];
-      controls.push(tile({ name: looks.title, value: cur.name, iconName: 'settings', onPress: () => go('looks', { id }) }));
+      controls.push(tile({ name: looks.title, value: cur.name, iconName: 'settings', cls: 'look', onPress: () => go('looks', { id }) }));
     }
     if (looks) {
       for (const acc of looks.accs) {
@@ -757,6 +819,7 @@
   });
 
   function setView(nodes) {
+    hideTip();
     const had = focusedName();
     row.replaceChildren(...nodes);
     body.dataset.page = current().page;

@@ -4,7 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer, launch } from '../../tests/web/lib/pages.mjs';
 
-// pages: {file name: page HTML}; what: the sheet's name in messages.
+// pages: {file name: page HTML}; what: the sheet's name in messages. Each cell in which a model is
+// cut off by its cell's edges is told, and the process ends with status 1.
 export async function drawSheets({ root, packs, outDir, pages, what }) {
   const overrides = Object.fromEntries(Object.entries(pages).map(([name, body]) => [`/${name}.html`, { body, type: 'text/html' }]));
   const server = await startServer({ root, packs, overrides });
@@ -23,6 +24,11 @@ export async function drawSheets({ root, packs, outDir, pages, what }) {
       const data = await tab.evaluate(() => window.__sheet);
       fs.writeFileSync(path.join(outDir, name), Buffer.from(data.split(',')[1], 'base64'));
       console.log(`${what}: ${path.join(outDir, name)}${errors.length ? ` (page errors: ${errors.join('; ')})` : ''}`);
+      const cut = await tab.evaluate(() => window.__cut || []);
+      if (cut.length) {
+        console.error(`${what}: ${name}: cut off at its cell's edge: ${cut.join('; ')}`);
+        process.exitCode = 1;
+      }
       await tab.close();
     }
   } finally {
@@ -59,7 +65,10 @@ const fill = new THREE.DirectionalLight(0xeef2ff, 1.2); fill.position.set(3, 1, 
 scene.add(new THREE.HemisphereLight(0xf4f6ff, 0x6a4a50, 1.6));
 const labels = document.createElement('canvas'); labels.width = W; labels.height = H;
 const g2 = labels.getContext('2d'); g2.font = '13px sans-serif'; g2.fillStyle = '#222';
-const label = (text, row) => g2.fillText(text, 8, row * CH + CH / 2);
+const names = [];
+const label = (text, row) => { names[row] = text; g2.fillText(text, 8, row * CH + CH / 2); };
+// The cells whose posed model reaches past the cell's edges, where it is cut off.
+const cut = [];
 const loader = new GLTFLoader();
 function cell(model, box, row, col, yaw) {
   model.traverse((o) => { if (o.isMesh) o.frustumCulled = false; });
@@ -70,6 +79,11 @@ function cell(model, box, row, col, yaw) {
   holder.rotation.set(8 * Math.PI / 180, yaw, 0, 'XYZ');
   holder.scale.setScalar(PX / (box.max.y - box.min.y));
   scene.add(holder);
+  holder.updateMatrixWorld(true);
+  const posed = new THREE.Box3().setFromObject(holder, true);
+  if (posed.min.x < -CW / 2 || posed.max.x > CW / 2 || posed.min.y < -CH * 0.15 || posed.max.y > CH * 0.85) {
+    cut.push((names[row] ?? 'row ' + (row + 1)) + ', column ' + (col + 1));
+  }
   const cam = new THREE.OrthographicCamera(-CW / 2, CW / 2, CH * 0.85, -CH * 0.15, -3000, 3000);
   cam.position.set(0, 0, 1000);
   const x = LW + col * CW, y = H - (row + 1) * CH;
@@ -82,5 +96,6 @@ ${body}
 renderer.setViewport(0, 0, LW, H); renderer.setScissor(0, 0, LW, H); renderer.setClearColor(0xf4f4f0, 1); renderer.clear();
 const out = document.createElement('canvas'); out.width = W; out.height = H;
 const o = out.getContext('2d'); o.drawImage(canvas, 0, 0); o.drawImage(labels, 0, 0);
+window.__cut = cut;
 window.__sheet = out.toDataURL('image/png');
 </script></body></html>`;

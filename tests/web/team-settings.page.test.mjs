@@ -224,7 +224,7 @@ test('Add an app is disabled at 32 apps; a failed listing says so', async () => 
     await press(page, 'Add an app');
     await until(() => page.evaluate(() => document.getElementById('bar-status').textContent === 'Couldn\u2019t list the open apps.'), { what: 'status' });
     assert.equal(await label(page, 'No other apps are open').count(), 0);
-    assert.equal(await page.locator('#bar-content .heading[title="No other apps are open"]').count(), 1);
+    assert.equal(await page.locator('#bar-content .heading[data-tip="No other apps are open"]').count(), 1);
   } finally {
     await context.close();
   }

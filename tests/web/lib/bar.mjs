@@ -71,3 +71,12 @@ export async function shelfStill(page) {
   await until(() => page.evaluate(() => document.getElementById('team-shelf').getAnimations({ subtree: true }).length === 0),
     { what: 'the shelf to settle' });
 }
+
+// Sizes the page's window as the native side does for the page's last placing (the shelf's length
+// and 82 px across, plus 18), and waits for the shelf to settle in it.
+export async function fitWindow(page) {
+  const place = await until(async () => (await invokes(page, 'team_place')).at(-1)?.args, { what: 'a placing' });
+  const upright = place.dock === 'left' || place.dock === 'right';
+  await page.setViewportSize(upright ? { width: 82, height: place.length + 18 } : { width: place.length + 18, height: 82 });
+  await shelfStill(page);
+}
