@@ -137,7 +137,7 @@ async function startProgram(x, exe = 'wendlefox', pet = 'cat-dodozir') {
   const startS = (Date.now() - t0) / 1000;
   const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
   const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
-  return { app, read, startS, floor, stage };
+  return { app, read, startS, floor, stage, t0 };
 }
 
 // The pointer: parked at the top (present, nudged), or circling a spot on her floor line some way
@@ -801,9 +801,19 @@ async function ghostsMode(count = 200, gap = 30) {
       const judged = judge(caps, traceOf(p.read()));
       if (process.env.WF_BENCH_VERBOSE) for (const j of judged.filter((q, i) => i % 25 === 0 || q.hers < 40).slice(0, 12)) say(JSON.stringify(j));
       const r = tally(judged);
-      const shaped = judgeShapes(caps, readShapeTrace(path.join(x.dirs.state, 'com.wendlefox.app', 'logs')));
-      if (process.env.WF_BENCH_VERBOSE) for (const j of shaped.filter((q) => q.stray > 0 || q.missing.length).slice(0, 12)) say(JSON.stringify(j));
-      rows.push({ move: name, ...r, shapes: tallyShapes(shaped), spanS: +((caps.shots.at(-1).t - caps.shots[0].t) / 1000).toFixed(1),
+      const logs = path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
+      const shaped = judgeShapes(caps, readShapeTrace(logs));
+      // what trace mode wrote since the program started, MB
+      const traceMb = ['trace.log', 'trace.old.log'].reduce((t, f) => t + (fs.existsSync(path.join(logs, f)) ? fs.statSync(path.join(logs, f)).size : 0), 0) / 1048576;
+      if (process.env.WF_BENCH_VERBOSE) {
+        for (const j of shaped.filter((q) => q.stray > 0 || q.missing.length).slice(0, 12)) say(JSON.stringify(j));
+        // the captures and the trace, kept to look into
+        const keep = path.join(buildDir, 'shots', `bench-ghosts-${name}`);
+        fs.mkdirSync(path.dirname(keep), { recursive: true });
+        fs.writeFileSync(`${keep}.captures.json`, JSON.stringify(caps));
+        for (const f of ['trace.log', 'stage.log']) if (fs.existsSync(path.join(logs, f))) fs.copyFileSync(path.join(logs, f), `${keep}.${f}`);
+      }
+      rows.push({ move: name, ...r, shapes: tallyShapes(shaped), traceMb: +traceMb.toFixed(1), runS: +((Date.now() - p.t0) / 1000).toFixed(0), spanS: +((caps.shots.at(-1).t - caps.shots[0].t) / 1000).toFixed(1),
         cpu: +((treeCpu(p.app.pid) - c0) / wall).toFixed(3), ...memory(p.app.pid), peerCpu: +((treeCpu(peer.pid) - q0) / wall).toFixed(4), peer: memory(peer.pid) });
       say(JSON.stringify(rows.at(-1)));
     } catch (e) {
