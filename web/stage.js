@@ -55,6 +55,8 @@
   const PART_MAX = 0.25;
   const PART_STEP = 64;
   const PICTURES_MS = 33;
+  // how far past its box a blurred shadow still tints a pixel, in blur radii
+  const SHADOW_REACH = 1.25;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -203,6 +205,13 @@
     return [id, state];
   }
 
+  // A pet's silhouette for the drawing benchmark's trace, {x, top, scale, w, h, runs}, as one line's
+  // text "<x> <top> <scale> <w> <h> <runs>"; null when bad.
+  function shapeText(v) {
+    if (!isPlain(v) || ![v.x, v.top, v.scale, v.w, v.h].every(num) || typeof v.runs !== 'string' || !/^[\d,;]*$/.test(v.runs)) return null;
+    return `${v.x} ${v.top} ${v.scale} ${v.w} ${v.h} ${v.runs}`;
+  }
+
   // Takes one page post into the pet record. Returns null for a post that is dropped, else what the
   // stage has to do: stamp (it counts as a sign of life), tell (rects, grab or poll changed), line
   // (a log line), menu, ready, hoop (the checked report). `checks` lets the directors' own report
@@ -241,6 +250,10 @@
       case 'drawn':
         s.patch = isBox(v) ? copyBox(v) : null;
         return { drawn: true };
+      case 'shape': {
+        const text = shapeText(v);
+        return text ? { shape: text } : null;
+      }
       case 'homeOff':
         if (v !== true) return null;
         s.homeOff = true;
@@ -313,7 +326,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
-    PART_PAD, PART_MAX, PART_STEP, partFor, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, PART_STEP, partFor, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -402,6 +415,46 @@
       if (mb) others.push(mb);
       const text = `${JSON.stringify(drawn)} ${JSON.stringify(others)}`;
       if (text !== traced) { traced = text; log(`stage: drawn ${Date.now()} ${text}`); }
+      // beside it, on the trace: whose box is whose, and the shapes the stage page draws itself
+      const held = { pets: {}, shapes: each('shapes').flat().concat(menuShapes(), each('words').flat().filter(isBox).map((b) => ({ r: [...b, 0] }))) };
+      for (const id of order) {
+        const s = pets.get(id);
+        if (s && isBox(s.patch)) held.pets[id] = s.patch;
+      }
+      const heldText = JSON.stringify(held, (k, v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v));
+      if (heldText !== tracedHeld) { tracedHeld = heldText; post('trace', `held ${Date.now()} ${heldText}`); }
+    }
+    let tracedHeld = '';
+    // The menus on the page, a fading one too, as drawn: each capsule's rounded box and the boxes its
+    // shadows tint ({r: [x0, x1, y0, y1, corner radius]}), and a shown name over it (page points, y up).
+    function menuShapes() {
+      const out = [];
+      const body = doc.body.getBoundingClientRect();
+      const h = input.screen && num(input.screen.h) ? input.screen.h : win.innerHeight;
+      const boxOf = (r) => [r.left - body.left, r.right - body.left, h - (r.bottom - body.top), h - (r.top - body.top)];
+      for (const el of doc.querySelectorAll('.wf-capsule')) {
+        const b = boxOf(el.getBoundingClientRect());
+        const st = win.getComputedStyle(el);
+        const radius = parseFloat(st.borderTopLeftRadius) || 0;
+        out.push({ r: [...b, radius] });
+        for (const sh of shadowsOf(st.boxShadow)) {
+          const g = sh.spread + SHADOW_REACH * sh.blur;
+          out.push({ r: [b[0] + sh.x - g, b[1] + sh.x + g, b[2] - sh.y - g, b[3] - sh.y + g, radius + g] });
+        }
+        for (const name of el.querySelectorAll('.wf-name.show')) {
+          const n = boxOf(name.getBoundingClientRect());
+          out.push({ r: [n[0] - 8, n[1] + 8, n[2] - 8, n[3] + 8, 0] });
+        }
+      }
+      return out;
+    }
+    // A style's box shadows, "<colour> <x> <y> <blur> <spread>, ..." as computed.
+    function shadowsOf(text) {
+      if (!text || text === 'none') return [];
+      return text.replace(/rgba?\([^)]*\)/g, '').split(',').map((one) => {
+        const v = (one.match(/-?[\d.]+px/g) || []).map(parseFloat);
+        return { x: v[0] || 0, y: v[1] || 0, blur: v[2] || 0, spread: v[3] || 0 };
+      });
     }
     if (trace) win.requestAnimationFrame(function again() { traceBoxes(); win.requestAnimationFrame(again); });
 
@@ -574,6 +627,7 @@
       if (r.repaint) repaint();
       if (r.drawn) showPart(true);
       if (r.drawn) traceBoxes();
+      if (r.shape && trace) post('trace', `shape ${Date.now()} ${id} ${r.shape}`);
       if (r.line) log(r.line);
       each('post', id, name, r);
       if (r.ready) { readyPet(id, s); takeTurns(); }

@@ -42,6 +42,9 @@ shell::CommandReply answer(shell::App& app, std::string_view label, const std::s
     if (auto* line = std::get_if<PostLogLine>(&outcome)) {
         append_stage_log(app, further ? std::string(label) + ": " + line->text : line->text);
     }
+    if (auto* line = std::get_if<PostTraceLine>(&outcome)) {
+        append_trace_log(app, further ? std::string(label) + ": " + line->text : line->text);
+    }
     return shell::Json();
 }
 

@@ -11,8 +11,23 @@ namespace wf {
 
 namespace {
 
-
-constexpr size_t LOG_TEXT_LIMIT = 400;
+// Appends one line to <stem>.log in the folder, moving a file above the limit to <stem>.old.log
+// first. Failures are dropped with the line.
+void append_line(const std::filesystem::path& log_dir, const char* stem, uintmax_t limit, std::string_view text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(log_dir, ec);
+    const fs::path log = log_dir / (std::string(stem) + ".log");
+    const auto size = fs::file_size(log, ec);
+    if (!ec && size > limit) fs::rename(log, log_dir / (std::string(stem) + ".old.log"), ec);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::string line(text);
+    line += '\n';
+    // One write, so a line is never split by another writer.
+    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -90,6 +105,10 @@ PostOutcome handle_stage_post(StageState& state, std::string_view name, const sh
         if (!v.is_string()) return PostError{"log: text"};
         return PostLogLine{clean_log_text(v.get_ref<const std::string&>())};
     }
+    if (name == "trace") {
+        if (!v.is_string()) return PostError{"trace: text"};
+        return PostTraceLine{clean_log_text(v.get_ref<const std::string&>(), TRACE_TEXT_LIMIT)};
+    }
     return PostError{"not a stage message: " + std::string(name)};
 }
 
@@ -111,7 +130,7 @@ LockedOtherStages other_stages() {
     return {std::unique_lock(mutex), entries};
 }
 
-std::string clean_log_text(std::string_view text) {
+std::string clean_log_text(std::string_view text, size_t limit) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -126,8 +145,8 @@ std::string clean_log_text(std::string_view text) {
             out += static_cast<char>(c);
         }
     }
-    if (out.size() > LOG_TEXT_LIMIT) {
-        size_t cut = LOG_TEXT_LIMIT;
+    if (out.size() > limit) {
+        size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80) --cut;
         out.resize(cut);
     }
@@ -135,19 +154,16 @@ std::string clean_log_text(std::string_view text) {
 }
 
 void append_stage_log(const std::filesystem::path& log_dir, std::string_view text) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(log_dir, ec);
-    const fs::path log = log_dir / "stage.log";
-    const auto size = fs::file_size(log, ec);
-    if (!ec && size > STAGE_LOG_LIMIT) fs::rename(log, log_dir / "stage.old.log", ec);
-    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    std::string line(text);
-    line += '\n';
-    // One write, so a line is never split by another writer.
-    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    append_line(log_dir, "stage", STAGE_LOG_LIMIT, text);
+}
+
+void append_trace_log(const std::filesystem::path& log_dir, std::string_view text) {
+    append_line(log_dir, "trace", TRACE_LOG_LIMIT, text);
+}
+
+void append_trace_log(shell::App& app, std::string_view text) {
+    auto dir = app.app_log_dir();
+    if (dir) append_trace_log(*dir, text);
 }
 
 void append_stage_log(shell::App& app, std::string_view text) {

@@ -65,7 +65,12 @@ struct PostLogLine {
     std::string text;
     friend bool operator==(const PostLogLine&, const PostLogLine&) = default;
 };
-using PostOutcome = std::variant<PostError, PostDone, PostReady, MenuAction, PostLogLine>;
+// A line for the drawing benchmark's trace: longer than a log line may be (a pet's silhouette).
+struct PostTraceLine {
+    std::string text;
+    friend bool operator==(const PostTraceLine&, const PostTraceLine&) = default;
+};
+using PostOutcome = std::variant<PostError, PostDone, PostReady, MenuAction, PostLogLine, PostTraceLine>;
 
 // What a page posted stops counting once the page cannot answer: its boxes, menu box and grab go,
 // so its window lets every click through until the page posts again.
@@ -92,8 +97,13 @@ struct LockedOtherStages {
 };
 LockedOtherStages other_stages();
 
-// Control characters become blanks, and the text is cut to at most 400 bytes on a character boundary.
-std::string clean_log_text(std::string_view text);
+// Control characters become blanks, and the text is cut to at most `limit` bytes on a character
+// boundary (a log line's 400 unless told).
+std::string clean_log_text(std::string_view text, size_t limit = 400);
+
+// A trace line's limit, and the trace's, above which it moves to "trace.old.log".
+inline constexpr size_t TRACE_TEXT_LIMIT = 256 * 1024;
+inline constexpr uintmax_t TRACE_LOG_LIMIT = 64 * 1024 * 1024;
 
 inline constexpr uintmax_t STAGE_LOG_LIMIT = 2 * 1024 * 1024;
 
@@ -101,5 +111,9 @@ inline constexpr uintmax_t STAGE_LOG_LIMIT = 2 * 1024 * 1024;
 // first. Failures are dropped with the line.
 void append_stage_log(const std::filesystem::path& log_dir, std::string_view text);
 void append_stage_log(shell::App& app, std::string_view text);
+
+// The same for "trace.log", the benchmark's trace of what the pages drew.
+void append_trace_log(const std::filesystem::path& log_dir, std::string_view text);
+void append_trace_log(shell::App& app, std::string_view text);
 
 }  // namespace wf

@@ -37,6 +37,7 @@ struct World {
     StageState* further(std::string_view label) { return other_stages().find(label); }
     std::string log() { return fixture::read_file(logs / "stage.log"); }
     std::string old_log() { return fixture::read_file(logs / "stage.old.log"); }
+    std::string trace() { return fixture::read_file(logs / "trace.log"); }
 };
 
 struct Case {
@@ -153,6 +154,18 @@ std::vector<Case> cases() {
          [](World& w) { EXPECT_EQ(w.log(), std::string(400, 'x') + "\n"); }},
         {"log not a text", "stage", {{"name", "log"}, {"v", {"a"}}}, "log: text", {},
          [](World& w) { EXPECT_FALSE(std::filesystem::exists(w.logs / "stage.log")); }},
+        {"a trace line goes whole to the trace, not the stage log", "stage",
+         {{"name", "trace"}, {"v", "shape 1 cat\t" + std::string(5000, '1')}}, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace(), "shape 1 cat " + std::string(5000, '1') + "\n");
+             EXPECT_FALSE(std::filesystem::exists(w.logs / "stage.log"));
+         }},
+        {"a trace line from stage-1 is named", "stage-1", {{"name", "trace"}, {"v", "held 2 {}"}}, {},
+         [](World&) { other_stages().entries.push_back({"stage-1", {}}); },
+         [](World& w) { EXPECT_EQ(w.trace(), "stage-1: held 2 {}\n"); }},
+        {"trace cut at its limit", "stage", {{"name", "trace"}, {"v", std::string(TRACE_TEXT_LIMIT + 9, 'x')}}, {}, {},
+         [](World& w) { EXPECT_EQ(w.trace(), std::string(TRACE_TEXT_LIMIT, 'x') + "\n"); }},
+        {"trace not a text", "stage", {{"name", "trace"}, {"v", 3}}, "trace: text"},
         {"log at the size limit appends", "stage", {{"name", "log"}, {"v", "next"}}, {},
          [](World& w) {
              std::filesystem::create_directories(w.logs);

@@ -36,9 +36,10 @@ import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { treeCpu } from '../web/lib/proccpu.mjs';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
-import { traceOf, judge, tally, captureRuns } from './lib/ghosts.mjs';
+import { traceOf, judge, tally, captureRuns, judgeShapes, tallyShapes, readShapeTrace } from './lib/ghosts.mjs';
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick } from './lib/hoop.mjs';
+import { petMinutes, rateOf } from './lib/framelines.mjs';
 
 const [mode, ...rest] = /^\d/.test(process.argv[2] || '') || !process.argv[2] ? ['windows', ...process.argv.slice(2)] : process.argv.slice(2);
 const xwatch = path.join(buildDir, 'tools', 'xwatch');
@@ -136,7 +137,7 @@ async function startProgram(x, exe = 'wendlefox', pet = 'cat-dodozir') {
   const startS = (Date.now() - t0) / 1000;
   const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
   const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
-  return { app, read, startS, floor, stage };
+  return { app, read, startS, floor, stage, t0 };
 }
 
 // The pointer: parked at the top (present, nudged), or circling a spot on her floor line some way
@@ -556,6 +557,16 @@ async function cast(secs = 60, minuteA = 10, minuteB = 30) {
   for (const r of rows) {
     say(`| ${r.name} | ${r.header} | ${r.lastReady} | ${r.pets} | ${r.cpu} | ${r.rss} / ${r.pss} / ${r.anon} | ${r.lines}: ${r.framesPerS}, ${r.drawnPerS}, ${r.scriptMs} | ${r.byMinute.join(' ')} | ${r.growth} | ${r.errors} | ${r.reloads} | ${r.peerCpu} | ${r.peerRss} |`);
   }
+  // Per pet, her drawn frames a second while moving and while resting (minutes with at least 5 s
+  // in that state), beside the tree's cost at rest. The flocks log no minute line.
+  for (const r of rows) {
+    say('');
+    say(`${r.name}: the tree at rest ${r.cpu} cores, ${r.msPerDrawn ?? '-'} ms CPU a drawn frame (${r.drawnPerS} drawn/s in all), RSS ${r.rss} MB`);
+    say('| pet | minutes | moving: drawn/s median (lowest minute) | moving s | resting: drawn/s median (lowest minute) | resting s |');
+    say('| --- | --- | --- | --- | --- | --- |');
+    const rate = (q) => (q.median === null ? '-' : `${q.median} (${q.lowest})`);
+    for (const p of r.perPet) say(`| ${p.id} | ${p.minutes} | ${rate(p.moving)} | ${p.moving.secs} | ${rate(p.resting)} | ${p.resting.secs} |`);
+  }
 }
 
 // The two windows scripts/run puts on its virtual desktop, where pets go up and sit.
@@ -605,6 +616,7 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
     const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
     const read = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '');
     const ids = await castOut(app, read);
+    const outAt = read().length;
     const lastReady = (Date.now() - t0) / 1000;
     const head = header();
     say(`${exe}: ${head}; ${ids.length} pets out, the last ready ${lastReady.toFixed(1)} s after start`);
@@ -643,7 +655,11 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
     }
     const text = read();
     const at = (mn) => (byMinute.find(([k]) => k >= mn) || [])[1];
+    // each pet's drawn frames a second moving and resting, over her minutes since the cast was out
+    const minutes = petMinutes(text.slice(outAt));
+    const perPet = ids.map((id) => ({ id, minutes: (minutes.get(id) || []).length, moving: rateOf(minutes.get(id) || [], 'moving'), resting: rateOf(minutes.get(id) || [], 'resting') }));
     return {
+      perPet, msPerDrawn: drawnPerS > 0 ? +((1000 * cpu) / drawnPerS).toFixed(1) : null,
       header: head, lastReady: +lastReady.toFixed(1), pets: ids.length, cpu, ...m, framesPerS, drawnPerS, scriptMs, lines: framesLogged.length,
       byMinute: byMinute.map(([k, v]) => `${k}:${v}`),
       growth: at(minuteA) && at(minuteB) && minuteB > minuteA ? (at(minuteB) / at(minuteA)).toFixed(3) : '-',
@@ -659,9 +675,11 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
 
 // Stray pixels. Each move on a desktop of its own, the program telling what its stage holds drawn
 // (WF_TRACE_BOXES) and xpenguins beside it; `count` captures of the stage window from the move's
-// start, each held against what the stage held drawn within 33 ms of it: pixels farther than 4 px
-// outside all of it are strays (copies left behind), and a capture with almost nothing drawn in
-// the pets' boxes is blank (she is lost).
+// start. Each is held against the silhouette each pet page reported within 33 ms of it that best
+// explains her pixels, and the shapes the stage page drew: pixels farther than 2 px outside all of
+// it are strays (copies left behind, a frame behind or more), and a pet showing less than half of
+// hers is missing. Beside it, the old judge by the boxes the stage held: pixels farther than 4 px
+// outside them, and captures with almost nothing drawn in the pets' boxes (blank).
 const GHOST_MOVES = {
   // the hoop on the floor, then Jump through from her menu
   async hoop(x, p, t) {
@@ -783,7 +801,19 @@ async function ghostsMode(count = 200, gap = 30) {
       const judged = judge(caps, traceOf(p.read()));
       if (process.env.WF_BENCH_VERBOSE) for (const j of judged.filter((q, i) => i % 25 === 0 || q.hers < 40).slice(0, 12)) say(JSON.stringify(j));
       const r = tally(judged);
-      rows.push({ move: name, ...r, spanS: +((caps.shots.at(-1).t - caps.shots[0].t) / 1000).toFixed(1),
+      const logs = path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
+      const shaped = judgeShapes(caps, readShapeTrace(logs));
+      // what trace mode wrote since the program started, MB
+      const traceMb = ['trace.log', 'trace.old.log'].reduce((t, f) => t + (fs.existsSync(path.join(logs, f)) ? fs.statSync(path.join(logs, f)).size : 0), 0) / 1048576;
+      if (process.env.WF_BENCH_VERBOSE) {
+        for (const j of shaped.filter((q) => q.stray > 0 || q.missing.length).slice(0, 12)) say(JSON.stringify(j));
+        // the captures and the trace, kept to look into
+        const keep = path.join(buildDir, 'shots', `bench-ghosts-${name}`);
+        fs.mkdirSync(path.dirname(keep), { recursive: true });
+        fs.writeFileSync(`${keep}.captures.json`, JSON.stringify(caps));
+        for (const f of ['trace.log', 'stage.log']) if (fs.existsSync(path.join(logs, f))) fs.copyFileSync(path.join(logs, f), `${keep}.${f}`);
+      }
+      rows.push({ move: name, ...r, shapes: tallyShapes(shaped), traceMb: +traceMb.toFixed(1), runS: +((Date.now() - p.t0) / 1000).toFixed(0), spanS: +((caps.shots.at(-1).t - caps.shots[0].t) / 1000).toFixed(1),
         cpu: +((treeCpu(p.app.pid) - c0) / wall).toFixed(3), ...memory(p.app.pid), peerCpu: +((treeCpu(peer.pid) - q0) / wall).toFixed(4), peer: memory(peer.pid) });
       say(JSON.stringify(rows.at(-1)));
     } catch (e) {
@@ -794,11 +824,13 @@ async function ghostsMode(count = 200, gap = 30) {
     }
   }
   say(header());
-  say('| move | captures (over s) | with strays | most stray px | blank | CPU (cores) | RSS MB | peer CPU | peer RSS MB |');
-  say('| --- | --- | --- | --- | --- | --- | --- | --- | --- |');
+  // by the silhouettes the pages drew (strays more than 2 px outside); by the boxes the stage
+  // held (more than 4 px outside, a copy inside her own box not counted) beside them
+  say('| move | captures (over s) | with strays | with a pet missing | most stray px | by boxes: with strays | by boxes: blank | CPU (cores) | RSS MB | peer CPU | peer RSS MB |');
+  say('| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |');
   for (const r of rows) {
-    if (r.failed) { say(`| ${r.move} | not measured: ${r.failed.slice(0, 80)} | | | | | | | |`); continue; }
-    say(`| ${r.move} | ${r.captures} (${r.spanS}) | ${r.withStrays} | ${r.mostStray} | ${r.blank} | ${r.cpu} | ${r.rss} | ${r.peerCpu} | ${r.peer.rss} |`);
+    if (r.failed) { say(`| ${r.move} | not measured: ${r.failed.slice(0, 80)} | | | | | | | | | |`); continue; }
+    say(`| ${r.move} | ${r.captures} (${r.spanS}) | ${r.shapes.withStrays} | ${r.shapes.missing} | ${r.shapes.mostStray} | ${r.withStrays} | ${r.blank} | ${r.cpu} | ${r.rss} | ${r.peerCpu} | ${r.peer.rss} |`);
   }
 }
 

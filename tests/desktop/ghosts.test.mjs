@@ -2,7 +2,7 @@
 // against the stage's trace of what it drew (page points, y up; the window 100 px high here).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { traceOf, capturesOf, judge } from './lib/ghosts.mjs';
+import { traceOf, capturesOf, judge, shapeTraceOf, judgeShapes, tallyShapes } from './lib/ghosts.mjs';
 
 const log = [
   'stage: drawn 1000 [[10,30,60,90]] []',
@@ -27,4 +27,43 @@ test('a capture is judged against what the stage held drawn within 33 ms of it',
   const j = judge(caps, trace);
   assert.deepEqual(j.map((q) => q.stray), [0, 0, 2, 0, 17, 0, 0]);
   assert.deepEqual(j.map((q) => q.hers), [17, 0, 0, 17, 0, 0, 0]);
+});
+
+// The judge by silhouettes. A pet's canvas 60x60 at page x 0, top 60 (window rows 40..99); her
+// frame at 1000 ms a 10x10 block at canvas columns 10..19, rows 10..19 (window rows 50..59), her
+// next at 1030 ms the same 8 columns to the right; a menu's rounded box and a hoop's ring beside.
+const block = (c0, c1, r0, r1) => Array.from({ length: 60 }, (_, r) => (r >= r0 && r <= r1 ? `${c0},${c1 - c0 + 1}` : '')).join(';');
+const trace = [
+  'held 900 {"pets":{"cat":[0,60,0,60],"birds":[150,190,0,10]},"shapes":[{"r":[120,180,40,80,15]},{"e":[100,50,5,20,0,2,0]}]}',
+  `shape 1000 cat 0 60 1 60 60 ${block(10, 19, 10, 19)}`,
+  `shape 1030 cat 0 60 1 60 60 ${block(18, 27, 10, 19)}`,
+  'stage-1: held 1010 {"pets":{},"shapes":[]}',
+].join('\n');
+const rows = (x0, x1, y0 = 50, y1 = 59) => Array.from({ length: y1 - y0 + 1 }, (_, i) => `${y0 + i} ${x0} ${x1}`).join(' ');
+
+test('a capture is judged against the silhouette of her own that best explains it', () => {
+  const cases = [
+    // what the window showed, strays, missing
+    ['her frame as drawn', `1040 ${rows(18, 27)}`, 0, []],
+    ['her frame and a copy one frame behind', `1040 ${rows(10, 27)}`, 60, []],
+    ['a blank', '1040', 0, ['cat']],
+    ['her older frame, still held within 33 ms', `1050 ${rows(10, 19)}`, 0, []],
+    ['a third of her frame', `1040 ${rows(18, 27, 50, 53)}`, 0, ['cat']],
+    ['within 2 px of her frame', `1040 ${rows(16, 29, 48, 61)}`, 0, []],
+    ['the menu inside its rounded box, and 1 px past its side', `1040 ${rows(18, 27)} 40 150 150 40 181 181`, 0, []],
+    ["a pixel in the menu box's corner, past the rounding", `1040 ${rows(18, 27)} 21 121 121`, 1, []],
+    ['3 px past the menu box', `1040 ${rows(18, 27)} 40 184 184`, 1, []],
+    ["on the hoop's ring, and in the air inside it", `1040 ${rows(18, 27)} 49 105 105 49 100 100`, 1, []],
+    ["inside a flock's box (it reports no silhouette)", `1040 ${rows(18, 27)} 95 160 170`, 0, []],
+  ];
+  const caps = capturesOf(['200 100', ...cases.map(([, c]) => `${c} ;0`)].join('\n'));
+  const judged = judgeShapes(caps, shapeTraceOf(trace));
+  for (const [i, [what, , stray, missing]] of cases.entries()) {
+    assert.equal(judged[i].stray, stray, what);
+    assert.deepEqual(judged[i].missing, missing, what);
+  }
+  assert.deepEqual(tallyShapes(judged), { captures: cases.length, withStrays: 4, missing: 2, mostStray: 60 });
+  // the old judge, by the boxes, takes the copy behind for part of her box
+  const old = judge(caps, traceOf('stage: drawn 900 [[0,60,0,60]] [[120,180,40,80]]'));
+  assert.equal(old[1].stray, 0);
 });

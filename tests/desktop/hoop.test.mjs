@@ -3,7 +3,9 @@
 // then a right-click on the hoop opens its own menu, which puts it away. The stage log shows the
 // hoop placed, the order and her page's jump; screenshots are kept. Where the drawing path is
 // expected to leave nothing behind (or WF_GHOSTS=1 asks), the stage window is captured all the
-// while: no capture may show pixels left outside what the stage held drawn, nor lose her.
+// while: no capture may show pixels more than 2 px outside what her page and the stage drew (her
+// silhouette within 33 ms that best explains it, the hoop's and the menu's shapes), nor show less
+// than half of her.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -11,7 +13,7 @@ import path from 'node:path';
 import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { pixelsOf, boxWhere, itemsIn, itemX, pressUntil, describeCapsule, capsuleNear, rootWindow, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick, ringRed } from './lib/hoop.mjs';
-import { traceOf, judge, captureRuns, SEEN_PX } from './lib/ghosts.mjs';
+import { traceOf, judge, captureRuns, SEEN_PX, judgeShapes, readShapeTrace } from './lib/ghosts.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
@@ -75,10 +77,16 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     capturing = false;
     await captures;
     const older = path.join(path.dirname(logFile), 'stage.old.log');
-    const trace = traceOf((fs.existsSync(older) ? fs.readFileSync(older, 'utf8') : '') + log());
-    const judged = batches.flatMap((b) => judge(b, trace));
+    // judged by the silhouettes her page drew and the shapes the stage drew; the boxes' judge beside
+    const trace = readShapeTrace(path.dirname(logFile));
+    const judged = batches.flatMap((b) => judgeShapes(b, trace));
     const strays = judged.filter((j) => j.stray > 0);
-    const lost = judged.filter((j) => j.hers < SEEN_PX);
+    const lost = judged.filter((j) => j.missing.length > 0);
+    if (CAPTURE) {
+      const held = traceOf((fs.existsSync(older) ? fs.readFileSync(older, 'utf8') : '') + log());
+      const boxes = batches.flatMap((b) => judge(b, held));
+      t.diagnostic(`by the boxes: ${boxes.filter((j) => j.stray > 0).length} of ${boxes.length} with strays, ${boxes.filter((j) => j.hers < SEEN_PX).length} blank`);
+    }
     // kept beside the screenshots: which captures went wrong, against the stage's own log
     if (strays.length || lost.length) {
       fs.writeFileSync(path.join(shots, 'desktop-hoop-strays.txt'),
@@ -86,8 +94,8 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     }
     // Known on WebKitGTK 2.50's painted path (WebKit bug 319864): reported, not yet failing the run.
     await t.test('no capture shows copies left behind or loses her', { todo: KNOWN_TRAILS, skip: !CAPTURE && `${KNOWN_TRAILS}; WF_GHOSTS=1 captures it` }, () => {
-      assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what the stage held drawn (${strays.slice(0, 5).map((j) => `${j.stray} px at ${j.where}, ${j.t - judged[0].t} ms`).join('; ')})`);
-      assert.equal(lost.length, 0, `${lost.length} of ${judged.length} captures without her`);
+      assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what her page and the stage drew (${strays.slice(0, 5).map((j) => `${j.stray} px at ${j.where}, ${j.t - judged[0].t} ms`).join('; ')})`);
+      assert.equal(lost.length, 0, `${lost.length} of ${judged.length} captures showing less than half of her`);
     });
     const steps = mine().map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));
     t.diagnostic(steps.join(' '));

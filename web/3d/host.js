@@ -4,7 +4,7 @@
 (function (win) {
   'use strict';
 
-  const NAMES = Object.freeze(['rect', 'grab', 'poll', 'log', 'ready', 'menu', 'apart', 'chill', 'homeOff', 'quiet', 'hoop', 'repaint', 'drawn']);
+  const NAMES = Object.freeze(['rect', 'grab', 'poll', 'log', 'ready', 'menu', 'apart', 'chill', 'homeOff', 'quiet', 'hoop', 'repaint', 'drawn', 'shape']);
 
   function petIdOf(pathname) {
     const parts = String(pathname).split('/').filter((p, i) => i > 0 || p !== '');

@@ -3,6 +3,7 @@
 // (page points, y up: the pets' canvases; the open menu's and the directors' boxes) at each
 // change; `xwatch runs` gives each capture's drawn pixels with the wall time it was taken.
 import { execFile } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { buildDir, scaled } from './xenv.mjs';
 
@@ -97,4 +98,257 @@ export function captureRuns(x, stage, count, gap) {
     execFile(xwatch, ['runs', stage, String(count), String(gap)], { env: x.env, timeout: scaled(600000), maxBuffer: 1 << 30 },
       (e, out) => (e ? reject(e) : resolve(capturesOf(out))));
   });
+}
+
+// ---- the judge by what the pages drew ----
+// With WF_TRACE_BOXES set the stage also writes "trace.log" beside its log: "held <ms> <json>" at
+// each change of whose canvas is where ({pets: {id: box}}) and of the shapes the stage page draws
+// itself (the hoops, the menus, the words: {e: ellipse}, {s: stroke}, {r: rounded box}, page points,
+// y up), and "shape <ms> <id> <x> <top> <scale> <w> <h> <runs>" with each frame a pet page draws
+// (her canvas's pixels with alpha, run-length coded per row). A capture's pixels are held against
+// the one silhouette of each pet, of those within 33 ms, that best explains them.
+export const SHAPE_SLACK_PX = 2;
+
+// The held lines and each pet's silhouettes (oldest first) of a trace, lines of further stage
+// windows left out.
+export function shapeTraceOf(text) {
+  const held = [];
+  const sils = new Map();
+  for (const line of text.split('\n')) {
+    const h = /^held (\d+) (\{.*\})$/.exec(line);
+    if (h) {
+      try {
+        const o = JSON.parse(h[2]);
+        held.push({ t: Number(h[1]), pets: o.pets || {}, shapes: o.shapes || [] });
+      } catch { /* a line cut short */ }
+      continue;
+    }
+    const s = /^shape (\d+) (\S+) (\S+) (\S+) (\S+) (\d+) (\d+) ([\d,;]*)$/.exec(line);
+    if (!s) continue;
+    const [x, top, scale] = [s[3], s[4], s[5]].map(Number);
+    if (![x, top, scale].every(Number.isFinite)) continue;
+    if (!sils.has(s[2])) sils.set(s[2], []);
+    sils.get(s[2]).push({ t: Number(s[1]), id: s[2], x, top, scale, w: Number(s[6]), h: Number(s[7]), runs: s[8] });
+  }
+  return { held, sils };
+}
+
+// Sorted, merged intervals [a, b] (both ends in).
+function merged(list) {
+  list.sort((p, q) => p[0] - q[0]);
+  const out = [];
+  for (const [a, b] of list) {
+    const last = out[out.length - 1];
+    if (last && a <= last[1] + 1) last[1] = Math.max(last[1], b);
+    else out.push([a, b]);
+  }
+  return out;
+}
+
+// A silhouette in window pixels: row -> merged intervals, its area, and the same widened by the slack.
+function silRows(sil, height, slack) {
+  const key = `rows${slack}`;
+  if (sil[key]) return sil[key];
+  const rows = new Map();
+  let area = 0;
+  sil.runs.split(';').forEach((row, r) => {
+    if (!row) return;
+    const v = row.split(',').map(Number);
+    const y = Math.floor(height - sil.top + r * sil.scale);
+    for (let i = 0; i + 1 < v.length; i += 2) {
+      const a = Math.floor(sil.x + v[i] * sil.scale);
+      const b = Math.ceil(sil.x + (v[i] + v[i + 1]) * sil.scale) - 1;
+      if (!rows.has(y)) rows.set(y, []);
+      rows.get(y).push([a, b]);
+    }
+  });
+  for (const [y, list] of rows) {
+    const m = merged(list);
+    rows.set(y, m);
+    for (const [a, b] of m) area += b - a + 1;
+  }
+  const wide = new Map();
+  for (const [y, list] of rows) {
+    for (let dy = -slack; dy <= slack; dy++) {
+      if (!wide.has(y + dy)) wide.set(y + dy, []);
+      for (const [a, b] of list) wide.get(y + dy).push([a - slack, b + slack]);
+    }
+  }
+  for (const [y, list] of wide) wide.set(y, merged(list));
+  sil[key] = { rows, wide, area };
+  return sil[key];
+}
+
+// Pixels of the runs [a, b] of a row that fall in the intervals.
+function overlap(runs, intervals) {
+  let n = 0;
+  if (!runs || !intervals) return 0;
+  for (const [a, b] of runs) {
+    for (const [c, d] of intervals) {
+      if (d < a) continue;
+      if (c > b) break;
+      n += Math.min(b, d) - Math.max(a, c) + 1;
+    }
+  }
+  return n;
+}
+
+// The parts of the run [a, b] outside the intervals.
+function outside(a, b, intervals) {
+  const out = [];
+  let at = a;
+  for (const [c, d] of intervals || []) {
+    if (d < at) continue;
+    if (c > b) break;
+    if (c > at) out.push([at, c - 1]);
+    at = d + 1;
+    if (at > b) break;
+  }
+  if (at <= b) out.push([at, b]);
+  return out;
+}
+
+// Whether a page point (y up) lies within reach of a shape the stage page drew.
+function nearShape(sh, x, y, slack) {
+  if (sh.r) {
+    const [x0, x1, y0, y1, rad] = sh.r;
+    const r = Math.max(0, Math.min(rad, (x1 - x0) / 2, (y1 - y0) / 2));
+    const dx = Math.max(x0 + r - x, 0, x - (x1 - r));
+    const dy = Math.max(y0 + r - y, 0, y - (y1 - r));
+    return Math.hypot(dx, dy) <= r + slack;
+  }
+  if (sh.s) {
+    const [ax, ay, bx, by, reach] = sh.s;
+    const len2 = (bx - ax) ** 2 + (by - ay) ** 2;
+    const u = len2 ? Math.max(0, Math.min(1, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / len2)) : 0;
+    return Math.hypot(x - ax - u * (bx - ax), y - ay - u * (by - ay)) <= reach + slack;
+  }
+  if (sh.e) {
+    const [cx, cy, rx, ry, turn, reach, filled] = sh.e;
+    const far = Math.max(rx, ry) + reach + slack;
+    if (Math.abs(x - cx) > far || Math.abs(y - cy) > far) return false;
+    const a = (-turn * Math.PI) / 180;
+    const px = (x - cx) * Math.cos(a) - (y - cy) * Math.sin(a);
+    const py = (x - cx) * Math.sin(a) + (y - cy) * Math.cos(a);
+    const k = Math.hypot(px / rx, py / ry);
+    if (filled && k <= 1) return true;
+    // the nearest point of the outline: the best of a few dozen, then narrowed down round it
+    const d = (th) => Math.hypot(px - rx * Math.cos(th), py - ry * Math.sin(th));
+    const N = 48;
+    let best = 0;
+    for (let i = 1; i < N; i++) if (d((i / N) * 2 * Math.PI) < d((best / N) * 2 * Math.PI)) best = i;
+    let lo = ((best - 1) / N) * 2 * Math.PI;
+    let hi = ((best + 1) / N) * 2 * Math.PI;
+    for (let i = 0; i < 20; i++) {
+      const u = lo + (hi - lo) / 3, v = hi - (hi - lo) / 3;
+      if (d(u) < d(v)) hi = v; else lo = u;
+    }
+    return d((lo + hi) / 2) <= reach + slack;
+  }
+  return false;
+}
+
+// What the trace held near time t: the pets' canvas boxes by id and the stage page's shapes (the
+// last change before the span and every one inside it), and each pet's silhouettes of the span.
+function shapesNear(trace, t, near) {
+  const pets = new Map();
+  const shapes = [];
+  let before = null;
+  const take = (e) => {
+    for (const [id, b] of Object.entries(e.pets)) { if (!pets.has(id)) pets.set(id, []); pets.get(id).push(b); }
+    shapes.push(...e.shapes);
+  };
+  for (const e of trace.held) {
+    if (e.t < t - near) { before = e; continue; }
+    if (e.t > t + near) break;
+    take(e);
+  }
+  if (before) take(before);
+  const sils = new Map();
+  for (const id of pets.keys()) {
+    const all = trace.sils.get(id) || [];
+    let last = null;
+    const span = [];
+    for (const s of all) {
+      if (s.t < t - near) { last = s; continue; }
+      if (s.t > t + near) break;
+      span.push(s);
+    }
+    if (last) span.unshift(last);
+    if (span.length) sils.set(id, span);
+  }
+  return { pets, shapes, sils };
+}
+
+// For each capture: strays (drawn pixels more than the slack outside the silhouette chosen for
+// each pet, the boxes of pets without one and every shape the stage page drew), where they lie, and
+// the pets showing less than half of their chosen silhouette. Pets whose page reports no
+// silhouette (the flocks) are judged by their canvas boxes.
+export function judgeShapes(caps, trace, { slack = SHAPE_SLACK_PX, near = NEAR_MS } = {}) {
+  const H = caps.height;
+  return caps.shots.map((shot) => {
+    const byRow = new Map();
+    for (const [y, a, b] of shot.runs) {
+      if (!byRow.has(y)) byRow.set(y, []);
+      byRow.get(y).push([a, b]);
+    }
+    const held = shapesNear(trace, shot.t, near);
+    const chosen = [];
+    const missing = [];
+    const pets = {};
+    const boxes = [];
+    for (const [id, list] of held.pets) {
+      const cands = held.sils.get(id);
+      if (!cands) { boxes.push(...list.map((b) => rowsBox(b, H, slack))); continue; }
+      let best = null;
+      for (const s of cands) {
+        const r = silRows(s, H, slack);
+        let explained = 0;
+        let shown = 0;
+        for (const [y, iv] of r.wide) explained += overlap(byRow.get(y), iv);
+        for (const [y, iv] of r.rows) shown += overlap(byRow.get(y), iv);
+        // ties go to the later frame
+        if (!best || explained > best.explained || (explained === best.explained && shown >= best.shown)) best = { s, r, explained, shown };
+      }
+      chosen.push(best.r);
+      pets[id] = { t: best.s.t, shown: best.shown, area: best.r.area };
+      if (best.r.area > 0 && best.shown < best.r.area / 2) missing.push(id);
+    }
+    let stray = 0;
+    let where = null;
+    for (const [y, runs] of byRow) {
+      const allowed = merged([
+        ...chosen.flatMap((r) => (r.wide.get(y) || []).map((iv) => iv.slice())),
+        ...boxes.filter((b) => y >= b[2] && y <= b[3]).map((b) => [Math.floor(b[0]), Math.ceil(b[1])]),
+      ]);
+      for (const [a, b] of runs) {
+        for (const [p, q] of outside(a, b, allowed)) {
+          for (let x = p; x <= q; x++) {
+            // a pixel's centre, in page points
+            if (held.shapes.some((sh) => nearShape(sh, x + 0.5, H - y - 0.5, slack))) continue;
+            stray++;
+            where = where ? [Math.min(where[0], x), Math.min(where[1], y), Math.max(where[2], x), Math.max(where[3], y)] : [x, y, x, y];
+          }
+        }
+      }
+    }
+    return { t: shot.t, stray, missing, pets, drawn: shot.drawn, ...(where ? { where } : {}) };
+  });
+}
+
+// The figures of one move by the silhouettes: captures with strays, captures with a pet missing,
+// the most strays.
+export function tallyShapes(judged) {
+  return {
+    captures: judged.length,
+    withStrays: judged.filter((j) => j.stray > 0).length,
+    missing: judged.filter((j) => j.missing.length > 0).length,
+    mostStray: judged.reduce((m, j) => Math.max(m, j.stray), 0),
+  };
+}
+
+// The trace beside a stage log (the older file first).
+export function readShapeTrace(logDir) {
+  const read = (f) => { try { return fs.readFileSync(path.join(logDir, f), 'utf8'); } catch { return ''; } };
+  return shapeTraceOf(`${read('trace.old.log')}\n${read('trace.log')}`);
 }

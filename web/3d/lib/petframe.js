@@ -3,6 +3,7 @@
 // draws, and reports the body box to the stage.
 import * as THREE from './three.module.js';
 import * as C from './petcore.js';
+import { frameSplit } from './framesplit.js';
 
 const { LIFE_YAW, TILT, HOLD_UP } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
@@ -155,8 +156,12 @@ export function installFrame(P) {
   // tasks whose still moments may take the slow pace (a way up, the Hoop, a follow keep the full one)
   const RESTING_TASKS = ['life', 'cmd sleep', 'cmd sit'];
   let wasTurning = false;
+  // moving: whenever her page does not pace her as resting (a walk, a turn, a climb, a jump, a
+  // carry, any task but her life, sleep or sit)
+  const split = frameSplit();
   function frame() {
     const began = performance.now();
+    const drawnBefore = P.drawn;
     try { frameOnce(); } catch (e) {
       errors++;
       if (began - errorLogged > 5000) {
@@ -165,12 +170,13 @@ export function installFrame(P) {
       }
     }
     const took = performance.now() - began;
+    split.frame(began, P.resting, P.drawn - drawnBefore);
     stats.frames++; stats.ms += took; stats.max = Math.max(stats.max, took);
     if (took > 150 && stats.slow.length < 50) stats.slow.push([S.clock.toFixed(2), Math.round(took), S.curName, tasks.label]);
     if (began - stats.since >= 60000) {
       const n = stats.frames - stats.sinceN;
       const drawn = P.drawn - stats.sinceDrawn;
-      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each, ${drawn} drawn, ${((P.drawMs - stats.sinceDrawMs) / Math.max(1, drawn)).toFixed(1)} ms a render`);
+      log(`frames: ${n} in ${((began - stats.since) / 1000).toFixed(0)} s, ${((stats.ms - stats.sinceMs) / Math.max(1, n)).toFixed(1)} ms each, ${drawn} drawn, ${((P.drawMs - stats.sinceDrawMs) / Math.max(1, drawn)).toFixed(1)} ms a render${split.line()}`);
       Object.assign(stats, { since: began, sinceN: stats.frames, sinceMs: stats.ms, sinceDrawn: P.drawn, sinceDrawMs: P.drawMs });
     }
     const fps = pace({ t: began / 1000, away: S.away, resting: P.resting, pxPerS: P.pxPerS });

@@ -5,6 +5,7 @@ import { GLTFLoader } from './GLTFLoader.js';
 import { MeshoptDecoder } from './meshopt_decoder.mjs';
 import { makeStillCheck } from './stillframe.js';
 import { canvasView, REST_STEP_PX } from './petcore.js';
+import { silhouetteReader } from './silhouette.js';
 
 export function installScene(P) {
   const canvas = document.querySelector('canvas');
@@ -50,6 +51,8 @@ export function installScene(P) {
   P.pxPerS = Infinity;
   P.resting = false;
   let shownAt = 0;
+  // for the drawing benchmark's trace only: her silhouette with each frame drawn
+  const silhouette = silhouetteReader(renderer);
 
   // The patch drawn: the body box with a margin, and the bowl while it is out. The canvas is moved
   // and resized only when the patch leaves it or it has long been far too large. Its guard is
@@ -95,6 +98,7 @@ export function installScene(P) {
     shownAt = t;
     P.drawn++;
     for (const f of P.afterDraw) f(renderer);
+    if (silhouette) { const sh = silhouette(v); if (sh) P.post('shape', sh); }
   };
 }
 
