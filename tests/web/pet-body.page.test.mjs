@@ -127,22 +127,23 @@ test('without a shared normal map a worn body brings its own, and the shared bod
   } finally { await pet.close(); }
 });
 
-test('a design whose pictures arrive after another design changed the body starts again on the new body', async () => {
+test('a design whose pictures arrive after a later pick changed the body is dropped: the later pick stays, on its body', async () => {
   const pet = await started();
   try {
     const slim = await pet.width();
     let open;
     const gate = new Promise((r) => { open = r; });
     await pet.ctx.route('**/coat3.webp', async (route) => { await gate; await route.continue(); });
-    await pet.call('catCommand', 'design plaid');
+    const frame = await pet.frameReady();
+    await frame.evaluate(() => { window.catCommand('design plaid'); window.__first = window.__pet.V.look.designing; });
     await pet.call('catCommand', 'design stocky');
     await pet.waitLog(/ design: stocky \(Stocky\) lights stocky$/);
+    // plaid's pictures come in last; the stocky look must outlive them
     open();
-    await pet.waitLog(/ design: plaid \(Plaid\) lights plaid$/);
-    const logs = await pet.logs();
-    const worn = logs.findIndex((l) => / design: stocky \(Stocky\)/.test(l));
-    assert.ok(logs.slice(worn).some((l) => / design: body body\.glb$/.test(l)), 'plaid put the shared body back on');
-    assert.ok(near(await pet.width(), slim));
+    await frame.evaluate(() => window.__first);
+    assert.ok(!(await pet.logs()).some((l) => / design: plaid \(Plaid\)/.test(l)), 'the earlier pick was never worn');
+    assert.equal(await frame.evaluate(() => window.__pet.V.look.worn.id), 'stocky');
+    assert.ok(near(await pet.width(), 1.6 * slim), 'still in the stocky body');
   } finally { await pet.close(); }
 });
 
