@@ -177,6 +177,7 @@ const char* kClickHtml = R"HTML(<!doctype html><meta charset="utf-8">
 
 const char* kClickJs = R"JS(
 document.addEventListener('mousedown', (e) => window.report({ click: [e.clientX, e.clientY] }));
+document.addEventListener('contextmenu', (e) => window.report({ contextmenu: [e.clientX, e.clientY] }));
 window.report({ clickReady: true });
 )JS";
 

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { startX, waitFor, trayPlace } from './lib/xenv.mjs';
 import { startProbe, probePath } from './lib/probe.mjs';
+import { popupsShown } from './lib/pixels.mjs';
 
 const skip = fs.existsSync(probePath) ? false : `${probePath} is not built`;
 
@@ -286,6 +287,23 @@ describe('the GTK shell', { concurrency: 3 }, () => {
       }, { what: 'the click in the upper window' });
       const later = probe.lines.slice(from).filter((l) => l.kind === 'report' && l.data.click);
       assert.ok(later.every((l) => l.label === 'over'), JSON.stringify(later));
+    }));
+
+  test('a right-click on a page that leaves its context menu alone opens no menu of the web engine', { skip }, () =>
+    onDesktop({}, async (x) => {
+      const probe = startProbe(x, { windows: [{ label: 'over', page: 'click.html', x: 200, y: 150, w: 300, h: 200 }] });
+      await probe.report('over', (d) => d.clickReady);
+      const inner = (await probe.send({ op: 'rect', label: 'over' })).inner;
+      for (let i = 0; i < 3; i++) {
+        const from = probe.lines.length;
+        await x.click(inner[0] + 60 + 40 * i, inner[1] + 50 + 30 * i, 3);
+        await probe.report('over', (d) => d.contextmenu, { from });
+        // the engine asks for its menu right after the page's event: two round trips through the
+        // UI thread later it would be on the screen
+        await probe.send({ op: 'rect', label: 'over' });
+        await probe.send({ op: 'rect', label: 'over' });
+        assert.deepEqual(await popupsShown(x), [], `right-click ${i + 1}`);
+      }
     }));
 
   test('closures cross to the UI thread and their answers come back', { skip }, () =>

@@ -978,6 +978,13 @@ Status GtkApp::make_window(WindowOptions o) {
                      }),
                      raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &raw->label);
+    // The engine's own menu (Back, Reload, Open Frame in New Window) belongs to no window of this
+    // program. A page's script can refuse it only where it has run: a frame whose new document has
+    // not run it yet, or a page that never does, let it through.
+    g_signal_connect(view, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+                                    -> gboolean { return TRUE; }),
+                     nullptr);
     // A page whose web process died would stay blank for good; it is loaded again.
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer d) {

@@ -240,3 +240,21 @@ export async function pressUntil(x, { app, her, look, aim, done, what, timeout =
 export async function rootWindow(x) {
   return Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
 }
+
+// The pop-up windows shown now (mapped, override-redirect, on the screen: a menu of the web
+// engine's, the window manager's desktop menu), each { id, left, top, width, height, cls } with its
+// WM_CLASS. (GTK keeps small ones mapped off the screen for its own use.)
+export async function popupsShown(x) {
+  const tree = await x.run('xwininfo', ['-root', '-children']);
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
+  const out = [];
+  for (const id of ids) {
+    const info = await x.run('xwininfo', ['-id', id]).catch(() => '');
+    if (!/Map State: IsViewable/.test(info) || !/Override Redirect State: yes/.test(info)) continue;
+    const n = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)[1]);
+    if (n('Absolute upper-left X') + n('Width') <= 0 || n('Absolute upper-left Y') + n('Height') <= 0) continue;
+    const cls = (await x.run('xprop', ['-id', id, 'WM_CLASS']).catch(() => '')).replace(/^WM_CLASS\(STRING\) = /, '').trim();
+    out.push({ id, left: n('Absolute upper-left X'), top: n('Absolute upper-left Y'), width: n('Width'), height: n('Height'), cls });
+  }
+  return out;
+}

@@ -144,7 +144,30 @@ export function installFrame(P) {
       x0 = Math.min(x0, v.x); x1 = Math.max(x1, v.x); y0 = Math.min(y0, v.y); y1 = Math.max(y1, v.y);
     }
     if (!Number.isFinite(x0)) { const p = holder.position; x0 = x1 = p.x; y0 = y1 = p.y; }
-    return { x0: x0 - 0.12 * CAT_PX, x1: x1 + 0.12 * CAT_PX, y0: y0 - 0.05 * CAT_PX, y1: y1 + 0.2 * CAT_PX };
+    const box = { x0: x0 - 0.12 * CAT_PX, x1: x1 + 0.12 * CAT_PX, y0: y0 - 0.05 * CAT_PX, y1: y1 + 0.2 * CAT_PX };
+    return drawnOver(box);
+  }
+
+  // Her drawn body reaches past the bones' box (the belly and flank as she lies, the tail's tip, the
+  // ears): a spread of her meshes' own vertices, placed as they are drawn, widens the box to hold
+  // them, so a click anywhere on her lands in it. A few hundred a mesh cost little each frame.
+  const SPREAD = 400;
+  const spreadV = new THREE.Vector3();
+  function drawnOver(box) {
+    const m = 0.03 * CAT_PX;
+    for (const mesh of P.skinned || []) {
+      const pos = mesh.geometry && mesh.geometry.attributes && mesh.geometry.attributes.position;
+      if (!mesh.visible || !pos || !mesh.skeleton) continue;
+      mesh.skeleton.update();
+      const step = Math.max(1, Math.floor(pos.count / SPREAD));
+      for (let i = 0; i < pos.count; i += step) {
+        mesh.getVertexPosition(i, spreadV).applyMatrix4(mesh.matrixWorld);
+        if (!Number.isFinite(spreadV.x) || !Number.isFinite(spreadV.y)) continue;
+        box.x0 = Math.min(box.x0, spreadV.x - m); box.x1 = Math.max(box.x1, spreadV.x + m);
+        box.y0 = Math.min(box.y0, spreadV.y - m); box.y1 = Math.max(box.y1, spreadV.y + m);
+      }
+    }
+    return box;
   }
 
   // ---- the frame ----
