@@ -165,6 +165,43 @@ test('pickLeap picks only a leap up; upTo leaps only more than 40 points nearer 
   assert.equal(climb.state, 'none');
 });
 
+test('a walk to the take-off that ends 26 points off gives up before the crouch; 25 points off still leaps, from where she stands', async () => {
+  const { installClimb } = await lib('climb.js');
+  const w = { id: 1, x0: 400, x1: 700, top: 200, bottom: 0 };
+  // off: where the walk stops against the take-off, short of it (-) or past it (+)
+  for (const [off, leaps] of [[-25, true], [25, true], [-26, false], [26, false]]) {
+    const { S, posts } = fakePage({ wins: () => [w], winById: (id) => (id === 1 ? w : null), topSegments: () => topSegments([w], SCR, 100) });
+    S.pos = { x: 100, y: 40 };
+    const walked = [];
+    Object.assign(S, {
+      *toStand() {}, *turnTo(f) { S.face = f; }, *halt() {},
+      // another pet in the run-up: the walk ends `off` from its goal
+      *walkTo(x) { walked.push(x); yield; S.pos.x = x + off; },
+    });
+    const climb = installClimb(S);
+    climb.CAT_W = 120;
+    const way = climb.leapUpTargets().find((g) => g.id === 1 && !g.front && g.dir === 1);
+    assert.ok(way, 'a leap from the floor onto the top');
+    run(S, climb.up(way));
+    const ev = (k) => climb.events.filter((e) => e.k === k);
+    const end = ev('end').at(-1);
+    assert.deepEqual(walked, [way.ox], `${off}: the walk goes to the take-off`);
+    if (leaps) {
+      assert.equal(end.why, 'done', `${off}: ${JSON.stringify(climb.events.slice(-4))}`);
+      assert.deepEqual(ev('measure')[0], { ...ev('measure')[0], dx: Math.round(way.lx - (way.ox + off)), dy: 160 }, `${off}: measured from where she stopped`);
+      assert.equal(ev('hop')[0].dx, Math.round(way.lx - (way.ox + off)));
+      assert.deepEqual([S.support.kind, S.support.id, S.pos.x, S.pos.y], ['win', 1, way.lx, 200]);
+      assert.equal(posts.filter(([n]) => n === 'poll').at(-1)[1], true);
+    } else {
+      assert.equal(end.why, 'could not reach the take-off spot', `${off}`);
+      assert.deepEqual(ev('abort').map((e) => [e.why, e.at, e.ox, e.before]),
+        [['could not reach the take-off spot', [Math.round(way.ox + off), 40], Math.round(way.ox), 'take-off']]);
+      assert.deepEqual([ev('measure').length, ev('hop').length], [0, 0], `${off}: no crouch, no flight`);
+      assert.deepEqual([S.support.kind, S.pos.x, S.pos.y, S.locked, climb.state], ['floor', way.ox + off, 40, false, 'none']);
+    }
+  }
+});
+
 test('setup on a small rig: the body groups, the key poses it can sample, CAT_W and its log line', async () => {
   const THREE = await lib('three.module.js');
   const { installClimb } = await lib('climb.js');
