@@ -164,6 +164,11 @@ test('dropped on a top by hand, she takes a way down by herself once her stay is
     await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: landed on window 1 \(low\)/, 10000);
+    // the landing itself says she is up (the pick-up said she was not): poll true before its line
+    const seq = await pet.page.evaluate(() => window.__posts.filter((p) => p.name === 'poll' || (p.name === 'log' && / pick up: /.test(p.v))).map((p) => [p.name, p.v]));
+    const landed = seq.findIndex(([n, v]) => n === 'log' && / pick up: landed on window 1 /.test(v));
+    const lastFalse = seq.slice(0, landed).findLastIndex(([n, v]) => n === 'poll' && v === false);
+    assert.ok(lastFalse >= 0 && seq.slice(lastFalse, landed).some(([n, v]) => n === 'poll' && v === true), `poll true as she lands: ${JSON.stringify(seq)}`);
     // her stay there is long over
     await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; });
     const start = await until(async () => (await events(frame)).find((e) => e.k === 'start'), { timeout: 60000, what: 'a way down' });
