@@ -43,7 +43,8 @@
     if (!e.ok) return 'Course stopped';
     const clips = e.clips ? `  (${e.clips} clip${e.clips === 1 ? '' : 's'})` : '  clean';
     const best = e.newAll ? '   Best ever!' : e.newPet ? '   Her best!' : '';
-    return `${(e.ms / 1000).toFixed(1)} s${clips}   ${e.score} pts${best}`;
+    // tenths from the whole milliseconds: toFixed on the seconds rounds 9950 ms down to 9.9
+    return `${(Math.round(e.ms / 100) / 10).toFixed(1)} s${clips}   ${e.score} pts${best}`;
   }
 
   // Where a knob drag puts tilt and height: a third of the sideways travel, a step per 34 up.

@@ -99,4 +99,50 @@ cases.push(each('Dodozir drinks with her mouth over the water, and water off end
   } finally { await pet.close(); }
 }));
 
+// Fed on a window top she comes down before the bowl shows; with no way down there is no bowl.
+const TOP = { id: 1, x0: 200, x1: 520, top: 200, bottom: 60, app: 'low' };
+async function onTop(x) {
+  const pet = await started(x);
+  const frame = await pet.frameReady();
+  // her own choices held still (no way taken by herself)
+  await frame.evaluate(() => { window.__pet.rnd = () => 0.999; });
+  await pet.call('catWindows', [TOP]);
+  await frame.evaluate((w) => { const S = window.__pet.S; S.support = { kind: 'win', id: w.id, x0: w.x0, top: w.top }; S.pos.y = w.top; }, TOP);
+  const where = () => frame.evaluate(() => { const P = window.__pet; return { kind: P.S.support.kind, id: P.S.support.id, y: P.S.pos.y, label: P.tasks.label }; });
+  return { pet, frame, where };
+}
+
+cases.push(each('Dodozir fed on a window top comes down first, then puts out the bowl on the floor', async () => {
+  const { pet, where } = await onTop(360);
+  try {
+    await pet.call('catCommand', 'feed');
+    await pet.waitLog(/ bowl: shown, food$/, 60000, LOADED);
+    const at = await where();
+    assert.deepEqual([at.kind, at.y, at.label], ['floor', 40, 'feed'], 'on the floor when the bowl shows');
+    const logs = await pet.logs();
+    const first = (re) => logs.findIndex((l) => re.test(l));
+    const order = [/ feed: food bowl$/, / feed: down, jump direct to the floor$/, / bowl: spot -?\d+ \(/, / bowl: shown, food$/].map(first);
+    assert.ok(order.every((i, k) => i >= 0 && (k === 0 || i > order[k - 1])), `the bowl after the way down: ${order}`);
+    assert.equal((await bowlProbe(pet)).shown, true);
+  } finally { await pet.close(); }
+}));
+
+cases.push(each('Dodozir fed on a window top with no way down stays up and puts out no bowl', async () => {
+  const { pet, frame, where } = await onTop(360);
+  try {
+    // the climb library offers nothing from this top: no jump, no leap, no last resort
+    await frame.evaluate(() => {
+      const c = window.__pet.climb;
+      c.gapFor = () => null; c.leapTargets = () => []; c.forcedFloorJump = () => null;
+    });
+    await pet.call('catCommand', 'feed');
+    await pet.waitLog(/ feed: no way down$/, 20000, LOADED);
+    await until(async () => (await where()).label !== 'feed', { timeout: 20000, what: 'the feed task over', ...LOADED });
+    const at = await where();
+    assert.deepEqual([at.kind, at.id, at.y], ['win', 1, 200], 'still on the top');
+    assert.ok(!(await pet.logs()).some((l) => / bowl: (spot|shown)/.test(l)), 'no bowl');
+    assert.equal((await bowlProbe(pet)).shown, false);
+  } finally { await pet.close(); }
+}));
+
 test('the bowl', { concurrency: true }, async (t) => { await Promise.all(cases.map((c) => c(t))); });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
 import { topSegments, floorBounds } from '../../web/3d/lib/petcore.js';
+import { load } from './lib/load.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 const near = (a, b, eps, what = '') => assert.ok(Math.abs(a - b) <= eps, `${what} ${a} is not near ${b}`);
@@ -163,6 +164,112 @@ test('pickLeap picks only a leap up; upTo leaps only more than 40 points nearer 
   assert.equal(got, false);
   assert.equal(climb.noWay, true);
   assert.equal(climb.state, 'none');
+});
+
+test('a walk to the take-off that ends 26 points off gives up before the crouch; 25 points off still leaps, from where she stands', async () => {
+  const { installClimb } = await lib('climb.js');
+  const w = { id: 1, x0: 400, x1: 700, top: 200, bottom: 0 };
+  // off: where the walk stops against the take-off, short of it (-) or past it (+)
+  for (const [off, leaps] of [[-25, true], [25, true], [-26, false], [26, false]]) {
+    const { S, posts } = fakePage({ wins: () => [w], winById: (id) => (id === 1 ? w : null), topSegments: () => topSegments([w], SCR, 100) });
+    S.pos = { x: 100, y: 40 };
+    const walked = [];
+    Object.assign(S, {
+      *toStand() {}, *turnTo(f) { S.face = f; }, *halt() {},
+      // another pet in the run-up: the walk ends `off` from its goal
+      *walkTo(x) { walked.push(x); yield; S.pos.x = x + off; },
+    });
+    const climb = installClimb(S);
+    climb.CAT_W = 120;
+    const way = climb.leapUpTargets().find((g) => g.id === 1 && !g.front && g.dir === 1);
+    assert.ok(way, 'a leap from the floor onto the top');
+    run(S, climb.up(way));
+    const ev = (k) => climb.events.filter((e) => e.k === k);
+    const end = ev('end').at(-1);
+    assert.deepEqual(walked, [way.ox], `${off}: the walk goes to the take-off`);
+    if (leaps) {
+      assert.equal(end.why, 'done', `${off}: ${JSON.stringify(climb.events.slice(-4))}`);
+      assert.deepEqual(ev('measure')[0], { ...ev('measure')[0], dx: Math.round(way.lx - (way.ox + off)), dy: 160 }, `${off}: measured from where she stopped`);
+      assert.equal(ev('hop')[0].dx, Math.round(way.lx - (way.ox + off)));
+      assert.deepEqual([S.support.kind, S.support.id, S.pos.x, S.pos.y], ['win', 1, way.lx, 200]);
+      assert.equal(posts.filter(([n]) => n === 'poll').at(-1)[1], true);
+    } else {
+      assert.equal(end.why, 'could not reach the take-off spot', `${off}`);
+      assert.deepEqual(ev('abort').map((e) => [e.why, e.at, e.ox, e.before]),
+        [['could not reach the take-off spot', [Math.round(way.ox + off), 40], Math.round(way.ox), 'take-off']]);
+      assert.deepEqual([ev('measure').length, ev('hop').length], [0, 0], `${off}: no crouch, no flight`);
+      assert.deepEqual([S.support.kind, S.pos.x, S.pos.y, S.locked, climb.state], ['floor', way.ox + off, 40, false, 'none']);
+    }
+  }
+});
+
+test('two pets hopping to one spot: the second finds the goal claimed, answers skipped and stays put; the first hops', async () => {
+  const { installClimb } = await lib('climb.js');
+  const clock = { t: 1e12 };
+  // each page its own spacing state on one epoch clock; the stage relays reports by hand here
+  const spacing = (name) => {
+    const sent = [];
+    const a = load('3d/lib/apart.js').apart.create(() => clock.t, (n, v) => sent.push(v));
+    a.name = name;
+    return { a, sent };
+  };
+  const pet = (name, x) => {
+    const sp = spacing(name);
+    const { S } = fakePage({ apart: sp.a });
+    S.pos = { x, y: 40 };
+    const climb = installClimb(S);
+    climb.CAT_W = 120;
+    return { S, climb, sp };
+  };
+  // both hop the same pet, from either side, onto the same landing
+  const under = { names: ['dog-beagle'], x0: 450, x1: 550, top: 120, y0: 40, T: 0.5, A: 135, apex: 120, D: 140 };
+  const first = pet('cat-dodozir', 380);
+  const second = pet('dog-pug', 820);
+  const hopA = first.climb.over({ ...under, dir: 1, ox: 380, lx: 690 });
+  // the first is in the air: her claim has reached the other page
+  for (let i = 0; i < 20 && first.S.pose !== 'air'; i++) { hopA.next(); first.S.clock += first.S.dt; clock.t += 33; }
+  assert.equal(first.S.pose, 'air');
+  first.sp.a.mine([350, 410, 40, 120], first.S.pos.x, first.S.pos.y);
+  second.sp.a.apartPeers([{ name: 'cat-dodozir', ...first.sp.sent.at(-1) }]);
+  clock.t += 33;
+  const how = run(second.S, second.climb.over({ ...under, dir: -1, ox: 820, lx: 690 }));
+  assert.equal(how, 'skipped');
+  assert.deepEqual([second.S.pos.x, second.S.pos.y, second.S.pose, second.climb.state, second.S.locked], [820, 40, 'stand', 'none', false], 'no move');
+  assert.deepEqual(second.climb.events, [], 'no start, no hop');
+  assert.equal(second.sp.a.goal, null, 'the claim let go');
+  let r;
+  for (let i = 0; i < 10000 && !(r = hopA.next()).done; i++) first.S.clock += first.S.dt;
+  assert.equal(r.value, 'passed');
+  assert.deepEqual([first.S.pos.x, first.S.pos.y], [690, 40]);
+  assert.equal(first.climb.events.filter((e) => e.k === 'hop').length, 1);
+});
+
+test('a jump whose landing top gets covered while she looks over the edge gives up before take-off; she stays up', async () => {
+  const { installClimb } = await lib('climb.js');
+  const high = { id: 1, x0: 300, x1: 600, top: 360, bottom: 0 };
+  const low = { id: 2, x0: 700, x1: 1000, top: 200, bottom: 0 };
+  let wins = [high, low];
+  const { S } = fakePage({ wins: () => wins, winById: (id) => wins.find((w) => w.id === id) || null,
+    topSegments: () => topSegments(wins, SCR, 100),
+    *toStand() {}, *turnTo(f) { S.face = f; }, *halt() {}, *walkTo(x) { yield; S.pos.x = x; } });
+  S.support = { kind: 'win', id: 1, x0: 300, top: 360 };
+  S.pos = { x: 450, y: 360 };
+  const climb = installClimb(S);
+  climb.CAT_W = 120;
+  const way = climb.jumpPlan({});
+  assert.deepEqual([way.kind, way.on, way.id], ['jump', 'win', 2], 'the lower top before the floor');
+  // in the look over the edge a window comes to the front over the landing
+  run(S, climb.down(way), () => {
+    if (climb.preLaunch && climb.events.some((e) => e.k === 'measure') && wins.length === 2) {
+      wins = [{ id: 3, x0: way.lx - 100, x1: way.lx + 100, top: 300, bottom: 0 }, high, low];
+    }
+  });
+  assert.equal(wins.length, 3, 'covered during the look');
+  const ev = (k) => climb.events.filter((e) => e.k === k);
+  assert.equal(ev('end').at(-1).why, 'gone before take-off: the landing top got covered');
+  assert.deepEqual(ev('abort').map((e) => [e.why, e.before]), [['the landing top got covered', 'take-off']]);
+  assert.deepEqual(ev('land'), []);
+  assert.deepEqual([S.support.kind, S.support.id, S.pos.y, S.locked, climb.state], ['win', 1, 360, false, 'none'], 'still on her top');
 });
 
 test('setup on a small rig: the body groups, the key poses it can sample, CAT_W and its log line', async () => {

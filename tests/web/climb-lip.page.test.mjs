@@ -64,6 +64,58 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
   } finally { await pet.close(); }
 });
 
+test('a window moved by up to 40 points while she hangs on its lip carries her; moved further, or its face covered, she falls', { skip, timeout: 300000 }, async () => {
+  const wide = { id: 5, x0: -20, x1: 1020, top: 420, bottom: 0, app: 'wide' };
+  // at the first frame of her catch the page hears the window moved by (dx, dy), or another one
+  // brought in front of the face under her paws
+  const cases = [
+    ['moved 40 right and 40 down', { dx: 40, dy: -40 }, 'done'],
+    ['moved 41 right', { dx: 41, dy: 0 }, 'dropped: the window moved away'],
+    ['its face covered', { cover: true }, 'dropped: the window got covered'],
+  ];
+  for (const [what, change, why] of cases) {
+    const { pet, frame } = await started({ x: 500, wins: [wide] });
+    try {
+      await frame.evaluate(([w, ch]) => {
+        const P = window.__pet;
+        const c = P.climb;
+        const base = c.afterFrame;
+        c.afterFrame = () => {
+          base();
+          if (!c.clinging || c.state !== 'front') return;
+          c.afterFrame = base;
+          const e = c.gap.edgeX;
+          window.__caught = { x: P.S.pos.x, y: P.S.pos.y, edgeX: e, landX: c.gap.landX };
+          window.catWindows(ch.cover ? [{ id: 6, x0: e - 60, x1: e + 60, top: w.top - 20, bottom: 0, app: 'cover' }, w]
+            : [{ ...w, x0: w.x0 + ch.dx, x1: w.x1 + ch.dx, top: w.top + ch.dy }]);
+        };
+      }, [wide, change]);
+      const way = await take(frame, (c) => c.frontTargets().find((g) => g.id === 5));
+      assert.equal(way.kind, 'front', what);
+      const end = await ended(frame, 1, 90000);
+      const ev = await events(frame);
+      assert.equal(end.why, why, `${what}: ${JSON.stringify(ev.slice(-4))}`);
+      assert.deepEqual((await pet.logs()).filter((l) => /error in a frame/.test(l)), [], what);
+      const caught = await frame.evaluate(() => window.__caught);
+      const rides = ev.filter((e) => e.k === 'ride');
+      if (why === 'done') {
+                assert.deepEqual(rides.map((e) => [e.dx, e.dy]), [[40, -40]], `${what}: one ride`);
+        assert.deepEqual([end.at.support.id, end.at.y], [5, 380], `${what}: on the moved top`);
+        assert.ok(ev.some((e) => e.k === 'pull over'), `${what}: she pulled over`);
+        // her walk to the landing stops within a few points of it
+        assert.ok(Math.abs(end.at.x - (caught.landX + 40)) < 12, `${what}: at the moved landing (${end.at.x} against ${caught.landX + 40})`);
+      } else {
+        assert.deepEqual(rides, [], `${what}: no ride`);
+        assert.ok(!ev.some((e) => e.k === 'pull over'), `${what}: no pull-over`);
+        const abort = ev.find((e) => e.k === 'abort');
+        assert.ok(abort && abort.at[1] > 100, `${what}: aborted on the face (${JSON.stringify(abort)})`);
+        await until(async () => ((await state(frame)).support.kind === 'floor' && (await state(frame)).y === 40 ? true : null),
+          { timeout: 20000, what: `${what}: her on the floor` });
+      }
+    } finally { await pet.close(); }
+  }
+});
+
 test('a top that stops being one she can walk on drops her to the floor: lowered or narrowed under her, or the floor raised to it', { timeout: 240000 }, async () => {
   const { pet, frame } = await started({ small: true, wins: [LOW] });
   try {
@@ -112,6 +164,11 @@ test('dropped on a top by hand, she takes a way down by herself once her stay is
     await until(async () => (await pet.posts('rect')).at(-1).v[2] > 220, { what: 'her paws above the window top' });
     await pet.page.mouse.up();
     await pet.waitLog(/pick up: landed on window 1 \(low\)/, 10000);
+    // the landing itself says she is up (the pick-up said she was not): poll true before its line
+    const seq = await pet.page.evaluate(() => window.__posts.filter((p) => p.name === 'poll' || (p.name === 'log' && / pick up: /.test(p.v))).map((p) => [p.name, p.v]));
+    const landed = seq.findIndex(([n, v]) => n === 'log' && / pick up: landed on window 1 /.test(v));
+    const lastFalse = seq.slice(0, landed).findLastIndex(([n, v]) => n === 'poll' && v === false);
+    assert.ok(lastFalse >= 0 && seq.slice(lastFalse, landed).some(([n, v]) => n === 'poll' && v === true), `poll true as she lands: ${JSON.stringify(seq)}`);
     // her stay there is long over
     await frame.evaluate(() => { const P = window.__pet; P.S.ledgeSince = P.S.clock - 130; });
     const start = await until(async () => (await events(frame)).find((e) => e.k === 'start'), { timeout: 60000, what: 'a way down' });

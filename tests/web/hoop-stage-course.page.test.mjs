@@ -90,3 +90,32 @@ test('a hoop carried by its foot next to the other is dropped clear of it; a rig
     await page.evaluate(() => WendlefoxMenu.live.close());
   }
 });
+
+test('the jump that earns a look shows its banner; a course stopped by taking its hoop in hand shows "Course stopped"', async (t) => {
+  const page = await open(t);
+  const shown = (re, what) => until(() => page.evaluate((src) => {
+    const b = document.querySelector('.hp-banner');
+    return b.classList.contains('show') && new RegExp(src).test(b.textContent) ? b.textContent : null;
+  }, re.source), { what, timeout: 8000 });
+  await pick(page, 'dog-pug', ['More', 'Hoop', 'Add hoop']);
+  await waitLog(page, /^stage: hoop h1 placed$/);
+  // one jump short of the twig look, as another screen's director saved it
+  await page.evaluate(() => localStorage.setItem('wendlefox.hoop.3d', JSON.stringify({ v: 1, pets: {}, jumpsAll: 24, bestAll: 0, gold: false })));
+  await frameOf(page, 'dog-pug').evaluate(() => { window.__answer = true; });
+  await pick(page, 'dog-pug', ['More', 'Hoop', 'Jump through']);
+  assert.equal(await shown(/^New hoop look: Twig$/, 'the look banner'), 'New hoop look: Twig');
+  await waitLog(page, /^stage: hoop look twig unlocked$/);
+
+  await frameOf(page, 'dog-pug').evaluate(() => { window.__answer = false; });
+  await until(async () => (await page.evaluate(() => window.WendlefoxHoopMenu.info('dog-pug').canJump)), { what: 'the jump done' });
+  await pick(page, 'dog-pug', ['More', 'Hoop', 'Add hoop']);
+  await waitLog(page, /^stage: hoop h2 placed$/);
+  await pick(page, 'dog-pug', ['More', 'Hoop', 'Course']);
+  await until(async () => (await heard(page, 'dog-pug')).some((m) => m.op === 'hoop' && m.chain), { what: 'the course ordered' });
+  // h1's foot in hand
+  await page.mouse.move(704, SCREEN.h - 40);
+  await page.mouse.down();
+  assert.equal(await shown(/^Course stopped$/, 'the stopped banner'), 'Course stopped');
+  await waitLog(page, /^stage: course dog-pug stopped \(hoop-moved\)$/);
+  await page.mouse.up();
+});

@@ -350,3 +350,21 @@ test('while a course runs no pet plays on its own: why() says busy; a chain repo
   assert.deepEqual(plain(d.report('dog-beagle', [o.id, 'jumped'])), []);
   assert.equal(d.job('dog-beagle').k, 0);
 });
+
+test('the course banner: time, clips or clean, score and a best; the knob: a third of the travel across, a step per 34 up, clamped', () => {
+  const { WendlefoxHoopArt: A } = load(['stage-hoop.js', 'stage-hoop-art.js']);
+  const end = (o) => ({ ok: true, ms: 12345, clips: 0, score: 157, newPet: false, newAll: false, ...o });
+  for (const [e, line] of [
+    [end({ newAll: true, newPet: true }), '12.3 s  clean   157 pts   Best ever!'],
+    [end({ clips: 1, newPet: true }), '12.3 s  (1 clip)   157 pts   Her best!'],
+    [end({ clips: 3, ms: 9950 }), '10.0 s  (3 clips)   157 pts'],
+    [end({ ok: false, clips: 2 }), 'Course stopped'],
+  ]) assert.equal(A.courseLine(e), line);
+  for (const [start, dx, dy, want] of [
+    [{ tilt: 0, height: 0 }, 30, 68, { tilt: 10, height: 2 }],
+    [{ tilt: 0, height: 0 }, 31, 50, { tilt: 10, height: 1 }],
+    [{ tilt: 5, height: 1 }, -20, -16, { tilt: -2, height: 1 }],
+    [{ tilt: 30, height: 2 }, 60, 200, { tilt: 35, height: 2 }],
+    [{ tilt: -30, height: 1 }, -60, -200, { tilt: -35, height: 0 }],
+  ]) assert.deepEqual(plain(A.knobDrag(start, dx, dy)), want, `${JSON.stringify(start)} ${dx},${dy}`);
+});
