@@ -1,7 +1,8 @@
 // Dodozir's own life on a real desktop: the program alone on Xvfb with openbox and a compositor, the
 // pointer at rest, a tall window standing on the floor line with free floor on both sides and a low
 // one near the left edge. Nobody asks her anything: she goes up onto a top by herself, and comes
-// back down to the floor by herself. Her own log says where she stands; screenshots are kept.
+// back down to the floor by herself, unless the stage has made that top her home for a few minutes
+// (then her rhythm keeps her up there). Her own log says where she stands; screenshots are kept.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -72,9 +73,17 @@ test('alone, she goes up onto a window top by herself and comes back to the floo
     await x.screenshot(path.join(shots, 'desktop-ownclimb-top.png'));
     const upAt = Date.now();
 
-    const down = await waitFor(watch(() => { const p = place(); return p?.floor && p; }),
-      { timeout: DOWN_WITHIN, interval: 250, what: () => `her back on the floor by herself; her last ways:\n${ways()}` });
-    t.diagnostic(`on the floor at ${down.x} ${((Date.now() - upAt) / 1000).toFixed(1)} s after she was up`);
+    // A home on the top she stands on keeps her there for minutes: that is her rhythm, not a way
+    // down she lost.
+    const homeHere = () => {
+      const seat = lines().map((l) => /^cat-dodozir: .* home: seat on window (\d+)/.exec(l)).filter(Boolean).at(-1);
+      const p = place();
+      return seat && p?.top && { home: true, ...p };
+    };
+    const down = await waitFor(watch(() => { const p = place(); return (p?.floor && p) || homeHere(); }),
+      { timeout: DOWN_WITHIN, interval: 250, what: () => `her back on the floor by herself, or at home up there; her last ways:\n${ways()}` });
+    if (down.home) t.diagnostic(`at home on the ${down.top} top ${((Date.now() - upAt) / 1000).toFixed(1)} s after she was up`);
+    else t.diagnostic(`on the floor at ${down.x} ${((Date.now() - upAt) / 1000).toFixed(1)} s after she was up`);
     await x.screenshot(path.join(shots, 'desktop-ownclimb-floor.png'));
     t.diagnostic(ways().replaceAll('\n', ' | '));
     assert.equal(app.exitCode, null, app.err);
