@@ -58,6 +58,22 @@ export function firstCoat(designs, saved) {
 // leftSide(b) -> 1 or -1, show(b, on), blink(b), feet(b) -> where the feet are now from the bat's
 // position, in points, or null}}
 export function createColony(env) {
+  const kit = colonyKit(env);
+  installBats(kit);
+  installEdges(kit);
+  installFlock(kit);
+  installSteps(kit);
+  return kit.c;
+}
+
+// What every step of the colony shares, the kit:
+//   c         the colony itself, what createColony hands out: its numbers, bats, edges and the
+//             flock's leader F; the steps below hang its entry points on it
+//   rand      the one random source (rr draws from it too); blinkRand, the blinks' own
+//   play ... feetNow  the page's hooks, or stand-ins for tests
+//   S, top, low, air  measures that follow c.S, c.H and c.floor, and a random point in the air
+//   edges     every edge to hang from: under windows and the work area's top
+function colonyKit(env) {
   const rand = env.rand || Math.random;
   const blinkRand = env.blinkRand || Math.random;
   const h = env.hooks || {};
@@ -80,7 +96,12 @@ export function createColony(env) {
   const top = () => 0.9 * S();
   const low = () => Math.min(0.82 * c.H, c.floor - 1.2 * S());
   const air = () => ({ x: rr(0.12 * c.W, 0.88 * c.W), y: rr(top(), Math.max(top() + S(), low())) });
+  const edges = () => c.segs.concat(c.tops);
+  return { c, rand, blinkRand, play, done, progress, flyPhase, stepScale, leftSide, show, blink, feetNow, rr, S, top, low, air, edges };
+}
 
+function installBats(kit) {
+  const { c, rand, blinkRand, rr, S } = kit;
   c.makeBat = (i) => {
     const b = {
       i, state: 'away', p: { x: 0, y: 0 }, v: { x: 0, y: 0 }, spot: null, go: 0, yv: 0, yawT: 0, tilt: TILT_FLY, pitch: 0,
@@ -91,8 +112,11 @@ export function createColony(env) {
     c.bats.push(b);
     return b;
   };
+}
 
-  // ---- edges ----
+// ---- edges ----
+function installEdges(kit) {
+  const { c, rand, rr, S, edges } = kit;
   c.setScreen = (rec) => { if (rec && typeof rec === 'object' && !Array.isArray(rec)) Object.assign(c.screen, rec); };
   c.desk = () => {
     const s = S();
@@ -117,9 +141,7 @@ export function createColony(env) {
     c.fed = true;
     if ((c.F.state === 'rest' || c.F.state === 'land') && c.bats.some((b) => b.spot && !c.onEdge(b.spot.x, b.spot.y))) c.takeOff();
   };
-  const edges = () => c.segs.concat(c.tops);
   c.onEdge = (x, y) => edges().some((e) => Math.abs(e.y - y) <= 1 && x >= e.x0 - 1 && x <= e.x1 + 1);
-  const edgeOf = (x, y) => edges().find((e) => Math.abs(e.y - y) <= 1 && x >= e.x0 - 1 && x <= e.x1 + 1);
 
   c.hasPlace = () => {
     const gap = 0.62 * S();
@@ -151,8 +173,11 @@ export function createColony(env) {
   };
 
   c.hangPos = (b) => ({ x: b.spot.x, y: b.spot.y + c.HANGTOP * b.size });
+}
 
-  // ---- the flock ----
+// ---- the flock ----
+function installFlock(kit) {
+  const { c, rand, rr, air } = kit;
   c.takeOff = (offProb = 0.35) => {
     const F = c.F;
     F.state = 'tour';
@@ -166,143 +191,81 @@ export function createColony(env) {
       }
     }
   };
+}
 
-  function stepFlock(dt) {
-    const F = c.F, s = S();
-    if (F.state === 'away') {
-      if (!c.fed) return;
-      F.t -= dt;
-      if (F.t > 0) return;
-      if (!c.hasPlace()) { F.t = rr(2, 4); return; }
-      const side = rand() < 0.5 ? -1 : 1;
-      F.L = { x: side < 0 ? -2 * s : c.W + 2 * s, y: rr(0.15 * c.H, 0.5 * c.H) };
-      F.Lv = { x: -side * 2.5 * s, y: 0 };
-      F.state = 'tour';
-      F.way = [air(), air(), air()];
-      for (const b of c.bats) {
-        b.state = 'fly'; b.spot = null; b.idle = null; b.step = null;
-        b.p = { x: F.L.x + side * rr(0.5, 3) * s, y: F.L.y + rr(-1, 1) * s };
-        b.v = { x: F.Lv.x, y: 0 };
-        b.yv = b.yawT = F.Lv.x > 0 ? 0 : Math.PI;
-        b.tilt = TILT_FLY; b.pitch = 0;
-        show(b, true);
-        play(b, 'fly', false, 0);
-      }
-      return;
+function stepFlock(kit, dt) {
+  const { c, rand, play, show, rr, S, air } = kit;
+  const F = c.F, s = S();
+  if (F.state === 'away') {
+    if (!c.fed) return;
+    F.t -= dt;
+    if (F.t > 0) return;
+    if (!c.hasPlace()) { F.t = rr(2, 4); return; }
+    const side = rand() < 0.5 ? -1 : 1;
+    F.L = { x: side < 0 ? -2 * s : c.W + 2 * s, y: rr(0.15 * c.H, 0.5 * c.H) };
+    F.Lv = { x: -side * 2.5 * s, y: 0 };
+    F.state = 'tour';
+    F.way = [air(), air(), air()];
+    for (const b of c.bats) {
+      b.state = 'fly'; b.spot = null; b.idle = null; b.step = null;
+      b.p = { x: F.L.x + side * rr(0.5, 3) * s, y: F.L.y + rr(-1, 1) * s };
+      b.v = { x: F.Lv.x, y: 0 };
+      b.yv = b.yawT = F.Lv.x > 0 ? 0 : Math.PI;
+      b.tilt = TILT_FLY; b.pitch = 0;
+      show(b, true);
+      play(b, 'fly', false, 0);
     }
-    if (F.state === 'rest') {
-      F.restT -= dt;
-      if (F.restT <= 0) c.takeOff();
-      return;
-    }
-    if (F.state === 'leave') {
-      if (c.bats.every((b) => !b.shown)) { F.state = 'away'; F.t = rr(3, 7); F.way = []; }
-    }
-    let target = null;
-    if (F.state === 'land') {
-      target = { x: F.choice.cx, y: F.choice.edge.y + 1.6 * s };
-    } else if (F.state === 'leave') {
-      target = { x: F.L.x < c.W / 2 ? -6 * s : c.W + 6 * s, y: F.L.y };
-    } else if (F.state === 'tour') {
-      if (F.way[0] === 'off') { F.state = 'leave'; F.way = []; target = { x: F.L.x < c.W / 2 ? -6 * s : c.W + 6 * s, y: F.L.y }; }
-      else if (F.way.length) target = F.way[0];
+    return;
+  }
+  if (F.state === 'rest') {
+    F.restT -= dt;
+    if (F.restT <= 0) c.takeOff();
+    return;
+  }
+  if (F.state === 'leave') {
+    if (c.bats.every((b) => !b.shown)) { F.state = 'away'; F.t = rr(3, 7); F.way = []; }
+  }
+  let target = null;
+  if (F.state === 'land') {
+    target = { x: F.choice.cx, y: F.choice.edge.y + 1.6 * s };
+  } else if (F.state === 'leave') {
+    target = { x: F.L.x < c.W / 2 ? -6 * s : c.W + 6 * s, y: F.L.y };
+  } else if (F.state === 'tour') {
+    if (F.way[0] === 'off') { F.state = 'leave'; F.way = []; target = { x: F.L.x < c.W / 2 ? -6 * s : c.W + 6 * s, y: F.L.y }; }
+    else if (F.way.length) target = F.way[0];
+    else {
+      const choice = c.landSpots();
+      if (choice) { F.choice = choice; F.state = 'land'; target = { x: choice.cx, y: choice.edge.y + 1.6 * s }; }
       else {
-        const choice = c.landSpots();
-        if (choice) { F.choice = choice; F.state = 'land'; target = { x: choice.cx, y: choice.edge.y + 1.6 * s }; }
-        else {
-          F.miss += 1;
-          F.way = F.miss >= 2 ? [air(), 'off'] : [air(), air()];
-          target = F.way[0];
-        }
+        F.miss += 1;
+        F.way = F.miss >= 2 ? [air(), 'off'] : [air(), air()];
+        target = F.way[0];
       }
     }
-    if (target) {
-      const dx = target.x - F.L.x, dy = target.y - F.L.y, d = Math.hypot(dx, dy) || 1e-6;
-      const sp = F.state === 'land' ? s * Math.min(2.2, d / s + 0.4) : 2.8 * s;
-      const k = Math.min(1, 1.5 * dt);
-      F.Lv.x += ((dx / d) * sp - F.Lv.x) * k; F.Lv.y += ((dy / d) * sp - F.Lv.y) * k;
-      F.L.x += F.Lv.x * dt; F.L.y += F.Lv.y * dt;
-      if (F.state === 'tour' && F.way.length && F.way[0] !== 'off' && d < 0.8 * s) F.way.shift();
-    }
-    if (F.state === 'land' && c.bats.every((b) => b.state === 'hang' || (b.state === 'fly' && !b.spot) || b.state === 'away')) {
-      F.state = 'rest'; F.restT = rr(20, 35); F.landings += 1; F.miss = 0;
-    }
   }
+  if (target) {
+    const dx = target.x - F.L.x, dy = target.y - F.L.y, d = Math.hypot(dx, dy) || 1e-6;
+    const sp = F.state === 'land' ? s * Math.min(2.2, d / s + 0.4) : 2.8 * s;
+    const k = Math.min(1, 1.5 * dt);
+    F.Lv.x += ((dx / d) * sp - F.Lv.x) * k; F.Lv.y += ((dy / d) * sp - F.Lv.y) * k;
+    F.L.x += F.Lv.x * dt; F.L.y += F.Lv.y * dt;
+    if (F.state === 'tour' && F.way.length && F.way[0] !== 'off' && d < 0.8 * s) F.way.shift();
+  }
+  if (F.state === 'land' && c.bats.every((b) => b.state === 'hang' || (b.state === 'fly' && !b.spot) || b.state === 'away')) {
+    F.state = 'rest'; F.restT = rr(20, 35); F.landings += 1; F.miss = 0;
+  }
+}
 
-  // ---- each bat ----
-  function fly(b, dt) {
-    const F = c.F, s = S();
-    let goal;
-    if (F.state === 'land' && b.spot && c.now >= b.go) {
-      const hp = c.hangPos(b);
-      goal = { x: hp.x, y: hp.y + 0.45 * s };
-      if (Math.hypot(goal.x - b.p.x, goal.y - b.p.y) < 0.35 * s) {
-        b.state = 'flip'; b.flipT = 0; b.u = 0; b.sd = b.yawT === 0 ? 1 : -1; b.startP = { ...b.p };
-        play(b, 'land', true, 0.18);
-        return;
-      }
-    } else if (F.state === 'leave') {
-      goal = { x: b.p.x < c.W / 2 ? -6 * s : c.W + 6 * s, y: b.p.y };
-    } else {
-      b.orbit += b.orbitW * dt;
-      const r = s * b.orbitR * (F.state === 'land' ? 0.7 : 1);
-      goal = { x: F.L.x + 1.3 * r * Math.cos(b.orbit), y: F.L.y + 0.7 * r * Math.sin(b.orbit) + 0.15 * s * Math.sin(1.7 * c.now + b.wob) };
-    }
-    const dx = goal.x - b.p.x, dy = goal.y - b.p.y, d = Math.hypot(dx, dy) || 1e-6;
-    const sp = clamp(2 * d, 0.8 * s, 3.4 * s);
-    const want = { x: (dx / d) * sp, y: (dy / d) * sp };
-    for (const o of c.bats) {
-      if (o === b || o.state !== 'fly') continue;
-      const ox = b.p.x - o.p.x, oy = b.p.y - o.p.y, od = Math.hypot(ox, oy);
-      if (od > 0 && od < 0.8 * s) { want.x += (1.2 * s * ox) / od; want.y += (0.8 * s * oy) / od; }
-    }
-    const k = Math.min(1, 2.6 * dt);
-    b.v.x += (want.x - b.v.x) * k; b.v.y += (want.y - b.v.y) * k;
-    if (b.clip === 'fly') b.v.y -= Math.cos(2 * Math.PI * (flyPhase(b) - 0.28)) * 0.9 * s * dt;
-    b.p.x += b.v.x * dt; b.p.y += b.v.y * dt;
-    if (Math.abs(b.v.x) > 0.25 * s) b.yawT = b.v.x > 0 ? 0 : Math.PI;
-    const e = Math.min(1, 4 * dt);
-    b.pitch += (clamp(-b.v.y / (7 * s), -0.45, 0.45) - b.pitch) * e;
-    b.tilt += (TILT_FLY - b.tilt) * e;
-    if (F.state === 'leave' && (b.p.x < -3 * s || b.p.x > c.W + 3 * s)) { b.state = 'away'; show(b, false); }
-  }
-
-  function flip(b, dt) {
-    b.flipT += dt;
-    b.u = (b.flipT * b.rate) / LAND_T;
-    if (!b.spot || !c.onEdge(b.spot.x, b.spot.y)) { b.state = 'drop'; b.go = c.now; return; }
-    const hp = c.hangPos(b);
-    const m = sm(b.u / 0.35);
-    b.p = { x: b.startP.x + (hp.x - b.startP.x) * m, y: b.startP.y + (hp.y - b.startP.y) * m };
-    // the feet grab the edge early and the body swings round them: the position is pulled so that
-    // the feet, as they are now, lie where they lie when hanging
-    const f = c.footH && b.u < 1 ? feetNow(b) : null;
-    if (f) {
-      const w = sm((b.u - 0.12) / 0.25);
-      const tx = hp.x + c.footH.x * b.size - f.x, ty = hp.y + c.footH.y * b.size - f.y;
-      b.p = { x: b.p.x + (tx - b.p.x) * w, y: b.p.y + (ty - b.p.y) * w };
-    }
-    if (b.u >= 1) {
-      b.state = 'hang'; b.p = hp; b.yv = b.yawT;
-      play(b, 'hang', false, 0.25);
-      b.idleAt = c.now + rr(2, 7);
-    }
-  }
-
-  // Whether x is free for a side step on b's edge: on the edge and 0.42 S from every other bat there.
-  function roomAt(b, x) {
-    if (!c.onEdge(x, b.spot.y)) return false;
-    const s = S();
-    return c.bats.every((o) => o === b || !o.spot || Math.abs(o.spot.y - b.spot.y) > 1
-      || (Math.abs(o.spot.x - x) >= 0.42 * s && !(o.step && Math.abs(o.step.to - x) < 0.42 * s)));
-  }
+// ---- each bat ----
+function installSteps(kit) {
+  const { c, rand, blinkRand, play, stepScale, leftSide, blink, rr } = kit;
   c.startShuffle = (b) => {
     const k = stepScale(b);
     if (!finite(k) || k < 0.55 * b.size) return false;
     const D = SH_STEP * k;
     const first = rand() < 0.5 ? -1 : 1;
     for (const dir of [first, -first]) {
-      if (!roomAt(b, b.spot.x + dir * D)) continue;
+      if (!roomAt(kit, b, b.spot.x + dir * D)) continue;
       b.step = { dir, D, left: Math.floor(rr(3, 9)), to: b.spot.x + dir * D };
       play(b, dir === leftSide(b) ? 'shuffle' : 'shuffle_r', true, 0.25);
       return true;
@@ -310,56 +273,12 @@ export function createColony(env) {
     return false;
   };
 
-  function hang(b) {
-    if (!b.spot) return;
-    if (!b.idle && c.now >= b.idleAt) {
-      let pick = IDLES[Math.floor(rand() * IDLES.length)];
-      if (pick === 'shuffle' && !c.startShuffle(b)) pick = rand() < 0.5 ? 'groom' : 'wrap';
-      b.idle = pick;
-      if (pick === 'wrap') { b.wrapEnd = c.now + rr(4, 9); play(b, 'wrap', false, 0.18); }
-      else if (pick !== 'shuffle') play(b, pick, true, 0.18);
-    }
-    const endIdle = () => { b.idle = null; b.step = null; b.slide = 0; play(b, 'hang', false, 0.35); b.idleAt = c.now + rr(3, 9); };
-    if (b.idle === 'wrap' && c.now >= b.wrapEnd) endIdle();
-    else if ((b.idle === 'groom' || b.idle === 'stretch') && done(b, b.idle)) endIdle();
-    else if (b.idle === 'shuffle' && b.step) {
-      const t = progress(b);
-      b.slide = b.step.dir * b.step.D * sm((t - SH_T0) / (SH_T1 - SH_T0));
-      if (done(b, b.clip)) {
-        b.spot.x += b.step.dir * b.step.D;
-        b.slide = 0;
-        b.step.left -= 1;
-        b.step.to = b.spot.x + b.step.dir * b.step.D;
-        if (b.step.left > 0 && roomAt(b, b.step.to)) { const cl = b.clip; b.clip = ''; play(b, cl, true, 0); }
-        else endIdle();
-      }
-    }
-    const hp = c.hangPos(b);
-    b.p = { x: hp.x + b.slide, y: hp.y };
-    b.sway = Math.sin(0.9 * c.now + b.wob) * (b.step ? 0.02 : 0.05);
-  }
-
-  function fall(b, dt) {
-    const s = S();
-    b.fallT += dt;
-    b.u = (b.fallT * b.rate) / FALL_T;
-    b.tilt = TILT_FLY * sm((b.u - 0.6) / 0.4);
-    if (b.u > 0.12) {
-      const e = sm((b.u - 0.3) / 0.6);
-      b.v.y += 3.2 * s * dt * (1 - e);
-      b.v.y *= 1 - 1.5 * dt * e;
-      b.v.x += (b.sd * 1.8 * s - b.v.x) * Math.min(1, 2.2 * dt * e);
-      b.p.x += b.v.x * dt; b.p.y += b.v.y * dt;
-    }
-    if (b.u >= 1) { b.state = 'fly'; b.yv = b.yawT = b.sd > 0 ? 0 : Math.PI; play(b, 'fly', false, 0.15); }
-  }
-
   c.stepBat = (b, dt) => {
     if (b.state === 'away') return;
     if (c.now >= b.blinkAt) { blink(b); b.blinkAt = c.now + (blinkRand() < 0.2 ? 0.3 : 2.5 + blinkRand() * 3.5); }
-    if (b.state === 'fly') fly(b, dt);
-    else if (b.state === 'flip') flip(b, dt);
-    else if (b.state === 'hang') hang(b);
+    if (b.state === 'fly') fly(kit, b, dt);
+    else if (b.state === 'flip') flip(kit, b, dt);
+    else if (b.state === 'hang') hang(kit, b);
     else if (b.state === 'drop') {
       if (b.spot) { const hp = c.hangPos(b); b.p = { x: hp.x, y: hp.y }; }
       if (c.now >= b.go) {
@@ -367,7 +286,7 @@ export function createColony(env) {
         b.sd = rand() < 0.5 ? -1 : 1;
         play(b, 'takeoff', true, 0.1);
       }
-    } else if (b.state === 'fall') fall(b, dt);
+    } else if (b.state === 'fall') fall(kit, b, dt);
     if (b.state === 'fly' || b.state === 'hang' || b.state === 'drop') {
       const d = b.yawT - b.yv, m = 5 * dt;
       b.yv += clamp(d, -m, m);
@@ -377,7 +296,7 @@ export function createColony(env) {
   c.step = (dt) => {
     if (!(dt > 0)) return;
     c.now += dt;
-    stepFlock(dt);
+    stepFlock(kit, dt);
     for (const b of c.bats) c.stepBat(b, dt);
   };
 
@@ -387,5 +306,120 @@ export function createColony(env) {
     moving: c.bats.filter((b) => b.state === 'flip' || b.state === 'fall' || b.state === 'drop').length,
     segs: c.segs.length, top: c.tops.length, fed: c.fed, now: Math.round(c.now * 10) / 10, ...extra,
   });
-  return c;
+}
+
+function fly(kit, b, dt) {
+  const { c, play, flyPhase, show, S } = kit;
+  const F = c.F, s = S();
+  let goal;
+  if (F.state === 'land' && b.spot && c.now >= b.go) {
+    const hp = c.hangPos(b);
+    goal = { x: hp.x, y: hp.y + 0.45 * s };
+    if (Math.hypot(goal.x - b.p.x, goal.y - b.p.y) < 0.35 * s) {
+      b.state = 'flip'; b.flipT = 0; b.u = 0; b.sd = b.yawT === 0 ? 1 : -1; b.startP = { ...b.p };
+      play(b, 'land', true, 0.18);
+      return;
+    }
+  } else if (F.state === 'leave') {
+    goal = { x: b.p.x < c.W / 2 ? -6 * s : c.W + 6 * s, y: b.p.y };
+  } else {
+    b.orbit += b.orbitW * dt;
+    const r = s * b.orbitR * (F.state === 'land' ? 0.7 : 1);
+    goal = { x: F.L.x + 1.3 * r * Math.cos(b.orbit), y: F.L.y + 0.7 * r * Math.sin(b.orbit) + 0.15 * s * Math.sin(1.7 * c.now + b.wob) };
+  }
+  const dx = goal.x - b.p.x, dy = goal.y - b.p.y, d = Math.hypot(dx, dy) || 1e-6;
+  const sp = clamp(2 * d, 0.8 * s, 3.4 * s);
+  const want = { x: (dx / d) * sp, y: (dy / d) * sp };
+  for (const o of c.bats) {
+    if (o === b || o.state !== 'fly') continue;
+    const ox = b.p.x - o.p.x, oy = b.p.y - o.p.y, od = Math.hypot(ox, oy);
+    if (od > 0 && od < 0.8 * s) { want.x += (1.2 * s * ox) / od; want.y += (0.8 * s * oy) / od; }
+  }
+  const k = Math.min(1, 2.6 * dt);
+  b.v.x += (want.x - b.v.x) * k; b.v.y += (want.y - b.v.y) * k;
+  if (b.clip === 'fly') b.v.y -= Math.cos(2 * Math.PI * (flyPhase(b) - 0.28)) * 0.9 * s * dt;
+  b.p.x += b.v.x * dt; b.p.y += b.v.y * dt;
+  if (Math.abs(b.v.x) > 0.25 * s) b.yawT = b.v.x > 0 ? 0 : Math.PI;
+  const e = Math.min(1, 4 * dt);
+  b.pitch += (clamp(-b.v.y / (7 * s), -0.45, 0.45) - b.pitch) * e;
+  b.tilt += (TILT_FLY - b.tilt) * e;
+  if (F.state === 'leave' && (b.p.x < -3 * s || b.p.x > c.W + 3 * s)) { b.state = 'away'; show(b, false); }
+}
+
+function flip(kit, b, dt) {
+  const { c, play, feetNow, rr } = kit;
+  b.flipT += dt;
+  b.u = (b.flipT * b.rate) / LAND_T;
+  if (!b.spot || !c.onEdge(b.spot.x, b.spot.y)) { b.state = 'drop'; b.go = c.now; return; }
+  const hp = c.hangPos(b);
+  const m = sm(b.u / 0.35);
+  b.p = { x: b.startP.x + (hp.x - b.startP.x) * m, y: b.startP.y + (hp.y - b.startP.y) * m };
+  // the feet grab the edge early and the body swings round them: the position is pulled so that
+  // the feet, as they are now, lie where they lie when hanging
+  const f = c.footH && b.u < 1 ? feetNow(b) : null;
+  if (f) {
+    const w = sm((b.u - 0.12) / 0.25);
+    const tx = hp.x + c.footH.x * b.size - f.x, ty = hp.y + c.footH.y * b.size - f.y;
+    b.p = { x: b.p.x + (tx - b.p.x) * w, y: b.p.y + (ty - b.p.y) * w };
+  }
+  if (b.u >= 1) {
+    b.state = 'hang'; b.p = hp; b.yv = b.yawT;
+    play(b, 'hang', false, 0.25);
+    b.idleAt = c.now + rr(2, 7);
+  }
+}
+
+// Whether x is free for a side step on b's edge: on the edge and 0.42 S from every other bat there.
+function roomAt(kit, b, x) {
+  const { c, S } = kit;
+  if (!c.onEdge(x, b.spot.y)) return false;
+  const s = S();
+  return c.bats.every((o) => o === b || !o.spot || Math.abs(o.spot.y - b.spot.y) > 1
+    || (Math.abs(o.spot.x - x) >= 0.42 * s && !(o.step && Math.abs(o.step.to - x) < 0.42 * s)));
+}
+
+function hang(kit, b) {
+  const { c, rand, play, done, progress, rr } = kit;
+  if (!b.spot) return;
+  if (!b.idle && c.now >= b.idleAt) {
+    let pick = IDLES[Math.floor(rand() * IDLES.length)];
+    if (pick === 'shuffle' && !c.startShuffle(b)) pick = rand() < 0.5 ? 'groom' : 'wrap';
+    b.idle = pick;
+    if (pick === 'wrap') { b.wrapEnd = c.now + rr(4, 9); play(b, 'wrap', false, 0.18); }
+    else if (pick !== 'shuffle') play(b, pick, true, 0.18);
+  }
+  const endIdle = () => { b.idle = null; b.step = null; b.slide = 0; play(b, 'hang', false, 0.35); b.idleAt = c.now + rr(3, 9); };
+  if (b.idle === 'wrap' && c.now >= b.wrapEnd) endIdle();
+  else if ((b.idle === 'groom' || b.idle === 'stretch') && done(b, b.idle)) endIdle();
+  else if (b.idle === 'shuffle' && b.step) {
+    const t = progress(b);
+    b.slide = b.step.dir * b.step.D * sm((t - SH_T0) / (SH_T1 - SH_T0));
+    if (done(b, b.clip)) {
+      b.spot.x += b.step.dir * b.step.D;
+      b.slide = 0;
+      b.step.left -= 1;
+      b.step.to = b.spot.x + b.step.dir * b.step.D;
+      if (b.step.left > 0 && roomAt(kit, b, b.step.to)) { const cl = b.clip; b.clip = ''; play(b, cl, true, 0); }
+      else endIdle();
+    }
+  }
+  const hp = c.hangPos(b);
+  b.p = { x: hp.x + b.slide, y: hp.y };
+  b.sway = Math.sin(0.9 * c.now + b.wob) * (b.step ? 0.02 : 0.05);
+}
+
+function fall(kit, b, dt) {
+  const { play, S } = kit;
+  const s = S();
+  b.fallT += dt;
+  b.u = (b.fallT * b.rate) / FALL_T;
+  b.tilt = TILT_FLY * sm((b.u - 0.6) / 0.4);
+  if (b.u > 0.12) {
+    const e = sm((b.u - 0.3) / 0.6);
+    b.v.y += 3.2 * s * dt * (1 - e);
+    b.v.y *= 1 - 1.5 * dt * e;
+    b.v.x += (b.sd * 1.8 * s - b.v.x) * Math.min(1, 2.2 * dt * e);
+    b.p.x += b.v.x * dt; b.p.y += b.v.y * dt;
+  }
+  if (b.u >= 1) { b.state = 'fly'; b.yv = b.yawT = b.sd > 0 ? 0 : Math.PI; play(b, 'fly', false, 0.15); }
 }

@@ -15,6 +15,28 @@ const RING = 5000;
 const SPRITES = 'sprinkle_sprites2.png';
 
 export async function startBflyPage(win, SPECIES) {
+  const pg = pageOptions(win);
+  if (!(await loadModels(pg, SPECIES))) return;
+  makeScene(pg);
+  pg.loaded.forEach(({ sp, gltf }, i) => addFly(pg, sp, gltf, i));
+  pg.failed = pg.results.filter((r) => !r.gltf).map((r) => r.sp.id);
+  installStageCalls(pg);
+  pg.dust = makeDust(pg);
+  startFrames(pg);
+}
+
+// The page, one object that every step below takes (pg):
+//   win, doc, q          the window, its document and the address's query
+//   manual ... hideLeg   the query's switches and numbers (test and tuning switches among them)
+//   rand, dustRand       the flock's random source and the dust's, seeded apart
+//   opt, post, log       a 0/1 switch of the query; a post to the stage; a log line through it
+//   S                    the butterfly's size in points
+// and, as the steps fill it in:
+//   wanted, results, loaded, failed  the pack's species, their models (loaded or not) and the ids that failed
+//   canvas, view, scene, legMat      the drawing
+//   size, parts, sw      the window's size; each butterfly's drawn parts; the swarm (bflyflock.js)
+//   dust                 the fairy dust
+function pageOptions(win) {
   const doc = win.document;
   const q = new URLSearchParams(win.location.search);
   const num = (k, d) => (q.has(k) && Number.isFinite(Number(q.get(k))) ? Number(q.get(k)) : d);
@@ -34,8 +56,12 @@ export async function startBflyPage(win, SPECIES) {
   const log = (line) => post('log', `butterflies: ${line}`);
   watchErrors(win, 'SWARMERR', log);
   const S = S_PT;
+  return { win, doc, q, manual, norender, dbg, noDust, oldStance, slow, swide, antLift, antSide, tubeLegs, hideLeg, rand, dustRand, opt, post, log, S };
+}
 
-  // ---- loading ----
+// Reads the pack and its models; false when none is there to draw.
+async function loadModels(pg, SPECIES) {
+  const { win, log } = pg;
   let ids;
   try {
     const r = await fetch('./pack.json');
@@ -45,7 +71,7 @@ export async function startBflyPage(win, SPECIES) {
   } catch {
     win.SWARMERR = 'pack.json';
     log('pack.json unreadable');
-    return;
+    return false;
   }
   const wanted = SPECIES.filter((s) => ids.has(s.id));
   const loader = new GLTFLoader();
@@ -62,9 +88,14 @@ export async function startBflyPage(win, SPECIES) {
     }
   }));
   const loaded = results.filter((r) => r.gltf);
-  if (!loaded.length) { win.SWARMERR = 'model: none loaded'; log('no model loaded'); return; }
+  if (!loaded.length) { win.SWARMERR = 'model: none loaded'; log('no model loaded'); return false; }
+  Object.assign(pg, { wanted, results, loaded });
+  return true;
+}
 
-  // ---- scene ----
+// The drawing and the swarm.
+function makeScene(pg) {
+  const { win, doc, norender, dbg, rand, opt, post, log, S } = pg;
   const canvas = doc.querySelector('canvas') || doc.body.appendChild(doc.createElement('canvas'));
   const view = norender ? null : makeFlockView(THREE, canvas, { post, log });
   const scene = new THREE.Scene();
@@ -80,69 +111,72 @@ export async function startBflyPage(win, SPECIES) {
     opts: { side: opt('side'), cursor: opt('cursor'), flit: opt('flit') },
     onTakeOff: (why) => { if (dbg) console.log(`butterflies: take-off (${why}) at ${sw.now.toFixed(1)}`); },
   });
+  Object.assign(pg, { canvas, view, scene, legMat, size, parts, sw });
+}
 
-  loaded.forEach(({ sp, gltf }, i) => {
-    const b = sw.makeFly(i, sp.id);
-    const model = gltf.scene;
-    let minY = 0;
-    model.traverse((o) => {
-      o.frustumCulled = false;
-      if (!o.isMesh) return;
-      o.geometry.computeBoundingBox();
-      minY = o.geometry.boundingBox.min.y;
-      o.material = [].concat(o.material).map((m) => material(m, sp));
-      if (o.material.length === 1) o.material = o.material[0];
-    });
-    const bone = (n) => model.getObjectByName(n);
-    model.updateMatrixWorld(true);
-    const inv = model.matrixWorld.clone().invert();
-    const at = (o) => (o ? o.getWorldPosition(new THREE.Vector3()).applyMatrix4(inv).toArray() : null);
-    // legs: calibrated from the bind pose
-    const cals = { L: [], R: [] }, legBones = { L: [], R: [] };
-    for (const [s] of SIDES) {
-      for (let k = 0; k < 4; k++) {
-        const h = bone(`leg${k}1_${s}`), kn = bone(`leg${k}2_${s}`), ft = bone(`leg${k}3_${s}`);
-        const foot = h && kn ? (ft ? at(ft) : footOnMesh(model, kn, at(h), inv)) : null;
-        if (!foot) { cals[s].push(null); legBones[s].push(null); continue; }
-        cals[s].push(legcal(at(h), at(kn), foot, { slow, swide, old: oldStance }));
-        legBones[s].push({ hip: h, knee: kn, q1: h.quaternion.clone(), q2: kn.quaternion.clone() });
-      }
-    }
-    fourthBehindThird(cals);
-    if (tubeLegs) addTubeLegs(legBones, hideLeg, legMat);
-    // antennae on the antenna bones
-    const ants = {};
-    for (const [s] of SIDES) {
-      const a = bone(`ant_${s}`), t = bone(`antt_${s}`);
-      if (a && t) { a.add(antenna(t.position.clone(), sp.ants === 'plain', legMat)); ants[s] = a; }
-    }
-    const named = {};
-    for (const n of ['abdomen', ...SIDES.flatMap(([s]) => ['fore1', 'fore2', 'hind1', 'hind2'].map((w) => `${w}_${s}`))]) {
-      const o = bone(n);
-      if (o) named[n] = { o, q: o.quaternion.clone() };
-    }
-    for (const s of ['L', 'R']) if (ants[s]) named[`ant_${s}`] = { o: ants[s], q: ants[s].quaternion.clone() };
-    const root = new THREE.Group(), tilt = new THREE.Group(), yaw = new THREE.Group(), pitch = new THREE.Group(), roll = new THREE.Group();
-    root.add(tilt); tilt.add(yaw); yaw.add(pitch); pitch.add(roll); roll.add(model);
-    root.scale.setScalar(S / 2);
-    root.visible = false;
-    scene.add(root);
-    const feet = feetOf(minY, oldStance ? 1 : slow);
-    parts.set(b, { sp, root, tilt, yaw, pitch, roll, model, cals, legBones, named, feet, body: makeBody(), cling: 0, tw: 0, last: 'away', dustAcc: 0, dustAng: b.ang });
+// One butterfly: its swarm record, its model dressed, its legs calibrated, its parts.
+function addFly(pg, sp, gltf, i) {
+  const { oldStance, slow, swide, tubeLegs, hideLeg, S, scene, legMat, parts, sw } = pg;
+  const b = sw.makeFly(i, sp.id);
+  const model = gltf.scene;
+  let minY = 0;
+  model.traverse((o) => {
+    o.frustumCulled = false;
+    if (!o.isMesh) return;
+    o.geometry.computeBoundingBox();
+    minY = o.geometry.boundingBox.min.y;
+    o.material = [].concat(o.material).map((m) => material(m, sp));
+    if (o.material.length === 1) o.material = o.material[0];
   });
-  const failed = results.filter((r) => !r.gltf).map((r) => r.sp.id);
+  const bone = (n) => model.getObjectByName(n);
+  model.updateMatrixWorld(true);
+  const inv = model.matrixWorld.clone().invert();
+  const at = (o) => (o ? o.getWorldPosition(new THREE.Vector3()).applyMatrix4(inv).toArray() : null);
+  // legs: calibrated from the bind pose
+  const cals = { L: [], R: [] }, legBones = { L: [], R: [] };
+  for (const [s] of SIDES) {
+    for (let k = 0; k < 4; k++) {
+      const h = bone(`leg${k}1_${s}`), kn = bone(`leg${k}2_${s}`), ft = bone(`leg${k}3_${s}`);
+      const foot = h && kn ? (ft ? at(ft) : footOnMesh(model, kn, at(h), inv)) : null;
+      if (!foot) { cals[s].push(null); legBones[s].push(null); continue; }
+      cals[s].push(legcal(at(h), at(kn), foot, { slow, swide, old: oldStance }));
+      legBones[s].push({ hip: h, knee: kn, q1: h.quaternion.clone(), q2: kn.quaternion.clone() });
+    }
+  }
+  fourthBehindThird(cals);
+  if (tubeLegs) addTubeLegs(legBones, hideLeg, legMat);
+  // antennae on the antenna bones
+  const ants = {};
+  for (const [s] of SIDES) {
+    const a = bone(`ant_${s}`), t = bone(`antt_${s}`);
+    if (a && t) { a.add(antenna(t.position.clone(), sp.ants === 'plain', legMat)); ants[s] = a; }
+  }
+  const named = {};
+  for (const n of ['abdomen', ...SIDES.flatMap(([s]) => ['fore1', 'fore2', 'hind1', 'hind2'].map((w) => `${w}_${s}`))]) {
+    const o = bone(n);
+    if (o) named[n] = { o, q: o.quaternion.clone() };
+  }
+  for (const s of ['L', 'R']) if (ants[s]) named[`ant_${s}`] = { o: ants[s], q: ants[s].quaternion.clone() };
+  const root = new THREE.Group(), tilt = new THREE.Group(), yaw = new THREE.Group(), pitch = new THREE.Group(), roll = new THREE.Group();
+  root.add(tilt); tilt.add(yaw); yaw.add(pitch); pitch.add(roll); roll.add(model);
+  root.scale.setScalar(S / 2);
+  root.visible = false;
+  scene.add(root);
+  const feet = feetOf(minY, oldStance ? 1 : slow);
+  parts.set(b, { sp, root, tilt, yaw, pitch, roll, model, cals, legBones, named, feet, body: makeBody(), cling: 0, tw: 0, last: 'away', dustAcc: 0, dustAng: b.ang });
+}
 
-  function material(m, sp) {
-    const c = m.clone();
-    c.side = THREE.DoubleSide;
-    c.emissive = new THREE.Color(0xffffff);
-    c.emissiveMap = c.map;
-    c.emissiveIntensity = 0.22;
-    if (sp.clear !== undefined) {
-      c.transparent = true; c.depthWrite = false; c.alphaTest = 0;
-      c.onBeforeCompile = (sh) => {
-        sh.uniforms.uClear = { value: sp.clear };
-        sh.fragmentShader = 'uniform float uClear;\n' + sh.fragmentShader.replace('#include <map_fragment>', `#include <map_fragment>
+function material(m, sp) {
+  const c = m.clone();
+  c.side = THREE.DoubleSide;
+  c.emissive = new THREE.Color(0xffffff);
+  c.emissiveMap = c.map;
+  c.emissiveIntensity = 0.22;
+  if (sp.clear !== undefined) {
+    c.transparent = true; c.depthWrite = false; c.alphaTest = 0;
+    c.onBeforeCompile = (sh) => {
+      sh.uniforms.uClear = { value: sp.clear };
+      sh.fragmentShader = 'uniform float uClear;\n' + sh.fragmentShader.replace('#include <map_fragment>', `#include <map_fragment>
 {
   if (diffuseColor.a < 0.45) discard;
   vec3 cc = diffuseColor.rgb;
@@ -151,13 +185,15 @@ export async function startBflyPage(win, SPECIES) {
   float k = (1.0 - smoothstep(0.035, 0.08, sat)) * smoothstep(0.08, 0.12, l) * (1.0 - smoothstep(0.58, 0.68, l)) * smoothstep(0.02, 0.035, abs(fract(2.0 * vMapUv.x) - 0.5));
   diffuseColor.a = mix(1.0, uClear, k);
 }`);
-      };
-      c.customProgramCacheKey = () => `clear${sp.clear}`;
-    }
-    return c;
+    };
+    c.customProgramCacheKey = () => `clear${sp.clear}`;
   }
+  return c;
+}
 
-  // ---- the stage's calls ----
+// The stage's calls and the pointer's events.
+function installStageCalls(pg) {
+  const { win, post, size, sw } = pg;
   let fed = false;
   win.bflyScreen = (rec) => { sw.setScreen(rec); if (fed) sw.desk(); };
   win.bflyWindows = (list) => { sw.windows = Array.isArray(list) ? list : []; fed = true; sw.desk(); };
@@ -172,89 +208,92 @@ export async function startBflyPage(win, SPECIES) {
     if (win.bflyGrab(e.clientX, e.clientY)) { e.preventDefault(); e.stopPropagation(); }
   }, true);
   win.addEventListener('mouseup', (e) => { if (e.button === 0) win.bflyRelease(); }, true);
+}
 
-  // ---- poses ----
-  const qa = new THREE.Quaternion(), qb = new THREE.Quaternion(), qc = new THREE.Quaternion();
-  const va = new THREE.Vector3(), vb = new THREE.Vector3();
-  // A turn about an axis of the butterfly's own frame, added onto a bone.
-  const turn = (o, axis, a) => { qa.setFromAxisAngle(axis, a); o.quaternion.premultiply(qa); };
-  function pose(b, dt) {
-    const P = parts.get(b), s = b.state, body = P.body;
-    P.root.visible = b.shown;
-    if (!b.shown) return;
-    const e = (k) => 1 - Math.exp(-k * dt);
-    P.pitch.rotation.z += (b.pitchT - P.pitch.rotation.z) * e(5);
-    P.roll.rotation.x += (b.rollT - P.roll.rotation.x) * e(5);
-    P.tilt.rotation.x += (b.tiltT * DEG - P.tilt.rotation.x) * e(2.5);
-    P.yaw.rotation.y = b.yv;
-    const down = s === 'rest' || s === 'lift' || (s === 'land' && b.spot && Math.hypot(sw.rp(b).x - b.p.x, sw.rp(b).y - b.p.y) < 1.2 * S);
-    body.tuck += ((down ? 0 : 1) - body.tuck) * e(5);
-    const side = b.spot && b.spot.v && (s === 'rest' || s === 'lift' || (s === 'land' && body.tuck < 0.7));
-    const want = side ? -b.spot.v * Math.PI / 2 : 0;
-    P.cling += (want - P.cling) * e(side ? 7 : 4);
-    P.root.rotation.z = P.cling;
-    stepGait(body, { state: s, walking: !!b.walk, turning: b.turning, gaitAdd: b.gaitAdd, turnGait: b.turnGait, yv: b.yv }, dt, S / 2);
-    const onTop = s === 'rest' && b.spot && !b.spot.v && !b.spot.cur && sw.segOf(b.spot) && sw.segOf(b.spot).k === 'top';
-    P.root.position.set(b.p.x, -b.p.y + (onTop ? bobOf(body, S) : 0), 2 * b.i);
-    // wings, antennae, abdomen
-    const w = wingsNow(body, b.ang, dt, s === 'rest');
-    const tw = b.tw ? 0.12 * Math.sin(9 * sw.now + b.i) : 0;
-    const abd = (s === 'rest' ? 0.03 * Math.sin(1.7 * sw.now + b.i) : -0.08) + Math.max(0, b.ang - 40) * 0.0015;
-    for (const k in P.named) P.named[k].o.quaternion.copy(P.named[k].q);
-    const N = P.named;
-    if (N.abdomen) turn(N.abdomen.o, Z, -abd);
-    for (const [sd, sg] of SIDES) {
-      // the left wings lie along +Z, so a lift is a turn of minus sign about X
-      if (N[`fore1_${sd}`]) turn(N[`fore1_${sd}`].o, X, -sg * w.fore * DEG);
-      if (N[`hind1_${sd}`]) turn(N[`hind1_${sd}`].o, X, -sg * w.hind * DEG);
-      if (N[`fore2_${sd}`]) turn(N[`fore2_${sd}`].o, X, -sg * w.flex * DEG);
-      if (N[`hind2_${sd}`]) turn(N[`hind2_${sd}`].o, X, -sg * 1.3 * w.flex * DEG);
-      const a = N[`ant_${sd}`];
-      if (a) { turn(a.o, Z, antLift + tw + 0.04 * Math.sin(3 * sw.now + b.i + (sd === 'L' ? 0 : 1))); turn(a.o, Y, -sg * antSide); }
-    }
-    // legs
-    P.root.updateMatrixWorld(true);
-    const edge = b.spot && !b.spot.cur ? (b.spot.v ? { axis: 0, value: b.spot.x } : { axis: 1, value: -b.spot.y }) : null;
-    const legs = stepLegs(body, {
-      state: s, cals: P.cals, dt, scale: S / 2, edge, turning: b.turning && !b.walk, walking: !!b.walk, turnDir: b.turnDir,
-      toWorld: (p) => P.model.localToWorld(va.set(p[0], p[1], p[2])).toArray(),
-      toBody: (p) => P.model.worldToLocal(va.set(p[0], p[1], p[2])).toArray(),
-    });
-    for (const [sd] of SIDES) {
-      legs[sd].forEach((L, k) => {
-        const B = P.legBones[sd][k];
-        if (!L || !B) return;
-        const cal = P.cals[sd][k];
-        va.set(L.knee[0] - cal.H[0], L.knee[1] - cal.H[1], L.knee[2] - cal.H[2]).normalize();
-        B.hip.quaternion.copy(B.q1).premultiply(qb.setFromUnitVectors(vb.set(...cal.r1), va));
-        B.hip.scale.setScalar(0.85);
-        const q1 = B.hip.quaternion;
-        vb.set(...cal.r2).applyQuaternion(q1);
-        va.set(L.foot[0] - L.knee[0], L.foot[1] - L.knee[1], L.foot[2] - L.knee[2]).normalize();
-        qc.setFromUnitVectors(vb, va).multiply(q1);
-        B.knee.quaternion.copy(q1).invert().multiply(qc);
-      });
-    }
+// ---- poses ----
+// scratch for one call
+const qa = new THREE.Quaternion(), qb = new THREE.Quaternion(), qc = new THREE.Quaternion();
+const va = new THREE.Vector3(), vb = new THREE.Vector3();
+// A turn about an axis of the butterfly's own frame, added onto a bone.
+const turn = (o, axis, a) => { qa.setFromAxisAngle(axis, a); o.quaternion.premultiply(qa); };
+function pose(pg, b, dt) {
+  const { antLift, antSide, S, parts, sw } = pg;
+  const P = parts.get(b), s = b.state, body = P.body;
+  P.root.visible = b.shown;
+  if (!b.shown) return;
+  const e = (k) => 1 - Math.exp(-k * dt);
+  P.pitch.rotation.z += (b.pitchT - P.pitch.rotation.z) * e(5);
+  P.roll.rotation.x += (b.rollT - P.roll.rotation.x) * e(5);
+  P.tilt.rotation.x += (b.tiltT * DEG - P.tilt.rotation.x) * e(2.5);
+  P.yaw.rotation.y = b.yv;
+  const down = s === 'rest' || s === 'lift' || (s === 'land' && b.spot && Math.hypot(sw.rp(b).x - b.p.x, sw.rp(b).y - b.p.y) < 1.2 * S);
+  body.tuck += ((down ? 0 : 1) - body.tuck) * e(5);
+  const side = b.spot && b.spot.v && (s === 'rest' || s === 'lift' || (s === 'land' && body.tuck < 0.7));
+  const want = side ? -b.spot.v * Math.PI / 2 : 0;
+  P.cling += (want - P.cling) * e(side ? 7 : 4);
+  P.root.rotation.z = P.cling;
+  stepGait(body, { state: s, walking: !!b.walk, turning: b.turning, gaitAdd: b.gaitAdd, turnGait: b.turnGait, yv: b.yv }, dt, S / 2);
+  const onTop = s === 'rest' && b.spot && !b.spot.v && !b.spot.cur && sw.segOf(b.spot) && sw.segOf(b.spot).k === 'top';
+  P.root.position.set(b.p.x, -b.p.y + (onTop ? bobOf(body, S) : 0), 2 * b.i);
+  // wings, antennae, abdomen
+  const w = wingsNow(body, b.ang, dt, s === 'rest');
+  const tw = b.tw ? 0.12 * Math.sin(9 * sw.now + b.i) : 0;
+  const abd = (s === 'rest' ? 0.03 * Math.sin(1.7 * sw.now + b.i) : -0.08) + Math.max(0, b.ang - 40) * 0.0015;
+  for (const k in P.named) P.named[k].o.quaternion.copy(P.named[k].q);
+  const N = P.named;
+  if (N.abdomen) turn(N.abdomen.o, Z, -abd);
+  for (const [sd, sg] of SIDES) {
+    // the left wings lie along +Z, so a lift is a turn of minus sign about X
+    if (N[`fore1_${sd}`]) turn(N[`fore1_${sd}`].o, X, -sg * w.fore * DEG);
+    if (N[`hind1_${sd}`]) turn(N[`hind1_${sd}`].o, X, -sg * w.hind * DEG);
+    if (N[`fore2_${sd}`]) turn(N[`fore2_${sd}`].o, X, -sg * w.flex * DEG);
+    if (N[`hind2_${sd}`]) turn(N[`hind2_${sd}`].o, X, -sg * 1.3 * w.flex * DEG);
+    const a = N[`ant_${sd}`];
+    if (a) { turn(a.o, Z, antLift + tw + 0.04 * Math.sin(3 * sw.now + b.i + (sd === 'L' ? 0 : 1))); turn(a.o, Y, -sg * antSide); }
   }
+  // legs
+  P.root.updateMatrixWorld(true);
+  const edge = b.spot && !b.spot.cur ? (b.spot.v ? { axis: 0, value: b.spot.x } : { axis: 1, value: -b.spot.y }) : null;
+  const legs = stepLegs(body, {
+    state: s, cals: P.cals, dt, scale: S / 2, edge, turning: b.turning && !b.walk, walking: !!b.walk, turnDir: b.turnDir,
+    toWorld: (p) => P.model.localToWorld(va.set(p[0], p[1], p[2])).toArray(),
+    toBody: (p) => P.model.worldToLocal(va.set(p[0], p[1], p[2])).toArray(),
+  });
+  for (const [sd] of SIDES) {
+    legs[sd].forEach((L, k) => {
+      const B = P.legBones[sd][k];
+      if (!L || !B) return;
+      const cal = P.cals[sd][k];
+      va.set(L.knee[0] - cal.H[0], L.knee[1] - cal.H[1], L.knee[2] - cal.H[2]).normalize();
+      B.hip.quaternion.copy(B.q1).premultiply(qb.setFromUnitVectors(vb.set(...cal.r1), va));
+      B.hip.scale.setScalar(0.85);
+      const q1 = B.hip.quaternion;
+      vb.set(...cal.r2).applyQuaternion(q1);
+      va.set(L.foot[0] - L.knee[0], L.foot[1] - L.knee[1], L.foot[2] - L.knee[2]).normalize();
+      qc.setFromUnitVectors(vb, va).multiply(q1);
+      B.knee.quaternion.copy(q1).invert().multiply(qc);
+    });
+  }
+}
 
-  // ---- fairy dust ----
-  const dust = makeDust();
-  function makeDust() {
-    const geo = new THREE.BufferGeometry();
-    const pos = new Float32Array(3 * RING), col = new Float32Array(3 * RING), life = new Float32Array(RING), sz = new Float32Array(RING), seed = new Float32Array(RING), cell = new Float32Array(RING);
-    const vel = new Float32Array(2 * RING), span = new Float32Array(RING);
-    geo.setAttribute('position', new THREE.BufferAttribute(pos, 3));
-    geo.setAttribute('color', new THREE.BufferAttribute(col, 3));
-    geo.setAttribute('life', new THREE.BufferAttribute(life, 1));
-    geo.setAttribute('size', new THREE.BufferAttribute(sz, 1));
-    geo.setAttribute('seed', new THREE.BufferAttribute(seed, 1));
-    geo.setAttribute('cell', new THREE.BufferAttribute(cell, 1));
-    for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) geo.getAttribute(k).setUsage(THREE.DynamicDrawUsage);
-    const tex = new THREE.TextureLoader().load(`./${SPRITES}`, undefined, undefined, () => log(`${SPRITES} would not load`));
-    tex.colorSpace = THREE.SRGBColorSpace;
-    const mat = new THREE.ShaderMaterial({
-      uniforms: { uMap: { value: tex }, uRatio: { value: view ? view.renderer.getPixelRatio() : 1 } },
-      vertexShader: `attribute vec3 color; attribute float life; attribute float size; attribute float seed; attribute float cell;
+// ---- fairy dust ----
+function makeDust(pg) {
+  const { dustRand, log, S, view, scene, sw } = pg;
+  const geo = new THREE.BufferGeometry();
+  const pos = new Float32Array(3 * RING), col = new Float32Array(3 * RING), life = new Float32Array(RING), sz = new Float32Array(RING), seed = new Float32Array(RING), cell = new Float32Array(RING);
+  const vel = new Float32Array(2 * RING), span = new Float32Array(RING);
+  geo.setAttribute('position', new THREE.BufferAttribute(pos, 3));
+  geo.setAttribute('color', new THREE.BufferAttribute(col, 3));
+  geo.setAttribute('life', new THREE.BufferAttribute(life, 1));
+  geo.setAttribute('size', new THREE.BufferAttribute(sz, 1));
+  geo.setAttribute('seed', new THREE.BufferAttribute(seed, 1));
+  geo.setAttribute('cell', new THREE.BufferAttribute(cell, 1));
+  for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) geo.getAttribute(k).setUsage(THREE.DynamicDrawUsage);
+  const tex = new THREE.TextureLoader().load(`./${SPRITES}`, undefined, undefined, () => log(`${SPRITES} would not load`));
+  tex.colorSpace = THREE.SRGBColorSpace;
+  const mat = new THREE.ShaderMaterial({
+    uniforms: { uMap: { value: tex }, uRatio: { value: view ? view.renderer.getPixelRatio() : 1 } },
+    vertexShader: `attribute vec3 color; attribute float life; attribute float size; attribute float seed; attribute float cell;
 uniform float uRatio;
 varying vec3 vCol; varying float vAlpha; varying float vSpin; varying float vCell;
 void main() {
@@ -266,7 +305,7 @@ void main() {
   gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
   gl_PointSize = life > 0.0 ? size * uRatio * (0.35 + 0.65 * smoothstep(0.0, 0.5, life)) * (0.85 + 0.3 * tw) : 0.0;
 }`,
-      fragmentShader: `uniform sampler2D uMap;
+    fragmentShader: `uniform sampler2D uMap;
 varying vec3 vCol; varying float vAlpha; varying float vSpin; varying float vCell;
 void main() {
   vec2 p = gl_PointCoord - 0.5;
@@ -280,118 +319,122 @@ void main() {
   if (m < 0.02) discard;
   gl_FragColor = vec4(min(col, vec3(1.0)), min(1.0, m));
 }`,
-      transparent: true, depthTest: false, depthWrite: false,
-      blending: THREE.CustomBlending, blendSrc: THREE.OneFactor, blendDst: THREE.OneMinusSrcAlphaFactor,
-    });
-    // Only the live stretch of the ring, tail (the oldest that may live) up to next, is stepped,
-    // sent and drawn; once it wraps round the ring's end the second geometry draws its start.
-    const geo2 = new THREE.BufferGeometry();
-    for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) geo2.setAttribute(k, geo.getAttribute(k));
-    geo.setDrawRange(0, 0); geo2.setDrawRange(0, 0);
-    for (const g of [geo, geo2]) {
-      const pts = new THREE.Points(g, mat);
-      pts.frustumCulled = false;
-      pts.renderOrder = 10;
-      scene.add(pts);
-    }
-    const D = { geo, geo2, mat, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
-    const cols = new Map();
-    D.spark = (x, y, vx, vy, lifetime, colours) => {
-      const k = D.next; D.next = (D.next + 1) % RING;
-      if (D.next === D.tail) D.tail = (D.tail + 1) % RING;
-      let c = cols.get(colours[0]);
-      const pick = colours[Math.floor(dustRand() * colours.length)];
-      c = cols.get(pick) || (cols.set(pick, new THREE.Color(pick)), cols.get(pick));
-      pos.set([x, y, 50], 3 * k); col.set([c.r, c.g, c.b], 3 * k);
-      vel[2 * k] = vx; vel[2 * k + 1] = vy;
-      life[k] = 1; span[k] = lifetime; seed[k] = dustRand();
-      const star = dustRand() < 0.1;
-      sz[k] = star ? 22 + 8 * dustRand() : 11 + 5 * dustRand();
-      cell[k] = star ? [0, 2, 3, 7][Math.floor(dustRand() * 4)] : [1, 4, 5, 6][Math.floor(dustRand() * 4)];
-      D.sparks += 1;
-    };
-    const pieces = () => (D.tail <= D.next ? [[D.tail, D.next - D.tail], [0, 0]] : [[D.tail, RING - D.tail], [0, D.next]]);
-    D.step = (dt) => {
-      let alive = 0, x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-      const damp = 1 - 1.2 * dt;
-      // sparks die on the frame their death is sent, so the ones left behind the tail are sent dead
-      while (D.tail !== D.next && !(life[D.tail] > 0)) D.tail = (D.tail + 1) % RING;
-      const live = pieces();
-      for (let j = 0, n = live[0][1] + live[1][1]; j < n; j++) {
-        const k = (D.tail + j) % RING;
-        if (!(life[k] > 0)) continue;
-        life[k] -= dt / span[k];
-        if (life[k] <= 0) { life[k] = 0; continue; }
-        alive += 1;
-        vel[2 * k] = (vel[2 * k] + Math.sin(3 * sw.now + 1.7 * k) * 0.12 * S * dt) * damp;
-        vel[2 * k + 1] = (vel[2 * k + 1] - 0.05 * S * dt) * damp;
-        const px = pos[3 * k] += vel[2 * k] * dt, py = pos[3 * k + 1] += vel[2 * k + 1] * dt;
-        if (px < x0) x0 = px; if (px > x1) x1 = px; if (py < y0) y0 = py; if (py > y1) y1 = py;
-      }
-      if (alive || D.wasAlive) {
-        for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) {
-          const a = geo.getAttribute(k);
-          for (const [start, count] of live) if (count) a.addUpdateRange(start * a.itemSize, count * a.itemSize);
-          a.needsUpdate = true;
-        }
-        D.uploads += 1;
-        D.sent += live[0][1] + live[1][1];
-      }
-      geo.setDrawRange(live[0][0], live[0][1]);
-      geo2.setDrawRange(live[1][0], live[1][1]);
-      D.wasAlive = alive > 0;
-      D.alive = alive;
-      D.box = alive ? [x0 - 20, -y1 - 20, x1 + 20, -y0 + 20] : null;
-    };
-    return D;
+    transparent: true, depthTest: false, depthWrite: false,
+    blending: THREE.CustomBlending, blendSrc: THREE.OneFactor, blendDst: THREE.OneMinusSrcAlphaFactor,
+  });
+  // Only the live stretch of the ring, tail (the oldest that may live) up to next, is stepped,
+  // sent and drawn; once it wraps round the ring's end the second geometry draws its start.
+  const geo2 = new THREE.BufferGeometry();
+  for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) geo2.setAttribute(k, geo.getAttribute(k));
+  geo.setDrawRange(0, 0); geo2.setDrawRange(0, 0);
+  for (const g of [geo, geo2]) {
+    const pts = new THREE.Points(g, mat);
+    pts.frustumCulled = false;
+    pts.renderOrder = 10;
+    scene.add(pts);
   }
+  const D = { geo, geo2, mat, pos, col, life, sz, seed, cell, vel, span, next: 0, tail: 0, alive: 0, wasAlive: false, uploads: 0, sent: 0, sparks: 0, box: null };
+  const cols = new Map();
+  D.spark = (x, y, vx, vy, lifetime, colours) => {
+    const k = D.next; D.next = (D.next + 1) % RING;
+    if (D.next === D.tail) D.tail = (D.tail + 1) % RING;
+    let c = cols.get(colours[0]);
+    const pick = colours[Math.floor(dustRand() * colours.length)];
+    c = cols.get(pick) || (cols.set(pick, new THREE.Color(pick)), cols.get(pick));
+    pos.set([x, y, 50], 3 * k); col.set([c.r, c.g, c.b], 3 * k);
+    vel[2 * k] = vx; vel[2 * k + 1] = vy;
+    life[k] = 1; span[k] = lifetime; seed[k] = dustRand();
+    const star = dustRand() < 0.1;
+    sz[k] = star ? 22 + 8 * dustRand() : 11 + 5 * dustRand();
+    cell[k] = star ? [0, 2, 3, 7][Math.floor(dustRand() * 4)] : [1, 4, 5, 6][Math.floor(dustRand() * 4)];
+    D.sparks += 1;
+  };
+  const pieces = () => (D.tail <= D.next ? [[D.tail, D.next - D.tail], [0, 0]] : [[D.tail, RING - D.tail], [0, D.next]]);
+  D.step = (dt) => {
+    let alive = 0, x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    const damp = 1 - 1.2 * dt;
+    // sparks die on the frame their death is sent, so the ones left behind the tail are sent dead
+    while (D.tail !== D.next && !(life[D.tail] > 0)) D.tail = (D.tail + 1) % RING;
+    const live = pieces();
+    for (let j = 0, n = live[0][1] + live[1][1]; j < n; j++) {
+      const k = (D.tail + j) % RING;
+      if (!(life[k] > 0)) continue;
+      life[k] -= dt / span[k];
+      if (life[k] <= 0) { life[k] = 0; continue; }
+      alive += 1;
+      vel[2 * k] = (vel[2 * k] + Math.sin(3 * sw.now + 1.7 * k) * 0.12 * S * dt) * damp;
+      vel[2 * k + 1] = (vel[2 * k + 1] - 0.05 * S * dt) * damp;
+      const px = pos[3 * k] += vel[2 * k] * dt, py = pos[3 * k + 1] += vel[2 * k + 1] * dt;
+      if (px < x0) x0 = px; if (px > x1) x1 = px; if (py < y0) y0 = py; if (py > y1) y1 = py;
+    }
+    if (alive || D.wasAlive) {
+      for (const k of ['position', 'color', 'life', 'size', 'seed', 'cell']) {
+        const a = geo.getAttribute(k);
+        for (const [start, count] of live) if (count) a.addUpdateRange(start * a.itemSize, count * a.itemSize);
+        a.needsUpdate = true;
+      }
+      D.uploads += 1;
+      D.sent += live[0][1] + live[1][1];
+    }
+    geo.setDrawRange(live[0][0], live[0][1]);
+    geo2.setDrawRange(live[1][0], live[1][1]);
+    D.wasAlive = alive > 0;
+    D.alive = alive;
+    D.box = alive ? [x0 - 20, -y1 - 20, x1 + 20, -y0 + 20] : null;
+  };
+  return D;
+}
 
-  // A point on a wing bone, t of the way out to its tip, in the drawing's coordinates.
-  function tipOf(P, bone, sg, t) {
-    const o = P.named[bone] && P.named[bone].o;
-    if (!o) return null;
-    va.set(0, 0, sg * 0.42 * t);
-    return o.localToWorld(va);
-  }
-  function shed(b, dt) {
-    const P = parts.get(b), sp = P.sp, s = b.state;
-    if (!b.shown || s === 'away' || noDust) { P.last = s; P.dustAng = b.ang; return; }
-    const rr = (a, c) => a + (c - a) * dustRand();
-    const dir = Math.cos(b.yv) >= 0 ? 1 : -1;
-    if (P.last === 'lift' && s === 'fly') {
-      for (let k = 0; k < 48; k++) {
-        const sg = k % 2 ? 1 : -1, p = tipOf(P, `fore2_${sg > 0 ? 'L' : 'R'}`, sg, rr(0.3, 1));
-        if (!p) continue;
-        const a = rr(0, 2 * Math.PI), v = rr(0.2, 0.6) * S;
-        dust.spark(p.x, p.y, Math.cos(a) * v, Math.sin(a) * v, rr(0.4, 0.8), sp.dust);
-      }
-    }
-    if (P.last === 'land' && s === 'rest') {
-      const fy = -b.p.y - 0.8 * P.feet * (S / 2);
-      for (let k = 0; k < 20; k++) {
-        const a = rr(-0.3, 3.44);
-        dust.spark(b.p.x + rr(-0.2, 0.2) * S, fy, Math.cos(a) * rr(0.2, 0.5) * S, rr(0.05, 0.2) * S, rr(0.4, 0.8), sp.dust);
-      }
-    }
-    let rate = 0;
-    if (s === 'fly' || s === 'land') rate = b.burst > 0 ? 260 : 180;
-    else if (s === 'rest' || s === 'lift') {
-      const wsp = dt > 0 ? Math.abs(b.ang - P.dustAng) / dt : 0;
-      rate = wsp > 2 ? Math.min(240, 45 + 4 * wsp) : b.bask ? 3 : 0;
-    }
-    P.dustAcc += rate * dt;
-    while (P.dustAcc >= 1) {
-      P.dustAcc -= 1;
-      const fore = dustRand() < 0.75, sg = dust.next % 2 ? 1 : -1;
-      const p = tipOf(P, `${fore ? 'fore2' : 'hind2'}_${sg > 0 ? 'L' : 'R'}`, sg, rr(0.75, 1));
+// A point on a wing bone, t of the way out to its tip, in the drawing's coordinates.
+function tipOf(P, bone, sg, t) {
+  const o = P.named[bone] && P.named[bone].o;
+  if (!o) return null;
+  va.set(0, 0, sg * 0.42 * t);
+  return o.localToWorld(va);
+}
+function shed(pg, b, dt) {
+  const { noDust, dustRand, S, parts, dust } = pg;
+  const P = parts.get(b), sp = P.sp, s = b.state;
+  if (!b.shown || s === 'away' || noDust) { P.last = s; P.dustAng = b.ang; return; }
+  const rr = (a, c) => a + (c - a) * dustRand();
+  const dir = Math.cos(b.yv) >= 0 ? 1 : -1;
+  if (P.last === 'lift' && s === 'fly') {
+    for (let k = 0; k < 48; k++) {
+      const sg = k % 2 ? 1 : -1, p = tipOf(P, `fore2_${sg > 0 ? 'L' : 'R'}`, sg, rr(0.3, 1));
       if (!p) continue;
-      dust.spark(p.x, p.y, -dir * rr(0.05, 0.2) * S - 0.05 * b.v.x, rr(-0.04, 0.04) * S, rr(0.45, 1.3), sp.dust);
+      const a = rr(0, 2 * Math.PI), v = rr(0.2, 0.6) * S;
+      dust.spark(p.x, p.y, Math.cos(a) * v, Math.sin(a) * v, rr(0.4, 0.8), sp.dust);
     }
-    P.last = s;
-    P.dustAng = b.ang;
   }
+  if (P.last === 'land' && s === 'rest') {
+    const fy = -b.p.y - 0.8 * P.feet * (S / 2);
+    for (let k = 0; k < 20; k++) {
+      const a = rr(-0.3, 3.44);
+      dust.spark(b.p.x + rr(-0.2, 0.2) * S, fy, Math.cos(a) * rr(0.2, 0.5) * S, rr(0.05, 0.2) * S, rr(0.4, 0.8), sp.dust);
+    }
+  }
+  let rate = 0;
+  if (s === 'fly' || s === 'land') rate = b.burst > 0 ? 260 : 180;
+  else if (s === 'rest' || s === 'lift') {
+    const wsp = dt > 0 ? Math.abs(b.ang - P.dustAng) / dt : 0;
+    rate = wsp > 2 ? Math.min(240, 45 + 4 * wsp) : b.bask ? 3 : 0;
+  }
+  P.dustAcc += rate * dt;
+  while (P.dustAcc >= 1) {
+    P.dustAcc -= 1;
+    const fore = dustRand() < 0.75, sg = dust.next % 2 ? 1 : -1;
+    const p = tipOf(P, `${fore ? 'fore2' : 'hind2'}_${sg > 0 ? 'L' : 'R'}`, sg, rr(0.75, 1));
+    if (!p) continue;
+    dust.spark(p.x, p.y, -dir * rr(0.05, 0.2) * S - 0.05 * b.v.x, rr(-0.04, 0.04) * S, rr(0.45, 1.3), sp.dust);
+  }
+  P.last = s;
+  P.dustAng = b.ang;
+}
 
-  // ---- status, press box, frames ----
+// ---- status, press box, frames ----
+// The page is ready: the frames run, or in manual mode the tests step them.
+function startFrames(pg) {
+  const { win, manual, noDust, post, log, S, wanted, loaded, failed, canvas, view, scene, parts, sw, dust } = pg;
   function status() {
     win.SWARM = { ...sw.status(), species: sw.flies.map((b) => b.species), dust: dust.alive, sparks: dust.sparks, uploads: dust.uploads };
   }
@@ -406,7 +449,7 @@ void main() {
   let statusQ = -1;
   function advance(dt) {
     sw.step(dt);
-    for (const b of sw.flies) { pose(b, dt); shed(b, dt); }
+    for (const b of sw.flies) { pose(pg, b, dt); shed(pg, b, dt); }
     if (!noDust) dust.step(dt);
     const qn = Math.floor(sw.now * 4);
     if (qn !== statusQ) { statusQ = qn; status(); }

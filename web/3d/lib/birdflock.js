@@ -47,6 +47,24 @@ export function bodyNow(b) {
 // loop, fade), next(b, fade), show(b, on), line}. line: the whole flock sits in one close line and
 // only ever moves together.
 export function createFlock(env) {
+  const kit = flockKit(env);
+  installPerches(kit);
+  installSpots(kit);
+  installPaths(kit);
+  installFlight(kit);
+  installGroups(kit);
+  installFrames(kit);
+  return kit.f;
+}
+
+// What every step of the flock shares, the kit:
+//   f         the flock itself, what createFlock hands out: its numbers, birds, perches, groups;
+//             the steps below hang its entry points on it
+//   rand      the one random source; rr and pick draw from it too
+//   play, next, show, others  the page's hooks, or stand-ins for tests
+//   B, VMAX, MINGAP, top, low  measures that follow f.B and f.H
+//   airborne, leaving  the birds in the air; whether a bird is on its way out
+function flockKit(env) {
   const rand = env.rand || Math.random;
   const play = env.play || ((b, name) => { b.move = name; });
   const next = env.next || ((b) => { b.move = MOVES[0]; });
@@ -66,8 +84,12 @@ export function createFlock(env) {
   const pick = (list) => list[Math.floor(rand() * list.length)];
   const airborne = () => f.birds.filter((b) => b.state === 'up' || b.state === 'land');
   const leaving = (b) => b.exitNow || (b.G && b.G.exit);
+  return { f, rand, play, next, show, others, B, VMAX, MINGAP, top, low, rr, pick, airborne, leaving };
+}
 
-  // ---- perches -------------------------------------------------------------------------------
+// ---- perches -------------------------------------------------------------------------------
+function installPerches(kit) {
+  const { f, B } = kit;
   f.setScreen = (rec) => { if (rec && typeof rec === 'object' && !Array.isArray(rec)) Object.assign(f.screen, rec); };
   f.desk = () => {
     const { W, H } = f;
@@ -94,8 +116,6 @@ export function createFlock(env) {
     f.built = true;
     f.check();
   };
-  const winOf = (wid) => f.wins.find((w) => (w.id !== undefined && w.id !== null ? `w${w.id}` : `i${w.index}`) === wid);
-  const segAt = (wid, x) => f.segs.find((s) => s.wid === wid && x >= s.x0 - 1 && x <= s.x1 + 1);
 
   // Where a spot lies now: [x, y, segment] or null. A resized window shifts the spot so the bird
   // keeps its place on the screen where it can.
@@ -104,7 +124,7 @@ export function createFlock(env) {
     let x;
     if (spot.wid === 'floor') x = spot.ox;
     else {
-      const w = winOf(spot.wid);
+      const w = winOf(kit, spot.wid);
       if (!w) return null;
       if (Math.abs(w.w - spot.ww) > 0.5) {
         let shift = 0;
@@ -118,35 +138,29 @@ export function createFlock(env) {
       spot.ww = w.w;
       x = w.x + spot.ox;
     }
-    const seg = segAt(spot.wid, x);
+    const seg = segAt(kit, spot.wid, x);
     return seg ? [x, seg.y, seg] : null;
   };
+}
 
-  const near = (x, y, k, extra) => extra.some((e) => {
-    const k2 = finite(e[3]) ? e[3] : 1;
-    return Math.abs(e[0] - x) < (MINGAP() * (k + k2)) / 2 && Math.abs(e[1] - y) < B();
-  });
-  // The places a bird holds: its spot, and while it hops both ends of the hop, since it passes
-  // everything between them and ends at the far one.
-  const holds = (o) => {
-    const r = f.where(o.tgt);
-    if (!r) return [];
-    if (!o.hop) return [r];
-    const shift = (o.tgt.sh || 0) - o.hop.sh0;
-    return [o.hop.from, o.hop.to].map((ox) => [r[0] + ox + shift - o.tgt.ox, r[1], r[2]]);
-  };
+function winOf(kit, wid) {
+  const { f } = kit;
+  return f.wins.find((w) => (w.id !== undefined && w.id !== null ? `w${w.id}` : `i${w.index}`) === wid);
+}
+function segAt(kit, wid, x) {
+  const { f } = kit;
+  return f.segs.find((s) => s.wid === wid && x >= s.x0 - 1 && x <= s.x1 + 1);
+}
+
+// ---- spots ---------------------------------------------------------------------------------
+function installSpots(kit) {
+  const { f, rand, others, B, MINGAP, rr, pick } = kit;
   f.taken = (bird, x, y, extra = []) => {
     for (const o of f.birds) {
       if (o === bird || o.state === 'away') continue;
-      for (const r of holds(o)) if (Math.abs(r[0] - x) < (MINGAP() * (bird.k + o.k)) / 2 && Math.abs(r[1] - y) < B()) return true;
+      for (const r of holds(kit, o)) if (Math.abs(r[0] - x) < (MINGAP() * (bird.k + o.k)) / 2 && Math.abs(r[1] - y) < B()) return true;
     }
-    return near(x, y, bird.k, extra);
-  };
-
-  const spotAt = (seg, x) => {
-    if (seg.wid === 'floor') return { wid: 'floor', ox: x };
-    const w = winOf(seg.wid);
-    return { wid: seg.wid, ox: x - w.x, wx: w.x, ww: w.w, sh: 0 };
+    return near(kit, x, y, bird.k, extra);
   };
 
   // near: [x, y, segment] or null; far: {x, y} or null.
@@ -178,7 +192,7 @@ export function createFlock(env) {
       if (far) score += (0.6 * Math.min(Math.hypot(x - far.x, seg.y - far.y), 6 * b)) / b;
       if (score > bestScore) { bestScore = score; best = [seg, x]; }
     }
-    return best ? spotAt(best[0], best[1]) : null;
+    return best ? spotAt(kit, best[0], best[1]) : null;
   };
 
   f.groupSpots = (birds, far = null) => {
@@ -211,15 +225,42 @@ export function createFlock(env) {
       const seg = pick(pool);
       const x0 = rr(seg.x0, seg.x1 - len);
       const xs = birds.map((o, i) => x0 + i * gap);
-      if (xs.some((x, i) => near(x, seg.y, birds[i].k, ext))) continue;
+      if (xs.some((x, i) => near(kit, x, seg.y, birds[i].k, ext))) continue;
       let score = rand() * 1.5;
       if (far) score += (0.6 * Math.min(Math.hypot(x0 + len / 2 - far.x, seg.y - far.y), 6 * b)) / b;
-      if (score > bestScore) { bestScore = score; best = xs.map((x) => spotAt(seg, x)); }
+      if (score > bestScore) { bestScore = score; best = xs.map((x) => spotAt(kit, seg, x)); }
     }
     return best;
   };
+}
 
-  // ---- paths ---------------------------------------------------------------------------------
+function near(kit, x, y, k, extra) {
+  const { B, MINGAP } = kit;
+  return extra.some((e) => {
+    const k2 = finite(e[3]) ? e[3] : 1;
+    return Math.abs(e[0] - x) < (MINGAP() * (k + k2)) / 2 && Math.abs(e[1] - y) < B();
+  });
+}
+// The places a bird holds: its spot, and while it hops both ends of the hop, since it passes
+// everything between them and ends at the far one.
+function holds(kit, o) {
+  const { f } = kit;
+  const r = f.where(o.tgt);
+  if (!r) return [];
+  if (!o.hop) return [r];
+  const shift = (o.tgt.sh || 0) - o.hop.sh0;
+  return [o.hop.from, o.hop.to].map((ox) => [r[0] + ox + shift - o.tgt.ox, r[1], r[2]]);
+}
+
+function spotAt(kit, seg, x) {
+  if (seg.wid === 'floor') return { wid: 'floor', ox: x };
+  const w = winOf(kit, seg.wid);
+  return { wid: seg.wid, ox: x - w.x, wx: w.x, ww: w.w, sh: 0 };
+}
+
+// ---- paths ---------------------------------------------------------------------------------
+function installPaths(kit) {
+  const { f, rand, B, top, low, rr } = kit;
   f.makePath = (S, E, tour = 0, entering = false) => {
     const b = B(), W = f.W;
     const cy = (y) => clamp(y, top(), low());
@@ -248,8 +289,11 @@ export function createFlock(env) {
     pts.push({ x: cx(E.x - 1.2 * a * b), y: eh });
     return pathOf(chaikin(pts));
   };
+}
 
-  // ---- flights -------------------------------------------------------------------------------
+// ---- flights -------------------------------------------------------------------------------
+function installFlight(kit) {
+  const { f, rand, play, show, B, VMAX, top, rr } = kit;
   const mean = (ps) => ({ x: ps.reduce((a, p) => a + p.x, 0) / ps.length, y: ps.reduce((a, p) => a + p.y, 0) / ps.length });
   const face = (b, toX) => { b.yawT = toX >= (b.state === 'away' ? b.p.x : bodyNow(b).x) ? b.R : b.L; b.yaw = b.yawT; };
 
@@ -309,192 +353,199 @@ export function createFlock(env) {
     if (!(o.back > f.now)) o.back = f.now + rr(20, 50);
   };
 
-  const landPoint = (o, r) => { const off = bodyOffset(o, o.land); return { x: r[0] + off.x, y: r[1] + off.y }; };
+  f.step = (o, dt) => {
+    if (o.state === 'up' || o.state === 'land') stepAir(kit, o, dt);
+    else if (o.state === 'perch') stepPerch(kit, o, dt);
+    o.yaw += (o.yawT - o.yaw) * (1 - Math.exp(-6 * dt));
+  };
+}
 
-  function stepAir(o, dt) {
-    const b = B();
-    const G = o.G;
-    o.t += dt;
-    if (o.mode === 'wait') {
-      const r = f.where(o.from);
-      if (r) { o.x = r[0]; o.y = r[1]; }
-      if (o.t < 0) return;
-      o.mode = 'cruise';
-      o.p = bodyNow(o);
-      o.v = { x: 0, y: 0 };
-      o.t = 0;
-      const P = G.path.P;
-      const aim = P[Math.min(40, P.length - 1)];
-      o.yawT = aim.x >= o.p.x ? o.R : o.L;
-      play(o, 'Trans_TakeOff', false, 0.12);
-    }
-    o.at += dt;
-    if (o.state === 'land') return stepLanding(o, dt);
+const landPoint = (o, r) => { const off = bodyOffset(o, o.land); return { x: r[0] + off.x, y: r[1] + off.y }; };
 
-    const lim = top() + 0.5 * b * Math.min(1, o.at / 2.5);
-    const Lp = along(G.path, G.s), L2 = along(G.path, G.s + Math.max(G.v, 1) * 0.1);
-    Lp.y = Math.max(Lp.y, lim); L2.y = Math.max(L2.y, lim);
-    const lv = { x: (L2.x - Lp.x) * 10, y: (L2.y - Lp.y) * 10 };
-    const tw = Math.min(1, o.at / 2.5);
-    const sx = Math.sign(lv.x) || 1;
-    let goal = {
-      x: Lp.x + o.o0.x * (1 - tw) + o.of.x * sx * tw + 0.3 * b * Math.sin(f.now * o.rate + o.ph[0]),
-      y: clamp(Lp.y + o.o0.y * (1 - tw) + o.of.y * tw + 0.25 * b * Math.cos(0.8 * f.now * o.rate + o.ph[1]), top(), low()),
-    };
-    let lead = lv;
-    const r = !G.exit && !o.exitNow ? f.where(o.tgt) : null;
-    if (!G.exit && !o.exitNow && !r) o.exitNow = true;
-    const F = r ? landPoint(o, r) : null;
-    if (o.exitNow) {
-      const side = o.p.x < f.W / 2 ? -1 : 1;
-      goal = { x: side < 0 ? -4 * b : f.W + 4 * b, y: o.p.y - b };
-      lead = { x: side * 0.8 * VMAX(), y: 0 };
-    } else if (F && G.path.len - G.s < 3 * b) {
-      const w = 1 - (G.path.len - G.s) / (3 * b);
-      if (!o.A) {
-        const from = Math.sign(F.x - o.p.x) || 1;
-        o.A = { x: F.x - from * (F.y >= 1.9 * b ? 1.1 : 1.5) * b, y: Math.max(F.y - 0.9 * b, 0.95 * b) };
-      }
-      goal = { x: goal.x + (o.A.x - goal.x) * w, y: goal.y + (o.A.y - goal.y) * w };
-      lead = { x: lead.x * (1 - w), y: lead.y * (1 - w) };
-      if (G.done && o.mode === 'cruise') o.mode = 'approach';
-    }
-    let acc;
-    if (o.mode === 'approach' && F) {
-      if (!o.A) o.A = { x: F.x - (Math.sign(F.x - o.p.x) || 1) * 1.5 * b, y: Math.max(F.y - 0.9 * b, 0.95 * b) };
-      const dx = o.A.x - o.p.x, dy = o.A.y - o.p.y;
-      const d = Math.hypot(dx, dy) || 1e-6;
-      const sp = clamp(1.8 * d, 1.4 * b, VMAX());
-      acc = { x: 3 * ((dx / d) * sp - o.v.x), y: 3 * ((dy / d) * sp - o.v.y) };
-      o.ap += dt;
-      const away = o.v.x * dx + o.v.y * dy < 0;
-      if (d < 0.45 * b || (away && d < 1.6 * b) || o.ap > 5) {
-        o.state = 'land'; o.mode = 'land';
-        o.ps = { ...o.p };
-        const sp2 = Math.hypot(o.v.x, o.v.y), cap = 3 * b;
-        o.vs = sp2 > cap ? { x: (o.v.x / sp2) * cap, y: (o.v.y / sp2) * cap } : { ...o.v };
-        o.lt = 0;
-        o.lastF = F;
-        o.yawT = F.x >= o.p.x ? o.R : o.L;
-        play(o, 'Trans_Landing', false, 0.15);
-        return;
-      }
-    } else {
-      const want = { x: lead.x + 1.8 * (goal.x - o.p.x), y: lead.y + 1.8 * (goal.y - o.p.y) };
-      acc = { x: 3 * (want.x - o.v.x), y: 3 * (want.y - o.v.y) };
-    }
-    if (o.at < 0.35) acc.y -= 4 * b;
-    const cap = (o.at < TAKEOFF ? 10 : 8) * b;
-    const capTo = (v, m) => { const l = Math.hypot(v.x, v.y); if (l > m) { v.x *= m / l; v.y *= m / l; } };
-    capTo(acc, cap);
-    for (const q of f.birds) {
-      if (q === o || (q.state !== 'up' && q.state !== 'land') || q.mode === 'wait') continue;
-      const dx = o.p.x - q.p.x, dy = o.p.y - q.p.y, d = Math.hypot(dx, dy);
-      if (d >= 1.5 * b || d === 0) continue;
-      const push = 28 * b * (1 - d / (1.5 * b)) ** 2;
-      acc.x += (dx / d) * push; acc.y += (dy / d) * push;
-    }
-    capTo(acc, 1.8 * cap);
-    const leave = leaving(o);
-    if (!leave && o.p.y < 0.75 * top()) {
-      acc.y += 30 * (0.75 * top() - o.p.y);
-      if (o.v.y < 0) acc.y -= 4 * o.v.y;
-    }
-    o.v.x += acc.x * dt; o.v.y += acc.y * dt;
-    capTo(o.v, 1.3 * VMAX());
-    o.p.x += o.v.x * dt; o.p.y += o.v.y * dt;
-    if (!leave) o.p.y = Math.max(o.p.y, 0.4 * b);
-    if (Math.abs(o.v.x) > 0.4 * b) o.yawT = o.v.x > 0 ? o.R : o.L;
-    flap(o, dt);
-    if (leave && (o.p.x < -1.5 * b || o.p.x > f.W + 1.5 * b || o.p.y < -1.5 * b || o.at > 14)) { f.toAway(o); return; }
-    const off = bodyOffset(o);
-    o.x = o.p.x - off.x; o.y = o.p.y - off.y;
+function stepAir(kit, o, dt) {
+  const { f, play, B, VMAX, top, low, leaving } = kit;
+  const b = B();
+  const G = o.G;
+  o.t += dt;
+  if (o.mode === 'wait') {
+    const r = f.where(o.from);
+    if (r) { o.x = r[0]; o.y = r[1]; }
+    if (o.t < 0) return;
+    o.mode = 'cruise';
+    o.p = bodyNow(o);
+    o.v = { x: 0, y: 0 };
+    o.t = 0;
+    const P = G.path.P;
+    const aim = P[Math.min(40, P.length - 1)];
+    o.yawT = aim.x >= o.p.x ? o.R : o.L;
+    play(o, 'Trans_TakeOff', false, 0.12);
   }
+  o.at += dt;
+  if (o.state === 'land') return stepLanding(kit, o, dt);
 
-  function flap(o, dt) {
-    if (o.at < TAKEOFF) return;
-    o.gt += dt;
-    const b = B();
-    const speed = Math.hypot(o.v.x, o.v.y);
-    if (o.move === 'Glide') {
-      if (o.v.y < -0.7 * b || speed < 1.6 * b || o.gt >= o.gl) { play(o, 'Flying', true, 0.3); o.gt = 0; }
-    } else if (o.move !== 'Flying') {
-      play(o, 'Flying', true, 0.2); o.gt = 0;
-    } else if (o.gt > 1.2 && o.v.y > -0.2 * b && speed > 2.2 * b && rand() < 0.8 * dt) {
-      play(o, 'Glide', true, 0.35); o.gl = rr(1.2, 2.4); o.gt = 0;
+  const lim = top() + 0.5 * b * Math.min(1, o.at / 2.5);
+  const Lp = along(G.path, G.s), L2 = along(G.path, G.s + Math.max(G.v, 1) * 0.1);
+  Lp.y = Math.max(Lp.y, lim); L2.y = Math.max(L2.y, lim);
+  const lv = { x: (L2.x - Lp.x) * 10, y: (L2.y - Lp.y) * 10 };
+  const tw = Math.min(1, o.at / 2.5);
+  const sx = Math.sign(lv.x) || 1;
+  let goal = {
+    x: Lp.x + o.o0.x * (1 - tw) + o.of.x * sx * tw + 0.3 * b * Math.sin(f.now * o.rate + o.ph[0]),
+    y: clamp(Lp.y + o.o0.y * (1 - tw) + o.of.y * tw + 0.25 * b * Math.cos(0.8 * f.now * o.rate + o.ph[1]), top(), low()),
+  };
+  let lead = lv;
+  const r = !G.exit && !o.exitNow ? f.where(o.tgt) : null;
+  if (!G.exit && !o.exitNow && !r) o.exitNow = true;
+  const F = r ? landPoint(o, r) : null;
+  if (o.exitNow) {
+    const side = o.p.x < f.W / 2 ? -1 : 1;
+    goal = { x: side < 0 ? -4 * b : f.W + 4 * b, y: o.p.y - b };
+    lead = { x: side * 0.8 * VMAX(), y: 0 };
+  } else if (F && G.path.len - G.s < 3 * b) {
+    const w = 1 - (G.path.len - G.s) / (3 * b);
+    if (!o.A) {
+      const from = Math.sign(F.x - o.p.x) || 1;
+      o.A = { x: F.x - from * (F.y >= 1.9 * b ? 1.1 : 1.5) * b, y: Math.max(F.y - 0.9 * b, 0.95 * b) };
     }
+    goal = { x: goal.x + (o.A.x - goal.x) * w, y: goal.y + (o.A.y - goal.y) * w };
+    lead = { x: lead.x * (1 - w), y: lead.y * (1 - w) };
+    if (G.done && o.mode === 'cruise') o.mode = 'approach';
   }
-
-  function stepLanding(o, dt) {
-    const b = B();
-    const r = f.where(o.tgt);
-    const flyOn = () => { o.state = 'up'; o.mode = 'approach'; o.A = null; o.ap = 0; play(o, 'Flying', true, 0.2); o.gt = 0; };
-    if (!r) {
-      o.tgt = f.pickSpot(o, null, null, []);
-      if (!o.tgt) o.exitNow = true;
-      flyOn();
-      if (o.exitNow) o.mode = 'cruise';
+  let acc;
+  if (o.mode === 'approach' && F) {
+    if (!o.A) o.A = { x: F.x - (Math.sign(F.x - o.p.x) || 1) * 1.5 * b, y: Math.max(F.y - 0.9 * b, 0.95 * b) };
+    const dx = o.A.x - o.p.x, dy = o.A.y - o.p.y;
+    const d = Math.hypot(dx, dy) || 1e-6;
+    const sp = clamp(1.8 * d, 1.4 * b, VMAX());
+    acc = { x: 3 * ((dx / d) * sp - o.v.x), y: 3 * ((dy / d) * sp - o.v.y) };
+    o.ap += dt;
+    const away = o.v.x * dx + o.v.y * dy < 0;
+    if (d < 0.45 * b || (away && d < 1.6 * b) || o.ap > 5) {
+      o.state = 'land'; o.mode = 'land';
+      o.ps = { ...o.p };
+      const sp2 = Math.hypot(o.v.x, o.v.y), cap = 3 * b;
+      o.vs = sp2 > cap ? { x: (o.v.x / sp2) * cap, y: (o.v.y / sp2) * cap } : { ...o.v };
+      o.lt = 0;
+      o.lastF = F;
+      o.yawT = F.x >= o.p.x ? o.R : o.L;
+      play(o, 'Trans_Landing', false, 0.15);
       return;
     }
-    const F = landPoint(o, r);
-    if (o.lastF && Math.hypot(F.x - o.lastF.x, F.y - o.lastF.y) > b) { o.lastF = F; flyOn(); return; }
-    o.lastF = F;
-    o.lt += dt;
-    const s = Math.min(1, o.lt / LANDING);
-    const h00 = 2 * s ** 3 - 3 * s ** 2 + 1, h10 = s ** 3 - 2 * s ** 2 + s, h01 = 3 * s ** 2 - 2 * s ** 3;
-    o.p = { x: o.ps.x * h00 + o.vs.x * LANDING * h10 + F.x * h01, y: o.ps.y * h00 + o.vs.y * LANDING * h10 + F.y * h01 };
-    const off = bodyOffset(o);
-    o.x = o.p.x - off.x; o.y = o.p.y - off.y;
-    if (s >= 1) {
-      o.state = 'perch'; o.mode = null; o.G = null; o.A = null;
-      o.x = r[0]; o.y = r[1]; o.lq = [r[0], r[1]];
-      f.landings += 1;
-      o.idleAt = f.now + rr(3, 12);
-      o.yawT = o.F + pick(FACES);
-      next(o, 0.25);
-    }
+  } else {
+    const want = { x: lead.x + 1.8 * (goal.x - o.p.x), y: lead.y + 1.8 * (goal.y - o.p.y) };
+    acc = { x: 3 * (want.x - o.v.x), y: 3 * (want.y - o.v.y) };
   }
+  if (o.at < 0.35) acc.y -= 4 * b;
+  const cap = (o.at < TAKEOFF ? 10 : 8) * b;
+  const capTo = (v, m) => { const l = Math.hypot(v.x, v.y); if (l > m) { v.x *= m / l; v.y *= m / l; } };
+  capTo(acc, cap);
+  for (const q of f.birds) {
+    if (q === o || (q.state !== 'up' && q.state !== 'land') || q.mode === 'wait') continue;
+    const dx = o.p.x - q.p.x, dy = o.p.y - q.p.y, d = Math.hypot(dx, dy);
+    if (d >= 1.5 * b || d === 0) continue;
+    const push = 28 * b * (1 - d / (1.5 * b)) ** 2;
+    acc.x += (dx / d) * push; acc.y += (dy / d) * push;
+  }
+  capTo(acc, 1.8 * cap);
+  const leave = leaving(o);
+  if (!leave && o.p.y < 0.75 * top()) {
+    acc.y += 30 * (0.75 * top() - o.p.y);
+    if (o.v.y < 0) acc.y -= 4 * o.v.y;
+  }
+  o.v.x += acc.x * dt; o.v.y += acc.y * dt;
+  capTo(o.v, 1.3 * VMAX());
+  o.p.x += o.v.x * dt; o.p.y += o.v.y * dt;
+  if (!leave) o.p.y = Math.max(o.p.y, 0.4 * b);
+  if (Math.abs(o.v.x) > 0.4 * b) o.yawT = o.v.x > 0 ? o.R : o.L;
+  flap(kit, o, dt);
+  if (leave && (o.p.x < -1.5 * b || o.p.x > f.W + 1.5 * b || o.p.y < -1.5 * b || o.at > 14)) { f.toAway(o); return; }
+  const off = bodyOffset(o);
+  o.x = o.p.x - off.x; o.y = o.p.y - off.y;
+}
 
-  function stepPerch(o, dt) {
-    const b = B();
-    if (o.hop) {
-      const h = o.hop;
-      h.t += dt;
-      const s = Math.min(1, h.t / 0.3);
-      o.tgt.ox = h.from + (h.to - h.from) * s + ((o.tgt.sh || 0) - h.sh0);
+function flap(kit, o, dt) {
+  const { rand, play, B, rr } = kit;
+  if (o.at < TAKEOFF) return;
+  o.gt += dt;
+  const b = B();
+  const speed = Math.hypot(o.v.x, o.v.y);
+  if (o.move === 'Glide') {
+    if (o.v.y < -0.7 * b || speed < 1.6 * b || o.gt >= o.gl) { play(o, 'Flying', true, 0.3); o.gt = 0; }
+  } else if (o.move !== 'Flying') {
+    play(o, 'Flying', true, 0.2); o.gt = 0;
+  } else if (o.gt > 1.2 && o.v.y > -0.2 * b && speed > 2.2 * b && rand() < 0.8 * dt) {
+    play(o, 'Glide', true, 0.35); o.gl = rr(1.2, 2.4); o.gt = 0;
+  }
+}
+
+function stepLanding(kit, o, dt) {
+  const { f, play, next, B, rr, pick } = kit;
+  const b = B();
+  const r = f.where(o.tgt);
+  const flyOn = () => { o.state = 'up'; o.mode = 'approach'; o.A = null; o.ap = 0; play(o, 'Flying', true, 0.2); o.gt = 0; };
+  if (!r) {
+    o.tgt = f.pickSpot(o, null, null, []);
+    if (!o.tgt) o.exitNow = true;
+    flyOn();
+    if (o.exitNow) o.mode = 'cruise';
+    return;
+  }
+  const F = landPoint(o, r);
+  if (o.lastF && Math.hypot(F.x - o.lastF.x, F.y - o.lastF.y) > b) { o.lastF = F; flyOn(); return; }
+  o.lastF = F;
+  o.lt += dt;
+  const s = Math.min(1, o.lt / LANDING);
+  const h00 = 2 * s ** 3 - 3 * s ** 2 + 1, h10 = s ** 3 - 2 * s ** 2 + s, h01 = 3 * s ** 2 - 2 * s ** 3;
+  o.p = { x: o.ps.x * h00 + o.vs.x * LANDING * h10 + F.x * h01, y: o.ps.y * h00 + o.vs.y * LANDING * h10 + F.y * h01 };
+  const off = bodyOffset(o);
+  o.x = o.p.x - off.x; o.y = o.p.y - off.y;
+  if (s >= 1) {
+    o.state = 'perch'; o.mode = null; o.G = null; o.A = null;
+    o.x = r[0]; o.y = r[1]; o.lq = [r[0], r[1]];
+    f.landings += 1;
+    o.idleAt = f.now + rr(3, 12);
+    o.yawT = o.F + pick(FACES);
+    next(o, 0.25);
+  }
+}
+
+function stepPerch(kit, o, dt) {
+  const { f, rand, others, B, rr, pick } = kit;
+  const b = B();
+  if (o.hop) {
+    const h = o.hop;
+    h.t += dt;
+    const s = Math.min(1, h.t / 0.3);
+    o.tgt.ox = h.from + (h.to - h.from) * s + ((o.tgt.sh || 0) - h.sh0);
+    const r = f.where(o.tgt);
+    if (r) { o.x = r[0]; o.y = r[1] - Math.sin(Math.PI * s) * 0.16 * b; }
+    if (s >= 1) o.hop = null;
+  } else {
+    const r = f.where(o.tgt);
+    if (r) { const e = 1 - Math.exp(-12 * dt); o.x += (r[0] - o.x) * e; o.y += (r[1] - o.y) * e; }
+  }
+  if (f.now >= o.idleAt) {
+    o.idleAt = f.now + rr(6, 20);
+    if (rand() < 0.35) {
+      const ways = FACES.map((a) => o.F + a).filter((y) => Math.abs(y - o.yawT) >= 0.05);
+      if (ways.length) o.yawT = pick(ways);
+    } else if (!o.hop && !f.line && rand() < 0.3) {
+      const off = o.yawT - o.F;
+      const dir = off > 0.1 ? 1 : off < -0.1 ? -1 : rand() < 0.5 ? -1 : 1;
       const r = f.where(o.tgt);
-      if (r) { o.x = r[0]; o.y = r[1] - Math.sin(Math.PI * s) * 0.16 * b; }
-      if (s >= 1) o.hop = null;
-    } else {
-      const r = f.where(o.tgt);
-      if (r) { const e = 1 - Math.exp(-12 * dt); o.x += (r[0] - o.x) * e; o.y += (r[1] - o.y) * e; }
-    }
-    if (f.now >= o.idleAt) {
-      o.idleAt = f.now + rr(6, 20);
-      if (rand() < 0.35) {
-        const ways = FACES.map((a) => o.F + a).filter((y) => Math.abs(y - o.yawT) >= 0.05);
-        if (ways.length) o.yawT = pick(ways);
-      } else if (!o.hop && !f.line && rand() < 0.3) {
-        const off = o.yawT - o.F;
-        const dir = off > 0.1 ? 1 : off < -0.1 ? -1 : rand() < 0.5 ? -1 : 1;
-        const r = f.where(o.tgt);
-        if (r) {
-          const x = r[0] + dir * rr(0.3, 0.55) * b;
-          if (x >= r[2].x0 && x <= r[2].x1 && !f.taken(o, x, r[1], others())) {
-            o.hop = { from: o.tgt.ox, to: o.tgt.ox + (x - r[0]), t: 0, sh0: o.tgt.sh || 0 };
-          }
+      if (r) {
+        const x = r[0] + dir * rr(0.3, 0.55) * b;
+        if (x >= r[2].x0 && x <= r[2].x1 && !f.taken(o, x, r[1], others())) {
+          o.hop = { from: o.tgt.ox, to: o.tgt.ox + (x - r[0]), t: 0, sh0: o.tgt.sh || 0 };
         }
       }
     }
   }
+}
 
-  f.step = (o, dt) => {
-    if (o.state === 'up' || o.state === 'land') stepAir(o, dt);
-    else if (o.state === 'perch') stepPerch(o, dt);
-    o.yaw += (o.yawT - o.yaw) * (1 - Math.exp(-6 * dt));
-  };
-
-  // ---- lost spots, small groups and the whole flock --------------------------------------------
+// ---- lost spots, small groups and the whole flock --------------------------------------------
+function installGroups(kit) {
+  const { f, rand, B, MINGAP, rr, pick, airborne, leaving } = kit;
   f.check = () => {
     const b = B();
     const lost = [];
@@ -510,7 +561,7 @@ export function createFlock(env) {
       }
     }
     if (f.line) {
-      if (lost.length) lineLaunch(f.birds.filter((o) => o.state === 'perch'), 0, true);
+      if (lost.length) lineLaunch(kit, f.birds.filter((o) => o.state === 'perch'), 0, true);
       return;
     }
     lost.sort((a, c) => a.x - c.x);
@@ -528,19 +579,19 @@ export function createFlock(env) {
   };
 
   f.group = () => {
-    if (f.line) return lineMove(0);
+    if (f.line) return lineMove(kit, 0);
     if (!f.built || airborne().length >= 3) return;
     const b = B();
     const perched = f.birds.filter((o) => o.state === 'perch');
     const due = f.birds.filter((o) => o.state === 'away' && o.back <= f.now);
     if (due.length && (rand() < 0.75 || !perched.length)) {
       const n = Math.min(due.length, pick(f.now < 40 ? [2, 3, 3] : [1, 2, 2, 3]));
-      const chosen = shuffle(due).slice(0, n);
+      const chosen = shuffle(kit, due).slice(0, n);
       const spots = f.groupSpots(chosen, null);
       const go = [], got = [];
       chosen.forEach((o, i) => { if (spots[i]) { go.push(o); got.push(spots[i]); } else o.back = f.now + rr(20, 40); });
       if (!go.length) return;
-      enter(go);
+      enter(kit, go);
       f.launch(go, got, 0, false);
       return;
     }
@@ -563,8 +614,8 @@ export function createFlock(env) {
   };
 
   f.fly = () => {
-    if (f.line) return lineMove(rand() < 0.5 ? 1 : 2);
-    const birds = shuffle(f.birds.filter((o) => o.state === 'perch'));
+    if (f.line) return lineMove(kit, rand() < 0.5 ? 1 : 2);
+    const birds = shuffle(kit, f.birds.filter((o) => o.state === 'perch'));
     if (!birds.length) return;
     const far = { x: birds.reduce((a, o) => a + o.x, 0) / birds.length, y: f.H / 2 };
     const spots = f.groupSpots(birds, far);
@@ -580,46 +631,54 @@ export function createFlock(env) {
     f.launch(birds, spots, rand() < 0.5 ? 1 : 2, false);
     for (const o of off) o.exitNow = true;
   };
+}
 
-  // Away birds come in from one random side at one random height, 1.4 B apart.
-  function enter(birds) {
-    const b = B();
-    const side = rand() < 0.5 ? -1 : 1;
-    const y0 = rr(top(), 0.4 * f.H);
-    birds.forEach((o, j) => {
-      o.entry = { x: side < 0 ? -2 * b - 1.4 * b * j : f.W + 2 * b + 1.4 * b * j, y: y0 + rr(-0.6, 0.6) * b };
-    });
-  }
+// Away birds come in from one random side at one random height, 1.4 B apart.
+function enter(kit, birds) {
+  const { f, rand, B, top, rr } = kit;
+  const b = B();
+  const side = rand() < 0.5 ? -1 : 1;
+  const y0 = rr(top(), 0.4 * f.H);
+  birds.forEach((o, j) => {
+    o.entry = { x: side < 0 ? -2 * b - 1.4 * b * j : f.W + 2 * b + 1.4 * b * j, y: y0 + rr(-0.6, 0.6) * b };
+  });
+}
 
-  // In a line the flock moves only as a whole: every bird (the away ones once all are due) to a
-  // new line, shuffled, away from where it sits now; tour: the rounds of the way there.
-  function lineMove(tour) {
-    if (!f.built || airborne().length) return;
-    if (f.birds.some((o) => o.state === 'away' && o.back > f.now)) return;
-    lineLaunch(f.birds.filter((o) => o.state === 'perch' || o.state === 'away'), tour, false);
+// In a line the flock moves only as a whole: every bird (the away ones once all are due) to a
+// new line, shuffled, away from where it sits now; tour: the rounds of the way there.
+function lineMove(kit, tour) {
+  const { f, airborne } = kit;
+  if (!f.built || airborne().length) return;
+  if (f.birds.some((o) => o.state === 'away' && o.back > f.now)) return;
+  lineLaunch(kit, f.birds.filter((o) => o.state === 'perch' || o.state === 'away'), tour, false);
+}
+// mustGo: their perch is lost, so with no new line they fly off and come back later.
+function lineLaunch(kit, list, tour, mustGo) {
+  const { f, rr } = kit;
+  const birds = shuffle(kit, list);
+  if (!birds.length) return;
+  const perched = birds.filter((o) => o.state === 'perch');
+  const far = perched.length ? { x: perched.reduce((a, o) => a + o.x, 0) / perched.length, y: perched[0].y } : null;
+  const spots = f.lineSpots(birds, far);
+  if (!spots) {
+    for (const o of birds) if (o.state === 'away') o.back = f.now + rr(20, 40);
+    if (mustGo && perched.length) f.launch(perched, [], 0, true);
+    return;
   }
-  // mustGo: their perch is lost, so with no new line they fly off and come back later.
-  function lineLaunch(list, tour, mustGo) {
-    const birds = shuffle(list);
-    if (!birds.length) return;
-    const perched = birds.filter((o) => o.state === 'perch');
-    const far = perched.length ? { x: perched.reduce((a, o) => a + o.x, 0) / perched.length, y: perched[0].y } : null;
-    const spots = f.lineSpots(birds, far);
-    if (!spots) {
-      for (const o of birds) if (o.state === 'away') o.back = f.now + rr(20, 40);
-      if (mustGo && perched.length) f.launch(perched, [], 0, true);
-      return;
-    }
-    enter(birds.filter((o) => o.state === 'away'));
-    f.launch(birds, spots, tour, false);
-  }
+  enter(kit, birds.filter((o) => o.state === 'away'));
+  f.launch(birds, spots, tour, false);
+}
 
-  function shuffle(list) {
-    const a = list.slice();
-    for (let i = a.length - 1; i > 0; i--) { const j = Math.floor(rand() * (i + 1)); [a[i], a[j]] = [a[j], a[i]]; }
-    return a;
-  }
+function shuffle(kit, list) {
+  const { rand } = kit;
+  const a = list.slice();
+  for (let i = a.length - 1; i > 0; i--) { const j = Math.floor(rand() * (i + 1)); [a[i], a[j]] = [a[j], a[i]]; }
+  return a;
+}
 
+// ---- frames --------------------------------------------------------------------------------
+function installFrames(kit) {
+  const { f, VMAX, rr, airborne } = kit;
   // One frame: the timers, the groups' leaders, every bird.
   f.tick = (dt) => {
     f.now += dt;
@@ -645,7 +704,7 @@ export function createFlock(env) {
     const out = [];
     for (const o of f.birds) {
       if (o.state === 'away') continue;
-      for (const r of holds(o)) out.push([r[0], r[1], o.k]);
+      for (const r of holds(kit, o)) out.push([r[0], r[1], o.k]);
     }
     return out;
   };
@@ -654,8 +713,6 @@ export function createFlock(env) {
     segs: f.segs.length, shown: f.birds.filter((o) => o.shown).length, flying: airborne().length,
     away: f.birds.filter((o) => o.state === 'away').length, flights: f.flights, landings: f.landings, W: f.W, H: f.H, ...extra,
   });
-
-  return f;
 }
 
 // Other pages' spots: every list of at least two finite numbers, as [x, y, none, k or 1].
