@@ -25,6 +25,8 @@ const cells = [];
 try {
   for (const id of PACKS) {
     const s = await openFlock(browser, server, { pets: [id], query: 'manual&seed=3' });
+    // the page is ready at its first bird; the sheet draws the whole pack, so it waits for the rest
+    await s.waitLog(/ of \d+ up/, 60000);
     await s.eval(id, ([scr, w]) => { window.birdScreen(scr); window.birdWindows(w); }, [SCREEN, [win(1, 300, 300, 400, 250)]]);
     let d = [];
     for (let k = 0; k < 200 && d.filter((b) => b[1] === 'perch').length < 5; k++) d = await s.eval(id, () => window.STEP(30));
