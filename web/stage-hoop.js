@@ -398,24 +398,50 @@
 
   // ---- the director ----
 
-  // load gives the stored profile as it is now (null: none, or unreadable).
+  // The director's state and its steps: `D` (directorState) holds what the steps share, and each
+  // step below adds its functions to it for the later ones. load gives the stored profile as it is
+  // now (null: none, or unreadable).
   function create({ rnd = Math.random, now: clock = Date.now, dayOf = localDay, profile = null, save = () => {}, load = null } = {}) {
-    let hoops = [];
-    let count = 0;
-    const prof = sanitizeProfile(profile);
-    const jobs = new Map();
-    let course = null;
-    let round = null;
-    let lookAt = -Infinity;
-    const lastPlay = new Map();
-    const restUntil = new Map();
-    const plays = new Map();
-    const litBy = new Map();
-    let whyNot = null;
-    let ctx = { pets: [] };
+    const D = directorState({ rnd, clock, dayOf, profile, save, load });
+    addStreaks(D);
+    addJobs(D);
+    addStarts(D);
+    addOwnPlay(D);
+    addLaps(D);
+    addReports(D);
+    addTick(D);
+    const { prof, jobs, hoopOf, levelNow, userJob, report, jump, startCourse, startRound, abort, removeHoop, tick } = D;
 
-    const hoopOf = (id) => hoops.find((h) => h.id === id) || null;
-    const petOf = (id) => (ctx.pets || []).find((p) => p.id === id) || null;
+    return {
+      get hoops() { return D.hoops.map((h) => ({ ...h })); },
+      setHoops(list) { D.hoops = (Array.isArray(list) ? list : []).slice(0, MAX_HOOPS).map((h) => ({ ...h })); },
+      get profile() { return prof; },
+      hoop: (id) => { const h = hoopOf(id); return h ? { ...h } : null; },
+      level: (pet) => levelNow(pet),
+      looks: () => unlockedLooks(prof),
+      active: () => !!D.course || !!D.round || jobs.size > 0,
+      userActive: () => !!D.course || !!D.round || userJob(),
+      liveIds: () => [...jobs.values()].map((j) => j.id),
+      job: (pet) => { const j = jobs.get(pet); return j ? { id: j.id, kind: j.kind, state: j.state, k: j.k, rings: j.rings.slice() } : null; },
+      why: () => D.whyNot,
+      report, jump, startCourse, startRound, abort, removeHoop, tick,
+    };
+  }
+
+  // What the director's steps share: what create was handed (rnd, clock, dayOf, save, load); the
+  // hoops; the order count; the profile `prof`; the live jobs by pet; the running course and the
+  // together round (or null); when pets next look for a play of their own (lookAt) and why none
+  // did (whyNot); each pet's last play, rest and laps (lastPlay, restUntil, plays); which pet lit
+  // each hoop's glow (litBy); the stage's last word on the pets (ctx); and the small helpers.
+  function directorState({ rnd, clock, dayOf, profile, save, load }) {
+    const D = {
+      rnd, clock, dayOf, save, load, hoops: [], count: 0, prof: sanitizeProfile(profile), jobs: new Map(),
+      course: null, round: null, lookAt: -Infinity, lastPlay: new Map(), restUntil: new Map(), plays: new Map(),
+      litBy: new Map(), whyNot: null, ctx: { pets: [] },
+    };
+    const { prof, restUntil } = D;
+    const hoopOf = (id) => D.hoops.find((h) => h.id === id) || null;
+    const petOf = (id) => (D.ctx.pets || []).find((p) => p.id === id) || null;
     const recOf = (pet) => {
       if (!prof.pets[pet]) prof.pets[pet] = { jumps: 0, days: [], level: 'shy', streak: 0, best: 0 };
       return prof.pets[pet];
@@ -438,7 +464,13 @@
       const t = clock();
       restUntil.set(pet, t + (ok ? PLAY_MIN_MS + rnd() * PLAY_SPAN_MS : NO_MIN_MS + rnd() * NO_SPAN_MS));
     };
+    Object.assign(D, { hoopOf, petOf, recOf, levelNow, keep, refresh, rest });
+    return D;
+  }
 
+  // Streaks, glows and the counts a landed ring adds to the profile.
+  function addStreaks(D) {
+    const { clock, dayOf, prof, litBy, hoopOf, recOf, keep, refresh } = D;
     function breakStreak(pet, ev, glowOff = true) {
       if (prof.pets[pet] && prof.pets[pet].streak) refresh();
       const rec = prof.pets[pet];
@@ -476,7 +508,12 @@
       }
       keep();
     }
+    Object.assign(D, { breakStreak, complete });
+  }
 
+  // Jobs: asking a pet, and ending a job, a course or a round.
+  function addJobs(D) {
+    const { rnd, clock, prof, jobs, plays, hoopOf, recOf, levelNow, keep, refresh, rest, breakStreak } = D;
     // Asks a pet for a jump (any kind of job): the order event, or null when it cannot be asked.
     function ask(pet, hid, kind, ev, { petX, at, from, rings = null, pace = 1, lap = null } = {}) {
       const h = hoopOf(hid);
@@ -485,9 +522,9 @@
       const c = ringCentre(h);
       const x = num(petX) ? petX : c.x - 1;
       const level = levelNow(pet);
-      count += 1;
+      D.count += 1;
       const order = {
-        id: count, op: 'hoop', hoop: orderGeom(h), from: from || (x <= c.x ? 'L' : 'R'),
+        id: D.count, op: 'hoop', hoop: orderGeom(h), from: from || (x <= c.x ? 'L' : 'R'),
         clip: rnd() < CLIP_CHANCE[level], level, at: num(at) ? at : t + LEAD_MS, shyRefuse: 0,
       };
       if (rings) {
@@ -515,13 +552,13 @@
       if (job.kind === 'self') {
         if (failed) { plays.delete(job.pet); rest(job.pet, false); }
       }
-      if (job.kind === 'round' && round) round.gapAt = clock() + ROUND_GAP_MS;
+      if (job.kind === 'round' && D.round) D.round.gapAt = clock() + ROUND_GAP_MS;
     }
 
     function endCourse(ok, why, ev) {
-      const c = course;
+      const c = D.course;
       if (!c) return;
-      course = null;
+      D.course = null;
       const job = jobs.get(c.pet);
       if (job && job.kind === 'course') endJob(job, ev, { takeBack: !ok, failed: !ok });
       const out = { type: 'course-end', pet: c.pet, ok, why, ms: 0, clips: c.clips, score: 0, newPet: false, newAll: false };
@@ -537,8 +574,8 @@
     }
 
     function endRound(ev) {
-      if (!round) return;
-      round = null;
+      if (!D.round) return;
+      D.round = null;
       ev.push({ type: 'round-end' });
     }
 
@@ -553,13 +590,18 @@
     }
 
     const userJob = () => [...jobs.values()].some((j) => j.kind !== 'self');
+    Object.assign(D, { ask, endJob, endCourse, endRound, takeBackOwn, userJob });
+  }
 
+  // What the user starts: a course, one jump, a together round.
+  function addStarts(D) {
+    const { rnd, clock, jobs, hoopOf, petOf, lastPlay, ask, takeBackOwn, userJob } = D;
     function startCourse(pet, { petX } = {}) {
       const ev = [];
-      if (course || round || hoops.length < 2 || neverAsked(pet)) return ev;
+      if (D.course || D.round || D.hoops.length < 2 || neverAsked(pet)) return ev;
       const own = jobs.get(pet);
       if (own && own.kind !== 'self') return ev;
-      const rings = courseOrder(hoops, num(petX) ? petX : 0);
+      const rings = courseOrder(D.hoops, num(petX) ? petX : 0);
       takeBackOwn(ev);
       const t = clock();
       const go = t + COUNT_MS;
@@ -567,7 +609,7 @@
       const x = num(petX) ? petX : first.x - 1;
       const job = ask(pet, rings[0], 'course', ev, { petX: x, at: go, from: x <= first.x ? 'L' : 'R', rings });
       if (!job) return ev;
-      course = { pet, rings, k: 0, go, clips: 0, shown: 3 };
+      D.course = { pet, rings, k: 0, go, clips: 0, shown: 3 };
       ev.splice(ev.length - 1, 0, { type: 'count', n: 3 });
       ev.push({ type: 'log', text: `hoop course for ${pet}: ${rings.join(' ')}` });
       return ev;
@@ -575,7 +617,7 @@
 
     function jump(pet, hid, { petX } = {}) {
       const ev = [];
-      if (course || round) return ev;
+      if (D.course || D.round) return ev;
       takeBackOwn(ev, pet);
       ask(pet, hid, 'manual', ev, { petX });
       return ev;
@@ -590,162 +632,44 @@
 
     // Asks the next turn that can be asked; false when none is left.
     function nextTurn(ev) {
-      while (round.next < round.turns.length) {
-        const turn = round.turns[round.next];
-        round.next += 1;
+      while (D.round.next < D.round.turns.length) {
+        const turn = D.round.turns[D.round.next];
+        D.round.next += 1;
         const job = askTurn(turn, ev);
-        if (job) { round.firstJob = job; return true; }
+        if (job) { D.round.firstJob = job; return true; }
       }
       return false;
     }
 
     function startRound({ pets } = {}) {
       const ev = [];
-      if (course || round || userJob()) return ev;
-      if (Array.isArray(pets)) ctx = { ...ctx, pets };
-      const list = (ctx.pets || []).filter((p) => jumper(p) && p.ready === true && p.grab !== true)
+      if (D.course || D.round || userJob()) return ev;
+      if (Array.isArray(pets)) D.ctx = { ...D.ctx, pets };
+      const list = (D.ctx.pets || []).filter((p) => jumper(p) && p.ready === true && p.grab !== true)
         .map((p) => ({ id: p.id, x: Array.isArray(p.rect) ? (p.rect[0] + p.rect[1]) / 2 : 0 }));
-      const turns = togetherTurns(list, hoops, lastPlay, rnd);
+      const turns = togetherTurns(list, D.hoops, lastPlay, rnd);
       if (!turns.length) return ev;
       takeBackOwn(ev);
-      round = { turns, next: 0, gapAt: -Infinity, firstJob: null };
-      if (!nextTurn(ev)) { round = null; return ev; }
+      D.round = { turns, next: 0, gapAt: -Infinity, firstJob: null };
+      if (!nextTurn(ev)) { D.round = null; return ev; }
       ev.push({ type: 'log', text: `hoop together round: ${turns.map((t) => t.pet).join(', ')}` });
       return ev;
     }
+    Object.assign(D, { startCourse, jump, askTurn, nextTurn, startRound });
+  }
 
-    const lapsFor = (rings) => (new Set(rings).size > 1 ? LAPS_MIN_TWO : LAPS_MIN) + Math.floor(rnd() * LAPS_SPAN);
-
-    // After the last ring of a pet's own play landed: the next lap, a new play, or rest.
-    function lapOn(job, ev) {
-      const t = clock();
-      const play = plays.get(job.pet) || { lap: 0, of: 0 };
-      if (!play.of) play.of = lapsFor(job.rings);
-      play.lap += 1;
-      let over = false;
-      if (play.lap >= play.of) {
-        ev.push({ type: 'log', text: `${job.pet} played ${plural(play.lap, 'lap')}` });
-        breakStreak(job.pet, ev, false);
-        over = true;
-      }
-      const me = petOf(job.pet);
-      if (ctx.menu || ctx.grab || ctx.play || ctx.chill || ctx.quiet || !me || me.ready !== true || me.grab === true) {
-        plays.delete(job.pet);
-        if (!over) breakStreak(job.pet, ev);
-        rest(job.pet, true);
-        return;
-      }
-      if (over && candidates(t).pick && candidates(t).pick.pet !== job.pet) {
-        plays.delete(job.pet);
-        lookAt = t;
-        rest(job.pet, true);
-        return;
-      }
-      const last = hoopOf(job.rings[job.rings.length - 1]);
-      if (!last) { plays.delete(job.pet); breakStreak(job.pet, ev); return; }
-      const prev = job.rings.length > 1 ? hoopOf(job.rings[job.rings.length - 2]) : null;
-      const dir = prev && prev.x !== last.x ? Math.sign(last.x - prev.x) : job.order.from === 'L' ? 1 : -1;
-      const petX = last.x + dir;
-      const level = hoops.filter((h) => Math.abs(h.y - last.y) <= LEVEL_PT);
-      const rings = courseOrder(level, petX);
-      let next;
-      if (over) {
-        next = { lap: 0, of: lapsFor(rings) };
-        ev.push({ type: 'log', text: `${job.pet} stands a moment and plays again (${next.of} laps)` });
-      } else {
-        // One ring left: no longer than a play over one ring, but not short of the lap it turns for.
-        if (new Set(rings).size < 2) play.of = Math.max(play.lap + 1, Math.min(play.of, LAPS_MIN + LAPS_SPAN - 1));
-        next = play;
-        ev.push({ type: 'log', text: `${job.pet} turns for lap ${play.lap + 1} of ${play.of}` });
-      }
-      const pace = over ? 1 : Number(Math.min(PACE_MAX, 1 + PACE_STEP * play.lap).toFixed(2));
-      const at = over ? t + STAND_MIN_MS + rnd() * STAND_SPAN_MS : t + NEXT_MS;
-      const made = ask(job.pet, rings[0], 'self', ev, { petX, at, rings: rings.length > 1 ? rings : null, pace });
-      if (!made) { plays.delete(job.pet); breakStreak(job.pet, ev); return; }
-      if (over) lastPlay.set(job.pet, t);
-      plays.set(job.pet, next);
-    }
-
-    function report(pet, raw) {
-      const ev = [];
-      const r = sanitizeReport(raw);
-      const job = jobs.get(pet);
-      if (!r || !job || job.id !== r[0]) return ev;
-      const t = clock();
-      const state = r[1];
-      if (state === 'ready') {
-        if (job.state === 'asked') job.state = 'ready';
-      } else if (state === 'clipped') {
-        job.state = 'ready';
-        job.clips += 1;
-        job.clipped = true;
-        job.mark = t;
-        if (course && course.pet === pet && job.kind === 'course') course.clips += 1;
-        ev.push({ type: 'clip', hoop: job.rings[Math.min(job.k, job.rings.length - 1)] });
-        breakStreak(pet, ev);
-      } else if (state === 'jumped') {
-        if (job.order.chain) {
-          // A chain's landing names its ring; one that does not is not taken for the expected one.
-          const k = r[2];
-          if (k !== job.k) return ev;
-          complete(pet, job.rings[k], !job.clipped, ev);
-          job.clipped = false;
-          job.k += 1;
-          job.mark = t;
-          if (course && course.pet === pet && job.kind === 'course') course.k = job.k;
-          if (job.k < job.rings.length) return ev;
-        } else {
-          complete(pet, job.hoop, !job.clipped, ev);
-        }
-        jobs.delete(pet);
-        if (job.kind === 'course') endCourse(true, 'done', ev);
-        else if (job.kind === 'round' && round) round.gapAt = t + ROUND_GAP_MS;
-        else if (job.kind === 'self') lapOn(job, ev);
-      } else if (state === 'refused') {
-        ev.push({ type: 'log', text: `${pet} refused the hoop` });
-        endJob(job, ev, { failed: true });
-        if (course && course.pet === pet) endCourse(false, 'refused', ev);
-      }
-      return ev;
-    }
-
-    function abort(reason, pet) {
-      const ev = [];
-      let any = false;
-      if (course && (!pet || course.pet === pet)) { endCourse(false, reason, ev); any = true; }
-      for (const job of [...jobs.values()]) {
-        if (pet && job.pet !== pet) continue;
-        plays.delete(job.pet);
-        endJob(job, ev, { takeBack: true, failed: true });
-        any = true;
-      }
-      if (round && (!pet || ![...jobs.values()].some((j) => j.kind === 'round'))) { endRound(ev); any = true; }
-      if (any) ev.push({ type: 'log', text: `hoop stopped (${reason})` });
-      return ev;
-    }
-
-    function removeHoop(id) {
-      const ev = [];
-      if (!hoopOf(id)) return ev;
-      hoops = hoops.filter((h) => h.id !== id);
-      litBy.delete(id);
-      if (course && (course.rings.slice(course.k).includes(id) || hoops.length < 2)) endCourse(false, 'hoop-removed', ev);
-      for (const job of [...jobs.values()]) {
-        if (job.rings.slice(job.k).includes(id)) { plays.delete(job.pet); endJob(job, ev, { takeBack: true, failed: true }); }
-      }
-      if (round && !hoops.length) endRound(ev);
-      return ev;
-    }
-
+  // The pets' own play: who may, and the start of it.
+  function addOwnPlay(D) {
+    const { rnd, jobs, lastPlay, restUntil, plays, ask } = D;
     // Who may play on its own now: {pick, why}.
     function candidates(t) {
       const skip = [];
       let pick = null;
-      for (const p of ctx.pets || []) {
+      for (const p of D.ctx.pets || []) {
         if (!jumper(p)) continue;
         let why = null;
         const feet = Array.isArray(p.rect) ? p.rect[2] : null;
-        const level = feet === null ? [] : hoops.filter((h) => Math.abs(h.y - feet) <= LEVEL_PT);
+        const level = feet === null ? [] : D.hoops.filter((h) => Math.abs(h.y - feet) <= LEVEL_PT);
         if (p.ready !== true) why = 'not ready';
         else if (p.busy === true) why = 'busy with a move';
         else if (p.grab === true) why = 'held';
@@ -769,13 +693,13 @@
     }
 
     function ownPlay(t, ev) {
-      if (t < lookAt) return;
-      lookAt = t + LOOK_MIN_MS + rnd() * LOOK_SPAN_MS;
-      const gate = !hoops.length ? 'no hoop' : ctx.menu ? 'menu' : ctx.grab ? 'held' : ctx.play ? 'chase or playtime'
-        : ctx.chill ? 'chill' : ctx.quiet ? 'quiet' : course || round || jobs.size ? 'busy' : null;
-      if (gate) { whyNot = gate; return; }
+      if (t < D.lookAt) return;
+      D.lookAt = t + LOOK_MIN_MS + rnd() * LOOK_SPAN_MS;
+      const gate = !D.hoops.length ? 'no hoop' : D.ctx.menu ? 'menu' : D.ctx.grab ? 'held' : D.ctx.play ? 'chase or playtime'
+        : D.ctx.chill ? 'chill' : D.ctx.quiet ? 'quiet' : D.course || D.round || jobs.size ? 'busy' : null;
+      if (gate) { D.whyNot = gate; return; }
       const { pick, why } = candidates(t);
-      whyNot = why;
+      D.whyNot = why;
       if (!pick) return;
       const rings = courseOrder(pick.level, pick.x);
       const job = ask(pick.pet, rings[0], 'self', ev, { petX: pick.x, rings: rings.length > 1 ? rings : null });
@@ -784,54 +708,178 @@
       plays.set(pick.pet, { lap: 0, of: 0 });
       ev.push({ type: 'log', text: `${pick.pet} goes to play with the hoop${rings.length > 1 ? 's' : ''}` });
     }
+    Object.assign(D, { candidates, ownPlay });
+  }
 
+  // The laps of a pet's own play.
+  function addLaps(D) {
+    const { rnd, clock, lastPlay, plays, hoopOf, petOf, rest, breakStreak, ask, candidates } = D;
+    const lapsFor = (rings) => (new Set(rings).size > 1 ? LAPS_MIN_TWO : LAPS_MIN) + Math.floor(rnd() * LAPS_SPAN);
+
+    // After the last ring of a pet's own play landed: the next lap, a new play, or rest.
+    function lapOn(job, ev) {
+      const t = clock();
+      const play = plays.get(job.pet) || { lap: 0, of: 0 };
+      if (!play.of) play.of = lapsFor(job.rings);
+      play.lap += 1;
+      let over = false;
+      if (play.lap >= play.of) {
+        ev.push({ type: 'log', text: `${job.pet} played ${plural(play.lap, 'lap')}` });
+        breakStreak(job.pet, ev, false);
+        over = true;
+      }
+      const me = petOf(job.pet);
+      if (D.ctx.menu || D.ctx.grab || D.ctx.play || D.ctx.chill || D.ctx.quiet || !me || me.ready !== true || me.grab === true) {
+        plays.delete(job.pet);
+        if (!over) breakStreak(job.pet, ev);
+        rest(job.pet, true);
+        return;
+      }
+      if (over && candidates(t).pick && candidates(t).pick.pet !== job.pet) {
+        plays.delete(job.pet);
+        D.lookAt = t;
+        rest(job.pet, true);
+        return;
+      }
+      const last = hoopOf(job.rings[job.rings.length - 1]);
+      if (!last) { plays.delete(job.pet); breakStreak(job.pet, ev); return; }
+      const prev = job.rings.length > 1 ? hoopOf(job.rings[job.rings.length - 2]) : null;
+      const dir = prev && prev.x !== last.x ? Math.sign(last.x - prev.x) : job.order.from === 'L' ? 1 : -1;
+      const petX = last.x + dir;
+      const level = D.hoops.filter((h) => Math.abs(h.y - last.y) <= LEVEL_PT);
+      const rings = courseOrder(level, petX);
+      let next;
+      if (over) {
+        next = { lap: 0, of: lapsFor(rings) };
+        ev.push({ type: 'log', text: `${job.pet} stands a moment and plays again (${next.of} laps)` });
+      } else {
+        // One ring left: no longer than a play over one ring, but not short of the lap it turns for.
+        if (new Set(rings).size < 2) play.of = Math.max(play.lap + 1, Math.min(play.of, LAPS_MIN + LAPS_SPAN - 1));
+        next = play;
+        ev.push({ type: 'log', text: `${job.pet} turns for lap ${play.lap + 1} of ${play.of}` });
+      }
+      const pace = over ? 1 : Number(Math.min(PACE_MAX, 1 + PACE_STEP * play.lap).toFixed(2));
+      const at = over ? t + STAND_MIN_MS + rnd() * STAND_SPAN_MS : t + NEXT_MS;
+      const made = ask(job.pet, rings[0], 'self', ev, { petX, at, rings: rings.length > 1 ? rings : null, pace });
+      if (!made) { plays.delete(job.pet); breakStreak(job.pet, ev); return; }
+      if (over) lastPlay.set(job.pet, t);
+      plays.set(job.pet, next);
+    }
+    Object.assign(D, { lapOn });
+  }
+
+  // What the pets report, and what stops a jump.
+  function addReports(D) {
+    const { clock, jobs, plays, litBy, hoopOf, breakStreak, complete, endJob, endCourse, endRound, lapOn } = D;
+    function report(pet, raw) {
+      const ev = [];
+      const r = sanitizeReport(raw);
+      const job = jobs.get(pet);
+      if (!r || !job || job.id !== r[0]) return ev;
+      const t = clock();
+      const state = r[1];
+      if (state === 'ready') {
+        if (job.state === 'asked') job.state = 'ready';
+      } else if (state === 'clipped') {
+        job.state = 'ready';
+        job.clips += 1;
+        job.clipped = true;
+        job.mark = t;
+        if (D.course && D.course.pet === pet && job.kind === 'course') D.course.clips += 1;
+        ev.push({ type: 'clip', hoop: job.rings[Math.min(job.k, job.rings.length - 1)] });
+        breakStreak(pet, ev);
+      } else if (state === 'jumped') {
+        if (job.order.chain) {
+          // A chain's landing names its ring; one that does not is not taken for the expected one.
+          const k = r[2];
+          if (k !== job.k) return ev;
+          complete(pet, job.rings[k], !job.clipped, ev);
+          job.clipped = false;
+          job.k += 1;
+          job.mark = t;
+          if (D.course && D.course.pet === pet && job.kind === 'course') D.course.k = job.k;
+          if (job.k < job.rings.length) return ev;
+        } else {
+          complete(pet, job.hoop, !job.clipped, ev);
+        }
+        jobs.delete(pet);
+        if (job.kind === 'course') endCourse(true, 'done', ev);
+        else if (job.kind === 'round' && D.round) D.round.gapAt = t + ROUND_GAP_MS;
+        else if (job.kind === 'self') lapOn(job, ev);
+      } else if (state === 'refused') {
+        ev.push({ type: 'log', text: `${pet} refused the hoop` });
+        endJob(job, ev, { failed: true });
+        if (D.course && D.course.pet === pet) endCourse(false, 'refused', ev);
+      }
+      return ev;
+    }
+
+    function abort(reason, pet) {
+      const ev = [];
+      let any = false;
+      if (D.course && (!pet || D.course.pet === pet)) { endCourse(false, reason, ev); any = true; }
+      for (const job of [...jobs.values()]) {
+        if (pet && job.pet !== pet) continue;
+        plays.delete(job.pet);
+        endJob(job, ev, { takeBack: true, failed: true });
+        any = true;
+      }
+      if (D.round && (!pet || ![...jobs.values()].some((j) => j.kind === 'round'))) { endRound(ev); any = true; }
+      if (any) ev.push({ type: 'log', text: `hoop stopped (${reason})` });
+      return ev;
+    }
+
+    function removeHoop(id) {
+      const ev = [];
+      if (!hoopOf(id)) return ev;
+      D.hoops = D.hoops.filter((h) => h.id !== id);
+      litBy.delete(id);
+      if (D.course && (D.course.rings.slice(D.course.k).includes(id) || D.hoops.length < 2)) endCourse(false, 'hoop-removed', ev);
+      for (const job of [...jobs.values()]) {
+        if (job.rings.slice(job.k).includes(id)) { plays.delete(job.pet); endJob(job, ev, { takeBack: true, failed: true }); }
+      }
+      if (D.round && !D.hoops.length) endRound(ev);
+      return ev;
+    }
+    Object.assign(D, { report, abort, removeHoop });
+  }
+
+  // The tick: late answers, the course's count and cap, the round's turns, the own play.
+  function addTick(D) {
+    const { clock, jobs, endJob, endCourse, endRound, askTurn, nextTurn, ownPlay } = D;
     function tick(c) {
       const ev = [];
-      ctx = isPlain(c) ? c : { pets: [] };
-      const t = num(ctx.now) ? ctx.now : clock();
+      D.ctx = isPlain(c) ? c : { pets: [] };
+      const t = num(D.ctx.now) ? D.ctx.now : clock();
       for (const job of [...jobs.values()]) {
         const late = job.state === 'asked' ? t > Math.max(job.sent, job.at) + ASK_MS : t > Math.max(job.at, job.mark) + RUN_MS;
         if (!late) continue;
         ev.push({ type: 'log', text: `${job.pet} did not answer the hoop order in time (refused)` });
         endJob(job, ev, { takeBack: true, failed: true });
-        if (course && course.pet === job.pet) endCourse(false, 'timeout', ev);
+        if (D.course && D.course.pet === job.pet) endCourse(false, 'timeout', ev);
       }
-      if (course) {
-        const left = Math.ceil((course.go - t) / 1000);
-        if (left >= 1 && left < course.shown) { course.shown = left; ev.push({ type: 'count', n: left }); }
-        if (t - course.go > COURSE_CAP_MS) endCourse(false, 'cap', ev);
-        else if (!jobs.has(course.pet)) endCourse(false, 'no-order', ev);
+      if (D.course) {
+        const left = Math.ceil((D.course.go - t) / 1000);
+        if (left >= 1 && left < D.course.shown) { D.course.shown = left; ev.push({ type: 'count', n: left }); }
+        if (t - D.course.go > COURSE_CAP_MS) endCourse(false, 'cap', ev);
+        else if (!jobs.has(D.course.pet)) endCourse(false, 'no-order', ev);
       }
-      if (round) {
+      if (D.round) {
         const out = [...jobs.values()].filter((j) => j.kind === 'round');
-        const turn2 = round.turns[1];
-        if (out.length && round.next === 1 && turn2 && turn2.behind && round.firstJob && round.firstJob.state === 'ready') {
-          round.next = 2;
-          askTurn(turn2, ev, round.firstJob.at + BEHIND_MS);
+        const turn2 = D.round.turns[1];
+        if (out.length && D.round.next === 1 && turn2 && turn2.behind && D.round.firstJob && D.round.firstJob.state === 'ready') {
+          D.round.next = 2;
+          askTurn(turn2, ev, D.round.firstJob.at + BEHIND_MS);
         } else if (!out.length) {
-          if (round.next >= round.turns.length) endRound(ev);
-          else if (t >= round.gapAt && !nextTurn(ev)) endRound(ev);
+          if (D.round.next >= D.round.turns.length) endRound(ev);
+          else if (t >= D.round.gapAt && !nextTurn(ev)) endRound(ev);
         }
       }
-      if (!course && !round) ownPlay(t, ev);
-      else whyNot = 'busy';
+      if (!D.course && !D.round) ownPlay(t, ev);
+      else D.whyNot = 'busy';
       return ev;
     }
-
-    return {
-      get hoops() { return hoops.map((h) => ({ ...h })); },
-      setHoops(list) { hoops = (Array.isArray(list) ? list : []).slice(0, MAX_HOOPS).map((h) => ({ ...h })); },
-      get profile() { return prof; },
-      hoop: (id) => { const h = hoopOf(id); return h ? { ...h } : null; },
-      level: (pet) => levelNow(pet),
-      looks: () => unlockedLooks(prof),
-      active: () => !!course || !!round || jobs.size > 0,
-      userActive: () => !!course || !!round || userJob(),
-      liveIds: () => [...jobs.values()].map((j) => j.id),
-      job: (pet) => { const j = jobs.get(pet); return j ? { id: j.id, kind: j.kind, state: j.state, k: j.k, rings: j.rings.slice() } : null; },
-      why: () => whyNot,
-      report, jump, startCourse, startRound, abort, removeHoop, tick,
-    };
+    Object.assign(D, { tick });
   }
 
   const api = {

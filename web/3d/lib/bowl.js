@@ -6,6 +6,9 @@ import { LIFE_YAW, TILT, G, clamp, partFinder } from './petcore.js';
 
 const EAT_CLIPS = /^(Eating|Drinking|EatDrink)/;
 
+// The bowl over the page: `W` (P.bowl) is what the page reads; `K` is what the steps below share:
+// the page and its sizes, the page's random and `between`, the reach, the part finder, the drawn
+// bowl (drawBowl) and each step's functions for the later ones.
 export function installBowl(P) {
   const { S, U, CAT_PX } = P;
   const rnd = P.V.random || Math.random;
@@ -13,8 +16,23 @@ export function installBowl(P) {
   const reachX = B.REACH * U * Math.sin(LIFE_YAW);
   const findPart = partFinder();
   const part = (n) => findPart(P.model, n);
+  const K = { P, S, U, CAT_PX, rnd, between, reachX, part, ...drawBowl(P, U, rnd) };
+  const W = { kind: null, x: 0, fill: 1, pop: 0, show: B.makeShowing(), bits: [], budget: B.makeBudget(), runOut: 16, turnRun: 30,
+    bitClock: B.makeBitClock(between, rnd), dip: 0, mouthIn: false, bouts: 0 };
+  P.bowl = W;
+  const shown = () => W.show.shown;
+  Object.assign(K, { W, shown });
+  addShow(K);
+  addBits(K);
+  addFrame(K);
+  addDip(K);
+  return { feed: makeFeed(K), W };
+}
 
-  // ---- drawing ----
+// ---- drawing ----
+// The bowl drawn in code: answers its parts, the materials (mats: those that fade) and the bits'
+// meshes' geometries and materials.
+function drawBowl(P, U, rnd) {
   const holder = new THREE.Group();
   holder.rotation.x = TILT;
   holder.visible = false;
@@ -55,12 +73,12 @@ export function installBowl(P) {
   const ringMat = new THREE.MeshBasicMaterial({ color: 0xd8f6ff, transparent: true, opacity: 0.8, side: THREE.DoubleSide, depthWrite: false });
   const dripGeo = new THREE.SphereGeometry(0.011, 8, 6);
   const ringGeo = new THREE.RingGeometry(0.8, 1, 32);
+  return { holder, bowl, body, mats, water, foodMat, kibble, food, dripMat, ringMat, dripGeo, ringGeo };
+}
 
-  const W = { kind: null, x: 0, fill: 1, pop: 0, show: B.makeShowing(), bits: [], budget: B.makeBudget(), runOut: 16, turnRun: 30,
-    bitClock: B.makeBitClock(between, rnd), dip: 0, mouthIn: false, bouts: 0 };
-  P.bowl = W;
-  const shown = () => W.show.shown;
-
+// Showing the bowl for a meal, and leaving.
+function addShow(K) {
+  const { P, S, W, holder, bowl, water, food, between, rnd } = K;
   function clearBits() { for (const b of W.bits) bowl.remove(b.mesh); W.bits = []; }
   function showBowl(x, kind) {
     W.show.show();
@@ -75,8 +93,12 @@ export function installBowl(P) {
     P.log(`bowl: shown, ${kind}`);
   }
   W.leave = (secs) => W.show.leave(secs);
+  Object.assign(K, { clearBits, showBowl });
+}
 
-  // ---- bits ----
+// ---- bits ----
+function addBits(K) {
+  const { P, U, W, rnd, between, part, holder, bowl, kibble, foodMat, dripMat, dripGeo, ringGeo, ringMat } = K;
   const mouthLocal = () => {
     const m = part('mouth');
     if (!m) return null;
@@ -170,8 +192,12 @@ export function installBowl(P) {
     for (const b of W.bits) if (b.done) bowl.remove(b.mesh);
     W.bits = W.bits.filter((b) => !b.done);
   }
+  Object.assign(K, { mouthLocal, ripple, spawnBit, stepBits });
+}
 
-  // ---- each frame ----
+// ---- each frame ----
+function addFrame(K) {
+  const { P, S, U, W, shown, holder, body, food, water, mats, clearBits, spawnBit, mouthLocal, ripple, stepBits } = K;
   W.frame = (dt) => {
     if (!shown()) return;
     if (W.show.step(dt)) {
@@ -196,7 +222,10 @@ export function installBowl(P) {
       else { const m = mouthLocal(); if (m) ripple(m.x, m.z); }
     }
   }
+}
 
+function addDip(K) {
+  const { S, U, P, W, shown, part, holder, bowl, mouthLocal } = K;
   // The dip: the neck pitches up so the mouth stays over the rim, the head back down by half.
   const dipSaved = new Map();
   W.dipOff = () => { for (const [b, q] of dipSaved) b.quaternion.copy(q); dipSaved.clear(); };
@@ -236,8 +265,11 @@ export function installBowl(P) {
     W.mouthIn = !!after && Math.hypot(after.x, after.z) < B.RIM_R * U;
   };
   W.patch = () => (shown() ? { x: W.x, r: B.RIM_R * 1.3 * U + 16, below: 0.17 * U, above: 0.2 * U } : null);
+}
 
-  // ---- the feed task ----
+// ---- the feed task ----
+function makeFeed(K) {
+  const { P, S, U, CAT_PX, W, rnd, between, reachX, shown, showBowl } = K;
   function* feed(kind) {
     P.log(`feed: ${kind} bowl`);
     yield* P.comeDown('feed');
@@ -331,5 +363,5 @@ export function installBowl(P) {
     W.leave(1.2);
     while (shown()) yield;
   }
-  return { feed, W };
+  return feed;
 }

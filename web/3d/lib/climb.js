@@ -18,6 +18,7 @@ const JUMP_STATES = ['leap', 'jumpdown', 'over', 'front'];
 
 export { ease };
 
+// The climb object, filled in by the steps below over `inner`, the state they share (climbState).
 export function installClimb(S) {
   const climb = {
     state: 'none', yaw: null, pitch: 0, sqz: 1, bounds: null, CAT_W: 0,
@@ -25,25 +26,49 @@ export function installClimb(S) {
     pawHook: null, keyPoses: {}, pullShift: 0, hfProf: null,
     violations: [], jumpPlays: [], events: [], hops: [], lands: [], scales: [], airMax: 0,
   };
-  let lean = null;
-  let squash = null;
-  let offset = null;
-  let airRun = 0;
-  let moveStep = null;
-  let reached = new Map();   // bone -> {before, after}
-  let reachBefore = new Map();
+  const inner = climbState(S, climb);
+  addClipRules(inner);
+  addBody(inner);
+  addReach(inner);
+  addMoveLife(inner);
+  addMeter(inner);
 
-  const bone = (n) => S.model && S.model.getObjectByName(n);
-  const keepList = (list, item) => { list.push(item); if (list.length > 500) list.shift(); };
-  const label = () => (S.task && S.task.label) || '';
+  // ---- the ways: Dodozir's leaps, springs and jumps ----
+  climb.up = function* up(way) { S.log(`climb: ${way && way.kind} is off, wall climbing is off`); };
+  climb.down = function* down(way) {
+    if (S.support.kind !== 'win') return;
+    S.log(`climb: ${way && way.kind} is off, wall climbing is off`);
+  };
+  installLeaps(climb, S);
+  installSpring(climb, S);
+  installJumpDown(climb, S);
+  return climb;
+}
 
+// What the climb's steps share besides the climb object: the page `S`; the body groups between the
+// holder and the model (`lean`, `squash`, `offset`, made by setup); the time in the air so far
+// (`airRun`); the running move's frame step (`moveStep`); the bones the leg reach turned this frame
+// with their clip rotations (`reachBefore`) and last frame's, put back when the clip left them
+// (`reached`: bone -> {before, after}); and the small helpers every step uses.
+function climbState(S, climb) {
+  const inner = {
+    S, climb, lean: null, squash: null, offset: null, airRun: 0, moveStep: null,
+    reached: new Map(), reachBefore: new Map(),
+  };
+  inner.bone = (n) => S.model && S.model.getObjectByName(n);
+  inner.keepList = (list, item) => { list.push(item); if (list.length > 500) list.shift(); };
+  inner.label = () => (S.task && S.task.label) || '';
+  return inner;
+}
+
+// ---- clip rules ----
+function addClipRules(inner) {
+  const { S, climb, keepList, label } = inner;
   climb.event = (k, fields = {}) => {
     const e = { k, t: Number(S.clock.toFixed(3)), ...fields };
     keepList(climb.events, e);
     S.log(`climb: ${k} ${JSON.stringify(fields)}`);
   };
-
-  // ---- clip rules ----
   climb.runClip = (name) => /^(Run|RunFast|JumpRun)/.test(name);
   climb.jumpAllowed = (name) => !name.startsWith('Jump') || JUMP_STATES.includes(climb.state);
   climb.guard = (name) => {
@@ -63,8 +88,11 @@ export function installClimb(S) {
     return false;
   };
   climb.fallClips = () => (climb.jumpAllowed('JumpAir_high_F') ? ['JumpAir_high_F', 'JumpLand'] : ['CrouchIdle_loop_1', 'CrouchIdle_end']);
+}
 
-  // ---- the body ----
+// ---- the body ----
+function addBody(inner) {
+  const { S, climb, bone } = inner;
   const clawWorld = () => CLAWS.map((n) => { const b = bone(n); return b ? b.getWorldPosition(new THREE.Vector3()) : null; });
   climb.clawsNow = clawWorld;
 
@@ -123,11 +151,11 @@ export function installClimb(S) {
   climb.setup = () => {
     const model = S.model;
     const holder = S.holder;
-    lean = new THREE.Group(); lean.name = 'lean';
-    squash = new THREE.Group(); squash.name = 'squash';
-    offset = new THREE.Group(); offset.name = 'offset';
+    inner.lean = new THREE.Group(); inner.lean.name = 'lean';
+    inner.squash = new THREE.Group(); inner.squash.name = 'squash';
+    inner.offset = new THREE.Group(); inner.offset.name = 'offset';
     holder.remove(model);
-    holder.add(lean); lean.add(squash); squash.add(offset); offset.add(model);
+    holder.add(inner.lean); inner.lean.add(inner.squash); inner.squash.add(inner.offset); inner.offset.add(model);
     for (const [key, clip, t] of KEY_POSES) {
       const p = climb.samplePose(clip, t);
       if (p) climb.keyPoses[key] = p;
@@ -142,8 +170,8 @@ export function installClimb(S) {
     };
     const K = climb.keyPoses;
     const P = mean(K.cling && K.cling.claws) || new THREE.Vector3();
-    squash.position.copy(P);
-    offset.position.copy(P).multiplyScalar(-1);
+    inner.squash.position.copy(P);
+    inner.offset.position.copy(P).multiplyScalar(-1);
     if (K.pullEnd && K.idle) {
       const z = (ps) => { const m = mean(ps); return m ? m.z : 0; };
       climb.pullShift = z(K.pullEnd.claws) - z(K.idle.claws);
@@ -159,13 +187,16 @@ export function installClimb(S) {
   };
 
   climb.applyBody = () => {
-    if (!lean) return;
-    lean.rotation.x = climb.pitch;
-    squash.scale.set(1 + (1 - climb.sqz) * 0.5, 1, climb.sqz);
+    if (!inner.lean) return;
+    inner.lean.rotation.x = climb.pitch;
+    inner.squash.scale.set(1 + (1 - climb.sqz) * 0.5, 1, climb.sqz);
   };
   climb.yawFor = (y) => (climb.yaw !== null ? climb.yaw : y);
+}
 
-  // ---- the leg reach ----
+// ---- the leg reach ----
+function addReach(inner) {
+  const { climb, bone } = inner;
   // Cyclic descent: each bone of the chain, nearest the tip first, turned (at most 0.3 rad a pass)
   // to point the tip at T, until the tip is within `tol`. Answers the tip's distance from T.
   const tipW = new THREE.Vector3();
@@ -173,7 +204,7 @@ export function installClimb(S) {
   const tgtP = new THREE.Vector3();
   const inv = new THREE.Matrix4();
   const q = new THREE.Quaternion();
-  const keep = (chain) => { for (const b of chain) if (!reachBefore.has(b)) reachBefore.set(b, b.quaternion.clone()); };
+  const keep = (chain) => { for (const b of chain) if (!inner.reachBefore.has(b)) inner.reachBefore.set(b, b.quaternion.clone()); };
   const ccd = (tipB, chain, T, tol, rounds = 30) => {
     for (let it = 0; it < rounds; it++) {
       tipB.getWorldPosition(tipW);
@@ -273,19 +304,22 @@ export function installClimb(S) {
     for (let k = 1; k < ps.length; k++) len += ps[k].distanceTo(ps[k - 1]);
     return { hip: ps[0], claw: ps.at(-1), len, stretch: len > 0 ? ps[0].distanceTo(ps.at(-1)) / len : 0 };
   };
+}
 
-  // ---- the frame hook ----
+// ---- the frame hook and a move's life ----
+function addMoveLife(inner) {
+  const { S, climb, keepList } = inner;
   climb.afterFrame = () => {
     if (S.pose === 'air' && !climb.clinging) {
-      airRun += S.dt;
-      climb.airMax = Math.max(climb.airMax, airRun);
-    } else airRun = 0;
-    for (const [b, r] of reached) if (b.quaternion.equals(r.after)) b.quaternion.copy(r.before);
-    reached = new Map();
-    if (moveStep) moveStep();
+      inner.airRun += S.dt;
+      climb.airMax = Math.max(climb.airMax, inner.airRun);
+    } else inner.airRun = 0;
+    for (const [b, r] of inner.reached) if (b.quaternion.equals(r.after)) b.quaternion.copy(r.before);
+    inner.reached = new Map();
+    if (inner.moveStep) inner.moveStep();
     if (climb.pawHook) climb.pawHook();
-    for (const [b, before] of reachBefore) reached.set(b, { before, after: b.quaternion.clone() });
-    reachBefore = new Map();
+    for (const [b, before] of inner.reachBefore) inner.reached.set(b, { before, after: b.quaternion.clone() });
+    inner.reachBefore = new Map();
   };
 
   // ---- a move's life ----
@@ -295,7 +329,7 @@ export function installClimb(S) {
     S.post('poll', true);
     climb.event('start', fields || { kind: way && way.kind, id: way ? way.id : null });
   };
-  climb.setStep = (fn) => { moveStep = fn; };
+  climb.setStep = (fn) => { inner.moveStep = fn; };
   climb.keep = keepList;
   // Moves the drawn body with the pet, so a frame step can read the claws where they now are.
   climb.moveBy = (dx, dy) => {
@@ -324,14 +358,14 @@ export function installClimb(S) {
     climb.state = 'none';
     climb.clinging = false; climb.gripHold = false; climb.tag = null; climb.jd = null;
     for (const n of ['SharpenClaws_Vert', 'JumpUp3_end_IP']) { const a = S.act(n); if (a) a.paused = false; }
-    climb.yaw = null; climb.pitch = 0; climb.sqz = 1; climb.bounds = null; climb.gap = null; moveStep = null;
+    climb.yaw = null; climb.pitch = 0; climb.sqz = 1; climb.bounds = null; climb.gap = null; inner.moveStep = null;
     S.locked = false; climb.preLaunch = false;
     S.post('poll', S.support.kind === 'win');
     climb.event('end', { why });
   };
   // The tucked fall out of a move that failed in the air.
   climb.abort = function* abort(reason) {
-    moveStep = null; climb.clinging = false; climb.sqz = 1;
+    inner.moveStep = null; climb.clinging = false; climb.sqz = 1;
     const p0 = climb.pitch;
     const y0 = climb.yaw;
     const yEnd = S.face * S.LIFE_YAW;
@@ -411,7 +445,10 @@ export function installClimb(S) {
     climb.yaw = yb;
     return { T: time, air: t, apex: (vy > 0 ? (vy * vy) / (2 * S.G) : 0), x0, y0, vy };
   };
+}
 
+function addMeter(inner) {
+  const { S, climb } = inner;
   // The flight meter: for the events only. Every skin bone, each frame: how deep it went into a
   // window it entered from outside, the highest it got, the largest one-frame pop.
   climb.meter = (skip = null) => {
@@ -442,15 +479,4 @@ export function installClimb(S) {
       popMax: Number(m.pop.toFixed(1)) });
     return m;
   };
-
-  // ---- the ways: Dodozir's leaps, springs and jumps ----
-  climb.up = function* up(way) { S.log(`climb: ${way && way.kind} is off, wall climbing is off`); };
-  climb.down = function* down(way) {
-    if (S.support.kind !== 'win') return;
-    S.log(`climb: ${way && way.kind} is off, wall climbing is off`);
-  };
-  installLeaps(climb, S);
-  installSpring(climb, S);
-  installJumpDown(climb, S);
-  return climb;
 }

@@ -61,11 +61,23 @@ async function readPicture(file) {
   }
 }
 
+// The look object `L`, filled in by the steps below over `K`: the look itself, the picture loader,
+// `byId` (a design by its id) and the steps' own functions, each step adding its own for the later
+// ones (so the accessories come before the dress, which loads them).
 export function makeDesignLook() {
   const L = { dj: null, worn: null, coatMat: null, eyeMat: null, accs: [], shown: [], cache: new Map(), normal: null, gen: 0 };
-  const texLoader = new THREE.TextureLoader();
-  const byId = (id) => L.dj.designs.find((d) => d.id === id);
+  const K = { L, texLoader: new THREE.TextureLoader(), byId: (id) => L.dj.designs.find((d) => d.id === id) };
+  addPictures(K);
+  addBodies(K);
+  addAccessories(K);
+  addDress(K);
+  addCommands(K);
+  return L;
+}
 
+// ---- the pictures ----
+function addPictures(K) {
+  const { L, texLoader } = K;
   // Each file loads once and is shared by every design naming it; a failure is dropped and logged.
   function loadTex(P, file, kind) {
     if (!file) return Promise.resolve(null);
@@ -94,7 +106,12 @@ export function makeDesignLook() {
       p.then((t) => t && t.dispose());
     }
   }
+  Object.assign(K, { loadTex, loadDesign, release });
+}
 
+// ---- the body ----
+function addBodies(K) {
+  const { L, byId, loadDesign } = K;
   // The skeleton and clips always come from the default design's body: a saved design with a body
   // of its own is worn over it only when that body fits, so a stray body never breaks the pet.
   L.loadModel = async (P) => {
@@ -162,7 +179,12 @@ export function makeDesignLook() {
     }
     L.bodyFile = src.file;
   }
+  Object.assign(K, { loadBody, dropBody, fits, wearBody });
+}
 
+// ---- dressing the pet and wearing a design ----
+function addDress(K) {
+  const { L, byId, loadTex, loadDesign, release, dropBody, fits, wearBody, loadAccessories, writeLooks } = K;
   L.dress = async (P) => {
     const mesh = P.skinned[0];
     const own = [].concat(mesh.material)[0];
@@ -255,7 +277,12 @@ export function makeDesignLook() {
     const keep = new Set([...KINDS.map((k) => LK.texFile(d, L.dj.maps, k)), ...Object.values(L.dj.maps || {})].filter((f) => typeof f === 'string'));
     release(keep);
   }
+  Object.assign(K, { wearDesign });
+}
 
+// ---- the accessories ----
+function addAccessories(K) {
+  const { L } = K;
   // Puts one accessory file on the pet: skinned meshes bound to the pet's bones of the same names
   // (keeping their own inverse binds), else each top node naming a bone in its extras on that bone,
   // else the whole file on the accessory's bone. Answers the objects placed.
@@ -346,7 +373,12 @@ export function makeDesignLook() {
   function writeLooks() {
     store.set(`looks:${L.dj.pet}`, JSON.stringify(LK.looksValue(L.dj, L.accs, L.worn.id)));
   }
+  Object.assign(K, { fitAccessories, loadAccessories, writeLooks });
+}
 
+// ---- the note and the commands ----
+function addCommands(K) {
+  const { L, loadDesign, loadBody, dropBody, fits, wearBody, wearDesign, fitAccessories, writeLooks } = K;
   L.note = (P) => {
     const w = (t) => (t && t.image ? t.image.width : 'none');
     const acc = L.accs.filter((a) => L.shown.includes(a.id)).map((a) => a.id).join(',') || 'none';
@@ -408,5 +440,4 @@ export function makeDesignLook() {
     fitAccessories();
     P.log(`acc: ${a.id} ${on ? 'on' : 'off'}`);
   }
-  return L;
 }

@@ -48,11 +48,30 @@ export function patchNoClip(mat) {
   };
 }
 
+// The layers are one object `L` that the steps below fill in, each over the state they share (`K`,
+// see layerState).
 export function makeLayers(P) {
   const L = {
     LEVEL: [0, 0], LEVELS: {}, LV: [0, 0], slack: 1, setDown: 0, lineT: 0,
     clipPlane: P.clipPlane || new THREE.Plane(new THREE.Vector3(0, 1, 0), 1e6),
   };
+  const K = layerState(P, L);
+  addLevel(K);
+  addLook(K);
+  addEars(K);
+  addScratch(K);
+  addSitReach(K);
+  addPins(K);
+  addLine(K);
+  L.isSitLie = (name) => SIT_LIE.test(name);
+  L.isMover = (name) => MOVERS.includes(name);
+  return L;
+}
+
+// What the layers share: the page `P`; the layers `L`; `keep`, which saves a bone's clip rotation
+// once a frame for `L.takeOff` to put back; `bone`, the part finder; `meshes`, the skinned meshes;
+// a spare vector `v`; and the reach (makeReach) the scratch, the sit reach and the pins bend with.
+function layerState(P, L) {
   // bone -> its quaternion before the layers; each bone's copy is kept from frame to frame
   const saved = new Map();
   const copies = new WeakMap();
@@ -71,10 +90,14 @@ export function makeLayers(P) {
     for (const [b, q] of saved) b.quaternion.copy(q);
     saved.clear();
   };
+  return { P, L, keep, bone, meshes, v, ...makeReach(keep) };
+}
 
+// ---- the level turn, measured once ----
+function addLevel(K) {
+  const { P, L, bone, meshes, v } = K;
   L.levelZ = (yaw) => (P.levelOn ? PM.levelAt(L.LV, yaw, LIFE_YAW) : 0);
 
-  // ---- the level turn, measured once ----
   function lowVerts() {
     const out = [];
     const seen = new Set();
@@ -140,8 +163,11 @@ export function makeLayers(P) {
     P.log(`level turn ${deg(L.LEVEL[0])} / ${deg(L.LEVEL[1])} deg; still poses ${count} in ${Math.round(performance.now() - t0)} ms`);
   };
   L.easeLevel = (dt, clip) => { L.LV = PM.easeLV(L.LV, L.LEVELS[clip] || L.LEVEL, dt); };
+}
 
-  // ---- the look at the user ----
+// ---- the look at the user ----
+function addLook(K) {
+  const { P, L, keep, bone } = K;
   const look = { neck: null, head: null, neckFwd: null, headFwd: null, w: 0, nTurn: 0, hTurn: 0,
     glanceAt: 2 + Math.random() * 3, glanceEnd: -1, awayAt: 6 + Math.random() * 8, awayEnd: -1 };
   L.look = look;
@@ -211,8 +237,11 @@ export function makeLayers(P) {
     look.hTurn = step(look.hTurn, Math.max(-0.9, Math.min(0.9, aim - hOff)) * look.w, 4 * s.dt);
     turnWorld(look.head, look.hTurn);
   };
+}
 
-  // ---- the ear springs ----
+// ---- the ear springs ----
+function addEars(K) {
+  const { L, keep, bone } = K;
   const ears = [];
   L.setupEars = (kindName) => {
     const kind = PM.earKind(kindName);
@@ -314,8 +343,12 @@ export function makeLayers(P) {
       swingBy(e, 1, rq0, tq0);
     }
   };
+}
 
-  // ---- the scratch reach ----
+// ---- the reach: bones turned toward a goal ----
+// Answers aimAt and ccd, and the kept vectors and turns they work in (qb, va) that their callers
+// borrow too.
+function makeReach(keep) {
   // Turns `b` so that `tip` moves toward `goal`, the whole turn in the world, never further from
   // the clip's own rotation `base` than `cap`.
   const posOf = (o, out, fresh) => (fresh ? out.setFromMatrixPosition(o.matrixWorld) : o.getWorldPosition(out));
@@ -357,6 +390,13 @@ export function makeLayers(P) {
     const base = chain.map((b) => b.quaternion.clone());
     for (let r = 0; r < rounds; r++) chain.forEach((b, i) => aimAt(b, tip, goal, base[i], caps[i]));
   }
+  return { posOf, turnOf, aimAt, ccd, qb, va };
+}
+
+// ---- the scratch reach ----
+function addScratch(K) {
+  const { P, L, keep, bone, ccd, qb } = K;
+  const look = L.look;
   const scratch = { bones: undefined, push: 0, last: null };
   function scratchBones() {
     const cat = !!bone('claw_bL');
@@ -411,8 +451,11 @@ export function makeLayers(P) {
     }
   };
   L.scratch = scratch;
+}
 
-  // ---- the cat page's sit reach and hind-paw plant ----
+// ---- the cat page's sit reach and hind-paw plant ----
+function addSitReach(K) {
+  const { P, L, keep, bone, ccd } = K;
   const inModel = (b) => P.model.worldToLocal(b.getWorldPosition(new THREE.Vector3()));
   const toWorld = (p) => P.model.localToWorld(p.clone());
   // Runs `fn` and puts the bone's world rotation back as it was before.
@@ -489,8 +532,11 @@ export function makeLayers(P) {
     const [leg, c] = l.y > r.y ? ['bL', l] : ['bR', r];
     reachLeg(leg, c.clone().setY(c.y - diff * w));
   };
+}
 
-  // ---- paw pins ----
+// ---- paw pins ----
+function addPins(K) {
+  const { P, L, keep, bone, posOf, turnOf, aimAt, qb, va } = K;
   const pins = PM.makePins(CLAWS.length);
   let legs = null;
   const pinStats = { frames: 0, slack: 1, steps: 0 };   // what the pins did, for a look from outside
@@ -554,8 +600,11 @@ export function makeLayers(P) {
       if (t && legs[j].chain.length && legs[j].len > 0) bendLeg(legs[j], new THREE.Vector3(t.x, t.y, t.z).applyQuaternion(g));
     });
   };
+}
 
-  // ---- paws on the line and the still-pose floor cut ----
+// ---- paws on the line and the still-pose floor cut ----
+function addLine(K) {
+  const { P, L, bone, meshes, v } = K;
   const pawVerts = [];
   L.setupLine = () => {
     for (const leg of ['fL', 'fR', 'bL', 'bR']) {
@@ -623,8 +672,4 @@ export function makeLayers(P) {
     if (Math.abs(L.setDown) < 0.05) L.setDown = 0;
     return L.setDown;
   };
-
-  L.isSitLie = (name) => SIT_LIE.test(name);
-  L.isMover = (name) => MOVERS.includes(name);
-  return L;
 }

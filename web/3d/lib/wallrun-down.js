@@ -50,14 +50,35 @@ export function* landSpring(K, m, { f, vx, vy, ground, tL, merge, deep, z, q0 })
   return { v: vx };
 }
 
+// The run down in its steps over `D` (downSizes): the plan, the side (d: +1 off a left wall), the
+// way she faces (f), her paces, the jump's gravity, the pelvis over the turn and the turn's
+// radius; then the edge (toEdge: a leap or the run down, her stance and heights), the pelvis and
+// speeds the spring hands the flight (coilAndSpring). Each step answers false once it gave up.
 export function* runDown(K, m) {
-  const { S, climb, pet, st, clips, body } = K;
+  const { body } = K;
   const p = m.plan;
   const d = p.side === 'L' ? 1 : -1;
   const f = -d;
   m.d = d;
   K.phase('see', { dir: 'down', window: p.winId, side: p.side, wallX: r1(p.wallX), topY: p.topY });
   if (!body.tracks[d]) return yield* K.giveUp('not-measured');
+  const D = downSizes(K, p, d, f);
+  if ((yield* toEdge(K, D)) === false) return false;
+  let pace = 0;
+  if (!D.leap) {
+    const r = yield* overAndDown(K, m, D);
+    if (r === false) return false;
+    pace = r;
+  }
+  if ((yield* coilAndSpring(K, m, D, pace)) === false) return false;
+  const res = yield* flyAndLand(K, m, D);
+  if (res === false) return false;
+  yield* runOut(K, D, res);
+  return true;
+}
+
+function downSizes(K, p, d, f) {
+  const { S, pet, st, clips, body } = K;
   const vRun = pet.speed;
   const vTrot = (S.speedOf && S.speedOf(clips.trot)) || vRun / 2;
   const up = pet.upright;
@@ -80,7 +101,12 @@ export function* runDown(K, m) {
   };
   let Rx = Math.min(st('lean') * h, st('reachOver') * pet.body) + hw;
   for (let i = 0; i < st('fitSteps') && clearance(Rx, Rx) < st('belly') * h && Rx * st('fitShrink') >= hw + 2; i++) Rx *= st('fitShrink');
+  return { p, d, f, vRun, vTrot, up, sink, Jg, slow, h, leanOff, wallPX, hw, Rx };
+}
 
+function* toEdge(K, D) {
+  const { S, climb, pet, st, body } = K;
+  const { p, f, wallPX, Rx } = D;
   // to the edge, and a look down; a leap off the top starts with the front paws near the edge
   const leap = !!st('topLeap') || !!p.hop;
   const { hind, front, offset } = stance(K, f);
@@ -111,96 +137,100 @@ export function* runDown(K, m) {
   const o0 = body.pelvisOff(f, 0, true).y;
   const stand = S.scr.floor + o0;
   const headLow = S.scr.floor + st('clear') * pet.height + body.headOut;
+  Object.assign(D, { leap, hind, front, offset, o0, stand, headLow });
+  return true;
+}
 
-  // over the edge and down the side: answers the pace it ends at, false once it gave up
-  function* overAndDown() {
-    // over the edge, head first
-    K.claim();
-    S.locked = true;
-    S.pose = 'air';
-    climb.pawHook = K.pawHook;
-    const Pa = pelvisNow(K, f, 0);
-    const Xw = wallPX();
-    const dist = f * (Xw - Pa.x);
-    const lead = Math.max(0, dist - Rx);
-    const RxT = Math.max(4, dist - lead);
-    const RyT = Math.min(RxT, (p.topY - S.scr.floor) / 2);
-    K.phase('over', { Rx: r1(RxT), Ry: r1(RyT), lead: r1(lead) });
-    let pace = st('downStart') * vRun;
-    S.play(clips.run, 0.2, pace / vRun);
-    const runAct = S.clipAct(clips.run);
-    const gather = () => { pace = Math.min(st('downPace') * vRun, pace + st('downAcc') * vRun * S.dt); if (runAct) runAct.setEffectiveTimeScale(pace / vRun); };
-    let s = 0;
-    const yT0 = Pa.y;
-    while (s < lead) {
-      yield;
+// over the edge and down the side: answers the pace it ends at, false once it gave up
+function* overAndDown(K, m, D) {
+  const { S, climb, pet, st, clips } = K;
+  const { p, f, d, vRun, up, wallPX, Rx, stand, headLow } = D;
+  let w;
+  // over the edge, head first
+  K.claim();
+  S.locked = true;
+  S.pose = 'air';
+  climb.pawHook = K.pawHook;
+  const Pa = pelvisNow(K, f, 0);
+  const Xw = wallPX();
+  const dist = f * (Xw - Pa.x);
+  const lead = Math.max(0, dist - Rx);
+  const RxT = Math.max(4, dist - lead);
+  const RyT = Math.min(RxT, (p.topY - S.scr.floor) / 2);
+  K.phase('over', { Rx: r1(RxT), Ry: r1(RyT), lead: r1(lead) });
+  let pace = st('downStart') * vRun;
+  S.play(clips.run, 0.2, pace / vRun);
+  const runAct = S.clipAct(clips.run);
+  const gather = () => { pace = Math.min(st('downPace') * vRun, pace + st('downAcc') * vRun * S.dt); if (runAct) runAct.setEffectiveTimeScale(pace / vRun); };
+  let s = 0;
+  const yT0 = Pa.y;
+  while (s < lead) {
+    yield;
+    w = K.check();
+    if (w) return yield* K.giveUp(w, true);
+    gather();
+    s += pace * S.dt;
+    placePelvis(K, f, { x: Pa.x + f * Math.min(s, lead), y: yT0 }, 0);
+  }
+  let th = 0;
+  let carry = s - lead;
+  const x0 = Pa.x + f * lead;
+  while (th < Math.PI / 2) {
+    yield;
+    w = K.check();
+    if (w) return yield* K.giveUp(w, true);
+    gather();
+    th = quarterStep(th, pace * S.dt + carry, RxT, RyT).th;
+    carry = 0;
+    if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
+    const c = quarterAt(th, RxT, RyT);
+    placePelvis(K, f, { x: x0 + f * c.x, y: yT0 - c.y }, up * (th / (Math.PI / 2)));
+  }
+  S.support = { kind: 'floor' };
+
+  // down the side
+  K.phase('descend');
+  m.onWall = true;
+  const yT = yT0 - RyT;
+  const yB = Math.max(stand + Math.min(st('leapFrom') * pet.height, st('leapShare') * (yT - stand)), headLow);
+  const H = yT - yB;
+  let y = yT;
+  const v0 = pace;
+  // Where a held leg falls short of the wall the body comes in to it, at most as near as it runs up
+  // a wall (the paw hook keeps such a paw held while it may, and says by how much it falls short).
+  const inMost = (st('wallHug') ?? st('edgeHug')) * pet.hip;
+  let inW = 0;
+  m.short = 0;
+  m.inRoom = inMost;
+  const Pt = pelvisNow(K, f, up);
+  const off = { x: Pt.x - wallPX(), y: Pt.y - yT };
+  let te = 0;
+  if (H > 1) {
+    while (y > yB) {
       w = K.check();
       if (w) return yield* K.giveUp(w, true);
-      gather();
-      s += pace * S.dt;
-      placePelvis(K, f, { x: Pa.x + f * Math.min(s, lead), y: yT0 }, 0);
-    }
-    let th = 0;
-    let carry = s - lead;
-    const x0 = Pa.x + f * lead;
-    while (th < Math.PI / 2) {
+      pace = lerp(v0, v0 * st('downSlow'), (yT - y) / H);
+      if (runAct) runAct.setEffectiveTimeScale(pace / vRun);
+      if (m.short > 0) inW = Math.min(inMost, inW + Math.min(m.short + st('lift'), st('inPace') * vRun * S.dt));
+      m.short = 0;
+      m.inRoom = inMost - inW;
+      const e = turnOffLeft(off, te, st('downEase'));
+      placePelvis(K, f, { x: wallPX() + d * inW + e.x, y: Math.max(yB, y) + e.y }, up);
       yield;
-      w = K.check();
-      if (w) return yield* K.giveUp(w, true);
-      gather();
-      th = quarterStep(th, pace * S.dt + carry, RxT, RyT).th;
-      carry = 0;
-      if (th > 0.3 && S.support.kind === 'win') S.support = { kind: 'floor' };
-      const c = quarterAt(th, RxT, RyT);
-      placePelvis(K, f, { x: x0 + f * c.x, y: yT0 - c.y }, up * (th / (Math.PI / 2)));
+      y -= pace * S.dt;
+      te += S.dt;
     }
-    S.support = { kind: 'floor' };
-
-    // down the side
-    K.phase('descend');
-    m.onWall = true;
-    const yT = yT0 - RyT;
-    const yB = Math.max(stand + Math.min(st('leapFrom') * pet.height, st('leapShare') * (yT - stand)), headLow);
-    const H = yT - yB;
-    let y = yT;
-    const v0 = pace;
-    // Where a held leg falls short of the wall the body comes in to it, at most as near as it runs up
-    // a wall (the paw hook keeps such a paw held while it may, and says by how much it falls short).
-    const inMost = (st('wallHug') ?? st('edgeHug')) * pet.hip;
-    let inW = 0;
-    m.short = 0;
-    m.inRoom = inMost;
-    const Pt = pelvisNow(K, f, up);
-    const off = { x: Pt.x - wallPX(), y: Pt.y - yT };
-    let te = 0;
-    if (H > 1) {
-      while (y > yB) {
-        w = K.check();
-        if (w) return yield* K.giveUp(w, true);
-        pace = lerp(v0, v0 * st('downSlow'), (yT - y) / H);
-        if (runAct) runAct.setEffectiveTimeScale(pace / vRun);
-        if (m.short > 0) inW = Math.min(inMost, inW + Math.min(m.short + st('lift'), st('inPace') * vRun * S.dt));
-        m.short = 0;
-        m.inRoom = inMost - inW;
-        const e = turnOffLeft(off, te, st('downEase'));
-        placePelvis(K, f, { x: wallPX() + d * inW + e.x, y: Math.max(yB, y) + e.y }, up);
-        yield;
-        y -= pace * S.dt;
-        te += S.dt;
-      }
-    }
-    m.inRoom = 0;
-    m.onWall = false;
-    return pace;
   }
-  let pace = 0;
-  if (!leap) {
-    const r = yield* overAndDown();
-    if (r === false) return false;
-    pace = r;
-  }
+  m.inRoom = 0;
+  m.onWall = false;
+  return pace;
+}
 
-  // the jump: off the wall, or off the top where it stands (out level, gathered on the hind legs)
+// the jump: off the wall, or off the top where it stands (out level, gathered on the hind legs)
+function* coilAndSpring(K, m, D, pace) {
+  const { S, climb, pet, st, clips, body } = K;
+  const { p, f, vRun, vTrot, up, Jg, slow, leap, hind, front, offset, o0, stand, headLow } = D;
+  let w;
   const tC = st('coil') * (st('coilSlow') ? slow : 1);
   const qC = leap ? 0 : up;
   const Pc = pelvisNow(K, f, qC, leap);
@@ -287,8 +317,14 @@ export function* runDown(K, m) {
     }
     placePelvis(K, f, P, q, leap);
   }
+  Object.assign(D, { P, vx1, vy1, q1 });
+  return true;
+}
 
-  // the flight, down to the floor
+// the flight, down to the floor
+function* flyAndLand(K, m, D) {
+  const { S, climb, pet, st, clips } = K;
+  const { p, f, vRun, Jg, slow, leap, o0, stand, P, vx1, vy1, q1 } = D;
   K.phase('flight');
   m.toFloor = true;
   m.lowLeap = leap && !!p.hop;
@@ -328,8 +364,13 @@ export function* runDown(K, m) {
     deep: crouch * o0, z: st('damp') || 0.6, q0: climb.pitch,
   });
   if (res.why) return yield* K.giveUp(res.why, true);
+  return res;
+}
 
-  // the run-out to a stop
+// the run-out to a stop
+function* runOut(K, D, res) {
+  const { S, climb, pet, st, clips } = K;
+  const { f, vTrot } = D;
   K.phase('runout');
   if (climb.pawHook === K.pawHook) climb.pawHook = null;
   K.pawHook.clear();
@@ -360,5 +401,4 @@ export function* runDown(K, m) {
   S.pose = 'stand';
   S.locked = false;
   K.phase('done');
-  return true;
 }

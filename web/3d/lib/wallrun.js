@@ -128,30 +128,53 @@ export function letGoAir({ y, vy, floor, hip, G, least }) {
   return Math.max(least, (vy + Math.sqrt(vy * vy + 2 * G * h)) / G);
 }
 
+// The wall run over the climb: its state `W` (wallState) filled in by the steps below, each adding
+// what the later ones use; the wrappers come last, so `base` holds the climb's members as they were.
 export function installWallRun(climb, S, opts = {}) {
+  const W = wallState(climb, S, opts);
+  climb.wallOwns = W.owns;
+  climb.wallInfo = W.info;
+  if (typeof window !== 'undefined') window.__wallrun = W.info;
+  if (!W.live) return W.handles;
+  addKit(W);
+  addShut(W);
+  addBody(W);
+  addPlanning(W);
+  addOwning(W);
+  addMoveKit(W);
+  addWrappers(W);
+  return W.handles;
+}
+
+// What the wall run's steps share: the climb, the page `S` and the options `o`; the pet's
+// wallrun block and its family; whether the wall run is live; its events; the move that owns the
+// pet now (`own`, null when none), the last plan and why the last move or plan failed; the
+// handles answered to the page and the info read from outside; then what the steps add: the
+// pet's sizes and clips, the climb's members before the wrappers (`base`), the body measured,
+// the planners, the owning and giving up, and the moves' kit `K` with the paw hook and tail rig.
+function wallState(climb, S, opts) {
   const o = { down: true, wins: () => (S.wins ? S.wins() : []), pet: null, ...opts };
   const petJson = o.pet || {};
   const block = petJson.wallrun;
   const family = block && block.family;
   const live = !!(block && CLIPS[family] && petJson.wallrunLive === true);
   const events = [];
-  let own = null;
-  let why = null;
-  let lastPlan = null;
+  const W = { climb, S, o, petJson, block, family, live, events, own: null, why: null, lastPlan: null };
   const gen = () => (S.task && S.task.gen !== undefined ? S.task.gen : S.task && S.task.label);
-  const owns = () => !!own && own.task === gen();
+  const owns = () => !!W.own && W.own.task === gen();
   const info = {
     get events() { return events.slice(); }, live,
-    get phase() { return own ? own.phase : null; }, get plan() { return own ? own.plan : lastPlan; }, get why() { return why; },
-    get gather() { return own ? own.gather || 0 : 0; },
+    get phase() { return W.own ? W.own.phase : null; }, get plan() { return W.own ? W.own.plan : W.lastPlan; }, get why() { return W.why; },
+    get gather() { return W.own ? W.own.gather || 0 : 0; },
     tracks: {}, leap: null, clips: null, pet: null, sample: () => null,
   };
-  climb.wallOwns = owns;
-  climb.wallInfo = info;
-  if (typeof window !== 'undefined') window.__wallrun = info;
-  const handles = { events, owns, phase: () => (own ? own.phase : null), release() {}, plan: () => info.plan };
-  if (!live) return handles;
+  const handles = { events, owns, phase: () => (W.own ? W.own.phase : null), release() {}, plan: () => info.plan };
+  return Object.assign(W, { gen, owns, info, handles });
+}
 
+// The pet's sizes and clips, the climb's members before the wrappers, and the small helpers.
+function addKit(W) {
+  const { climb, S, o, petJson, block, family, events, info } = W;
   const BU = S.U * (Number(petJson.wallrunUnit) || 1);
   const pet = Plan.petIn(block, BU);
   pet.upright = Number(block.uprightPitch) || Math.PI / 2;
@@ -173,7 +196,7 @@ export function installWallRun(climb, S, opts = {}) {
     return e;
   };
   const phase = (name, fields) => {
-    if (own) own.phase = name;
+    if (W.own) W.own.phase = name;
     event(name, fields);
   };
   const screenNow = () => ({ w: S.scr.w, h: S.scr.h, floor: S.scr.floor, menu: S.scr.menu, left: S.scr.left, right: S.scr.right });
@@ -181,8 +204,12 @@ export function installWallRun(climb, S, opts = {}) {
   const onFloor = () => S.support.kind !== 'win';
   // the page's own random, so a page run with a seed picks the same ways
   const rnd = () => (S.rnd ? S.rnd() : Math.random());
+  Object.assign(W, { pet, st, clips, jumpClips, base, event, phase, screenNow, wins, onFloor, rnd });
+}
 
-  // ---- walls held by others and walls this pet shut ----
+// ---- walls held by others and walls this pet shut ----
+function addShut(W) {
+  const { S, pet, event, screenNow, wins } = W;
   const shut = [];
   const shapeOf = (w) => (w ? [w.x0, w.x1, w.top, w.bottom, S.scr.w, S.scr.h, S.scr.floor, S.scr.menu].join(',') : '');
   const shutWall = (plan) => {
@@ -200,28 +227,36 @@ export function installWallRun(climb, S, opts = {}) {
     }
     return list;
   };
+  Object.assign(W, { shutWall, busy });
+}
 
-  // ---- the body: measured once the climb's own setup has run ----
+// ---- the body: measured once the climb's own setup has run ----
+function addBody(W) {
+  const { climb, S, info, pet, st, clips, base } = W;
   const body = { ok: false };
   climb.setup = (...a) => {
     const r = base.setup(...a);
     Object.assign(body, measureBody({ S, climb, pet, st, clips }));
     info.tracks = body.tracks || {};
     info.leap = body.leap || null;
-    info.sample = () => ({ phase: own ? own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
-      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: pawHook.held(), spent: pawHook.spent(), tucks: pawHook.tucks(), slid: pawHook.slid(),
-      tail: tailRig ? K.tailWeight || 0 : null, hand: own ? own.hand || 0 : 0, hooves: own && own.hooves ? own.hooves.slice() : null, hopHeld: own && own.hopHeld ? own.hopHeld.slice() : null,
-      wallStep: own && own.wallStep ? { ...own.wallStep, line: [2, 3].map((i) => (own.wallLine ?? own.plan.wallX) - own.d * (pet.ground[['FL', 'FR', 'HL', 'HR'][i]] || 0)) } : null,
-      headDip: own ? own.headDip || 0 : 0, leapClip: own && own.leapClip ? { ...own.leapClip } : null });
+    info.sample = () => ({ phase: W.own ? W.own.phase : null, pitch: climb.pitch, feet: { x: S.pos.x, y: S.pos.y },
+      claws: climb.clawsNow().map((c) => (c ? [c.x, c.y, c.z] : null)), held: W.pawHook.held(), spent: W.pawHook.spent(), tucks: W.pawHook.tucks(), slid: W.pawHook.slid(),
+      tail: W.tailRig ? W.K.tailWeight || 0 : null, hand: W.own ? W.own.hand || 0 : 0, hooves: W.own && W.own.hooves ? W.own.hooves.slice() : null, hopHeld: W.own && W.own.hopHeld ? W.own.hopHeld.slice() : null,
+      wallStep: W.own && W.own.wallStep ? { ...W.own.wallStep, line: [2, 3].map((i) => (W.own.wallLine ?? W.own.plan.wallX) - W.own.d * (pet.ground[['FL', 'FR', 'HL', 'HR'][i]] || 0)) } : null,
+      headDip: W.own ? W.own.headDip || 0 : 0, leapClip: W.own && W.own.leapClip ? { ...W.own.leapClip } : null });
     S.log(`wall run: measured ${body.note || 'nothing'}`);
     return r;
   };
+  Object.assign(W, { body });
+}
 
-  // ---- planning ----
+// ---- planning ----
+function addPlanning(W) {
+  const { climb, S, pet, st, base, event, screenNow, wins, busy } = W;
   const lowH = () => (climb.wallWaysOnly ? st('low') * pet.height : 0);
   const edgeCheck = (plan) => {
     if (!plan.ok || plan.kind !== 'edge') return plan;
-    const k = kickSolve(K, plan);
+    const k = kickSolve(W.K, plan);
     return k.ok ? plan : { ok: false, why: k.why };
   };
   // She lands only where the climb walks: from a top lower, narrower or more covered than that no
@@ -254,47 +289,51 @@ export function installWallRun(climb, S, opts = {}) {
   }
   let refusedKey = '';
   const refuse = (word, win) => {
-    why = word;
+    W.why = word;
     const layout = wins().map((w) => [w.id, w.x0, w.x1, w.top].join(':')).join('|');
     const key = `${word}#${win === undefined ? '' : win}#${layout}`;
     if (key === refusedKey) return;
     refusedKey = key;
     event('refuse', win === undefined ? { why: word } : { why: word, win });
   };
+  Object.assign(W, { lowH, planScreen, wallPlan, upWay, downWay, lowLeaps, waysUp, refuse });
+}
 
-  // ---- owning the pet: claims, the wall's test, giving up, letting go ----
+// ---- owning the pet: claims, the wall's test, giving up, letting go ----
+function addOwning(W) {
+  const { climb, S, owns, pet, st, body, event, phase, screenNow, wins } = W;
   const claim = () => {
-    if (!own || !S.apart) return;
-    const c = Plan.wallClaim(own.plan, pet, screenNow());
+    if (!W.own || !S.apart) return;
+    const c = Plan.wallClaim(W.own.plan, pet, screenNow());
     S.apart.claim(c.x, c.y);
-    own.claimed = true;
+    W.own.claimed = true;
   };
-  const lostClaim = () => !!(own && own.claimed && S.apart && S.apart.goalTaken && S.apart.goalTaken());
+  const lostClaim = () => !!(W.own && W.own.claimed && S.apart && S.apart.goalTaken && S.apart.goalTaken());
   // The same wall: a nudge sideways within the ride moves the plan with it.
   const check = () => {
-    if (!own) return 'released';
-    const p = own.plan;
-    const r = sameWall({ plan: p, wins: wins(), screen: screenNow(), start: own.screen, pet, ride: own.ride, need: own.need || 0 });
+    if (!W.own) return 'released';
+    const p = W.own.plan;
+    const r = sameWall({ plan: p, wins: wins(), screen: screenNow(), start: W.own.screen, pet, ride: W.own.ride, need: W.own.need || 0 });
     if (!r.ok) return r.why;
     if (r.dx) {
-      own.ride = r.ride;
+      W.own.ride = r.ride;
       for (const k of ['wallX', 'landX', 'farX', 'fromX']) if (Number.isFinite(p[k])) p[k] += r.dx;
-      if (own.onWall) S.pos.x += r.dx;
-      pawHook.shift(r.dx);
-      event('ride', { dx: r.dx, ride: Number(own.ride.toFixed(1)) });
+      if (W.own.onWall) S.pos.x += r.dx;
+      W.pawHook.shift(r.dx);
+      event('ride', { dx: r.dx, ride: Number(W.own.ride.toFixed(1)) });
     }
     return null;
   };
 
   function release(word) {
-    const held = own;
-    own = null;
+    const held = W.own;
+    W.own = null;
     if (held && held.claimed && S.apart) S.apart.release();
     climb.bounds = null;
     climb.corridor = null;
     climb.pitch = 0; climb.sqz = 1; climb.yaw = null;
-    if (climb.pawHook === pawHook) climb.pawHook = null;
-    pawHook.clear();
+    if (climb.pawHook === W.pawHook) climb.pawHook = null;
+    W.pawHook.clear();
     if (!held) return;
     S.locked = false;
     if (S.pose === 'air') {
@@ -306,16 +345,16 @@ export function installWallRun(climb, S, opts = {}) {
 
   // Gives up: standing where it is, or in the air with the let-go fall.
   function* giveUp(word, air = false) {
-    why = word;
-    if (own) own.phase = `abort:${word}`;
+    W.why = word;
+    if (W.own) W.own.phase = `abort:${word}`;
     event(`abort:${word}`, { why: word });
     if (!owns()) return false;
-    const m = own;
+    const m = W.own;
     if (climb.yaw !== null) { S.face = Math.sign(climb.yaw) || S.face; climb.yaw = null; }
     if (m.leaving) S.support = { kind: 'floor' };
     if (!air) { phase('done'); return false; }
     phase('drop');
-    pawHook.clear();
+    W.pawHook.clear();
     S.support = { kind: 'floor' };
     const d = m.d || S.face;
     const p = m.plan;
@@ -326,7 +365,7 @@ export function installWallRun(climb, S, opts = {}) {
     const y0 = S.pos.y;
     const vx = m.vel ? m.vel.x : 0;
     const vy = m.vel ? m.vel.y : 0;
-    const pelvisY = body.pelvisOff ? pelvisNow(K, d, climb.pitch).y : y0 + pet.hip;
+    const pelvisY = body.pelvisOff ? pelvisNow(W.K, d, climb.pitch).y : y0 + pet.hip;
     const T = letGoAir({ y: pelvisY, vy, floor: S.scr.floor, hip: pet.hip, G: S.G, least: st('ease') });
     const ax = (2 * (xEnd - x0 - vx * T)) / (T * T);
     const q0 = climb.pitch;
@@ -350,22 +389,32 @@ export function installWallRun(climb, S, opts = {}) {
     phase('done');
     return false;
   }
+  Object.assign(W, { claim, lostClaim, check, release, giveUp });
+}
 
+// The moves' kit `K`: the page and what the moves call back, with the pet's own move now.
+function addMoveKit(W) {
+  const { S, climb, pet, st, clips, body, event, phase, giveUp, check, claim, lostClaim, shutWall, release, owns, wins, screenNow, onFloor } = W;
   const K = { S, climb, pet, st, clips, body, event, phase, giveUp, check, claim, lostClaim, shutWall, release,
-    get own() { return own; }, owns, wins, screenNow, onFloor };
+    get own() { return W.own; }, owns, wins, screenNow, onFloor };
   const pawHook = makePawHook(K);
   K.pawHook = pawHook;
   const tailRig = st('tailRig') ? makeTailRig(K) : null;
+  Object.assign(W, { K, pawHook, tailRig });
+}
 
+// The move run and the wrappers over the climb's members.
+function addWrappers(W) {
+  const { climb, S, o, clips, jumpClips, base, handles, gen, owns, family, pet, wins, screenNow, onFloor, rnd, busy, lowH, planScreen, wallPlan, upWay, downWay, lowLeaps, waysUp, refuse, claim, release, K, pawHook, tailRig } = W;
   // Runs one move, owning the pet while it lasts; answers whether it completed.
   function* runMove(plan, down) {
-    if (own) release('restarted');
+    if (W.own) release('restarted');
     const m = { task: gen(), plan: { ...plan }, phase: 'see', d: 0, screen: screenNow(), ride: 0, claimed: false, vel: { x: 0, y: 0 },
       last: null };
     if (plan.kind === 'edge') { const w = wins().find((x) => x.id === plan.winId); m.plan.x0 = w.x0; m.plan.x1 = w.x1; }
-    own = m;
-    lastPlan = m.plan;
-    why = null;
+    W.own = m;
+    W.lastPlan = m.plan;
+    W.why = null;
     claim();
     climb.pawHook = pawHook;
     let ok = false;
@@ -375,7 +424,7 @@ export function installWallRun(climb, S, opts = {}) {
       else if (plan.hop) ok = yield* runHop(K, m);
       else ok = yield* runUp(K, m);
     } finally {
-      if (own === m) release('end');
+      if (W.own === m) release('end');
     }
     return ok;
   }
@@ -430,30 +479,29 @@ export function installWallRun(climb, S, opts = {}) {
     };
     handles.planOff = () => wayDown();
   }
-  const jumpPhase = () => !!own && JUMP_PHASES.includes(own.phase);
+  const jumpPhase = () => !!W.own && JUMP_PHASES.includes(W.own.phase);
   climb.jumpAllowed = (name) => base.jumpAllowed(name) || (owns() && (name === clips.catch || (jumpPhase() && jumpClips.includes(name))));
   climb.guard = (name) => {
-    if (owns() && name === clips.catch && ['catch', 'push'].includes(own.phase)) return true;
+    if (owns() && name === clips.catch && ['catch', 'push'].includes(W.own.phase)) return true;
     if (owns() && jumpPhase() && jumpClips.includes(name)) return true;
     return base.guard(name);
   };
   climb.runOk = () => owns() || !!(base.runOk && base.runOk());
   climb.cleanup = () => {
-    if (own) release('replaced');
+    if (W.own) release('replaced');
     base.cleanup();
   };
   climb.afterFrame = () => {
     base.afterFrame();
-    if (own && own.task !== gen()) release('another task has her');
+    if (W.own && W.own.task !== gen()) release('another task has her');
     if (tailRig) tailRig();
-    if (own) {
+    if (W.own) {
       const dt = S.dt || 1 / 30;
-      if (own.last) own.vel = { x: (S.pos.x - own.last.x) / dt, y: (S.pos.y - own.last.y) / dt };
-      own.last = { x: S.pos.x, y: S.pos.y };
+      if (W.own.last) W.own.vel = { x: (S.pos.x - W.own.last.x) / dt, y: (S.pos.y - W.own.last.y) / dt };
+      W.own.last = { x: S.pos.x, y: S.pos.y };
     }
   };
   handles.release = (w) => release(w);
   handles.planFor = (id, x) => wallPlan(id, x);
   S.log(`wall run: installed, ${family}, ${o.down ? 'up and down' : 'up only'}`);
-  return handles;
 }
