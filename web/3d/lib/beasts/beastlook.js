@@ -1,10 +1,10 @@
 // The horse's and the lion's page work over the design look: the root brought to the pack dogs'
 // height, the added mouth, the see-through meshes (hair, the lion's tail and tuft, eyes) wearing the
 // design's parts with their own picture cache, design words in order, and the start-up note.
-import * as THREE from './three.module.js';
-import * as LK from './looks.js';
+import * as THREE from '../three.module.js';
+import * as LK from '../looks/looks.js';
 import { tuftSplit } from './bigbeasts.js';
-import { ownMipmaps } from './mipmaps.js';
+import { ownMipmaps } from '../looks/mipmaps.js';
 
 export const TALL = 0.7;
 const NUMBERS = ['roughness', 'metalness', 'specularIntensity', 'sheen', 'sheenRoughness'];

@@ -1,7 +1,7 @@
 // The lion's mane and tail tuft on the page: the cards found at load, each frame's spring at every
 // card's tip (manesway.js) in world space, and its lag shared out along the card through a
 // per-vertex offset the meshes' materials add before skinning.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { MANE, TUFT, findCards, swayStep, phaseOf, roomScale, pointGrid } from './manesway.js';
 
 const A = (v) => [v.x, v.y, v.z];

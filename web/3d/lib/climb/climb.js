@@ -1,7 +1,7 @@
 // The climb library: the clip guard every clip passes, the body groups between the holder and the
 // model, key poses, the leg reach, the per-frame hook and the life of a move. The ways between the
 // floor and window tops plug into `up` and `down`; a kind this file does not run only logs.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { ease, arcTime, arcVy, SKIN, HF_PROF, HF_DT } from './flight.js';
 import { HOUT } from './spring.js';
 import { installLeaps } from './leaps.js';

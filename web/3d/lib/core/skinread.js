@@ -3,7 +3,7 @@
 // reads a frame made that most of the read; here each bone's is worked out once a round (`begin`,
 // after the bones last moved), the same product in the same order, so every point comes out as
 // three.js's does, to the last bit.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 
 const base = new THREE.Vector3();
 const one = new THREE.Vector3();

@@ -1,9 +1,9 @@
 // The bat colony page: six bats hanging under window bottoms and the work area's top, dropping
 // off, flying as a loose flock and landing again. The colony's logic is batcolony.js; this is
 // loading, coats, poses and drawing.
-import * as THREE from './three.module.js';
-import { GLTFLoader } from './GLTFLoader.js';
-import * as SkeletonUtils from './SkeletonUtils.js';
+import * as THREE from '../three.module.js';
+import { GLTFLoader } from '../GLTFLoader.js';
+import * as SkeletonUtils from '../SkeletonUtils.js';
 import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, SIZE_PT, ID, N, SH_SHOULDERS } from './batcolony.js';
 import { randomSource, sizeWord, smoothstep as sm } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';

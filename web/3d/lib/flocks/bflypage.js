@@ -1,8 +1,8 @@
 // The butterfly page: five butterflies of one pack churning round a wandering leader, landing on
 // window edges and on the pointer, walking on planted feet and shedding fairy dust. The flock's
 // logic is bflyflock.js and the body's bflybody.js; this is loading, materials, poses and drawing.
-import * as THREE from './three.module.js';
-import { GLTFLoader } from './GLTFLoader.js';
+import * as THREE from '../three.module.js';
+import { GLTFLoader } from '../GLTFLoader.js';
 import { createSwarm, S_PT } from './bflyflock.js';
 import { legcal, fourthBehindThird, makeBody, stepGait, stepLegs, wingsNow, feetOf, bobOf, meshFoot, ANT, ANTS, SLOW, SWIDE, STEPH } from './bflybody.js';
 import { randomSource } from './flockmath.js';

@@ -1,7 +1,7 @@
 // The bird flock page: five small birds of one pack perching on window tops and the floor line,
 // flying between perches. The flock's logic is birdflock.js; this is loading, moves and drawing.
-import * as THREE from './three.module.js';
-import { GLTFLoader } from './GLTFLoader.js';
+import * as THREE from '../three.module.js';
+import { GLTFLoader } from '../GLTFLoader.js';
 import { createFlock, makeBird, SIZE_PT, packIds, MOVES, FLYING, LANDING, spotsOf } from './birdflock.js';
 import { randomSource, sizeWord } from './flockmath.js';
 import { makeFlockView, unionBox, runFrames, watchErrors } from './flockview.js';

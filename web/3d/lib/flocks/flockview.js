@@ -2,7 +2,7 @@
 // moved over the frame, at the screen's pixels per point up to two (sharp on a HiDPI screen, while
 // a denser one would pay four times the pixels again for little); an orthographic camera in the
 // flock frame (x right, y down; world y is minus the frame's y).
-import { softwareGL, lostWatch } from './petscene.js';
+import { softwareGL, lostWatch } from '../pet/petscene.js';
 
 const CELL = 64;
 

@@ -3,7 +3,7 @@
 // what every part reads: her surface, her height and body length, her breed's style, her clips,
 // and whether the order still owns her. Reads the page S; makeHoopState answers H, which the other
 // hoop modules fill in (hoop-page.js installs them in order).
-import { makeGaitBlend } from './gait-blend.js';
+import { makeGaitBlend } from '../core/gait-blend.js';
 import { FIT, TAIL, breedOf, styleOf, HOOP_CLIPS, waitOwned, num } from './hoop.js';
 
 const SAMPLES = 90;

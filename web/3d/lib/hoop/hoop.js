@@ -3,7 +3,7 @@
 // room, a group of close rings, the stage's orders and layouts checked. The page's part, which
 // asks it, is hoop-page.js and the modules it installs.
 // Units: page points (y up) and seconds; H is the pet's standing height, a body length 1.2 H.
-import { blendTime } from './gait-blend.js';
+import { blendTime } from '../core/gait-blend.js';
 
 // Body centre height and half height at the ring, as shares of H, measured per pet (the dogs' moved
 // since by as much as their standing bodies moved when their legs grew: art/measure-dogs.mjs).

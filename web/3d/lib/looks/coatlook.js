@@ -1,6 +1,6 @@
 // Dodozir's look: her built-in model, her five coats with their surface maps, her whiskers drawn
 // as lines and the house light.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { COATS, coatAtLoad, FALLBACK_COAT } from './looks.js';
 import { splitEyes, makeNearFirst } from './meshes.js';
 import { makeWhiskers } from './whiskers.js';

@@ -1,10 +1,10 @@
 // The pack pets' look: designs.json's designs and accessories, their pictures, and the look keys
 // the pet menu and the bar read.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import * as LK from './looks.js';
 import { splitEyes, maskTest, makeNearFirst } from './meshes.js';
 import { addGlint } from './eyeglint.js';
-import { renamesFor } from './petcore.js';
+import { renamesFor } from '../core/petcore.js';
 import { ownMipmaps } from './mipmaps.js';
 
 const store = {

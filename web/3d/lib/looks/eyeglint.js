@@ -1,6 +1,6 @@
 // A round glint on each eyeball: the eye material adds a small hot spot where the ball, centred on
 // the nearer of the two eye bones, faces half-way between a fixed light and the viewer.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 
 const done = new WeakSet();
 

@@ -1,5 +1,5 @@
 // Splitting a skinned body into its coat and eye groups.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 
 // The bone carrying a vertex most.
 export function mainBone(geo, i) {

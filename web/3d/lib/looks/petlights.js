@@ -1,6 +1,6 @@
 // Light rigs fixed to the camera, a rim that draws the silhouette edge, a face mask that keeps
 // back light off the face, and the film curve. Every quadruped page lights its pet through this.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 
 const UP = new THREE.Vector3(0, 1, 0);
 

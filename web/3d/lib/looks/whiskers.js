@@ -1,7 +1,7 @@
 // Whiskers drawn as lines: the whisker cards leave the body and each becomes a polyline from its
 // root to its tip, skinned on the CPU before every draw.
-import * as THREE from './three.module.js';
-import { makeSkinReader } from './skinread.js';
+import * as THREE from '../three.module.js';
+import { makeSkinReader } from '../core/skinread.js';
 
 const onCard = (u, v) => u < 0.09 && v > 0.10 && v < 0.135;
 

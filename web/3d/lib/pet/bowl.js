@@ -1,8 +1,8 @@
 // The food and water bowl: drawn in code beside the pet, popped in for a meal, emptied in bouts
 // with crumbs and drips, and faded away. The feed task walks the pet up and shuffles it into place.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import * as B from './bowlcore.js';
-import { LIFE_YAW, TILT, G, clamp, partFinder } from './petcore.js';
+import { LIFE_YAW, TILT, G, clamp, partFinder } from '../core/petcore.js';
 
 const EAT_CLIPS = /^(Eating|Drinking|EatDrink)/;
 

@@ -1,6 +1,6 @@
 // The food and water bowl, the pure part: its profile, where it goes, what the shuffle learns,
 // and the arcs crumbs and drips fly on. Lengths in points unless said; U is points per model unit.
-import { clamp } from './petcore.js';
+import { clamp } from '../core/petcore.js';
 
 // (radius, height) in model units, outer wall up, rim, inner wall down.
 export const PROFILE = [[0, 0], [0.085, 0], [0.11, 0.012], [0.125, 0.06], [0.118, 0.064], [0.1, 0.02], [0, 0.016]]

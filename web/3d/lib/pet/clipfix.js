@@ -1,5 +1,5 @@
 // Changes a pet's pet.json makes to its clips once at load: a calmer own turn, a jaw held shut.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 
 const byTail = (clips, name) => [...clips.values()].find((c) => c.name.split('|').pop() === name) || null;
 const share = (v) => (typeof v === 'number' && v >= 0 && v <= 1 ? v : null);

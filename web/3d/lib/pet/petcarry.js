@@ -2,8 +2,8 @@
 // front legs, holds her swinging in the hand, drops her when let go, lands her on what is under
 // her and lets her shake it off. The carried and shaken poses are laid over the clips each frame
 // and taken off before the next.
-import * as THREE from './three.module.js';
-import * as C from './petcore.js';
+import * as THREE from '../three.module.js';
+import * as C from '../core/petcore.js';
 
 const { LIFE_YAW, TILT, G, clamp, smoothstep } = C;
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];

@@ -1,7 +1,7 @@
 // Clips: the page asks for clips by its own names; the table finds the model's clip behind each,
 // one action per model clip, and `play` fades between them on the page's own clock.
-import * as THREE from './three.module.js';
-import * as C from './petcore.js';
+import * as THREE from '../three.module.js';
+import * as C from '../core/petcore.js';
 import { calmTurns, holdJaw } from './clipfix.js';
 
 export function installClips(P, gltf) {

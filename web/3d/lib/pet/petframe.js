@@ -1,8 +1,8 @@
 // The frame: one timed loop that runs the reflexes and the task, turns the body, advances the
 // clips, moves the body on its planted paws, lays the pose layers and the carry over the clips,
 // draws, and reports the body box to the stage.
-import * as THREE from './three.module.js';
-import * as C from './petcore.js';
+import * as THREE from '../three.module.js';
+import * as C from '../core/petcore.js';
 import { frameSplit } from './framesplit.js';
 
 const { LIFE_YAW, TILT, HOLD_UP } = C;

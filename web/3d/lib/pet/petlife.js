@@ -1,7 +1,7 @@
 // The pet's own life: the life loop, walks with a purpose, making room for another pet, the
 // reflexes to the pointer (petting, following, the pounce, a pick-up held still) and away-life
 // while the user is gone.
-import * as C from './petcore.js';
+import * as C from '../core/petcore.js';
 
 const { clamp } = C;
 

@@ -1,8 +1,8 @@
 // The model and its look: the variant's look loads the body (coats or designs), bones take the
 // page's names, the model is scaled to the size unit and hung in the holder, and every material on
 // the body gets the floor cut and the light rig.
-import * as THREE from './three.module.js';
-import * as C from './petcore.js';
+import * as THREE from '../three.module.js';
+import * as C from '../core/petcore.js';
 import { addNoClip, patchNoClip } from './poselayers.js';
 
 // Returns the glTF the look loaded (its clips are read next).

@@ -15,7 +15,7 @@
 //   petwords   command words and the click
 //   petcarry   the press, the pick-up and the carry
 //   petframe   the frame loop and ground motion
-import * as C from './petcore.js';
+import * as C from '../core/petcore.js';
 import { makeLayers } from './poselayers.js';
 import { installBowl } from './bowl.js';
 import { makePage, addState, addBounds } from './petstate.js';

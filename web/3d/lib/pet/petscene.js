@@ -1,10 +1,10 @@
 // The scene and the renderer: one small canvas that follows the pet over a frame as large as the
 // screen, an orthographic camera set to the patch it covers, the shared lights and the light rig.
-import * as THREE from './three.module.js';
-import { GLTFLoader } from './GLTFLoader.js';
-import { MeshoptDecoder } from './meshopt_decoder.mjs';
+import * as THREE from '../three.module.js';
+import { GLTFLoader } from '../GLTFLoader.js';
+import { MeshoptDecoder } from '../meshopt_decoder.mjs';
 import { makeStillCheck } from './stillframe.js';
-import { canvasView, REST_STEP_PX } from './petcore.js';
+import { canvasView, REST_STEP_PX } from '../core/petcore.js';
 import { silhouetteReader } from './silhouette.js';
 
 export function installScene(P) {

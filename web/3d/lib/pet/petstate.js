@@ -1,8 +1,8 @@
 // The page object every part of the pet page shares: the variant, the log and the post to the
 // stage, the page's constants, its state, the pointer, the task runner, random numbers and the
 // bounds of where the pet may stand and walk. The other modules hang their entry points on it.
-import * as C from './petcore.js';
-import * as Pause from './chill-pause.js';
+import * as C from '../core/petcore.js';
+import * as Pause from '../core/chill-pause.js';
 
 export async function makePage(V) {
   const host = window.__deskHost;

@@ -1,7 +1,7 @@
 // The task runner and its steps. One task runs at a time, a generator stepped once a frame; the
 // steps below are generators a task yields from (`yield* P.walkTo(x)`), so a task reads as what
 // the pet does, in order.
-import * as C from './petcore.js';
+import * as C from '../core/petcore.js';
 
 const { LIFE_YAW, G, clamp } = C;
 

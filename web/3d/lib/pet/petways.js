@@ -3,12 +3,12 @@
 // `ways.moveRules`), the page's run rule, the Hoop (`ways.hoop`), the wall run (`ways.wallRun`).
 // A variant without `ways` gets the move rules and the wall run.
 // CLIMB_S and MOVE_S are the accessor objects the page hands them: read live through getters.
-import * as C from './petcore.js';
-import { installClimb } from './climb.js';
-import { makeGaitBlend } from './gait-blend.js';
-import { installMoveRules } from './move-rules.js';
-import { installWallRun } from './wallrun.js';
-import { installHoop } from './hoop-page.js';
+import * as C from '../core/petcore.js';
+import { installClimb } from '../climb/climb.js';
+import { makeGaitBlend } from '../core/gait-blend.js';
+import { installMoveRules } from '../climb/move-rules.js';
+import { installWallRun } from '../wallrun/wallrun.js';
+import { installHoop } from '../hoop/hoop-page.js';
 
 const { LIFE_YAW, TILT, G, HOLD_UP } = C;
 

@@ -1,7 +1,7 @@
 // The window under the pet (it moves, closes or is covered), Chill seats and homes with their
 // report to the stage, and quiet: out past a screen side and back, and the walks in and out.
-import * as C from './petcore.js';
-import * as Pause from './chill-pause.js';
+import * as C from '../core/petcore.js';
+import * as Pause from '../core/chill-pause.js';
 
 const { LIFE_YAW } = C;
 

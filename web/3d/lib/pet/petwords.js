@@ -1,7 +1,7 @@
 // Command words from the stage: routed now, held under quiet, deferred while mid-air, or run as a
 // task; a click on the pet; and the dead end, the pet's answer to a word it cannot do.
-import * as C from './petcore.js';
-import * as Pause from './chill-pause.js';
+import * as C from '../core/petcore.js';
+import * as Pause from '../core/chill-pause.js';
 
 export function installWords(P) {
   const { V, S, tasks, ptr, CAT_PX } = P;

@@ -1,10 +1,10 @@
 // The pose layers laid over the clips each frame: the level turn, the look at the user, the ear
 // springs, the scratch reach, paw pins, paws on the line and the still-pose floor cut. Each layer remembers what it turned and
 // puts it back before the next frame's clip.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import * as PM from './posemath.js';
-import { LIFE_YAW, TILT, MOVERS, partFinder } from './petcore.js';
-import { makeSkinReader } from './skinread.js';
+import { LIFE_YAW, TILT, MOVERS, partFinder } from '../core/petcore.js';
+import { makeSkinReader } from '../core/skinread.js';
 
 const UP = new THREE.Vector3(0, 1, 0);
 const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];

@@ -1,6 +1,6 @@
 // The pose layers' numbers, free of three.js: the level turn's shape, the ear springs, the look
 // weight, the paw pins and the scratch reach.
-import { clamp, smoothstep } from './petcore.js';
+import { clamp, smoothstep } from '../core/petcore.js';
 
 // The level turn for front and hind lowest points: turns the body so both paw pairs stand level.
 export function levelFrom(front, hind) {

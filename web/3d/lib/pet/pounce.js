@@ -1,5 +1,5 @@
 // The crouch, stalk, bottom wiggle and strike at a resting pointer, for the pets that pounce.
-import { clamp } from './petcore.js';
+import { clamp } from '../core/petcore.js';
 
 const STALK_PHASE = 0.414;
 

@@ -2,7 +2,7 @@
 // a fraction of a pixel (across the screen) from where it was last drawn, and nothing else that shows changed (the
 // patch, what is visible, the materials, the lights, the shape keys, shapes changed in place). In software GL a frame not
 // drawn is also a frame not read back, painted, handed to the program nor put on the X window.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 
 // The most a point within r of c moves across the screen (x and y; the page's camera looks down -z
 // without perspective) when the affine matrix a (16 numbers, by columns) becomes b.

@@ -1,14 +1,14 @@
 // Variant descriptions: what makes one quadruped page differ from another on the shared engine.
-import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from './petcore.js';
+import { LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../core/petcore.js';
 import { pounce, pounceAsked } from './pounce.js';
-import { installWallRun } from './wallrun.js';
+import { installWallRun } from '../wallrun/wallrun.js';
 import { clipFrom } from './clipfix.js';
 import { moveAccess } from './petways.js';
-import { installHoop } from './hoop-page.js';
-import { installMoveRules } from './move-rules.js';
-import { rigRenames, HORSE_ALIAS, LION_ALIAS, notTheirMove, notMoveLine, hoopRefusal } from './bigbeasts.js';
-import { rescaleRoot, addMouth, makeBeastParts, beastNote } from './beastlook.js';
-import { installSway, patchSway, MANE, TUFT } from './beastsway.js';
+import { installHoop } from '../hoop/hoop-page.js';
+import { installMoveRules } from '../climb/move-rules.js';
+import { rigRenames, HORSE_ALIAS, LION_ALIAS, notTheirMove, notMoveLine, hoopRefusal } from '../beasts/bigbeasts.js';
+import { rescaleRoot, addMouth, makeBeastParts, beastNote } from '../beasts/beastlook.js';
+import { installSway, patchSway, MANE, TUFT } from '../beasts/beastsway.js';
 
 // Dodozir: her own coats, exact clip names only, the pounce, and no sleep.
 export function dodozir({ lights, look }) {

@@ -3,7 +3,7 @@
 // edge after a kick, the horse's head following its forelegs down, and the lion's legs drawn in the
 // air. Reads the rig (wallrun-rig.js), m.dip, m.vel, m.air, m.hand, K.slow; sets m.tailFault and
 // m.headDip.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { clamp } from './wallrun-math.js';
 import { headDip } from './wallrun-leap.js';
 

@@ -3,7 +3,7 @@
 // through the gather (the hind paws off a top stepping in under the body) and let go into the air
 // pose. Reads the rig (wallrun-rig.js), K.body.footLie, m.plant, m.hopFrom, m.hopCoil, m.leap,
 // m.wallStep; sets m.hopHeld.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { clamp, smooth } from './wallrun-math.js';
 import { footOf } from './wallrun-measure.js';
 

@@ -4,7 +4,7 @@
 // the hind legs following. Reads the rig (wallrun-rig.js), K.body (shoulders, body line standing),
 // m.air, m.hand, m.phase; turns the drawn body by climb.pitch and S.holder, leaving the motion's own
 // lean as it was; sets m.pawsDown (the touch), m.headHeld and m.hooves.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { clamp, smooth, softFloor, LEG_BONES } from './wallrun-math.js';
 
 export function makeLanding(R) {

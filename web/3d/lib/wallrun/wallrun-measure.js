@@ -3,7 +3,7 @@
 // start clip's crouch, a one-leap clip's times, how far each leg falls short of the ground in the
 // run, and how each foot lies standing. Reads climb.keyPoses, climb.samplePose, climb.proj, S.act,
 // S.mixer, S.model; adds nothing to them (it answers the body record wallrun.js keeps).
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { clamp, smooth121, runMin, runMax, cycleShare, LEGS, LEG_BONES } from './wallrun-math.js';
 import { upPoint, leapTimes, refineLow, standIn, holdOffWall } from './wallrun-track.js';
 

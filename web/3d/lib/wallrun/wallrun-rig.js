@@ -2,7 +2,7 @@
 // clip and undone next frame, the solid a paw must stay out of (the window's corner below its top,
 // and the floor), a hold's unseen depth, and whether the run clip has a paw down. Reads K (S.model,
 // S.scr, S.clipAct, climb.legOf, pet.ground, pet.footfalls, the style); adds nothing to the page.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { clamp, cyclePhase, inSpan, LEGS } from './wallrun-math.js';
 
 // A point pushed out of the solid: past the wall line and more than `tol` under the top line it

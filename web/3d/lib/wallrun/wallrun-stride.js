@@ -5,7 +5,7 @@
 // horse's hind hooves tucked going over the edge; in the hop onto the wall only the hind paws push
 // off the floor. Reads the rig (wallrun-rig.js), m.phase, m.d, m.plan, m.wallLine, m.inRoom, m.hop;
 // sets m.short (how far a held leg falls short of the wall).
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { clamp, smooth, LEG_BONES } from './wallrun-math.js';
 
 export function makeStride(R) {

@@ -2,7 +2,7 @@
 // frame, the springs stepped, the bones turned onto the answer; it runs from a move's start until
 // it has faded back to the clip after the move. Reads K.own, K.owns, K.slow, S.model, S.support,
 // S.scr, S.G; sets K.tailWeight.
-import * as THREE from './three.module.js';
+import * as THREE from '../three.module.js';
 import { TAIL, newTail, stepTail, wrap } from './tailrig.js';
 
 export function makeTailRig(K) {

@@ -6,7 +6,7 @@
 // pet while a move runs, holds the wall claims, tests the wall each frame, gives up and lets go;
 // it hands the moves K, the page and the move's shared record.
 import * as Plan from './wallrun-plan.js';
-import { curSeg, TOP_LEAST } from './petcore.js';
+import { curSeg, TOP_LEAST } from '../core/petcore.js';
 import { measureBody } from './wallrun-measure.js';
 import { makePawHook } from './wallrun-paws.js';
 import { makeTailRig } from './wallrun-tail.js';
