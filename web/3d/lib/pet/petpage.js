@@ -4,7 +4,8 @@
 // what the pet does, and talks to the stage only through its entry points and the page bridge.
 //
 // The engine is one page object (petstate.js) that the modules below fill in, in this order; each
-// hangs its entry points on the page object and calls the others' through it:
+// hangs its entry points on the page object and calls the others' through it (what each adds
+// and reads: the contract table at the top of petstate.js):
 //   petscene   the renderer, scene, camera, lights and the drawn patch
 //   petmodel   the model and its look
 //   petclips   clips, the clip table and play

@@ -1,6 +1,89 @@
 // The page object every part of the pet page shares: the variant, the log and the post to the
 // stage, the page's constants, its state, the pointer, the task runner, random numbers and the
 // bounds of where the pet may stand and walk. The other modules hang their entry points on it.
+//
+// P's contract: the page object is made here (makePage) and filled in by the modules below, in the
+// order petpage.js installs them (the looks through the variant's `look`, the variant's hooks and
+// the pounce when they run). For each: + what it hangs on P, < what it reads there that others hang.
+// tests/web/pet-contract.test.mjs holds this table to the code, and fails on a read nothing adds.
+//   pet/petstate.js
+//     + between bounds CAT_PX EDGE floorBounds groundY levelOn log lookOn LUNGE moveBounds note notes
+//     + onFloor pawPinsOn pawsOnLineOn pet post ptr rawBounds rnd S seg segs SPEED START_X
+//     + stillOnLineOn tasks TURN_RATE TURN_STEP V walkRange winById
+//     < climb
+//   pet/petscene.js
+//     + afterDraw aniso beforeDraw camera canvas draw drawMs drawn loader pxPerS renderer resting rig
+//     + scene softGL
+//     < bowl CAT_PX holder log post S V
+//   pet/petmodel.js
+//     + clipPlane dressMaterial holder lowestPoint model skinned U
+//     < CAT_PX note rig scene V
+//   looks/coatlook.js
+//     < aniso beforeDraw deadEnd free loader log note renderer rig run skinned
+//   looks/designlook.js
+//     < aniso beforeDraw deadEnd dressMaterial free loader log model note pet renderer rig run skinned
+//     < softGL V
+//   beasts/beastlook.js
+//     < aniso dressMaterial log model renderer
+//   pet/petclips.js
+//     + clipAction clipWeight fades gaitPace heldWeight mixer moverPlaying namedSum namedWeight play
+//     + playingName poseAt table weightOf
+//     < climb holder log model pet S SPEED tasks U V
+//   pet/pettasks.js
+//     + crouchIn drop face halt once run setPose toStand turnTo wait walkTo
+//     < bowl CAT_PX climb clipAction floorBounds log moveBounds moverPlaying play post rnd S SPEED
+//     < table tasks TURN_STEP U walkRange
+//   pet/poselayers.js
+//     < CAT_PX clipAction clipPlane holder levelOn log lookOn model pawPinsOn pawsOnLineOn poseAt
+//     < skinned stillOnLineOn V
+//   pet/petways.js
+//     + climb CLIMB_S hoop MOVE_S moveRules wallRun
+//     < CAT_PX clipAction drop floorBounds free halt holder inChill layers log mixer model once pet
+//     < play post rawBounds rnd run S segs setPose SPEED table tasks toStand turnTo U V wait walkRange
+//     < walkTo winById
+//   pet/petlife.js
+//     + apartRoom follow goTo life nap react startPounce
+//     < between bounds CAT_PX chillLife chillOn chillPaused climb crouchIn groundY halt inChill log
+//     < LUNGE moveBounds once onFloor pickUp play ptr quietStep rawBounds rnd run S setPose table tasks
+//     < toStand turnTo V wait walkTo
+//   pet/petwindow.js
+//     + chillLife chillOn chillPaused chillPauseTick chillPlan chillPost comeDown edgeEnter edgeExit
+//     + homeGiveUpCheck inChill onWindows quietStep
+//     < between CAT_PX climb deadEnd drop EDGE halt log once onFloor play post run S seg setPose SPEED
+//     < tasks toStand turnTo U V wait winById
+//   pet/petwords.js
+//     + clickCat command deadEnd free pendingTick
+//     < CAT_PX chillOn chillPaused climb comeDown edgeEnter edgeExit feed floorBounds follow groundY
+//     < halt inChill life log nap once onFloor play post ptr rnd run S segs setPose startPounce tasks
+//     < toStand turnTo V wait walkTo
+//   pet/bowl.js
+//     + bowl
+//     < bounds CAT_PX comeDown floorBounds halt holder log model moverPlaying once onFloor play rig S
+//     < scene tasks toStand turnTo U V wait walkTo
+//   pet/petcarry.js
+//     + carryPose carrySetup letGo pickUp shakePose unshake
+//     < CAT_PX clickCat climb EDGE holder layers log model once play post rnd run S segs setPose tasks
+//     < V winById
+//   pet/petframe.js
+//     + fps frameOnce measurePawFloors resting startFrames stats
+//     < bowl carryPose CAT_PX chillPauseTick chillPost climb clipAction clipWeight draw drawMs drawn
+//     < fades gaitPace groundY heldWeight holder homeGiveUpCheck layers life log mixer model moveBounds
+//     < moverPlaying namedWeight pendingTick playingName poseAt post pxPerS react run S shakePose
+//     < skinned tasks TURN_RATE unshake V weightOf
+//   pet/petpage.js
+//     + feed layers ready
+//     < carrySetup chillPlan chillPost climb clipAction command floorBounds holder letGo life log
+//     < lowestPoint measurePawFloors model notes onWindows pet poseAt post ptr run S START_X
+//     < startFrames U V
+//   pet/variants.js
+//     + fur sway wallS
+//     < afterDraw CAT_PX climb CLIMB_S deadEnd dressMaterial layers log model MOVE_S namedSum once
+//     < onFloor pet renderer run S scene skinned softGL U wallRun
+//   pet/pounce.js
+//     < bounds CAT_PX climb clipAction crouchIn deadEnd groundY halt log LUNGE moveBounds once play ptr
+//     < S segs setPose toStand turnTo U V wait
+//   beasts/beastsway.js
+//     < CAT_PX holder S
 import * as C from '../core/petcore.js';
 import * as Pause from '../core/chill-pause.js';
 
