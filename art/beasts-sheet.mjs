@@ -28,7 +28,7 @@ const POSES = {
 
 const page = (scale) => sheetPage({
   scale, cw: 2.2, ch: 1.25, lw: 120, cols: 3, rows: BEASTS.length, consts: { PETS: BEASTS, POSES },
-  imports: "import { tuftSplit } from '/3d/lib/bigbeasts.js';",
+  imports: "import { tuftSplit } from '/3d/lib/beasts/bigbeasts.js';",
   body: `
 const hairMat = (map) => new THREE.MeshStandardMaterial({ map, roughness: 0.7, side: THREE.DoubleSide, alphaTest: 0.35 });
 for (const [row, id] of PETS.entries()) {

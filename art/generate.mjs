@@ -33,7 +33,7 @@ const list = (dir) => fs.readdirSync(path.join(here, dir)).filter((f) => f.endsW
 // (and the lock file: the picture encoders' versions)
 const shared = [...list('quadruped'), ...list('lib'), 'generate-pet.mjs', 'pets/cat-dodozir-pictures.mjs', '../package-lock.json'];
 // (the horse and the lion: their own generator files, and the page's rename table they are written by)
-const beastFiles = [...list('beasts'), '../web/3d/lib/bigbeasts.js'];
+const beastFiles = [...list('beasts'), '../web/3d/lib/beasts/bigbeasts.js'];
 const ownFiles = (id) => [...list('pets').filter((f) => path.basename(f).startsWith(`${id}.`) || path.basename(f).startsWith(`${id}-`)),
   ...(BEASTS.includes(id) ? beastFiles : [])];
 const keyOf = (id) => {

@@ -3,7 +3,7 @@
 // their own material. Eyelids are scaled from nothing over the eyes, and only "blink" moves them.
 import * as THREE from 'three';
 import { makeRig, MeshBuilder, sampleClip, quat, smooth, lerp } from '../flock/rig.mjs';
-import { SH_STEP, SH_T0, SH_T1 } from '../../web/3d/lib/batcolony.js';
+import { SH_STEP, SH_T0, SH_T1 } from '../../web/3d/lib/flocks/batcolony.js';
 
 const EYE = [0.03, 0.125, 0.017];
 export const rig = makeRig([

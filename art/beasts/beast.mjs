@@ -1,5 +1,5 @@
 // The horse and the lion: each a skeleton family of its own, written as its source models are laid
-// out: bones under the model's own names (the page renames them, web/3d/lib/bigbeasts.js), the
+// out: bones under the model's own names (the page renames them, web/3d/lib/beasts/bigbeasts.js), the
 // model's own clips, and several meshes: the body (the page's coat), the see-through hair, the
 // lion's tail with its tuft, and the eyes. Built on the quadruped machinery in the page's bone names
 // (the clips' poses, the sampling, the measures), renamed as they are written.
@@ -19,7 +19,7 @@ import { writeRigged } from '../lib/gltf.mjs';
 import { thinMesh } from '../lib/thin.mjs';
 import { encodePng, encodeWebp } from '../lib/image.mjs';
 import { posed, picture } from '../pets/cat-dodozir-pictures.mjs';
-import { rigTable } from '../../web/3d/lib/bigbeasts.js';
+import { rigTable } from '../../web/3d/lib/beasts/bigbeasts.js';
 import { horseParams, horseShapes, horseHair } from './horse.mjs';
 import { lionParams, lionShapes, lionMane, lionTail } from './lion.mjs';
 import { merge, paintStrands, paintFur, paintEyePicture } from './cards.mjs';

@@ -2,7 +2,7 @@
 // round ears; its mane is hair cards round the head and neck, its tail a mesh of its own with the end
 // tuft, laid out in the runs the lion's page splits it by.
 import { catParams, catShapes } from '../quadruped/cat.mjs';
-import { TUFT_RUNS } from '../../web/3d/lib/bigbeasts.js';
+import { TUFT_RUNS } from '../../web/3d/lib/beasts/bigbeasts.js';
 import { card, chainWeights, merge } from './cards.mjs';
 import * as THREE from 'three';
 

@@ -2,7 +2,7 @@
 // sampled from pose functions. Every bone's rest rotation is the identity, so a clip's rotation
 // of a bone is its turn away from the rest pose, in its parent's axes (which are the model's).
 import * as THREE from 'three';
-import { randomSource } from '../../web/3d/lib/flockmath.js';
+import { randomSource } from '../../web/3d/lib/flocks/flockmath.js';
 
 export const FPS = 30;
 

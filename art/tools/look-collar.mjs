@@ -10,7 +10,7 @@ import { TEX } from '../quadruped/packpet.mjs';
 import { render } from '../lib/raster.mjs';
 import { encodePng } from '../lib/image.mjs';
 import { loadDog, dogScene } from './dogscene.mjs';
-import { makeClipTable, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../../web/3d/lib/petcore.js';
+import { makeClipTable, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../../web/3d/lib/core/petcore.js';
 
 // the page's names, found in the model through the page's clip table
 export const POSES = ['Idle_1:0', 'Eating:1', 'Drinking:1', 'EatDrink_start:0.6', 'Sit_loop_1:1', 'Lie_side_loop_1:2', 'Lie_belly_loop_1:2', 'Lie_Sleep_loop:3'];

@@ -69,6 +69,11 @@ export function kindPages(web) {
   return out;
 }
 
+// A folder's notes for its developers (README.md) stay in the source tree; the pages never ask for them.
+export function servedFromWeb(rel) {
+  return !rel.startsWith(KINDS) && !/(^|\/)README\.md$/.test(rel);
+}
+
 export function sha256Source(text) {
   return `'sha256-${crypto.createHash('sha256').update(text).digest('base64')}'`;
 }
@@ -97,7 +102,7 @@ function main() {
 
   const files = new Map();  // key -> Buffer
   for (const rel of walk(o.web)) {
-    if (!rel.startsWith(KINDS)) files.set(rel, fs.readFileSync(path.join(o.web, rel)));
+    if (servedFromWeb(rel)) files.set(rel, fs.readFileSync(path.join(o.web, rel)));
   }
   for (const [rel, data] of kindPages(o.web)) if (!files.has(rel)) files.set(rel, data);
   if (o.art) for (const rel of walk(o.art)) files.set(rel, fs.readFileSync(path.join(o.art, rel)));

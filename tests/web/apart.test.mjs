@@ -6,7 +6,7 @@ import { load, plain } from './lib/load.mjs';
 function make() {
   const clock = { t: 1e12 };
   const posts = [];
-  const { apart } = load('3d/lib/apart.js');
+  const { apart } = load('3d/lib/pet/apart.js');
   const a = apart.create(() => clock.t, (name, v) => posts.push([name, v]));
   a.name = 'dog';
   return { a, clock, posts };

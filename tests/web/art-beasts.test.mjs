@@ -10,8 +10,8 @@ import * as THREE from 'three';
 import path from 'node:path';
 import { buildDir, assetRoot } from './lib/pages.mjs';
 import { loadModel, poseClip, seams, slideShare, levelCheck, webpSize, PAWS } from './lib/artmodel.mjs';
-import { makeClipTable, LOOPING } from '../../web/3d/lib/petcore.js';
-import { rigTable, rigRenames, HORSE_ALIAS, LION_ALIAS, TUFT_RUNS, tuftSplit } from '../../web/3d/lib/bigbeasts.js';
+import { makeClipTable, LOOPING } from '../../web/3d/lib/core/petcore.js';
+import { rigTable, rigRenames, HORSE_ALIAS, LION_ALIAS, TUFT_RUNS, tuftSplit } from '../../web/3d/lib/beasts/bigbeasts.js';
 import { BEASTS } from '../../art/pets/index.mjs';
 
 const art = path.join(buildDir, 'art');
@@ -21,7 +21,7 @@ const STILLS = ['Idle_1', 'Idle_2', 'Idle_3', 'Idle_4', 'Idle_5', 'Idle_6', 'Idl
 const KIND = { 'horse-g10': 'horse', 'lion-c2': 'lion' };
 const ALIAS = { horse: HORSE_ALIAS, lion: LION_ALIAS };
 const readJson = (f) => JSON.parse(fs.readFileSync(f, 'utf8'));
-const wallrunFile = path.join(assetRoot, '3d/lib/wallrun.js');
+const wallrunFile = path.join(assetRoot, '3d/lib/wallrun/wallrun.js');
 // the wall run's own clips for the family ('Landing_Over' the lion's page makes from Landing)
 const wallClips = async (kind) => (fs.existsSync(wallrunFile)
   ? Object.values((await import(wallrunFile)).CLIPS[kind]).filter((c) => c && !/_IP$|^Idle_1$|^Landing_Over$/.test(c)) : []);

@@ -7,7 +7,7 @@ import path from 'node:path';
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { buildDir } from './lib/pages.mjs';
-import { CLIPS, designsOf, SH_STEP, SH_T0, SH_T1, TILT_FLY } from '../../web/3d/lib/batcolony.js';
+import { CLIPS, designsOf, SH_STEP, SH_T0, SH_T1, TILT_FLY } from '../../web/3d/lib/flocks/batcolony.js';
 
 const dir = path.join(buildDir, 'art', 'packs', 'bats-colony');
 const skip = fs.existsSync(path.join(dir, 'bat.glb')) ? false : 'no generated bat pack (run scripts/build)';

@@ -3,8 +3,8 @@
 // rests, drops and flies, and takes off when its window closes.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, SIZE_PT, N } from '../../web/3d/lib/batcolony.js';
-import { randomSource } from '../../web/3d/lib/flockmath.js';
+import { createColony, designsOf, designSlot, firstCoat, lidsOnlyInBlink, SIZE_PT, N } from '../../web/3d/lib/flocks/batcolony.js';
+import { randomSource } from '../../web/3d/lib/flocks/flockmath.js';
 
 const W = 1000, H = 600, S = 96;
 const win = (id, x, y, w, h) => ({ id, x0: x, x1: x + w, top: H - y, bottom: H - y - h });

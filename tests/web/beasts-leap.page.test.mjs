@@ -99,7 +99,7 @@ test('the horse leaves a top by a leap: hind hooves stepped in, out level, down 
     const f = side === 'L' ? -1 : 1;
     leapOff(down, f);
     leapClipOver(down, await pet.eval(() => window.__wallrun.leap));
-    const W = await import(path.join(assetRoot, '3d/lib', 'wallrun.js'));
+    const W = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun.js'));
     landsOnHooves(down, f, { lineStand, ground, st: W.styleOf('horse') });
     // it stood with its front hooves near the edge: none past it until it springs
     const line = side === 'L' ? WIN.x0 : WIN.x1;

@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { until } from './lib/petstage.mjs';
-import { TAIL, CLEAR_PHASES } from '../../web/3d/lib/tailrig.js';
+import { TAIL, CLEAR_PHASES } from '../../web/3d/lib/wallrun/tailrig.js';
 import { skip, shots, open, move, offBack } from './lib/beastwallpage.mjs';
 
 test('the lion runs up a window side and back down with its tail on its own chain', { skip, timeout: 600000 }, async () => {

@@ -4,9 +4,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { createSwarm, flapAngle, DOWN_PH } from '../../web/3d/lib/bflyflock.js';
-import { legcal, fourthBehindThird, phaseOf, solve2, makeBody, stepGait, stepLegs, wingsNow, feetOf, meshFoot, vec, STEPH, SLOW } from '../../web/3d/lib/bflybody.js';
-import { randomSource } from '../../web/3d/lib/flockmath.js';
+import { createSwarm, flapAngle, DOWN_PH } from '../../web/3d/lib/flocks/bflyflock.js';
+import { legcal, fourthBehindThird, phaseOf, solve2, makeBody, stepGait, stepLegs, wingsNow, feetOf, meshFoot, vec, STEPH, SLOW } from '../../web/3d/lib/flocks/bflybody.js';
+import { randomSource } from '../../web/3d/lib/flocks/flockmath.js';
 import { load, plain } from './lib/load.mjs';
 
 const BflyHit = createRequire(import.meta.url)('../../web/3d/bfly-hit.js');

@@ -6,10 +6,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
 
-const file = path.join(assetRoot, '3d/lib/bigbeasts.js');
+const file = path.join(assetRoot, '3d/lib/beasts/bigbeasts.js');
 const skip = fs.existsSync(file) ? false : 'no staged pages (run scripts/build)';
 const lib = () => import(file);
-const core = () => import(path.join(assetRoot, '3d/lib/petcore.js'));
+const core = () => import(path.join(assetRoot, '3d/lib/core/petcore.js'));
 
 // the bones the quadruped page binds its layers, reaches and tail to
 const PAGE_BONES = ['head', 'neck', 'Spine_base', 'spine_04', 'tail_01', 'tail_02', 'tail_03', 'tail_04',

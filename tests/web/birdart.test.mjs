@@ -7,7 +7,7 @@ import path from 'node:path';
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { buildDir, repo } from './lib/pages.mjs';
-import { MOVES, FLYING, LANDING, packIds } from '../../web/3d/lib/birdflock.js';
+import { MOVES, FLYING, LANDING, packIds } from '../../web/3d/lib/flocks/birdflock.js';
 
 const packs = path.join(buildDir, 'art', 'packs');
 const PACKS = ['birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'];

@@ -2,8 +2,8 @@
 // landing that ends on its spot, and birds taking off when their window goes.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createFlock, makeBird, SIZE_PT, packIds, spotsOf, bodyNow } from '../../web/3d/lib/birdflock.js';
-import { randomSource, chaikin, pathOf, along } from '../../web/3d/lib/flockmath.js';
+import { createFlock, makeBird, SIZE_PT, packIds, spotsOf, bodyNow } from '../../web/3d/lib/flocks/birdflock.js';
+import { randomSource, chaikin, pathOf, along } from '../../web/3d/lib/flocks/flockmath.js';
 
 const B = 56;
 const W = 1000, H = 600;

@@ -2,7 +2,7 @@
 // way the pet faces, eased and dropped when tiny.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as B from '../../web/3d/lib/bowlcore.js';
+import * as B from '../../web/3d/lib/pet/bowlcore.js';
 
 // Turns a point about the x axis through `about` by angle a (y toward z for a positive angle).
 const turnX = (p, about, a) => {

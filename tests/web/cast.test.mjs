@@ -64,6 +64,16 @@ test('the embedder reads the whole cast and stages each pet folder the page the 
   assert.equal(fs.existsSync(path.join(assets, '3d/kinds')), false);
 });
 
+// A folder's README is for its developers: the asset root serves the pages and their modules, not it.
+test('the embedder leaves the web tree\'s READMEs and the kinds\' pages out of the served root', async () => {
+  const { servedFromWeb } = await import('../../native/tools/embed.mjs');
+  const cases = [['3d/lib/README.md', false], ['README.md', false], ['3d/kinds/cat/index.html', false],
+    ['3d/lib/pet/petpage.js', true], ['3d/cat-dodozir/index.html', true], ['3d/lib/notes-README.md', true]];
+  assert.deepEqual(cases.map(([rel]) => [rel, servedFromWeb(rel)]), cases);
+  const assets = path.join(process.env.WF_BUILD_DIR || path.join(repo, 'build'), 'assets');
+  if (fs.existsSync(path.join(assets, '3d/lib'))) assert.equal(fs.existsSync(path.join(assets, '3d/lib/README.md')), false);
+});
+
 // The map is the whole rule: a kind's page is never handed to a pet by the prefix of its id.
 test('the embedder refuses a map naming a pet outside the cast or a page that does not exist', async () => {
   const { kindPages } = await import('../../native/tools/embed.mjs');

@@ -1,7 +1,7 @@
 // The pause rule every quadruped page shares for its seat.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as P from '../../web/3d/lib/chill-pause.js';
+import * as P from '../../web/3d/lib/core/chill-pause.js';
 
 test('a menu word pauses the seat for 90 s; no pause is never paused', () => {
   const until = P.pauseUntil(10);

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
-import { topSegments, floorBounds } from '../../web/3d/lib/petcore.js';
+import { topSegments, floorBounds } from '../../web/3d/lib/core/petcore.js';
 import { load } from './lib/load.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
@@ -41,7 +41,7 @@ function run(S, gen, each = () => {}) {
 }
 
 test('the arc ends exactly on its target, answers its apex, and turns the held yaw over its first 0.18 s', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const { S } = fakePage();
   S.face = -1;
   const climb = installClimb(S);
@@ -68,7 +68,7 @@ test('the arc ends exactly on its target, answers its apex, and turns the held y
 });
 
 test('the timed step runs each frame for its time and once more at the end', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const { S } = fakePage();
   const climb = installClimb(S);
   const ks = [];
@@ -79,7 +79,7 @@ test('the timed step runs each frame for its time and once more at the end', asy
 });
 
 test('the watched run: a reason before take-off ends cleanly, in the air it drops the pet, after landing it is ignored', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   for (const [phase, expect] of [['before', 'gone before take-off: a window closed'], ['air', 'dropped: a window closed'], ['landed', 'done']]) {
     const { S, lines } = fakePage();
     const climb = installClimb(S);
@@ -108,7 +108,7 @@ test('the watched run: a reason before take-off ends cleanly, in the air it drop
 });
 
 test('a clinging pet that loses its wall falls too; cleanup ends a move still marked as running', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const { S } = fakePage();
   const climb = installClimb(S);
   climb.begin({ kind: 'front', id: 2 }, 'front', null);
@@ -126,7 +126,7 @@ test('a clinging pet that loses its wall falls too; cleanup ends a move still ma
 });
 
 test('the fall out of a failed move eases the lean back to level over its first 0.25 s, as the held yaw', async () => {
-  const { installClimb, ease } = await lib('climb.js');
+  const { installClimb, ease } = await lib('climb/climb.js');
   const seen = [];
   const { S } = fakePage();
   // a fall of 12 frames that notes the lean the move left at each
@@ -141,7 +141,7 @@ test('the fall out of a failed move eases the lean back to level over its first 
 });
 
 test('pickLeap picks only a leap up; upTo leaps only more than 40 points nearer the seat on its own window', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const a = { id: 1, x0: 350, x1: 650, top: 250, bottom: 0 };
   const up = { id: 2, x0: 700, x1: 1000, top: 350, bottom: 0 };
   const down = { id: 3, x0: 0, x1: 300, top: 180, bottom: 0 };
@@ -167,7 +167,7 @@ test('pickLeap picks only a leap up; upTo leaps only more than 40 points nearer 
 });
 
 test('a walk to the take-off that ends 26 points off gives up before the crouch; 25 points off still leaps, from where she stands', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const w = { id: 1, x0: 400, x1: 700, top: 200, bottom: 0 };
   // off: where the walk stops against the take-off, short of it (-) or past it (+)
   for (const [off, leaps] of [[-25, true], [25, true], [-26, false], [26, false]]) {
@@ -204,12 +204,12 @@ test('a walk to the take-off that ends 26 points off gives up before the crouch;
 });
 
 test('two pets hopping to one spot: the second finds the goal claimed, answers skipped and stays put; the first hops', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const clock = { t: 1e12 };
   // each page its own spacing state on one epoch clock; the stage relays reports by hand here
   const spacing = (name) => {
     const sent = [];
-    const a = load('3d/lib/apart.js').apart.create(() => clock.t, (n, v) => sent.push(v));
+    const a = load('3d/lib/pet/apart.js').apart.create(() => clock.t, (n, v) => sent.push(v));
     a.name = name;
     return { a, sent };
   };
@@ -245,7 +245,7 @@ test('two pets hopping to one spot: the second finds the goal claimed, answers s
 });
 
 test('a jump whose landing top gets covered while she looks over the edge gives up before take-off; she stays up', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const high = { id: 1, x0: 300, x1: 600, top: 360, bottom: 0 };
   const low = { id: 2, x0: 700, x1: 1000, top: 200, bottom: 0 };
   let wins = [high, low];
@@ -274,7 +274,7 @@ test('a jump whose landing top gets covered while she looks over the edge gives 
 
 test('setup on a small rig: the body groups, the key poses it can sample, CAT_W and its log line', async () => {
   const THREE = await lib('three.module.js');
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const model = new THREE.Group();
   const mk = (n, p, at) => { const b = new THREE.Bone(); b.name = n; b.position.set(...at); p.add(b); return b; };
   const root = mk('root', model, [0, 0, 0]);
@@ -316,8 +316,8 @@ test('setup on a small rig: the body groups, the key poses it can sample, CAT_W 
 
 test('placeLeg: the foot joint HOUT of the foot out from the face, then the claw on its spot; a knee in the window swivels out', async () => {
   const THREE = await lib('three.module.js');
-  const { installClimb } = await lib('climb.js');
-  const { SKIN } = await lib('flight.js');
+  const { installClimb } = await lib('climb/climb.js');
+  const { SKIN } = await lib('climb/flight.js');
   const HOUT = 0.35;
   // one leg of each kind from a hip at the origin: 12-point upper and lower bones, a 6-point foot,
   // bent at the start with its knee forward (toward +x, the face's side: f = 1)

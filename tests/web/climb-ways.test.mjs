@@ -2,11 +2,11 @@
 // arc's numbers, the ceiling, the outline against windows and pets, and each planner's choice.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as FL from '../../web/3d/lib/flight.js';
-import { makeLeapPlans } from '../../web/3d/lib/leaps.js';
-import { makeJumpPlans, KS } from '../../web/3d/lib/jumpdown.js';
-import { makeSpringPlans, CATCH_H } from '../../web/3d/lib/spring.js';
-import { topSegments, floorBounds, targetBounds, curSeg } from '../../web/3d/lib/petcore.js';
+import * as FL from '../../web/3d/lib/climb/flight.js';
+import { makeLeapPlans } from '../../web/3d/lib/climb/leaps.js';
+import { makeJumpPlans, KS } from '../../web/3d/lib/climb/jumpdown.js';
+import { makeSpringPlans, CATCH_H } from '../../web/3d/lib/climb/spring.js';
+import { topSegments, floorBounds, targetBounds, curSeg } from '../../web/3d/lib/core/petcore.js';
 
 const G = 2600;
 const C = 100;

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
 
-const skip = fs.existsSync(path.join(assetRoot, '3d/lib/meshes.js')) ? false : 'no staged pages (run scripts/build)';
+const skip = fs.existsSync(path.join(assetRoot, '3d/lib/looks/meshes.js')) ? false : 'no staged pages (run scripts/build)';
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 
 // Triangle t lies flat at z = zs[t]; its corners are 3t, 3t+1, 3t+2.
@@ -18,7 +18,7 @@ const tris = (idx) => Array.from({ length: idx.length / 3 }, (_, t) => [...idx.s
 
 test('each group is ordered nearest first with its corners kept; the rest stays where it was', { skip }, async () => {
   const THREE = await lib('three.module.js');
-  const { nearFirst } = await lib('meshes.js');
+  const { nearFirst } = await lib('looks/meshes.js');
   const zs = [0, 3, 1, 2, 5, 4, 9];
   const index = Uint32Array.from({ length: 3 * zs.length }, (_, i) => i);
   // two groups (four triangles, then two); the last triangle in no group
@@ -41,7 +41,7 @@ test('each group is ordered nearest first with its corners kept; the rest stays 
 
 test('sorted again only once the view turned past the limit, or for a new index', { skip }, async () => {
   const THREE = await lib('three.module.js');
-  const { makeNearFirst } = await lib('meshes.js');
+  const { makeNearFirst } = await lib('looks/meshes.js');
   const geo = new THREE.BufferGeometry();
   geo.setAttribute('position', flat(THREE, [0, 2, 1]));
   geo.setIndex(Array.from({ length: 9 }, (_, i) => i));

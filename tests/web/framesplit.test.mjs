@@ -2,7 +2,7 @@
 // two frames counted for the state the first of them was in.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { frameSplit } from '../../web/3d/lib/framesplit.js';
+import { frameSplit } from '../../web/3d/lib/pet/framesplit.js';
 
 test('frames and time are split by the state each frame left', () => {
   const s = frameSplit();

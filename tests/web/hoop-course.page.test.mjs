@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './lib/pages.mjs';
-import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
+import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop/hoop.js';
 import { herArt, RING, open, order, inside, course, throughEach, strip, herNumbers } from './lib/hooppage.mjs';
 
 // [what, the order's mix, the strip's name]: with mix 1 and the page's chance held at 0.99 every ring

@@ -6,7 +6,7 @@ import {
   planArc, planRun, planWays, opening, body, breedOf, BREEDS, WHY, JUMP, jumpMoments, airClipTime, pushAt,
   ringPitchCap, flightPitch, STYLES, checkOrder, wallCut, FIT, planLevel, cachedArc, arcCacheSize, ARC_CACHE, planRoll, WAYS, planSpot, pushTol, ringCut, STEEP, pitchOf, TAIL, mixWays, lapPace, waitOwned,
   ringGroup, closeFlight, runOnFrom, RUN,
-} from '../../web/3d/lib/hoop.js';
+} from '../../web/3d/lib/hoop/hoop.js';
 
 const G = 2600;
 const H = 80;

@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { until } from './lib/pages.mjs';
-import { planLevel, breedOf, FIT, WHY, RUN as RUNK } from '../../web/3d/lib/hoop.js';
+import { planLevel, breedOf, FIT, WHY, RUN as RUNK } from '../../web/3d/lib/hoop/hoop.js';
 import { shots, RING, open, order, inside, strip, herNumbers } from './lib/hooppage.mjs';
 
 test('a ring on a window top: the dog runs up the wall onto that top and jumps the ring there', async () => {

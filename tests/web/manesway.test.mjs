@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
 
-const file = path.join(assetRoot, '3d/lib/manesway.js');
+const file = path.join(assetRoot, '3d/lib/beasts/manesway.js');
 const skip = fs.existsSync(file) ? false : 'no staged pages (run scripts/build)';
 const PX = 100;
 // a card hanging 5 points down from the root, the body behind it (normals toward the viewer)

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
 
-const { mipChain } = await import(path.join(assetRoot, '3d/lib', 'mipmaps.js'));
+const { mipChain } = await import(path.join(assetRoot, '3d/lib', 'looks/mipmaps.js'));
 
 const toLinear = (c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
 const toSrgb = (l) => (l <= 0.0031308 ? 12.92 * l : 1.055 * l ** (1 / 2.4) - 0.055);

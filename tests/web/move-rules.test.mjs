@@ -3,8 +3,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { POUNCE, banned, installMoveRules } from '../../web/3d/lib/move-rules.js';
-import { blendTime, blendDistance, makeGaitBlend } from '../../web/3d/lib/gait-blend.js';
+import { POUNCE, banned, installMoveRules } from '../../web/3d/lib/climb/move-rules.js';
+import { blendTime, blendDistance, makeGaitBlend } from '../../web/3d/lib/core/gait-blend.js';
 import { assetRoot } from './lib/pages.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
@@ -42,7 +42,7 @@ function page({ label = 'cmd down', x = 500, win = true, aliases = {} } = {}) {
 }
 
 test('the guard refuses jumps and pounces, the hoop widens it, the base rules still hold', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const S = page({ aliases: { Climb_up: 'JumpUp3_end_IP' } });
   const climb = installClimb(S);
   const rules = installMoveRules(climb, S);
@@ -64,7 +64,7 @@ test('the guard refuses jumps and pounces, the hoop widens it, the base rules st
 });
 
 test('the climb library\'s ways are off: nothing up, step off down only when asked', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const S = page({ label: 'life' });
   const climb = installClimb(S);
   const rules = installMoveRules(climb, S);
@@ -95,7 +95,7 @@ test('the climb library\'s ways are off: nothing up, step off down only when ask
 });
 
 test('the step off walks to the nearer end (the right from the middle) and drops in the crouch', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   for (const [x, face, spot] of [[500, 1, 720], [499, -1, 280], [700, 1, 720]]) {
     const S = page({ x });
     const climb = installClimb(S);
@@ -111,7 +111,7 @@ test('the step off walks to the nearer end (the right from the middle) and drops
 });
 
 test('the rules keep their last 400 events', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const S = page();
   const climb = installClimb(S);
   const rules = installMoveRules(climb, S);

@@ -75,7 +75,7 @@ test('sound data is handed on, the weights 1 everywhere when the sidecar names n
 // eye triangle's corners.
 test('eyes split by the mask picture, or by the eye bones without one', { skip }, async () => {
   const THREE = await import(path.join(assetRoot, '3d/lib/three.module.js'));
-  const { splitEyes, maskTest } = await import(path.join(assetRoot, '3d/lib/meshes.js'));
+  const { splitEyes, maskTest } = await import(path.join(assetRoot, '3d/lib/looks/meshes.js'));
   const make = () => {
     const g = new THREE.BufferGeometry();
     g.setAttribute('position', new THREE.Float32BufferAttribute(new Array(27).fill(0), 3));

@@ -1,7 +1,7 @@
 // Away-life on the pet page: the climb act, on a window top, between a leap, the way down and a walk.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installLife } from '../../web/3d/lib/petlife.js';
+import { installLife } from '../../web/3d/lib/pet/petlife.js';
 
 // A page gone away on window 4, long after her last leap and her arrival there, whose only away
 // act is climb; `leap` is what the library's leap picker answers, `r` the page's random.

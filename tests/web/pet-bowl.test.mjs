@@ -2,7 +2,7 @@
 // the meal's limits and the fade that a new meal outlives.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as B from '../../web/3d/lib/bowlcore.js';
+import * as B from '../../web/3d/lib/pet/bowlcore.js';
 
 const seq = (...xs) => { let i = 0; return () => xs[i++ % xs.length]; };
 

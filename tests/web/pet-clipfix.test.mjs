@@ -8,7 +8,7 @@ const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 
 test('a calmed turn is drawn toward the calm clip\'s first frame, per bone or by the default share', async () => {
   const THREE = await lib('three.module.js');
-  const { calmTurns } = await lib('clipfix.js');
+  const { calmTurns } = await lib('pet/clipfix.js');
   const q = (a) => new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(1, 0, 0), a).toArray();
   const clip = (name, tracks) => new THREE.AnimationClip(name, 1, tracks);
   const turn = clip('Arm|TurnL', [new THREE.QuaternionKeyframeTrack('neck.quaternion', [0, 1], [...q(1), ...q(1)]),
@@ -27,7 +27,7 @@ test('a calmed turn is drawn toward the calm clip\'s first frame, per bone or by
 
 test('a jaw is held shut in every clip but the open ones', async () => {
   const THREE = await lib('three.module.js');
-  const { holdJaw } = await lib('clipfix.js');
+  const { holdJaw } = await lib('pet/clipfix.js');
   const track = (vals) => new THREE.QuaternionKeyframeTrack('jaw.quaternion', [0, 1], vals);
   const shut = new THREE.AnimationClip('Shut', 1, [track([0, 0, 0.1, 0.995, 0, 0, 0.3, 0.954])]);
   const eat = new THREE.AnimationClip('Eating', 1, [track([0, 0, 0.5, 0.866, 0, 0, 0.6, 0.8])]);
@@ -41,7 +41,7 @@ test('a jaw is held shut in every clip but the open ones', async () => {
 
 test('a clip made of another\'s end starts from the value at the cut and keeps the later keys', async () => {
   const THREE = await lib('three.module.js');
-  const { clipFrom } = await lib('clipfix.js');
+  const { clipFrom } = await lib('pet/clipfix.js');
   const q = (a) => new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 1, 0), a).toArray();
   const landing = new THREE.AnimationClip('Armature|Landing', 1.5, [
     new THREE.VectorKeyframeTrack('root.position', [0, 0.5, 1, 1.5], [0, 0, 0, 0, 10, 0, 0, 20, 0, 0, 0, 0]),

@@ -2,7 +2,7 @@
 // command words and the mid-air deferral, the clip table, and the carry's numbers.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as C from '../../web/3d/lib/petcore.js';
+import * as C from '../../web/3d/lib/core/petcore.js';
 
 const scr = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000 };
 const CAT_PX = 100;

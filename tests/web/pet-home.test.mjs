@@ -2,8 +2,8 @@
 // home before she lives as usual again.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as C from '../../web/3d/lib/petcore.js';
-import { installWindow } from '../../web/3d/lib/petwindow.js';
+import * as C from '../../web/3d/lib/core/petcore.js';
+import { installWindow } from '../../web/3d/lib/pet/petwindow.js';
 
 // A page on a home seat on window 5, standing on the floor, with a clock the test moves.
 function homePage() {

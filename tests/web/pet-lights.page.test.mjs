@@ -8,7 +8,7 @@ import { startServer, launch } from './lib/pages.mjs';
 // box), the right one to the root. Each light comes from 60 degrees to the right.
 const PAGE = `<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module">
 import * as THREE from '/3d/lib/three.module.js';
-import { makePetLights } from '/3d/lib/petlights.js';
+import { makePetLights } from '/3d/lib/looks/petlights.js';
 window.shade = (back) => {
   const renderer = new THREE.WebGLRenderer();
   const scene = new THREE.Scene();

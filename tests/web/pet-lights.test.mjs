@@ -7,7 +7,7 @@ import { assetRoot } from './lib/pages.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 const THREE = await lib('three.module.js');
-const { makePetLights, lightColor, filmCurve } = await lib('petlights.js');
+const { makePetLights, lightColor, filmCurve } = await lib('looks/petlights.js');
 
 const RIG = {
   base: 2, ev: 1,

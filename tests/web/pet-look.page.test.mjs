@@ -7,8 +7,8 @@ import path from 'node:path';
 import { petServer, openPet, until, SCREEN, fixtureOverrides, dogOverrides } from './lib/petstage.mjs';
 import { startServer } from './lib/pages.mjs';
 import { makePng } from './lib/petfixture.mjs';
-import { COATS } from '../../web/3d/lib/looks.js';
-import { REST_FPS } from '../../web/3d/lib/petcore.js';
+import { COATS } from '../../web/3d/lib/looks/looks.js';
+import { REST_FPS } from '../../web/3d/lib/core/petcore.js';
 import { suite, started, shots, frameErrors } from './lib/petpage.mjs';
 
 test('takes every coat word and stores it', async () => {

@@ -1,7 +1,7 @@
 // What a pet wears: Dodozir's coats at load, the pack pets' designs, accessories and look keys.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as L from '../../web/3d/lib/looks.js';
+import * as L from '../../web/3d/lib/looks/looks.js';
 
 test('her coat at load: a known stored coat stays, an unknown one is reset to Tuxedo', () => {
   assert.deepEqual(L.coatAtLoad('solidwhite'), { coat: 'solidwhite', reset: false, note: null });

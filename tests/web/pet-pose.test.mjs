@@ -3,8 +3,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import * as PM from '../../web/3d/lib/posemath.js';
-import { LIFE_YAW, TILT } from '../../web/3d/lib/petcore.js';
+import * as PM from '../../web/3d/lib/pet/posemath.js';
+import { LIFE_YAW, TILT } from '../../web/3d/lib/core/petcore.js';
 import { assetRoot } from './lib/pages.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
@@ -180,7 +180,7 @@ test('scratch reach: none off the gap range, all of it at the full gap; the ear 
 // A rig of four claws on a flat body, posed once; the level turn measured as the page does.
 async function rig({ hindUp = 0 } = {}) {
   const THREE = await lib('three.module.js');
-  const { makeLayers } = await lib('poselayers.js');
+  const { makeLayers } = await lib('pet/poselayers.js');
   const names = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
   const at = { claw_fL: [0.05, 0, 0.2], claw_fR: [-0.05, 0, 0.2], claw_bL: [0.05, hindUp, -0.2], claw_bR: [-0.05, hindUp, -0.2] };
   const root = new THREE.Bone();
@@ -231,7 +231,7 @@ test('the level turn on a synthetic rig: what the tilt shows, mirrored for the o
 });
 
 test('the climb guard: running only while allowed, never a JumpRun, jumps only in a jump', async () => {
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const lines = [];
   const S = { log: (l) => lines.push(l), clock: 1, task: { label: 'life' }, support: { kind: 'floor' }, post() {} };
   const climb = installClimb(S);
@@ -261,7 +261,7 @@ test('the climb guard: running only while allowed, never a JumpRun, jumps only i
 
 test('the leg reach puts a claw on a point and the frame hook undoes it next frame', async () => {
   const THREE = await lib('three.module.js');
-  const { installClimb } = await lib('climb.js');
+  const { installClimb } = await lib('climb/climb.js');
   const model = new THREE.Group();
   const chain = ['hip_fL', 'leg_fL', 'foot_fL', 'claw_fL'].map((n) => { const b = new THREE.Bone(); b.name = n; return b; });
   chain[1].position.set(0, -10, 0); chain[2].position.set(0, -10, 0); chain[3].position.set(0, -5, 0);
@@ -290,7 +290,7 @@ test('the leg reach puts a claw on a point and the frame hook undoes it next fra
 // neck and head with a left ear, in a holder turned as the page turns it.
 async function legRig({ pins = true } = {}) {
   const THREE = await lib('three.module.js');
-  const { makeLayers } = await lib('poselayers.js');
+  const { makeLayers } = await lib('pet/poselayers.js');
   const bone = (name, parent, at) => { const b = new THREE.Bone(); b.name = name; b.position.set(...at); if (parent) parent.add(b); return b; };
   const root = bone('root', null, [0, 0, 0]);
   const body = bone('Spine_base', root, [0, 28, -10]);
@@ -390,7 +390,7 @@ test('the scratch reach brings paw and ear together within the caps and is put b
 // A head with two ears of root, tip and tip end, on a neck that may carry the front legs.
 async function earRig({ legsOnNeck = false } = {}) {
   const THREE = await lib('three.module.js');
-  const { makeLayers } = await lib('poselayers.js');
+  const { makeLayers } = await lib('pet/poselayers.js');
   const bone = (name, parent, at) => { const b = new THREE.Bone(); b.name = name; b.position.set(...at); if (parent) parent.add(b); return b; };
   const root = bone('root', null, [0, 0, 0]);
   const neck = bone('neck', root, [0, 30, 10]);

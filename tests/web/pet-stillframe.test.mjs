@@ -7,7 +7,7 @@ import { assetRoot } from './lib/pages.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 const THREE = await lib('three.module.js');
-const { makeStillCheck } = await lib('stillframe.js');
+const { makeStillCheck } = await lib('pet/stillframe.js');
 
 // A 200 px tall strip on two bones (the upper half on the second, at 100 px), inside a turned and
 // scaled holder as her body is, seen by the page's camera over a patch. Packed, as her model comes

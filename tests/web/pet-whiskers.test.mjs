@@ -9,7 +9,7 @@ const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 
 test('whisker cards become root-to-tip polylines and leave the body', async () => {
   const THREE = await lib('three.module.js');
-  const { whiskerLines } = await lib('whiskers.js');
+  const { whiskerLines } = await lib('looks/whiskers.js');
   const pos = [];
   const uv = [];
   const furw = [];

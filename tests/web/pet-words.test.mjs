@@ -1,9 +1,9 @@
 // Command words on the pet page: what a word hands on to the climb library; when a click is answered.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installWords } from '../../web/3d/lib/petwords.js';
-import * as Pause from '../../web/3d/lib/chill-pause.js';
-import { installWindow } from '../../web/3d/lib/petwindow.js';
+import { installWords } from '../../web/3d/lib/pet/petwords.js';
+import * as Pause from '../../web/3d/lib/core/chill-pause.js';
+import { installWindow } from '../../web/3d/lib/pet/petwindow.js';
 
 // A page on the floor whose climb library notes what it is asked for; a task runs up to its first
 // question to the library.

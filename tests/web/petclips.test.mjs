@@ -5,12 +5,12 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { assetRoot } from './lib/pages.mjs';
-import { LOOPING } from '../../web/3d/lib/petcore.js';
+import { LOOPING } from '../../web/3d/lib/core/petcore.js';
 
 // the staged copies, which find three.js beside them
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 const THREE = await lib('three.module.js');
-const { installClips } = await lib('petclips.js');
+const { installClips } = await lib('pet/petclips.js');
 
 function page() {
   const model = new THREE.Object3D();

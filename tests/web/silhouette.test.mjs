@@ -2,7 +2,7 @@
 // rows' runs, top row first, from a drawing buffer read bottom row first; and the stage's check of it.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { silhouetteRuns } from '../../web/3d/lib/silhouette.js';
+import { silhouetteRuns } from '../../web/3d/lib/pet/silhouette.js';
 import '../../web/stage.js';
 
 const S = globalThis.WendlefoxStage;

@@ -7,7 +7,7 @@ import { assetRoot } from './lib/pages.mjs';
 
 const lib = (f) => import(path.join(assetRoot, '3d/lib', f));
 const THREE = await lib('three.module.js');
-const { makeSkinReader } = await lib('skinread.js');
+const { makeSkinReader } = await lib('core/skinread.js');
 
 // A column of vertices over three bones, each vertex weighted over two of them, with a shape key;
 // packed: the skin attributes interleaved and the weights quantized, as a model file may hold them.

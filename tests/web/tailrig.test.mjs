@@ -3,7 +3,7 @@
 // go into the floor or the window.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { TAIL, SHAPES, newTail, stepTail, keepOut, jointsOf, wrap } from '../../web/3d/lib/tailrig.js';
+import { TAIL, SHAPES, newTail, stepTail, keepOut, jointsOf, wrap } from '../../web/3d/lib/wallrun/tailrig.js';
 
 const RAD = Math.PI / 180;
 const LENS = [12, 11, 10, 14];

@@ -2,7 +2,7 @@
 // none will do.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import * as W from '../../web/3d/lib/wallrun-plan.js';
+import * as W from '../../web/3d/lib/wallrun/wallrun-plan.js';
 
 const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000 };
 // a dog of 100 points, in round numbers

@@ -7,7 +7,7 @@ import { assetRoot } from './lib/pages.mjs';
 import { parseModel, pawTrack } from './lib/artmodel.mjs';
 import { makePetGlb, WALL_CLIPS, FIXTURE_WALLRUN } from './lib/petfixture.mjs';
 
-const W = await import(path.join(assetRoot, '3d/lib', 'wallrun.js'));
+const W = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun.js'));
 const SCREEN = { w: 1000, h: 600, floor: 40, menu: 25, left: 0, right: 1000 };
 const PET = { height: 100, body: 80, tallest: 170, restTall: 0, shoulder: 70 };
 const win = (o = {}) => ({ id: 7, x0: 400, x1: 700, top: 330, bottom: 60, ...o });
@@ -129,7 +129,7 @@ test('the let-go fall lasts until the pelvis, keeping its speed, is down at hip 
 });
 
 test('the wall strike: the pace nearest the wanted one that brings a hind touch-down just after the wall starts', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const base = { dur: 0.5, downs: [0.55], share: 0.06, want: 1, rate: [0.4, 2.2] };
   // [phase now, seconds ahead, wanted pace] -> pace
   const cases = [
@@ -159,7 +159,7 @@ test('the wall strike: the pace nearest the wanted one that brings a hind touch-
 });
 
 test('the catch track eases through a stop in the clip: the up point moves past it, the pace taken after it', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-track.js'));
   const times = Array.from({ length: 11 }, (_, k) => k * 0.1);
   const stop = 4.5 * 100;
   // an even rise of 80 points a second: no stop, the pace before the up point
@@ -178,7 +178,7 @@ test('the catch track eases through a stop in the clip: the up point moves past 
 });
 
 test('how far each leg falls short of the ground through its contact: the worst of 7 times, wrapping the cycle, never below 0', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-measure.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-measure.js'));
   const THREE = await import(path.join(assetRoot, '3d/lib', 'three.module.js'));
   const v = (x, y) => new THREE.Vector3(x, y, 0);
   // straight legs of three 10-point bones hanging from hips whose heights change over the cycle
@@ -213,7 +213,7 @@ test('how far each leg falls short of the ground through its contact: the worst 
 });
 
 test('a leap off a top goes out slower as the floor ahead runs out, and is refused when the rump could not pass the edge', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-leap.js'));
   const st = W.styleOf('horse');
   // out level from a gather 60 points over the floor's standing height, the take-off at x 100 facing right
   const base = { vx: 400, vy: 0, Cy: 160, stroke: 20, stand: 100, Jg: 1000, least: 40, need: 30, tLand: 0.4, xTake: (ux) => 100 + 20 * ux };
@@ -244,7 +244,7 @@ test('a leap off a top goes out slower as the floor ahead runs out, and is refus
 });
 
 test('held over a soft floor: the softplus lifts a height on the floor by its width times ln 2, and lets a high one be', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-math.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-math.js'));
   assert.ok(Math.abs(B.softFloor(50, 50, 6) - (50 + 6 * Math.LN2)) < 1e-9, 'at the floor');
   assert.ok(B.softFloor(0, 50, 6) > 50 && B.softFloor(0, 50, 6) < 50.01, 'far under: on the floor');
   assert.ok(Math.abs(B.softFloor(500, 50, 6) - 500) < 1e-9, 'far over: its own height');
@@ -258,14 +258,14 @@ test('held over a soft floor: the softplus lifts a height on the floor by its wi
 });
 
 test('the horse\'s head follows its forelegs: down to half of 0.3 rad each for the neck and head at 0.2 s, back up by 0.4 s, less as the run takes it back', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-leap.js'));
   const st = W.styleOf('horse');
   const rows = [[0, 1, 0], [0.1, 1, 0.075], [0.2, 1, 0.15], [0.3, 1, 0.075], [0.4, 1, 0], [0.9, 1, 0], [0.2, 0.5, 0.075], [-0.1, 1, 0]];
   for (const [t, k, want] of rows) assert.ok(Math.abs(D.headDip(t, k, st) - want) < 1e-9, `at ${t} s, weight ${k}: ${D.headDip(t, k, st)}`);
 });
 
 test('going down, the offset the turn over the edge left is eased out over the lion\'s downEase; others drop it at once', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-leap.js'));
   const off = { x: 6, y: -3 };
   const T = W.styleOf('lion')('downEase');
   assert.equal(T, 0.2);
@@ -281,8 +281,8 @@ test('going down, the offset the turn over the edge left is eased out over the l
 });
 
 test('a leap clip read on its samples: where the start clip\'s use ends, when the leap leaves, tops and lands; paws that never leave fall back', async () => {
-  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  const B = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-track.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-leap.js'));
   const scan = W.STYLE.scan;
   const stand = [1, 1, 2, 2];
   const off = 0.5;
@@ -315,7 +315,7 @@ test('a leap clip read on its samples: where the start clip\'s use ends, when th
 });
 
 test('the gallop\'s time scale rises over the first share of the room and falls back to 1 over the last stride only', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const bu = { room: 400, stride: 80, speed: 1.3, rise: 0.4 };
   // [room left, time scale]: rising over the first 160 points, held at 1.3 until a stride is left
   const rows = [[400, 1], [320, 1.15], [240, 1.3], [200, 1.3], [80, 1.3], [40, 1.15], [0, 1], [-5, 1]];
@@ -332,7 +332,7 @@ test('the gallop\'s time scale rises over the first share of the room and falls 
 });
 
 test('a run-up that stops getting nearer goes on when galloping within 1.5 tallest of the wall, else is held; after 900 frames any stalled frame counts', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const base = { progressed: false, since: 1.2, frame: 100, galloping: true, toWall: 100, tallest: 80 };
   const cases = [
     [{}, 'go', 'galloping within 1.5 tallest'],
@@ -347,7 +347,7 @@ test('a run-up that stops getting nearer goes on when galloping within 1.5 talle
 });
 
 test('the speed left at the catch: 0.6 of the speed on the wall; the lion brings it down to what its clip\'s rise takes out, not under 0.3 of its run speed', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const lion = W.styleOf('lion');
   const cat = W.styleOf('cat');
   assert.equal(cat('catchStop'), undefined);
@@ -361,7 +361,7 @@ test('the speed left at the catch: 0.6 of the speed on the wall; the lion brings
 });
 
 test('the wall pulse follows the run clip\'s time from the hind touch-down, fades in and out over half strides, and is divided by the pace', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const base = { down: 0.1, cycle: 0.4, A: 0.8, climbed: 100, left: 100, half: 50 };
   // a quarter cycle after the touch-down: the push's peak; three quarters: its trough
   const rows = [
@@ -376,7 +376,7 @@ test('the wall pulse follows the run clip\'s time from the hind touch-down, fade
 });
 
 test('the corner without a hop is a quarter ellipse: stepped by its local radius, the step past its end carried over, its length left shrinking to 0', async () => {
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const [Rx, Ry] = [60, 30];
   assert.deepEqual(U.quarterAt(0, Rx, Ry), { x: 0, y: 0 });
   const end = U.quarterAt(Math.PI / 2, Rx, Ry);
@@ -397,14 +397,14 @@ test('the corner without a hop is a quarter ellipse: stepped by its local radius
 });
 
 test('the falling pose comes in a share of the way through the fall, which starts at the apex', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-leap.js'));
   // [time to the apex, flight time, share] -> time
   const rows = [[0.3, 0.8, 0.2, 0.4], [0, 0.5, 0.2, 0.1], [-0.1, 0.5, 0.2, 0.1], [0.3, 0.3, 0.2, 0.3]];
   for (const [tUp, tF, share, want] of rows) assert.ok(Math.abs(D.fallPoseAt(tUp, tF, share) - want) < 1e-12, `${tUp} ${tF}: ${D.fallPoseAt(tUp, tF, share)}`);
 });
 
 test('the catch clip\'s entry is refined around the scan\'s lowest hang in fifth steps, four either way, within the clip', async () => {
-  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-track.js'));
   const step = 0.01;
   const vee = (m) => (t) => Math.abs(t - m);
   // [the true low, where the scan found it, refined]
@@ -416,7 +416,7 @@ test('the catch clip\'s entry is refined around the scan\'s lowest hang in fifth
 });
 
 test('the catch clip\'s pace: up at the wanted speed within haul, no faster along the path over a flat spot, and the pelvis\'s rise braked, not dropped', async () => {
-  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-track.js'));
   const base = { want: 200, haul: 4, brake: 2000, dt: 0.02 };
   const cases = [
     [{ rise: 100, across: 20 }, 2, 'climbing: the wanted rise'],
@@ -437,7 +437,7 @@ test('the catch clip\'s pace: up at the wanted speed within haul, no faster alon
 
 test('after a kick the lion\'s free paws are kept inside the screen edge; another family\'s, and paws before the jump, are left where the pose puts them', async () => {
   const THREE = await import(path.join(assetRoot, '3d/lib', 'three.module.js'));
-  const { makeStride } = await import(path.join(assetRoot, '3d/lib', 'wallrun-stride.js'));
+  const { makeStride } = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-stride.js'));
   const reached = (family, phase, kind = 'edge') => {
     const to = [];
     const R = {
@@ -458,7 +458,7 @@ test('after a kick the lion\'s free paws are kept inside the screen edge; anothe
 });
 
 test('a window nudged sideways during the jump onto a low top carries the spring and the flight with it', async () => {
-  const { springAndFly } = await import(path.join(assetRoot, '3d/lib', 'wallrun-top.js'));
+  const { springAndFly } = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-top.js'));
   // one throw from the pelvis at (100, 60) facing right onto a top at 40 from a wall at x 150;
   // the window moves 12 points right at the given frame (as the same-wall test moves the plan)
   const fly = (nudgeAt) => {
@@ -486,8 +486,8 @@ test('a window nudged sideways during the jump onto a low top carries the spring
 });
 
 test('the horse\'s landing on a top: a free fall to its standing height, a spring stiffened until the landing is short enough, into the run when fast', async () => {
-  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun-leap.js'));
-  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun-runup.js'));
+  const D = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-leap.js'));
+  const U = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-runup.js'));
   const horse = W.styleOf('horse');
   // 15 points up falling at 100 a second under 1000: 0.1 s, arriving at 200 a second down
   const ff = D.freeFall(15, -100, 1000);
@@ -517,7 +517,7 @@ test('the horse\'s landing on a top: a free fall to its standing height, a sprin
 });
 
 test('the lion\'s catch ends at least 0.3 of its height past the edge: the forward track raised by the lack, eased in from the start', async () => {
-  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-track.js'));
   const least = W.styleOf('lion')('standIn') * 100;
   assert.equal(least, 30);
   assert.equal(W.styleOf('cat')('standIn'), undefined);
@@ -529,7 +529,7 @@ test('the lion\'s catch ends at least 0.3 of its height past the edge: the forwa
 });
 
 test('the catch track keeps the pelvis off the window\'s side under the top, taking the forward track back no faster than `back` allows', async () => {
-  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun-track.js'));
+  const T = await import(path.join(assetRoot, '3d/lib', 'wallrun/wallrun-track.js'));
   const N = 40;
   const times = Array.from({ length: N + 1 }, (_, k) => k * 0.025);
   // the pelvis 6 points past the wall line from sample 10 to 16 while still under the top

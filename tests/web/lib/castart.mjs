@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { buildDir } from './pages.mjs';
 import { loadModel, seams, slideShare, levelCheck, mouthAhead, webpSize, accessoryDrift } from './artmodel.mjs';
-import { makeClipTable, LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../../../web/3d/lib/petcore.js';
+import { makeClipTable, LOOPING, DOG_ALIAS, DOG_CHAIN, CAT_ALIAS } from '../../../web/3d/lib/core/petcore.js';
 import { PACK_PETS } from '../../../art/pets/index.mjs';
 
 const art = path.join(buildDir, 'art');

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { petSuite, startedPet, herArtStaged, until } from './petstage.mjs';
 import { assetRoot } from './pages.mjs';
 
-export const { TOP_LEAST } = await import(path.join(assetRoot, '3d/lib', 'petcore.js'));
+export const { TOP_LEAST } = await import(path.join(assetRoot, '3d/lib', 'core/petcore.js'));
 
 // the fixture (small) and her generated art
 const suite = petSuite(test, { her: true });

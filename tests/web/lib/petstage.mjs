@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer, launch, fakeShell, assetRoot, until, buildDir, loadFactor } from './pages.mjs';
 import { makePetGlb, makePng, FIXTURE_PET_JSON, FIXTURE_WALLRUN, CLIPS, WALL_CLIPS } from './petfixture.mjs';
-import { COATS } from '../../../web/3d/lib/looks.js';
+import { COATS } from '../../../web/3d/lib/looks/looks.js';
 
 const STAGE = `<!doctype html><html><head><meta charset="utf-8"><style nonce="__SHELL_NONCE__">
 html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #3b6d8f; }
@@ -49,7 +49,7 @@ export function fixtureOverrides({ missing = [], petJson = FIXTURE_PET_JSON, glb
   o[`${dir}coats/normal.webp`] = { body: makePng(32, 32, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
   o[`${dir}coats/normal_smooth.webp`] = { body: makePng(16, 16, [128, 128, 255], [128, 128, 255]), type: 'image/webp' };
   if (!fs.existsSync(path.join(assetRoot, '3d/host.js'))) o['/3d/host.js'] = { body: HOST, type: 'text/javascript' };
-  if (!fs.existsSync(path.join(assetRoot, '3d/lib/apart.js'))) o['/3d/lib/apart.js'] = { body: APART, type: 'text/javascript' };
+  if (!fs.existsSync(path.join(assetRoot, '3d/lib/pet/apart.js'))) o['/3d/lib/pet/apart.js'] = { body: APART, type: 'text/javascript' };
   for (const m of missing) delete o[m];
   o['/fake-stage.html'] = { body: STAGE, type: 'text/html' };
   return o;

@@ -1,2 +1,2 @@
 // Her light rigs: the shared module every pet folder carries.
-export { makePetLights, filmCurve } from '../lib/petlights.js';
+export { makePetLights, filmCurve } from '../lib/looks/petlights.js';
