@@ -331,20 +331,65 @@
   };
 
   // ---- the page -------------------------------------------------------------------------------
+  // The page is one state object `P` (pageState) that the steps below fill in, in this order; each
+  // hangs its functions on P for the later ones:
+  //   addCalls     asking the shell, posting to the native side, calling pet pages and directors
+  //   addMenu      the pet menu
+  //   addPart      the part of the page the window shows, and the repaint
+  //   addTrace     the drawing benchmark's trace
+  //   addPictures  the part made anew while the directors' pictures move
+  //   addPets      the pets' frames: added, loaded by turns, stacked, told, put away
+  //   addPosts     the pet pages' posts
+  //   addTick      the stage tick
+  // Then liveOf makes what the directors see and addEntries the native side's entry points and the
+  // bridge; last the tick starts, the directors are plugged and the page tells it is ready.
   function startPage(win, S) {
-    const doc = win.document;
-    const container = doc.getElementById('stage');
-    const pets = new Map();
-    let order = [];
-    const input = { screen: null, screenText: '', windows: null, pointer: null, down: undefined, idle: null, keys: null, keysAt: NaN };
-    const prefs = { saver: false, overFullscreen: false };
-    const sent = { rects: '', grab: undefined, poll: undefined, screens: undefined };
-    const directors = new Map();
-    let ticks = 0;
+    const P = pageState(win);
+    addCalls(P);
+    addMenu(P);
+    addPart(P);
+    addTrace(P);
+    addPictures(P);
+    addPets(P);
+    addPosts(P);
+    addTick(P);
+    const live = liveOf(P);
+    addEntries(P);
+    const { directors, post, postScreens, tick } = P;
 
+    win.setInterval(tick, PEERS_MS);
+    for (const [slot, global] of DIRECTORS) {
+      const g = win[global];
+      if (g && typeof g.onStage === 'function') {
+        try { directors.set(slot, g.onStage(live)); } catch { /* that director stays out */ }
+      }
+    }
+    postScreens();
+    win.addEventListener('storage', postScreens);
+    post('ready', 1);
+    return live;
+  }
+
+  // What the steps share: the window, its document and the pets' container; each pet's record by
+  // id (pets) and the cast in stacking order (order: one array, changed in place, so that a step may
+  // hold it); the desktop's last word (input), the user's prefs, what was last posted to the native
+  // side (sent), the plugged directors by slot; and the small helpers clone and store.
+  function pageState(win) {
+    const doc = win.document;
     const clone = (v) => (v === null || v === undefined ? v : JSON.parse(JSON.stringify(v)));
     const store = () => { try { return win.localStorage; } catch { return null; } };
+    return {
+      win, doc, container: doc.getElementById('stage'), pets: new Map(), order: [],
+      input: { screen: null, screenText: '', windows: null, pointer: null, down: undefined, idle: null, keys: null, keysAt: NaN },
+      prefs: { saver: false, overFullscreen: false },
+      sent: { rects: '', grab: undefined, poll: undefined, screens: undefined },
+      directors: new Map(), clone, store,
+    };
+  }
 
+  // The ways out of the page: to the shell, the native side, the pet pages and the directors.
+  function addCalls(P) {
+    const { win, pets, order, directors } = P;
     // Asks the shell without waiting for its answer; a failed ask is not retried.
     function ask(command, args) {
       const shell = win.__shell;
@@ -357,6 +402,64 @@
     }
     const post = (name, v) => ask('stage_post', { name, v: v === undefined ? null : v });
     const log = (line) => post('log', line);
+
+    // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
+    function call(id, what, ...args) {
+      const s = pets.get(id);
+      const fn = s && KINDS[s.kind][what];
+      if (!fn || !s.frame) return;
+      try {
+        const w = s.frame.contentWindow;
+        if (w && typeof w[fn] === 'function') w[fn](...args);
+      } catch {
+        // The page is not reachable now.
+      }
+    }
+    const readyIds = () => order.filter((id) => pets.get(id) && pets.get(id).ready);
+
+    // Runs one hook of every plugged director, in the fixed order; a failing director is skipped.
+    function each(hook, ...args) {
+      const out = [];
+      for (const [slot] of DIRECTORS) {
+        const d = directors.get(slot);
+        if (d && typeof d[hook] === 'function') {
+          try { out.push(d[hook](...args)); } catch { /* the others still run */ }
+        }
+      }
+      return out;
+    }
+    Object.assign(P, { ask, post, log, call, readyIds, each });
+  }
+
+  // The pet menu (the menu script's live object, when it is loaded).
+  function addMenu(P) {
+    const { win, input, clone, log } = P;
+    const menu = () => (win.WendlefoxMenu && win.WendlefoxMenu.live) || null;
+    // The box of the menu open now, or null.
+    function openMenuBox() {
+      const m = menu();
+      return m && m.id !== null && m.id !== undefined && isBox(m.box) ? m.box : null;
+    }
+    function closeMenu() {
+      const m = menu();
+      if (m && m.id !== null && m.id !== undefined) m.close();
+    }
+
+    function openMenu(id, s) {
+      const m = menu();
+      let word = 'has no menu script';
+      if (m) {
+        m.open(id, s.rect ? copyBox(s.rect) : null, input.screen ? clone(input.screen) : null);
+        word = m.id === id ? 'open' : 'not open';
+      }
+      log(`stage: menu ${id} ${word}${s.rect ? '' : ', no body rect'}${input.screen ? '' : ', no screen'}`);
+    }
+    Object.assign(P, { menu, openMenuBox, closeMenu, openMenu });
+  }
+
+  // What the window shows of the page, and its repaint.
+  function addPart(P) {
+    const { win, doc, pets, order, input, ask, each, openMenuBox } = P;
     // A pet whose picture moved in place: the window is painted anew, so nothing of where it was
     // stays on screen (the shell does it a few times a second at most).
     const repaint = () => ask('shell:repaint', {});
@@ -398,11 +501,16 @@
       shown = part;
       ask('shell:part', part || {});
     }
+    Object.assign(P, { repaint, directorsDrew, showPart });
+  }
 
-    // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
-    // boxes, the open menu) is logged with the page's time.
+  // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
+  // boxes, the open menu) is logged with the page's time.
+  function addTrace(P) {
+    const { win, doc, pets, order, input, post, log, each, openMenuBox, directorsDrew } = P;
     const trace = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.trace === true);
     let traced = '';
+    let tracedHeld = '';
     function traceBoxes() {
       if (!trace) return;
       const drawn = [];
@@ -424,7 +532,6 @@
       const heldText = JSON.stringify(held, (k, v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v));
       if (heldText !== tracedHeld) { tracedHeld = heldText; post('trace', `held ${Date.now()} ${heldText}`); }
     }
-    let tracedHeld = '';
     // The menus on the page, a fading one too, as drawn: each capsule's rounded box and the boxes its
     // shadows tint ({r: [x0, x1, y0, y1, corner radius]}), and a shown name over it (page points, y up).
     function menuShapes() {
@@ -457,10 +564,14 @@
       });
     }
     if (trace) win.requestAnimationFrame(function again() { traceBoxes(); win.requestAnimationFrame(again); });
+    Object.assign(P, { trace, traceBoxes });
+  }
 
-    // While a director's pictures change by themselves (a hoop's wobble, a glow's pulse, a word
-    // fading), the part shown is made anew as after a pet's drawn frame, at her pace at most:
-    // each renewal repaints the whole part.
+  // While a director's pictures change by themselves (a hoop's wobble, a glow's pulse, a word
+  // fading), the part shown is made anew as after a pet's drawn frame, at her pace at most:
+  // each renewal repaints the whole part.
+  function addPictures(P) {
+    const { win, each, showPart } = P;
     let picturesMoving = false;
     let picturesAt = -Infinity;
     function pictures(t) {
@@ -475,44 +586,13 @@
       picturesMoving = true;
       win.requestAnimationFrame(pictures);
     }
+    Object.assign(P, { picturesChanged });
+  }
 
-    // Calls a pet page's listener; a page that is reloading or throws is skipped for this call.
-    function call(id, what, ...args) {
-      const s = pets.get(id);
-      const fn = s && KINDS[s.kind][what];
-      if (!fn || !s.frame) return;
-      try {
-        const w = s.frame.contentWindow;
-        if (w && typeof w[fn] === 'function') w[fn](...args);
-      } catch {
-        // The page is not reachable now.
-      }
-    }
-    const readyIds = () => order.filter((id) => pets.get(id) && pets.get(id).ready);
-
-    // Runs one hook of every plugged director, in the fixed order; a failing director is skipped.
-    function each(hook, ...args) {
-      const out = [];
-      for (const [slot] of DIRECTORS) {
-        const d = directors.get(slot);
-        if (d && typeof d[hook] === 'function') {
-          try { out.push(d[hook](...args)); } catch { /* the others still run */ }
-        }
-      }
-      return out;
-    }
-
-    const menu = () => (win.WendlefoxMenu && win.WendlefoxMenu.live) || null;
-    // The box of the menu open now, or null.
-    function openMenuBox() {
-      const m = menu();
-      return m && m.id !== null && m.id !== undefined && isBox(m.box) ? m.box : null;
-    }
-    function closeMenu() {
-      const m = menu();
-      if (m && m.id !== null && m.id !== undefined) m.close();
-    }
-
+  // The pets' frames: stacked in cast order, added, loaded one at a time, put away, told the
+  // desktop's state once ready; and what the native side hears of them.
+  function addPets(P) {
+    const { win, doc, container, pets, order, input, sent, clone, store, post, log, call, each } = P;
     function restack() {
       order.forEach((id, i) => {
         const s = pets.get(id);
@@ -598,17 +678,13 @@
       if (input.pointer) call(id, 'pointer', input.pointer[0], input.pointer[1]);
       if (input.idle !== null) call(id, 'idle', input.idle);
     }
+    Object.assign(P, { restack, tellApp, route, addPet, takeTurns, putAway, readyPet });
+  }
 
-    function openMenu(id, s) {
-      const m = menu();
-      let word = 'has no menu script';
-      if (m) {
-        m.open(id, s.rect ? copyBox(s.rect) : null, input.screen ? clone(input.screen) : null);
-        word = m.id === id ? 'open' : 'not open';
-      }
-      log(`stage: menu ${id} ${word}${s.rect ? '' : ', no body rect'}${input.screen ? '' : ', no screen'}`);
-    }
-
+  // A pet page's post through the bridge.
+  function addPosts(P) {
+    const { win, pets, trace, post, log, each, menu, closeMenu, openMenu, showPart, repaint, traceBoxes } = P;
+    const { tellApp, route, readyPet, takeTurns } = P;
     function onPost(id, name, v, from) {
       if (!fromCurrent(pets, id, from)) return;
       const s = pets.get(id);
@@ -632,6 +708,14 @@
       each('post', id, name, r);
       if (r.ready) { readyPet(id, s); takeTurns(); }
     }
+    Object.assign(P, { onPost });
+  }
+
+  // The stage tick: the directors, the screens setting now and then, size changes, the pets' watch,
+  // their turns and the part shown.
+  function addTick(P) {
+    const { pets, order, sent, store, post, log, each, menu, restack, tellApp, route, addPet, putAway, takeTurns, showPart } = P;
+    let ticks = 0;
 
     function postScreens() {
       let raw = null;
@@ -695,23 +779,32 @@
       takeTurns();
       showPart(false);
     }
+    Object.assign(P, { postScreens, tick });
+  }
 
-    // What the directors see of the stage (they keep no timers of their own).
-    const live = Object.freeze({
+  // What the directors see of the stage (they keep no timers of their own).
+  function liveOf(P) {
+    const { pets, order, input, prefs, directors, log, post, call, readyIds, tellApp, route, closeMenu, store } = P;
+    const { picturesChanged } = P;
+    return Object.freeze({
       pets, order: () => order.slice(), input, prefs, log, post, call, readyIds, tellApp, route,
       closeMenu, store, pictures: picturesChanged,
       plug(slot, director) {
         if (DIRECTORS.some(([s]) => s === slot)) directors.set(slot, director);
       },
     });
+  }
 
-    // ---- native-to-stage entry points ----
+  // The native-to-stage entry points, and the bridge target the pet frames call.
+  function addEntries(P) {
+    const { win, pets, order, input, prefs, sent, clone, post, log, call, readyIds, each } = P;
+    const { menu, openMenuBox, closeMenu, addPet, putAway, takeTurns, restack, tellApp, route, showPart, onPost } = P;
     win.stageCast = (list) => {
       const want = castOf(list);
       const m = menu();
       if (m && m.id !== null && m.id !== undefined && !want.includes(m.id)) m.close();
       for (const id of [...pets.keys()]) if (!want.includes(id)) putAway(id);
-      order = want;
+      order.splice(0, order.length, ...want);
       for (const id of want) if (!pets.has(id)) addPet(id);
       takeTurns();
       restack();
@@ -791,18 +884,6 @@
       post: (id, name, v, from) => onPost(id, name, v, from),
       frameCap: () => (prefs.saver ? SAVER_FPS : 0),
     });
-
-    win.setInterval(tick, PEERS_MS);
-    for (const [slot, global] of DIRECTORS) {
-      const g = win[global];
-      if (g && typeof g.onStage === 'function') {
-        try { directors.set(slot, g.onStage(live)); } catch { /* that director stays out */ }
-      }
-    }
-    postScreens();
-    win.addEventListener('storage', postScreens);
-    post('ready', 1);
-    return live;
   }
 
   root.WendlefoxStage = api;
