@@ -1,4 +1,4 @@
-// Her body box against her drawn body, on her own page with her generated files: the box is where
+// Her hit box against her drawn body, on her own page with her generated files: the box is where
 // the stage window takes the mouse, so a click on any part of her drawn body (her belly as she
 // lies, her ears as she sits) must land in it. Each frame measured is read back as it is drawn and
 // held against the box of that same frame.
@@ -24,7 +24,7 @@ function measure() {
     if (P.drawn === drawn) return;
     drawn = P.drawn;
     const v = P.S.view;
-    const b = P.S.box;
+    const b = P.S.hitBox;
     const w = gl.drawingBufferWidth;
     const h = gl.drawingBufferHeight;
     const r = w / v.w;
@@ -45,7 +45,7 @@ function measure() {
   };
 }
 
-test('every part of her drawn body lies in her body box, standing, sitting, lying and walking', { skip, timeout: 300000 }, async () => {
+test('every part of her drawn body lies in her hit box, standing, sitting, lying and walking', { skip, timeout: 300000 }, async () => {
   const pet = await startedPet(suite.browser, suite.server, { steady: true }, 60000);
   try {
     const frame = await pet.frameReady();

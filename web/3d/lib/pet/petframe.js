@@ -131,7 +131,9 @@ export function installFrame(P) {
     placeHolder(layers.stillFloor(line), step.lift);
   }
 
-  // The body box the stage sees for clicks and spacing.
+  // The body box: where she is for spacing, her canvas's patch and the ways she plans (from her
+  // bones, as her moves were measured against it). Her hit box, which the stage sees for clicks,
+  // widens it to her drawn body.
   const BOX_PARTS = ['head', 'Spine_base', ...CLAWS, 'neck'];
   const boxV = new THREE.Vector3();
   function bodyBox() {
@@ -144,21 +146,20 @@ export function installFrame(P) {
       x0 = Math.min(x0, v.x); x1 = Math.max(x1, v.x); y0 = Math.min(y0, v.y); y1 = Math.max(y1, v.y);
     }
     if (!Number.isFinite(x0)) { const p = holder.position; x0 = x1 = p.x; y0 = y1 = p.y; }
-    const box = { x0: x0 - 0.12 * CAT_PX, x1: x1 + 0.12 * CAT_PX, y0: y0 - 0.05 * CAT_PX, y1: y1 + 0.2 * CAT_PX };
-    return drawnOver(box);
+    return { x0: x0 - 0.12 * CAT_PX, x1: x1 + 0.12 * CAT_PX, y0: y0 - 0.05 * CAT_PX, y1: y1 + 0.2 * CAT_PX };
   }
 
   // Her drawn body reaches past the bones' box (the belly and flank as she lies, the tail's tip, the
-  // ears): a spread of her meshes' own vertices, placed as they are drawn, widens the box to hold
-  // them, so a click anywhere on her lands in it. A few hundred a mesh cost little each frame.
+  // ears): a spread of her meshes' own vertices, placed as they are drawn, widens a copy of it to
+  // hold them, so a click anywhere on her lands in it. A few hundred a mesh cost little each frame.
   const SPREAD = 400;
   const spreadV = new THREE.Vector3();
-  function drawnOver(box) {
+  function drawnOver(bones) {
+    const box = { ...bones };
     const m = 0.03 * CAT_PX;
     for (const mesh of P.skinned || []) {
       const pos = mesh.geometry && mesh.geometry.attributes && mesh.geometry.attributes.position;
       if (!mesh.visible || !pos || !mesh.skeleton) continue;
-      mesh.skeleton.update();
       const step = Math.max(1, Math.floor(pos.count / SPREAD));
       for (let i = 0; i < pos.count; i += step) {
         mesh.getVertexPosition(i, spreadV).applyMatrix4(mesh.matrixWorld);
@@ -254,6 +255,7 @@ export function installFrame(P) {
     climb.afterFrame();
     holder.updateMatrixWorld(true);
     S.box = bodyBox();
+    S.hitBox = drawnOver(S.box);
     P.draw();
     // A change where she stands (a turn, or below a quick change at rest) leaves copies of her ears
     // and tail on a transparent window until the window is painted anew (WebKitGTK 2.50); her
@@ -264,8 +266,9 @@ export function installFrame(P) {
     S.boxT -= S.dt;
     if (S.boxT <= 0) {
       S.boxT = 0.1;
+      const h = S.hitBox;
+      P.post('rect', [h.x0, h.x1, h.y0, h.y1]);
       const b = S.box;
-      P.post('rect', [b.x0, b.x1, b.y0, b.y1]);
       if (window.apart && window.apart.mine) window.apart.mine([b.x0, b.x1, b.y0, b.y1], S.pos.x, S.pos.y);
     }
   }

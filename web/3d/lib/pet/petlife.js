@@ -146,7 +146,7 @@ export function installLife(P) {
     const dx = Math.abs(ptr.x - S.pos.x);
     const which = C.reflex({
       press: S.press, clock: S.clock, locked: S.locked, pose: S.pose, quiet: !!S.quiet, task: tasks.label,
-      away: S.away, idle: S.idle, overBody: C.inBox(b, ptr.x, ptr.y), travel08: ptr.travel(0.8, S.clock),
+      away: S.away, idle: S.idle, overBody: C.inBox(S.hitBox || b, ptr.x, ptr.y), travel08: ptr.travel(0.8, S.clock),
       travel05: ptr.travel(0.5, S.clock), chill: P.inChill() || P.chillPaused(), zone: C.followZone(S.scr, CAT_PX, P.onFloor(), ptr),
       lastFollow: S.lastFollow, lastPounce: S.lastPounce, dx, still: ptr.still(S.clock), CAT_PX,
       enterExitFree: !!V.enterExitFree,
@@ -168,7 +168,7 @@ export function installLife(P) {
     const clip = S.pose === 'sit' ? 'Caress_sit' : S.pose === 'lie' ? 'Caress_lie' : 'Caress_idle';
     P.play(clip, 0.4);
     let overAt = S.clock;
-    while (S.clock - overAt < 1) { if (C.inBox(S.box, ptr.x, ptr.y)) overAt = S.clock; yield; }
+    while (S.clock - overAt < 1) { if (C.inBox(S.hitBox || S.box, ptr.x, ptr.y)) overAt = S.clock; yield; }
     log('pet: the hand left');
     P.play(S.pose === 'sit' ? 'Sit_loop_1' : S.pose === 'lie' ? (S.lie.belly ? 'Lie_belly_loop_1' : 'Lie_side_loop_1') : 'Idle_1', 0.5);
     yield* P.wait(between(1.5, 3));

@@ -56,7 +56,7 @@ export function installWords(P) {
       if (args[0] === 'off') { S.toyStop = true; log('toy: a press or a key, she stops'); return; }
       const onFloor = P.onFloor();
       const why = C.toyRefusal({ quiet: !!S.quiet, locked: S.locked, pose: S.pose, chill: P.inChill() || P.chillPaused(), away: S.away,
-        pressed: S.press.down, overBody: C.inBox(S.box, ptr.x, ptr.y), task: tasks.label, onFloor,
+        pressed: S.press.down, overBody: C.inBox(S.hitBox || S.box, ptr.x, ptr.y), task: tasks.label, onFloor,
         zone: C.followZone(S.scr, CAT_PX, onFloor, ptr), ptrY: ptr.y, groundY: P.groundY(), dx: Math.abs(ptr.x - S.pos.x), CAT_PX });
       if (why) { log(`toy refused: ${why}`); return; }
       S.toyStop = false;
