@@ -61,6 +61,13 @@ bool composited_path() {
     return composited;
 }
 
+// The workaround below (the view shown in a part, its copy made anew) only on an engine that blends.
+bool engine_blends() {
+    static const bool blends =
+        engine_blends_updates(webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+    return blends;
+}
+
 // The GL vendor library's list of vendor files.
 constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
@@ -464,8 +471,9 @@ public:
             if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
             else w.part.reset();
             if (w.renew_timer) g_source_remove(std::exchange(w.renew_timer, 0));
-            if (!keep_trails()) w.renewed_at = g_get_monotonic_time();
-            place_view(w, !keep_trails());
+            const bool renew = w.renews && !keep_trails();
+            if (renew) w.renewed_at = g_get_monotonic_time();
+            place_view(w, renew);
             return {};
         });
     }
@@ -855,7 +863,7 @@ Status GtkApp::make_window(WindowOptions o) {
     w->label = o.label;
     w->on_response = std::move(o.on_response);
     w->resizable = o.resizable;
-    w->renews = o.transparent && !composited_path();
+    w->renews = o.transparent && !composited_path() && engine_blends();
 
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gwin = GTK_WINDOW(win);
@@ -887,7 +895,7 @@ Status GtkApp::make_window(WindowOptions o) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_script(content, page_api_script(o.label, o.transparent && !composited_path()), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    add_script(content, page_api_script(o.label, w->renews), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     for (auto& s : builder_.context.init_scripts) add_script(content, s, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     if (!o.init_script.empty()) add_script(content, o.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
