@@ -471,6 +471,8 @@
     // only after.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
+    // a prototype, to measure: the whole window renewed after each frame drawn, too
+    const renewEvery = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.renewEvery === true);
     const directorsDrew = () => each('boxes').concat(each('words')).flat().filter(isBox);
     function showPart(drew) {
       if (!parts) return;
@@ -489,7 +491,7 @@
       const wanted = whole ? null : partFor(boxes, input.screen);
       const part = ownPictures ? steadyPart(wanted, shown, input.screen) : wanted;
       const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;
-      if (same && !(drew && part)) return;
+      if (same && !(drew && (part || renewEvery))) return;
       const body = doc.body.style;
       if (part) {
         body.width = `${input.screen.w}px`;

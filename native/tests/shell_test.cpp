@@ -513,3 +513,24 @@ TEST(ShellRenewal, ComesSoonAfterATrailButNeverCloserThanItsSpacing) {
     };
     for (const auto& c : cases) EXPECT_EQ(renewal_due(c.now, c.delay, c.last, 250'000), c.want) << c.what;
 }
+
+// The engine's blend of painted updates is mended from 2.54.0 on; the 2.52.x that first carries the
+// mend is not known, so every 2.52 still takes the workaround.
+TEST(ShellRenewal, NeededOnlyOnEnginesThatBlendUpdates) {
+    struct Case {
+        const char* what;
+        unsigned major, minor, micro;
+        bool want;
+    };
+    const Case cases[] = {
+        {"Debian 12's 2.50.6", 2, 50, 6, true},
+        {"an older series", 2, 48, 9, true},
+        {"the last 2.52 known", 2, 52, 99, true},
+        {"an unstable 2.53", 2, 53, 4, true},
+        {"the first fixed series", 2, 54, 0, false},
+        {"a later 2.54", 2, 54, 3, false},
+        {"a later series", 2, 56, 0, false},
+        {"a major after 2", 3, 0, 0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine_blends_updates(c.major, c.minor, c.micro), c.want) << c.what;
+}

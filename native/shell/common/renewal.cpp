@@ -20,4 +20,8 @@ int64_t renewal_due(int64_t now, int64_t delay, std::optional<int64_t> last, int
     return last ? std::max(asked, *last + spacing) : asked;
 }
 
+bool engine_blends_updates(unsigned major, unsigned minor, unsigned) {
+    return major < 2 || (major == 2 && minor < 54);
+}
+
 }  // namespace shell

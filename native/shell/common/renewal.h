@@ -29,4 +29,9 @@ RenewalStep renewal_after(const std::optional<PaintBox>& since, const PaintBox& 
 // each one repaints the whole view and a picture moving every frame would otherwise pay that each frame.
 int64_t renewal_due(int64_t now, int64_t delay, std::optional<int64_t> last, int64_t spacing);
 
+// Whether a WebKitGTK of this version lays each update over that copy (WebKit bug 319864). Mended in
+// 2.54.0, and in some 2.52.x tagged after 2026-07-27 whose number is not known: every 2.52 counts
+// as blending, so there the workaround stays.
+bool engine_blends_updates(unsigned major, unsigned minor, unsigned micro);
+
 }  // namespace shell

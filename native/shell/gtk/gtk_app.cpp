@@ -48,17 +48,38 @@ bool software_gl() {
     return true;
 }
 
+bool env_is(const char* name, std::string_view value) {
+    const char* v = std::getenv(name);
+    return v && v == value;
+}
+
 // WebKitGTK 2.50's painted path lays each update of a transparent view over its copy of the page
 // instead of replacing it (WebKit bug 319864); the composited path hands each frame over whole and
 // leaves no copies, but on software GL it holds about 150 MB more and shows a resized canvas blank
 // until its next frame arrives (she flickers), so the painted path, with the partial-view
 // workaround below, stays the default. WF_DRAW_PATH=composited takes the composited one, to measure.
 bool composited_path() {
-    static const bool composited = [] {
-        const char* v = std::getenv("WF_DRAW_PATH");
-        return v && std::string_view(v) == "composited";
-    }();
+    static const bool composited = env_is("WF_DRAW_PATH", "composited");
     return composited;
+}
+
+// Prototypes, to measure. WF_PART_SNAPSHOT=1: in the part the view shows a picture the page paints
+// afresh for it (a snapshot) instead of its own copy. WF_RENEW_WHOLE=every: the whole window is
+// renewed after every frame a pet draws, not ten times a second at most.
+bool part_snapshots() {
+    static const bool on = env_is("WF_PART_SNAPSHOT", "1");
+    return on;
+}
+bool renew_whole_every_frame() {
+    static const bool on = env_is("WF_RENEW_WHOLE", "every");
+    return on;
+}
+
+// The workaround below (the view shown in a part, its copy made anew) only on an engine that blends.
+bool engine_blends() {
+    static const bool blends =
+        engine_blends_updates(webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+    return blends;
 }
 
 // The GL vendor library's list of vendor files.
@@ -135,7 +156,7 @@ std::string page_api_script(const std::string& label, bool parts) {
       rect: () => invoke('shell:webview_rect', {}),
       toggleDevtools: () => invoke('shell:toggle_devtools', {}),
     },
-    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
+    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, renewEvery: )JS" + (parts && renew_whole_every_frame() ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
   Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
@@ -281,6 +302,11 @@ struct Window {
     bool silent = false;                // reported as not answering
     bool known = false;                 // a configure event arrived
     int64_t x = 0, y = 0, w = 0, h = 0; // physical, from the last configure event
+    cairo_surface_t* picture = nullptr; // snapshots: the page's last fresh picture of the part
+    GdkRectangle picture_part{};        // the part it was painted for
+    bool picture_asked = false;         // one is on its way
+    bool picture_again = false;         // the view was painted while it was on its way
+    bool own_draw = false;              // the view's next draw shows a picture that came
 };
 
 class GtkApp;
@@ -464,8 +490,11 @@ public:
             if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
             else w.part.reset();
             if (w.renew_timer) g_source_remove(std::exchange(w.renew_timer, 0));
-            if (!keep_trails()) w.renewed_at = g_get_monotonic_time();
-            place_view(w, !keep_trails());
+            if (!w.part) drop_picture(w);
+            // the view's own copy is not shown while a fresh picture is
+            const bool renew = w.renews && !keep_trails() && !w.picture;
+            if (renew) w.renewed_at = g_get_monotonic_time();
+            place_view(w, renew);
             return {};
         });
     }
@@ -599,6 +628,64 @@ private:
         w.painted_area = step.painted;
         if (step.renewal == Renewal::Later) renew_in(w, kStillMs);
         if (step.renewal == Renewal::Soon) renew_in(w, kMovedMs);
+    }
+
+    bool snapshots(const Window& w) const { return part_snapshots() && w.renews && !keep_trails() && w.part; }
+
+    static void drop_picture(Window& w) {
+        if (w.picture) cairo_surface_destroy(std::exchange(w.picture, nullptr));
+    }
+
+    // Snapshots: the view's copy of the page holds every update laid over the last, so the part
+    // shows the last picture the page painted afresh, and each paint of the view (an update came)
+    // asks for the next. Until the first comes the copy is shown, renewed as before.
+    gboolean show_picture(Window& w, cairo_t* cr) {
+        if (!snapshots(w)) return FALSE;
+        if (!std::exchange(w.own_draw, false)) ask_picture(w);
+        if (!w.picture) return FALSE;
+        // painted for an earlier part: where it was on the screen
+        cairo_set_source_surface(cr, w.picture, w.picture_part.x - w.part->x, w.picture_part.y - w.part->y);
+        cairo_paint(cr);
+        return TRUE;
+    }
+
+    void ask_picture(Window& w) {
+        if (w.picture_asked) {
+            w.picture_again = true;
+            return;
+        }
+        w.picture_asked = true;
+        webkit_web_view_get_snapshot(
+            w.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer d) {
+                std::unique_ptr<std::string> label(static_cast<std::string*>(d));
+                cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                auto it = g_app ? g_app->windows_.find(*label) : decltype(g_app->windows_.end()){};
+                if (!g_app || it == g_app->windows_.end() || it->second->view != WEBKIT_WEB_VIEW(view)) {
+                    if (picture) cairo_surface_destroy(picture);
+                    return;
+                }
+                g_app->took_picture(*it->second, picture);
+            },
+            new std::string(w.label));
+    }
+
+    // The page posts its part before it is painted, and both come on one channel: the last part
+    // heard of is the one this picture was painted for.
+    void took_picture(Window& w, cairo_surface_t* picture) {
+        w.picture_asked = false;
+        if (!snapshots(w)) {
+            if (picture) cairo_surface_destroy(picture);
+            return;
+        }
+        if (picture) {
+            drop_picture(w);
+            w.picture = picture;
+            w.picture_part = *w.part;
+            w.own_draw = true;
+            gtk_widget_queue_draw(GTK_WIDGET(w.view));
+        }
+        if (std::exchange(w.picture_again, false)) ask_picture(w);
     }
 
     void renew_in(Window& w, guint ms) {
@@ -855,7 +942,7 @@ Status GtkApp::make_window(WindowOptions o) {
     w->label = o.label;
     w->on_response = std::move(o.on_response);
     w->resizable = o.resizable;
-    w->renews = o.transparent && !composited_path();
+    w->renews = o.transparent && !composited_path() && engine_blends();
 
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gwin = GTK_WINDOW(win);
@@ -887,7 +974,7 @@ Status GtkApp::make_window(WindowOptions o) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_script(content, page_api_script(o.label, o.transparent && !composited_path()), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    add_script(content, page_api_script(o.label, w->renews), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     for (auto& s : builder_.context.init_scripts) add_script(content, s, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     if (!o.init_script.empty()) add_script(content, o.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
@@ -974,7 +1061,7 @@ Status GtkApp::make_window(WindowOptions o) {
                      nullptr);
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                          g_app->painted(*static_cast<Window*>(d), cr);
-                         return FALSE;
+                         return g_app->show_picture(*static_cast<Window*>(d), cr);
                      }),
                      raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &raw->label);
@@ -1040,6 +1127,7 @@ void GtkApp::on_destroyed(GtkWidget* widget) {
     std::unique_ptr<Window> gone = std::move(it->second);
     windows_.erase(it);
     if (gone->renew_timer) g_source_remove(gone->renew_timer);
+    drop_picture(*gone);
     g_signal_handlers_disconnect_by_data(gone->content, nullptr);
     webkit_user_content_manager_unregister_script_message_handler(gone->content, kHandlerName);
     g_object_unref(gone->content);
