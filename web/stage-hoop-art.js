@@ -61,6 +61,39 @@
   }
 
   // ---- the drawing ----
+  // For the drawing benchmark's trace: what each hoop draws, as it was last placed (`drawn`), in page
+  // points with y up: {e: [cx, cy, rx, ry, turn (degrees, counter-clockwise), reach, filled]}
+  // (an ellipse's outline, or its inside, and everything within reach of it) and
+  // {s: [x0, y0, x1, y1, reach]} (a stroke). The reaches take in the ring's shadow and a glow.
+  function hoopShapes(drawn, H0) {
+    const out = [];
+    for (const d of drawn.values()) {
+      if (!d.placed) continue;
+      const { cx, cy, fy, angle } = d.placed;
+      const glowPx = d.glow ? GLOW_PX[d.glow] : d.look === 'neon' ? GLOW_PX.neon : 0;
+      const glow = GLOW_REACH * glowPx;
+      const up = (y) => H0 - y;
+      const rad = (angle * Math.PI) / 180;
+      // a point of the ring's own frame (y down), on the page
+      const at = (x, y, a = rad, ox = cx) => [ox + x * Math.cos(a) - y * Math.sin(a), up(cy + x * Math.sin(a) + y * Math.cos(a))];
+      // the shadow stroke 7.5 wide, set 1.5 right and 2 down
+      out.push({ e: [cx, up(cy), H.RX, H.R, -angle, 3.75 + 2.5 + glow, 0] });
+      out.push({ s: [cx - Math.sin(rad) * H.R, up(cy + Math.cos(rad) * H.R), cx, up(fy), 1.1 + glow] });
+      out.push({ e: [cx, up(fy), 15, 4.5, 0, glow, 1] });
+      const k = 0.4 * rad;
+      out.push({ s: [...at(H.RX - KNOB_X, 0, k, cx + KNOB_X), ...at(11, 0, k, cx + KNOB_X), 0.8 + glow] });
+      const [hx, hy] = at(H.HANDLE, 0, k, cx + KNOB_X);
+      out.push({ e: [hx, hy, 5.7, 5.7, 0, glow, 1] });
+      if (d.glow === 'sparkle' || d.glow === 'gold') {
+        for (let j = 0; j < 4; j++) {
+          const [sx, sy] = at((j % 2 ? 1 : -1) * (6 + 3 * j), -0.9 * H.R + 0.55 * H.R * j);
+          out.push({ e: [sx, sy, 1.8, 1.8, 0, glow, 1] });
+        }
+      }
+    }
+    return out;
+  }
+
   function create({ host, screenH = SCREEN_H, hooks = {} }) {
     const doc = host.ownerDocument;
     const win = doc.defaultView;
@@ -288,42 +321,9 @@
       return [x0 - pad, x1 + pad, y0 - pad, y1 + pad];
     }
 
-    // For the drawing benchmark's trace: what each hoop draws, as it was last placed, in page
-    // points with y up: {e: [cx, cy, rx, ry, turn (degrees, counter-clockwise), reach, filled]}
-    // (an ellipse's outline, or its inside, and everything within reach of it) and
-    // {s: [x0, y0, x1, y1, reach]} (a stroke). The reaches take in the ring's shadow and a glow.
-    function shapes() {
-      const out = [];
-      for (const d of drawn.values()) {
-        if (!d.placed) continue;
-        const { cx, cy, fy, angle } = d.placed;
-        const glowPx = d.glow ? GLOW_PX[d.glow] : d.look === 'neon' ? GLOW_PX.neon : 0;
-        const glow = GLOW_REACH * glowPx;
-        const up = (y) => H0 - y;
-        const rad = (angle * Math.PI) / 180;
-        // a point of the ring's own frame (y down), on the page
-        const at = (x, y, a = rad, ox = cx) => [ox + x * Math.cos(a) - y * Math.sin(a), up(cy + x * Math.sin(a) + y * Math.cos(a))];
-        // the shadow stroke 7.5 wide, set 1.5 right and 2 down
-        out.push({ e: [cx, up(cy), H.RX, H.R, -angle, 3.75 + 2.5 + glow, 0] });
-        out.push({ s: [cx - Math.sin(rad) * H.R, up(cy + Math.cos(rad) * H.R), cx, up(fy), 1.1 + glow] });
-        out.push({ e: [cx, up(fy), 15, 4.5, 0, glow, 1] });
-        const k = 0.4 * rad;
-        out.push({ s: [...at(H.RX - KNOB_X, 0, k, cx + KNOB_X), ...at(11, 0, k, cx + KNOB_X), 0.8 + glow] });
-        const [hx, hy] = at(H.HANDLE, 0, k, cx + KNOB_X);
-        out.push({ e: [hx, hy, 5.7, 5.7, 0, glow, 1] });
-        if (d.glow === 'sparkle' || d.glow === 'gold') {
-          for (let j = 0; j < 4; j++) {
-            const [sx, sy] = at((j % 2 ? 1 : -1) * (6 + 3 * j), -0.9 * H.R + 0.55 * H.R * j);
-            out.push({ e: [sx, sy, 1.8, 1.8, 0, glow, 1] });
-          }
-        }
-      }
-      return out;
-    }
-
     return {
       draw,
-      shapes,
+      shapes: () => hoopShapes(drawn, H0),
       // The boxes of the words on the screen now.
       words() {
         const now = win.performance.now();
