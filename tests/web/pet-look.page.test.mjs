@@ -92,10 +92,11 @@ test('the picture shown is always the one a fresh draw gives, frames skipped or 
     await look('the new coat');
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
-    // a box posted since she was put off the edge (the last one may be from her place at rest),
-    // wholly on the screen
+    // a box posted since she was put off the edge (the last one may be from her place at rest), and
+    // her body box (her bones') well in, so that her canvas lies whole on the screen
     const n0 = (await pet.posts('rect')).length;
-    await until(async () => { const p = await pet.posts('rect'); return p.length > n0 && p.at(-1).v[0] > 0; }, { timeout: 40000, what: 'her box on screen' });
+    await until(async () => (await pet.posts('rect')).length > n0 && (await frame.evaluate(() => window.__pet.S.box.x0)) > 40,
+      { timeout: 40000, what: 'her box on screen' });
     for (let i = 0; i < 10; i++) { await later(); await look(`walking, ${i}`); }
   } finally { await pet.close(); }
 });
@@ -177,7 +178,8 @@ test('her triangles are kept nearest first, and the order leaves her picture as 
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
     const n0 = (await pet.posts('rect')).length;
-    await until(async () => { const p = await pet.posts('rect'); return p.length > n0 && p.at(-1).v[0] > 0; }, { timeout: 40000, what: 'her box on screen' });
+    await until(async () => (await pet.posts('rect')).length > n0 && (await frame.evaluate(() => window.__pet.S.box.x0)) > 40,
+      { timeout: 40000, what: 'her box on screen' });
     for (let i = 0; i < 5; i++) await orderLeavesPicture(frame, `walking, ${i}`);
   } finally { await pet.close(); }
 });
