@@ -57,6 +57,14 @@
   const PICTURES_MS = 33;
   // how far past its box a blurred shadow still tints a pixel, in blur radii
   const SHADOW_REACH = 1.25;
+  // One timer for all the pets' frames: the stage runs the frames of the pages that hand it theirs
+  // in turns, those due within one display frame of each other together, so the page is painted
+  // once for them all. A turn stops running frames past TURN_CAP_MS, so that the stage tick and
+  // the input are not kept waiting; a frame that throws is asked again after FRAME_RETRY_MS.
+  const DRIVES = true;
+  const TURN_GATHER_MS = 1000 / 60;
+  const TURN_CAP_MS = 50;
+  const FRAME_RETRY_MS = 100;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -313,6 +321,38 @@
     return sizeDue(s, now);
   }
 
+  // One turn of the pets' frames over their entries in cast order, {id, at, late}: due at `at` on
+  // the stage's clock, late when passed over last turn. Runs those due by `now` (or within `gather`
+  // of it), the late ones first, then in cast order, until the turn has lasted `cap`; the rest are
+  // marked late. run(id) runs one frame of hers and returns the ms from its end until she wants the
+  // next, or null once her page is gone: she drops out. One that throws is asked again later; the
+  // turn goes on. Her next frame keeps her beat, as the page bridge keeps a page's own timer's, so
+  // lateness does not add up. Returns {ran, gone, next}: the ids run and dropped, and when the next
+  // turn is due (Infinity: nobody's).
+  function frameTurn(entries, now, run, clock, { cap = TURN_CAP_MS, gather = TURN_GATHER_MS } = {}) {
+    const due = entries.filter((e) => e.at <= now + gather);
+    const late = due.filter((e) => e.late === true);
+    const ran = [];
+    const gone = [];
+    for (const e of late.concat(due.filter((e) => e.late !== true))) {
+      if (ran.length && clock() - now >= cap) { e.late = true; continue; }
+      e.late = false;
+      const began = clock();
+      let asked;
+      try { asked = run(e.id); } catch { asked = FRAME_RETRY_MS; }
+      const end = clock();
+      if (asked === null) { gone.push(e); continue; }
+      const wait = num(asked) && asked >= 0 ? asked : FRAME_RETRY_MS;
+      const beat = wait + (end - began);
+      const onBeat = e.at + beat;
+      e.at = onBeat >= end - beat ? Math.max(end, onBeat) : end + wait;
+      ran.push(e.id);
+    }
+    let next = Infinity;
+    for (const e of entries) if (!gone.includes(e)) next = Math.min(next, e.at);
+    return { ran, gone: gone.map((e) => e.id), next };
+  }
+
   // The directors plug into these slots; each tick runs them in this order. A director script loaded
   // before this one publishes `onStage(live)` on its global and returns its hooks, each optional:
   // tick(now, n), cast(ids), ready(id), away(id), windows(list, previous), pointer(x, y, down,
@@ -326,6 +366,7 @@
   const api = {
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
+    DRIVES, TURN_GATHER_MS, TURN_CAP_MS, FRAME_RETRY_MS, frameTurn,
     PART_PAD, PART_MAX, PART_STEP, partFor, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
@@ -340,6 +381,7 @@
   //   addPictures  the part made anew while the directors' pictures move
   //   addPets      the pets' frames: added, loaded by turns, stacked, told, put away
   //   addPosts     the pet pages' posts
+  //   addFrames    the one timer that runs the pets' frames
   //   addTick      the stage tick
   // Then liveOf makes what the directors see and addEntries the native side's entry points and the
   // bridge; last the tick starts, the directors are plugged and the page tells it is ready.
@@ -352,6 +394,7 @@
     addPictures(P);
     addPets(P);
     addPosts(P);
+    addFrames(P);
     addTick(P);
     const live = liveOf(P);
     addEntries(P);
@@ -633,7 +676,7 @@
       const s = {
         id, frame, url, kind: KIND_OF.get(id), size, sizeAsked: NaN, chill: null, lastChill: '',
         homeOff: false, rect: null, grab: false, poll: false, ready: false, apart: null, born: NaN,
-        added: now, reloaded: false, watched: false, lastPost: NaN, beat: now,
+        added: now, reloaded: false, watched: false, lastPost: NaN, beat: now, driven: null,
       };
       pets.set(id, s);
       frame.addEventListener('load', () => { if (frame.getAttribute('src')) log(`stage: ${id} frame loaded`); });
@@ -713,6 +756,52 @@
     Object.assign(P, { onPost });
   }
 
+  // The pets' frames from one timer: a page the stage drives hands over her frame through the
+  // bridge (frames), and each turn runs all those due (frameTurn) and is timed for the earliest
+  // next. A page loaded again or put away drops out; its new page hands over its own.
+  function addFrames(P) {
+    const { win, pets, order, prefs } = P;
+    const clock = () => win.performance.now();
+    let timer = 0;
+    let timerAt = Infinity;
+    function arm(at) {
+      if (at >= timerAt) return;
+      if (timer) win.clearTimeout(timer);
+      timerAt = at;
+      timer = at === Infinity ? 0 : win.setTimeout(turn, Math.max(0, at - clock()));
+    }
+    function run(id) {
+      const s = pets.get(id);
+      const d = s && s.driven;
+      let w = null;
+      try { w = s.frame.contentWindow; } catch { w = null; }
+      if (!d || !w || w !== d.win) return null;
+      const began = clock();
+      const wait = d.step();
+      return prefs.saver && num(wait) ? Math.max(wait, 1000 / SAVER_FPS - (clock() - began)) : wait;
+    }
+    function turn() {
+      timer = 0;
+      timerAt = Infinity;
+      const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
+      const r = frameTurn(entries, clock(), run, clock);
+      for (const id of r.gone) {
+        const s = pets.get(id);
+        if (s && entries.includes(s.driven)) s.driven = null;
+      }
+      arm(r.next);
+    }
+    // The bridge's frames(id, step, from): true when the stage takes her frames into its turns.
+    function drive(id, step, from) {
+      if (!DRIVES || typeof step !== 'function' || !from || !fromCurrent(pets, id, from)) return false;
+      const s = pets.get(id);
+      s.driven = { id, step, win: from, at: clock(), late: false };
+      arm(s.driven.at);
+      return true;
+    }
+    Object.assign(P, { drive });
+  }
+
   // The stage tick: the directors, the screens setting now and then, size changes, the pets' watch,
   // their turns and the part shown.
   function addTick(P) {
@@ -757,6 +846,7 @@
           log(`stage: ${id} not started after ${START_S} s, its page is loaded again`);
           s.reloaded = true;
           s.born = now;
+          s.driven = null;
           s.frame.src = s.url;
         } else if (what === 'stuck') {
           s.watched = true;
@@ -800,7 +890,7 @@
   // The native-to-stage entry points, and the bridge target the pet frames call.
   function addEntries(P) {
     const { win, pets, order, input, prefs, sent, clone, post, log, call, readyIds, each } = P;
-    const { menu, openMenuBox, closeMenu, addPet, putAway, takeTurns, restack, tellApp, route, showPart, onPost } = P;
+    const { menu, openMenuBox, closeMenu, addPet, putAway, takeTurns, restack, tellApp, route, showPart, onPost, drive } = P;
     win.stageCast = (list) => {
       const want = castOf(list);
       const m = menu();
@@ -885,6 +975,8 @@
     win.__stage = Object.freeze({
       post: (id, name, v, from) => onPost(id, name, v, from),
       frameCap: () => (prefs.saver ? SAVER_FPS : 0),
+      drives: DRIVES,
+      frames: (id, step, from) => drive(id, step, from),
     });
   }
 

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { load, plain } from './lib/load.mjs';
 
-function bridge({ path = '/3d/dog-pug/index.html', stage = true, cap = 0 } = {}) {
+function bridge({ path = '/3d/dog-pug/index.html', stage = true, cap = 0, drives = {} } = {}) {
   const clock = { t: 1000 };
   const posts = [];
   const timers = [];
@@ -15,7 +15,7 @@ function bridge({ path = '/3d/dog-pug/index.html', stage = true, cap = 0 } = {})
     addEventListener(type, fn, capture) { assert.equal(capture, true, `${type} is taken in the capture phase`); (listeners[type] ||= []).push(fn); },
     setTimeout(fn, delay) { timers.push({ fn, delay }); return timers.length; },
   };
-  w.parent = stage ? { __stage: { post: (...a) => posts.push(a), frameCap: () => cap } } : w;
+  w.parent = stage ? { __stage: { post: (...a) => posts.push(a), frameCap: () => cap, ...drives } } : w;
   w.window = w;
   load('3d/host.js', w);
   const fire = (type, init) => {
@@ -109,4 +109,23 @@ test('frame pacing: a late timer keeps the beat, a suspended page restarts it wi
   c.w.setTimeout(function notFrame() {}, 7);
   other.push(c.timers.at(-1).delay);
   assert.deepEqual(other, [7], 'other timers pass through unchanged');
+});
+
+test('a stage that says it drives the frames takes her step; else the page keeps its own timer', () => {
+  const taken = [];
+  const frames = (...a) => { taken.push(a); return true; };
+  const step = () => 20;
+  const b = bridge({ drives: { drives: true, frames } });
+  assert.equal(b.w.__deskHost.drive(step), true);
+  assert.deepEqual(taken, [['dog-pug', step, b.w]], 'her id, her step and her window');
+  const cases = [
+    ['no stage', { stage: false }],
+    ['a stage that does not drive (the page tests\' fake one)', {}],
+    ['a stage that drives, not this page', { drives: { drives: true, frames: () => false } }],
+    ['the flag without the entry', { drives: { drives: true } }],
+    ['a stage going away', { drives: { drives: true, frames: () => { throw new Error('gone'); } } }],
+    ['a flag that is not true', { drives: { drives: 1, frames } }],
+  ];
+  for (const [what, opts] of cases) assert.equal(bridge(opts).w.__deskHost.drive(step), false, what);
+  assert.equal(b.w.__deskHost.drive('not a step'), false);
 });

@@ -24,7 +24,25 @@ if (${readyAtOnce}) __goReady();
 </script></body></html>`;
 }
 
+// A stub page whose frames the stage drives: each frame is noted on the stage page with this
+// page load's stamp; `throws`: every frame throws.
+function drivenPage({ throws = false } = {}) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>stub</title></head><body>
+<script src="../host.js"></script>
+<script>
+window.__stamp = Math.random();
+window.__driven = __deskHost.drive(() => {
+  (parent.__frameCalls ||= []).push([__deskHost.id, window.__stamp]);
+  if (${throws}) throw new Error('her frame');
+  return 20;
+});
+__deskHost.post('ready', 1);
+</script></body></html>`;
+}
+
 const overrides = {
+  '/3d/dog-boxer/index.html': { body: drivenPage({ throws: true }) },
+  '/3d/dog-frenchie/index.html': { body: drivenPage() },
   '/3d/cat-dodozir/index.html': { body: stubPage() },
   '/3d/dog-pug/index.html': { body: stubPage() },
   '/3d/dog-beagle/index.html': { body: stubPage({ readyAtOnce: false }) },
@@ -460,6 +478,33 @@ test('a new size loads the page again where the pet stood; its old frame can no 
   });
   assert.equal(rectAfter, null, 'a post tagged with the replaced window is dropped; the pet came back fresh');
   await until(() => frameOf(page, 'dog-pug') && frameOf(page, 'dog-pug').evaluate(() => location.search === '?size=s&x=350').catch(() => false), { what: 'new page' });
+});
+
+test('the stage runs its pets\' frames from its one timer: one that throws goes on, one loaded again or put away drops out', async (t) => {
+  const page = await open(t);
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-boxer', 'dog-frenchie']); }, SCREEN);
+  const called = (id, stamp) => page.evaluate(([i, st]) => (window.__frameCalls || []).filter(([a, b]) => a === i && (st === null || b === st)).length, [id, stamp]);
+  await readyFrame(page, 'dog-frenchie');
+  await until(async () => (await called('dog-boxer', null)) >= 3 && (await called('dog-frenchie', null)) >= 3, { what: 'both pets\' frames run' });
+  assert.equal(await frameOf(page, 'dog-boxer').evaluate(() => window.__driven), true, 'the stage took her frames');
+
+  // her page loaded again: only the new page's frames run from then on
+  const old = await frameOf(page, 'dog-frenchie').evaluate(() => window.__stamp);
+  await frameOf(page, 'dog-frenchie').evaluate(() => location.reload());
+  const fresh = await until(async () => {
+    const f = frameOf(page, 'dog-frenchie');
+    const st = f && await f.evaluate(() => window.__stamp).catch(() => null);
+    return st && st !== old && (await called('dog-frenchie', st)) >= 3 ? st : null;
+  }, { what: 'the new page\'s frames run' });
+  const order = await page.evaluate(() => window.__frameCalls.filter(([a]) => a === 'dog-frenchie').map(([, b]) => b));
+  assert.ok(order.lastIndexOf(old) < order.indexOf(fresh), 'the old page runs no frame once the new one runs');
+
+  // put away: her frames stop, the other's go on
+  await page.evaluate(() => stageCast(['dog-frenchie']));
+  const boxer = await called('dog-boxer', null);
+  const frenchie = await called('dog-frenchie', fresh);
+  await until(async () => (await called('dog-frenchie', fresh)) >= frenchie + 5, { what: 'more frames' });
+  assert.equal(await called('dog-boxer', null), boxer);
 });
 
 test('names from storage are shown as text, never as markup', async (t) => {

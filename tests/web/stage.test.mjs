@@ -259,3 +259,71 @@ test('the part shown keeps its top left corner while what is drawn moves within 
   assert.deepEqual(plain(S.steadyPart(had, null, scr)), had, 'nothing shown before');
   assert.deepEqual(plain(S.steadyPart(had, { x: 0, y: 0, w: 2, h: 1 }, scr)), had, 'after a speck');
 });
+
+// One frame turn on a clock each frame moves on by its pet's `took` ms; each pet asks for her next
+// frame `wait` ms after it ends (null: her page is gone; 'throw': her frame throws).
+function turnOf(entries, now, pets) {
+  const clock = { t: now };
+  const r = S.frameTurn(entries, now, (id) => {
+    const p = pets[id] || {};
+    clock.t += p.took ?? 5;
+    if (p.wait === 'throw') throw new Error('her frame');
+    return p.wait === undefined ? 28 : p.wait;
+  }, () => clock.t, { cap: 50, gather: 16 });
+  return { ran: plain(r.ran), gone: plain(r.gone), next: r.next, end: clock.t };
+}
+const entry = (id, at, late = false) => ({ id, at, late });
+
+test('frame turn: the due pets in cast order, those due within a display frame too, the next turn at the earliest next', () => {
+  const entries = [entry('a', 100), entry('b', 200), entry('c', 112), entry('d', 90)];
+  const r = turnOf(entries, 100, {});
+  assert.deepEqual(r.ran, ['a', 'c', 'd'], 'b is not due; c is within the gather, d overdue');
+  assert.deepEqual(plain(entries.map((e) => e.at)), [133, 200, 145, 123], 'each keeps her beat: due + took + wait');
+  assert.equal(r.next, 123);
+  assert.deepEqual(turnOf([entry('a', 500)], 100, {}), { ran: [], gone: [], next: 500, end: 100 }, 'nobody due: timed for the first');
+  assert.equal(turnOf([], 100, {}).next, Infinity);
+});
+
+test('frame turn: a late turn keeps her beat, one far behind restarts it, a bad answer is asked again later', () => {
+  const a = entry('a', 100);
+  turnOf([a], 120, {});
+  assert.equal(a.at, 133, 'a turn 20 ms late: her next frame is still due on her beat');
+  const b = entry('b', 100);
+  turnOf([b], 400, {});
+  assert.equal(b.at, 433, 'far behind: counted from this frame, no burst');
+  for (const wait of [NaN, -1, 'soon', Infinity]) {
+    const c = entry('c', 100);
+    turnOf([c], 100, { c: { wait, took: 0 } });
+    assert.equal(c.at, 100 + S.FRAME_RETRY_MS, String(wait));
+  }
+});
+
+test('frame turn: past the cap the rest wait, and go first next turn', () => {
+  const entries = ['a', 'b', 'c', 'd', 'e'].map((id) => entry(id, 100));
+  const slow = Object.fromEntries(['a', 'b', 'c', 'd', 'e'].map((id) => [id, { took: 20 }]));
+  const r1 = turnOf(entries, 100, slow);
+  assert.deepEqual(r1.ran, ['a', 'b', 'c'], 'the third frame ends the turn past 50 ms');
+  assert.deepEqual(plain(entries.map((e) => e.late)), [false, false, false, true, true]);
+  assert.equal(r1.next, 100, 'those left are due still: the next turn at once');
+  entries[0].at = 160;
+  const r2 = turnOf(entries, 160, slow);
+  assert.deepEqual(r2.ran, ['d', 'e', 'a'], 'the late ones first, then cast order');
+  assert.deepEqual(plain(entries.map((e) => e.late)), [false, true, true, false, false], 'b and c, due too, wait their turn now');
+  const one = [entry('x', 100)];
+  assert.deepEqual(turnOf(one, 100, { x: { took: 500 } }).ran, ['x'], 'a turn always runs one frame');
+});
+
+test('frame turn: a pet whose page is gone drops out; one whose frame throws does not stop the turn', () => {
+  const entries = [entry('a', 100), entry('b', 100), entry('c', 100)];
+  const r = turnOf(entries, 100, { a: { wait: 'throw' }, b: { wait: null } });
+  assert.deepEqual(r.ran, ['a', 'c']);
+  assert.deepEqual(r.gone, ['b']);
+  assert.equal(entries[0].at, r.end - 10 + S.FRAME_RETRY_MS, 'the one that threw is asked again later');
+  assert.equal(r.next, 133, 'the next turn for those still in, not the one gone (still due)');
+  const alone = turnOf([entry('b', 100)], 100, { b: { wait: null } });
+  assert.deepEqual([alone.gone, alone.next], [['b'], Infinity]);
+});
+
+test('the stage drives its pets\' frames from its one timer', () => {
+  assert.equal(S.DRIVES, true);
+});

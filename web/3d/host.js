@@ -1,6 +1,7 @@
 // The page bridge every pet page loads first: carries the page's posts to the stage page of its
 // stage window, lets only a plain primary press reach the page (a right-click or Control-click asks
-// for the pet menu instead), and paces the page's frame timer while Battery saver is in force.
+// for the pet menu instead), paces the page's frame timer while Battery saver is in force, and
+// hands her frame to a stage that runs its pets' frames from its own one timer.
 (function (win) {
   'use strict';
 
@@ -87,5 +88,14 @@
     }, Math.max(0, next - now));
   };
 
-  win.__deskHost = Object.freeze({ id, post });
+  // ---- a stage that drives its pets' frames says so on the bridge (drives); it then runs `step`
+  // (one frame, returning the ms until she wants the next) in its own turns. False: no such stage,
+  // the page keeps its own timer.
+  function drive(step) {
+    const stage = stageOf();
+    if (!stage || stage.drives !== true || typeof stage.frames !== 'function' || typeof step !== 'function') return false;
+    try { return stage.frames(id, step, win) === true; } catch { return false; }
+  }
+
+  win.__deskHost = Object.freeze({ id, post, drive });
 })(window);

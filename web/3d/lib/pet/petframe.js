@@ -183,7 +183,8 @@ export function installFrame(P) {
   // moving: whenever her page does not pace her as resting (a walk, a turn, a climb, a jump, a
   // carry, any task but her life, sleep or sit)
   const split = frameSplit();
-  function frame() {
+  // One frame; returns the ms until she wants the next (her pace, less what this one took).
+  function step() {
     const began = performance.now();
     const drawnBefore = P.drawn;
     try { frameOnce(); } catch (e) {
@@ -207,7 +208,11 @@ export function installFrame(P) {
     // a quick change where she rests (a rise, a lie-down, a flick) is over
     if (P.resting && fps < P.fps && P.fps === C.fullPace(S.away)) P.post('repaint', 1);
     P.fps = fps;
-    setTimeout(frame, Math.max(1, 1000 / fps - took));
+    return Math.max(1, 1000 / fps - took);
+  }
+  // her own loop, where no stage drives her frames (the bridge paces it by this name)
+  function frame() {
+    setTimeout(frame, step());
   }
 
   function frameOnce() {
@@ -273,9 +278,12 @@ export function installFrame(P) {
     }
   }
 
-  // Starts the loop: the first frame's step counts from now.
+  // Starts the frames: the first frame's step counts from now. A stage that drives them takes her
+  // step into its turns; else her own loop runs.
   function startFrames() {
     last = performance.now();
+    const host = window.__deskHost;
+    if (host && typeof host.drive === 'function' && host.drive(step)) return;
     frame();
   }
 
