@@ -327,9 +327,10 @@
   // marked late. run(id) runs one frame of hers and returns the ms from its end until she wants the
   // next, or null once her page is gone: she drops out. One that throws is asked again later; the
   // turn goes on. Her next frame keeps her beat, as the page bridge keeps a page's own timer's, so
-  // lateness does not add up. Returns {ran, gone, next}: the ids run and dropped, and when the next
-  // turn is due (Infinity: nobody's).
-  function frameTurn(entries, now, run, clock, { cap = TURN_CAP_MS, gather = TURN_GATHER_MS } = {}) {
+  // lateness does not add up; `most` (Battery saver's frames a second, 0: none) holds each to it.
+  // Returns {ran, gone, next}: the ids run and dropped, and when the next turn is due (Infinity:
+  // nobody's).
+  function frameTurn(entries, now, run, clock, { cap = TURN_CAP_MS, gather = TURN_GATHER_MS, most = 0 } = {}) {
     const due = entries.filter((e) => e.at <= now + gather);
     const late = due.filter((e) => e.late === true);
     const ran = [];
@@ -342,7 +343,8 @@
       try { asked = run(e.id); } catch { asked = FRAME_RETRY_MS; }
       const end = clock();
       if (asked === null) { gone.push(e); continue; }
-      const wait = num(asked) && asked >= 0 ? asked : FRAME_RETRY_MS;
+      let wait = num(asked) && asked >= 0 ? asked : FRAME_RETRY_MS;
+      if (most > 0) wait = Math.max(wait, 1000 / most - (end - began));
       const beat = wait + (end - began);
       const onBeat = e.at + beat;
       e.at = onBeat >= end - beat ? Math.max(end, onBeat) : end + wait;
@@ -776,15 +778,13 @@
       let w = null;
       try { w = s.frame.contentWindow; } catch { w = null; }
       if (!d || !w || w !== d.win) return null;
-      const began = clock();
-      const wait = d.step();
-      return prefs.saver && num(wait) ? Math.max(wait, 1000 / SAVER_FPS - (clock() - began)) : wait;
+      return d.step();
     }
     function turn() {
       timer = 0;
       timerAt = Infinity;
       const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
-      const r = frameTurn(entries, clock(), run, clock);
+      const r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0 });
       for (const id of r.gone) {
         const s = pets.get(id);
         if (s && entries.includes(s.driven)) s.driven = null;

@@ -262,14 +262,14 @@ test('the part shown keeps its top left corner while what is drawn moves within 
 
 // One frame turn on a clock each frame moves on by its pet's `took` ms; each pet asks for her next
 // frame `wait` ms after it ends (null: her page is gone; 'throw': her frame throws).
-function turnOf(entries, now, pets) {
+function turnOf(entries, now, pets, most = 0) {
   const clock = { t: now };
   const r = S.frameTurn(entries, now, (id) => {
     const p = pets[id] || {};
     clock.t += p.took ?? 5;
     if (p.wait === 'throw') throw new Error('her frame');
     return p.wait === undefined ? 28 : p.wait;
-  }, () => clock.t, { cap: 50, gather: 16 });
+  }, () => clock.t, { cap: 50, gather: 16, most });
   return { ran: plain(r.ran), gone: plain(r.gone), next: r.next, end: clock.t };
 }
 const entry = (id, at, late = false) => ({ id, at, late });
@@ -284,13 +284,16 @@ test('frame turn: the due pets in cast order, those due within a display frame t
   assert.equal(turnOf([], 100, {}).next, Infinity);
 });
 
-test('frame turn: a late turn keeps her beat, one far behind restarts it, a bad answer is asked again later', () => {
+test('frame turn: a late turn keeps her beat, one far behind restarts it, Battery saver slows it, a bad answer is asked again later', () => {
   const a = entry('a', 100);
   turnOf([a], 120, {});
   assert.equal(a.at, 133, 'a turn 20 ms late: her next frame is still due on her beat');
   const b = entry('b', 100);
   turnOf([b], 400, {});
   assert.equal(b.at, 433, 'far behind: counted from this frame, no burst');
+  const saver = entry('s', 100);
+  turnOf([saver], 100, {}, 15);
+  assert.ok(Math.abs(saver.at - (100 + 1000 / 15)) < 1e-9, 'Battery saver: 15 frames a second at most');
   for (const wait of [NaN, -1, 'soon', Infinity]) {
     const c = entry('c', 100);
     turnOf([c], 100, { c: { wait, took: 0 } });
