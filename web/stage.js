@@ -519,8 +519,21 @@
     // a prototype, to measure: the whole window renewed after each frame drawn, too
     const renewEvery = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.renewEvery === true);
     const directorsDrew = () => each('boxes').concat(each('words')).flat().filter(isBox);
+    // While a turn of the pets' frames runs, what they drew is shown once, after it: one renewal
+    // of the view for all of them, and none shown a turn apart from the others.
+    let holding = false;
+    let heldDrew = null;
+    function holdPart(run) {
+      holding = true;
+      heldDrew = null;
+      try { run(); } finally {
+        holding = false;
+        if (heldDrew !== null) showPart(heldDrew);
+      }
+    }
     function showPart(drew) {
       if (!parts) return;
+      if (holding) { heldDrew = heldDrew === true || drew; return; }
       const whole = !input.screen;
       const boxes = directorsDrew();
       // the page's own pictures (a hoop) in the part keep its corner steady
@@ -548,7 +561,7 @@
       shown = part;
       ask('shell:part', part || {});
     }
-    Object.assign(P, { repaint, directorsDrew, showPart });
+    Object.assign(P, { repaint, directorsDrew, showPart, holdPart });
   }
 
   // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
@@ -762,7 +775,7 @@
   // bridge (frames), and each turn runs all those due (frameTurn) and is timed for the earliest
   // next. A page loaded again or put away drops out; its new page hands over its own.
   function addFrames(P) {
-    const { win, pets, order, prefs } = P;
+    const { win, pets, order, prefs, holdPart } = P;
     const clock = () => win.performance.now();
     let timer = 0;
     let timerAt = Infinity;
@@ -784,7 +797,8 @@
       timer = 0;
       timerAt = Infinity;
       const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
-      const r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0 });
+      let r = null;
+      holdPart(() => { r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0 }); });
       for (const id of r.gone) {
         const s = pets.get(id);
         if (s && entries.includes(s.driven)) s.driven = null;

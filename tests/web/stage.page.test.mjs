@@ -25,16 +25,19 @@ if (${readyAtOnce}) __goReady();
 }
 
 // A stub page whose frames the stage drives: each frame is noted on the stage page with this
-// page load's stamp; `throws`: every frame throws.
-function drivenPage({ throws = false } = {}) {
+// page load's stamp and the parts asked so far; `throws`: every frame throws; `draws`: each frame
+// posts that it drew, every `every` ms.
+function drivenPage({ throws = false, draws = false, every = 20 } = {}) {
   return `<!doctype html><html><head><meta charset="utf-8"><title>stub</title></head><body>
 <script src="../host.js"></script>
 <script>
 window.__stamp = Math.random();
 window.__driven = __deskHost.drive(() => {
-  (parent.__frameCalls ||= []).push([__deskHost.id, window.__stamp]);
+  const asked = parent.__invokes.filter((i) => i.name === 'shell:part').length;
+  (parent.__frameCalls ||= []).push([__deskHost.id, window.__stamp, asked]);
   if (${throws}) throw new Error('her frame');
-  return 20;
+  if (${draws}) __deskHost.post('drawn', [100, 300, 40, 200]);
+  return ${every};
 });
 __deskHost.post('ready', 1);
 </script></body></html>`;
@@ -43,6 +46,8 @@ __deskHost.post('ready', 1);
 const overrides = {
   '/3d/dog-boxer/index.html': { body: drivenPage({ throws: true }) },
   '/3d/dog-frenchie/index.html': { body: drivenPage() },
+  '/3d/dog-toyterrier/index.html': { body: drivenPage({ draws: true, every: 5 }) },
+  '/3d/dog-rottweiler/index.html': { body: drivenPage({ draws: true, every: 5 }) },
   '/3d/cat-dodozir/index.html': { body: stubPage() },
   '/3d/dog-pug/index.html': { body: stubPage() },
   '/3d/dog-beagle/index.html': { body: stubPage({ readyAtOnce: false }) },
@@ -505,6 +510,21 @@ test('the stage runs its pets\' frames from its one timer: one that throws goes 
   const frenchie = await called('dog-frenchie', fresh);
   await until(async () => (await called('dog-frenchie', fresh)) >= frenchie + 5, { what: 'more frames' });
   assert.equal(await called('dog-boxer', null), boxer);
+});
+
+test('what the pets drew in one turn of their frames is shown once, after the turn', async (t) => {
+  const page = await open(t, { parts: true });
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-toyterrier', 'dog-rottweiler']); }, SCREEN);
+  const calls = () => page.evaluate(() => (window.__frameCalls || []).map(([id, , asked]) => [id, asked]));
+  await until(async () => { const c = await calls(); return ['dog-toyterrier', 'dog-rottweiler'].every((id) => c.filter(([i]) => i === id).length >= 10); }, { what: 'both pets drawing' });
+  // frames that saw the same count of asks ran with no ask between them: a turn
+  const turns = [];
+  for (const [id, asked] of await calls()) {
+    if (turns.length && turns.at(-1).asked === asked) turns.at(-1).ids.push(id);
+    else turns.push({ asked, ids: [id] });
+  }
+  assert.ok(turns.some((tn) => tn.ids.includes('dog-toyterrier') && tn.ids.includes('dog-rottweiler')), 'both drawn in one turn, with no part asked between them');
+  for (let i = 1; i < turns.length; i++) assert.equal(turns[i].asked - turns[i - 1].asked, 1, `one part asked after a turn (${JSON.stringify(turns.slice(i - 1, i + 1))})`);
 });
 
 test('names from storage are shown as text, never as markup', async (t) => {
