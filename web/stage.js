@@ -54,6 +54,8 @@
   const PART_PAD = 8;
   const PART_MAX = 0.25;
   const PART_STEP = 64;
+  // the marks of the parts asked run 1 to MARK_MAX (three 5-bit digits)
+  const MARK_MAX = 0x7fff;
   const PICTURES_MS = 33;
   // how far past its box a blurred shadow still tints a pixel, in blur radii
   const SHADOW_REACH = 1.25;
@@ -122,6 +124,15 @@
     if ((x1 - x0) * (y1 - y0) > PART_MAX * scr.w * scr.h) return null;
     return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
   }
+
+  // The colour that paints a part's mark: alpha 128 of 255, each 5-bit digit d of the mark as
+  // 4d + 2 in red, green and blue once premultiplied. Laid over an older mark it shows another
+  // alpha, so the shell can tell a picture painted afresh from one laid over an older one.
+  const MARK_ALPHA = 128 / 255;
+  const markColour = (m) => {
+    const c = (d) => Math.round((4 * d + 2) / MARK_ALPHA);
+    return `rgba(${c((m >> 10) & 31)}, ${c((m >> 5) & 31)}, ${c(m & 31)}, ${MARK_ALPHA})`;
+  };
 
   // The part to show next while a still picture of this page's own (a hoop) is in it, from the
   // part wanted round the boxes and the one shown now. Moving its top left corner shows the view
@@ -369,7 +380,7 @@
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
     DRIVES, TURN_GATHER_MS, TURN_CAP_MS, FRAME_RETRY_MS, frameTurn,
-    PART_PAD, PART_MAX, PART_STEP, partFor, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, PART_STEP, MARK_MAX, markColour, partFor, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -516,8 +527,6 @@
     // only after.
     let shown = null;
     const parts = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.parts === true);
-    // a prototype, to measure: the whole window renewed after each frame drawn, too
-    const renewEvery = !!(win.__shell && win.__shell.metadata && win.__shell.metadata.renewEvery === true);
     const directorsDrew = () => each('boxes').concat(each('words')).flat().filter(isBox);
     // While a turn of the pets' frames runs, what they drew is shown once, after it: one renewal
     // of the view for all of them, and none shown a turn apart from the others.
@@ -549,7 +558,8 @@
       const wanted = whole ? null : partFor(boxes, input.screen);
       const part = ownPictures ? steadyPart(wanted, shown, input.screen) : wanted;
       const same = part && shown ? part.x === shown.x && part.y === shown.y && part.w === shown.w && part.h === shown.h : part === shown;
-      if (same && !(drew && (part || renewEvery))) return;
+      // what was drawn is shown from a copy of the view made anew, the whole window's too
+      if (same && !drew) return;
       const body = doc.body.style;
       if (part) {
         body.width = `${input.screen.w}px`;
@@ -559,7 +569,25 @@
         body.transform = '';
       }
       shown = part;
-      ask('shell:part', part || {});
+      ask('shell:part', { ...(part || {}), mark: nextMark(part) });
+    }
+    // Each part asked is painted with a mark of its own in its top left pixel, so the shell can
+    // tell the view's copy painted for it (or a later one) from an older, an empty or a blended
+    // one, and show the last whole picture instead of those. The shell leaves that pixel out.
+    let mark = 0;
+    let markEl = null;
+    function nextMark(part) {
+      mark = (mark % MARK_MAX) + 1;
+      if (!markEl) {
+        markEl = doc.createElement('div');
+        markEl.className = 'part-mark';
+        Object.assign(markEl.style, { position: 'absolute', width: '1px', height: '1px', zIndex: '2147483647', pointerEvents: 'none' });
+        doc.body.append(markEl);
+      }
+      markEl.style.left = `${part ? part.x : 0}px`;
+      markEl.style.top = `${part ? part.y : 0}px`;
+      markEl.style.background = markColour(mark);
+      return mark;
     }
     Object.assign(P, { repaint, directorsDrew, showPart, holdPart });
   }

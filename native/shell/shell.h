@@ -315,8 +315,10 @@ public:
     // window's top left; none: the whole window), the page keeping its own coordinates by drawing
     // itself shifted; the rest of the window stays empty. The page is painted anew, whole, before
     // the window is next painted: asked once for each frame the page draws, so nothing it drew
-    // before stays on screen, at the cost of the part's size.
-    virtual Status show_part(std::string_view label, std::optional<Rect> part) = 0;
+    // before stays on screen, at the cost of the part's size. `mark` (0: none) is what the page
+    // paints its part's top left pixel with (renewal.h): the window shows the view only once it
+    // holds this part's whole picture or a later one, and never shows that pixel.
+    virtual Status show_part(std::string_view label, std::optional<Rect> part, uint32_t mark) = 0;
     // One listener for every window's events; runs on the UI thread.
     virtual void on_window_event(std::function<void(const WindowEvent&)> listener) = 0;
 

@@ -305,19 +305,26 @@ TEST(Route, APartShownIsRoundedOutAndCheckedBeforeItReachesTheWindow) {
     ASSERT_TRUE(app->create_window(o));
     ASSERT_TRUE(app->invoke("team", "shell:part", Json{{"x", 10.5}, {"y", -3.2}, {"w", 100}, {"h", 20.1}}));
     ASSERT_TRUE(app->invoke("team", "shell:part", Json::object()));
-    ASSERT_EQ(app->parts.size(), 2u);
+    ASSERT_TRUE(app->invoke("team", "shell:part", Json{{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}, {"mark", 0x7fff}}));
+    ASSERT_TRUE(app->invoke("team", "shell:part", Json{{"mark", 7}}));
+    ASSERT_EQ(app->parts.size(), 4u);
     ASSERT_TRUE(app->parts[0].second);
     const Rect r = *app->parts[0].second;
     EXPECT_EQ(std::vector<int64_t>({r.x, r.y, r.w, r.h}), std::vector<int64_t>({10, -4, 101, 21}));
     EXPECT_FALSE(app->parts[1].second);
+    EXPECT_TRUE(app->parts[2].second);
+    EXPECT_FALSE(app->parts[3].second);
+    EXPECT_EQ(app->marks, std::vector<uint32_t>({0, 0, 0x7fff, 7}));
     for (const Json& bad : {Json{{"x", 1}, {"y", 1}, {"w", 0}, {"h", 5}}, Json{{"x", 1}, {"y", 1}, {"w", 5}},
-                            Json{{"x", "1"}, {"y", 1}, {"w", 5}, {"h", 5}}, Json{{"x", 1e300}, {"y", 1}, {"w", 5}, {"h", 5}}}) {
+                            Json{{"x", "1"}, {"y", 1}, {"w", 5}, {"h", 5}}, Json{{"x", 1e300}, {"y", 1}, {"w", 5}, {"h", 5}},
+                            Json{{"mark", 0}}, Json{{"mark", 0x8000}}, Json{{"mark", 1.5}}, Json{{"mark", "1"}},
+                            Json{{"x", 1}, {"y", 1}, {"w", 5}, {"h", 5}, {"mark", -1}}}) {
         SCOPED_TRACE(bad.dump());
         auto reply = app->invoke("team", "shell:part", bad);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), "invalid args for command `shell:part`");
     }
-    EXPECT_EQ(app->parts.size(), 2u);
+    EXPECT_EQ(app->parts.size(), 4u);
 }
 
 TEST(Route, ShellEventsAreEmitted) {
@@ -533,4 +540,50 @@ TEST(ShellRenewal, NeededOnlyOnEnginesThatBlendUpdates) {
         {"a major after 2", 3, 0, 0, false},
     };
     for (const auto& c : cases) EXPECT_EQ(engine_blends_updates(c.major, c.minor, c.micro), c.want) << c.what;
+}
+
+// After a new size the view may hold a picture painted for an earlier part, or none yet, and the
+// copy of the part shown takes the next frame laid over it: a copy is shown only when it holds the
+// part asked last, or one asked between the picture kept and it.
+TEST(ShellRenewal, APartsPictureIsShownOnlyOnceItIsThatOfThePartKeptOrLater) {
+    struct Case {
+        const char* what;
+        uint32_t shown, kept, asked;
+        bool any_kept, want;
+    };
+    const Case cases[] = {
+        {"no mark in the copy (empty, or not yet painted)", 0, 5, 6, true, false},
+        {"nothing kept yet: any mark", 3, 0, 9, false, true},
+        {"the part asked last", 9, 5, 9, true, true},
+        {"the picture kept, while the last asked", 9, 9, 9, true, true},
+        {"the picture kept, once a later part is asked (the next frame laid over it)", 5, 5, 9, true, false},
+        {"a part asked between the kept one and the last", 7, 5, 9, true, true},
+        {"a part asked before the kept one (the oldest answer)", 4, 5, 9, true, false},
+        {"a mark past the last asked", 10, 5, 9, true, false},
+        {"marks round again past the last", 2, kPartMarkMax - 1, 3, true, true},
+        {"before the round, after it: older", kPartMarkMax - 2, kPartMarkMax - 1, 3, true, false},
+        {"the page began again: its first part", 1, 500, 1, true, true},
+        {"the page began again: an old page's picture", 499, 500, 1, true, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(part_mark_current(c.shown, c.kept, c.asked, c.any_kept), c.want) << c.what;
+}
+
+// The mark read back from the view's top left pixel: painted afresh at alpha 128, its digits
+// survive rounding by one either way; laid over an older mark or over nothing drawn, it is none.
+TEST(ShellRenewal, APartsMarkIsReadOnlyFromAPixelPaintedAfresh) {
+    const auto px = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; };
+    struct Case {
+        const char* what;
+        uint32_t argb, want;
+    };
+    const Case cases[] = {
+        {"mark 1", px(128, 2, 2, 6), 1},
+        {"the last mark", px(128, 126, 126, 126), kPartMarkMax},
+        {"digits 5, 17, 30", px(128, 22, 70, 122), (5u << 10) | (17u << 5) | 30u},
+        {"rounded a step down and up", px(127, 21, 71, 123), (5u << 10) | (17u << 5) | 30u},
+        {"transparent: not painted yet", px(0, 0, 0, 0), 0},
+        {"laid over an older mark", px(192, 30, 40, 50), 0},
+        {"an opaque pixel", px(255, 10, 10, 10), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(part_mark_of(c.argb), c.want) << c.what;
 }

@@ -203,7 +203,7 @@ test('the window shows the part round what the pets drew and the open menu, aske
   await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, SCREEN);
   const cat = await readyFrame(page, 'cat-dodozir');
   const pug = await readyFrame(page, 'dog-pug');
-  const parts = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => i.args));
+  const parts = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map(({ args: { mark, ...part } }) => part));
   const shift = () => page.evaluate(() => document.body.style.transform);
   const catAt = () => page.evaluate(() => { const r = document.querySelector('iframe[title="cat-dodozir"]').getBoundingClientRect(); return [r.left, r.top]; });
   const n0 = (await parts()).length;
@@ -211,11 +211,29 @@ test('the window shows the part round what the pets drew and the open menu, aske
   const one = { x: 92, y: 720 - 200 - 8, w: 216, h: 176 };
   assert.deepEqual((await parts()).slice(n0), [one]);
   assert.deepEqual(await catAt(), [-one.x, -one.y], 'the page shifted so the part keeps its screen place');
+  // each part asked comes with a mark of its own, painted opaque in the part's top left pixel
+  const marks = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => i.args.mark));
+  const markShown = () => page.evaluate(() => {
+    const el = document.querySelector('.part-mark');
+    const r = el.getBoundingClientRect();
+    return { at: [r.left, r.top, r.width, r.height], colour: getComputedStyle(el).backgroundColor };
+  });
+  const m1 = (await marks()).at(-1);
+  // premultiplied, as the view's copy holds it: alpha 128 and each 5-bit digit d as 4d + 2
+  const held = (css) => {
+    const [r, g, b, a] = /rgba?\(([^)]*)\)/.exec(css)[1].split(',').map(Number);
+    return [Math.round(a * 255), ...[r, g, b].map((c) => Math.floor((c * Math.round(a * 255)) / 255 / 4))];
+  };
+  const shownMark = await markShown();
+  assert.deepEqual(shownMark.at, [0, 0, 1, 1]);
+  assert.deepEqual(held(shownMark.colour), [128, (m1 >> 10) & 31, (m1 >> 5) & 31, m1 & 31], `mark ${m1} as ${shownMark.colour}`);
   await cat.evaluate(() => __deskHost.post('drawn', [100, 300, 40, 200]));
   await pug.evaluate(() => __deskHost.post('drawn', [400, 500, 40, 150]));
   const both = { x: 92, y: 512, w: 416, h: 720 - 40 + 8 - 512 };
   assert.deepEqual((await parts()).slice(n0), [one, one, both], 'asked again with each frame drawn');
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
+  assert.deepEqual((await marks()).slice(-3), [m1, m1 + 1, m1 + 2]);
+  assert.deepEqual((await markShown()).at, [0, 0, 1, 1], 'the mark stays in the top left pixel of the part');
 
   await cat.evaluate(() => { __deskHost.post('rect', [120, 280, 40, 180]); __deskHost.post('menu', 1); });
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'cat-dodozir');
@@ -237,7 +255,7 @@ test('a hoop is shown in the part with the pets, made anew while it is held, and
   await page.evaluate((s) => { stageScreen(s); stageCast(['cat-dodozir', 'dog-pug']); }, wide);
   const cat = await readyFrame(page, 'cat-dodozir');
   const pug = await readyFrame(page, 'dog-pug');
-  const parts = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => i.args));
+  const parts = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map(({ args: { mark, ...part } }) => part));
   await cat.evaluate(() => { __deskHost.post('rect', [100, 200, 40, 140]); __deskHost.post('drawn', [100, 200, 40, 140]); });
   await pug.evaluate(() => { __deskHost.post('rect', [260, 360, 40, 140]); __deskHost.post('drawn', [260, 360, 40, 140]); });
   assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('cat-dodozir', 'add')), true);

@@ -24,4 +24,20 @@ bool engine_blends_updates(unsigned major, unsigned minor, unsigned) {
     return major < 2 || (major == 2 && minor < 54);
 }
 
+bool part_mark_current(uint32_t shown, uint32_t kept, uint32_t asked, bool any_kept) {
+    if (shown == 0) return false;
+    if (!any_kept || shown == asked) return true;
+    if (shown == kept) return false;
+    // how far after b a comes, in the marks' round
+    const auto after = [](uint32_t a, uint32_t b) { return (a + kPartMarkMax - b) % kPartMarkMax; };
+    return after(shown, kept) < after(asked, kept);
+}
+
+uint32_t part_mark_of(uint32_t argb) {
+    const uint32_t a = argb >> 24;
+    if (a < 126 || a > 130) return 0;
+    const auto digit = [&](int shift) { return std::min(31u, ((argb >> shift) & 0xff) / 4); };
+    return (digit(16) << 10) | (digit(8) << 5) | digit(0);
+}
+
 }  // namespace shell

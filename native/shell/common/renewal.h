@@ -34,4 +34,21 @@ int64_t renewal_due(int64_t now, int64_t delay, std::optional<int64_t> last, int
 // as blending, so there the workaround stays.
 bool engine_blends_updates(unsigned major, unsigned minor, unsigned micro);
 
+// Whether the view's copy holding `shown` (a part's mark, 0: none) is to be shown, with `kept` the
+// mark of the picture shown last (if any) and `asked` the last one asked: it holds a part asked
+// after that picture's, up to the last (marks run 1 to 0xffffff and round again; one asked after
+// the page began again is the last asked), or that picture's own while no later one is asked.
+// Once a later part is asked, what the page paints into the copy of the earlier part is laid over
+// it (the next frame over the last): the last picture stays until the later part's arrives.
+bool part_mark_current(uint32_t shown, uint32_t kept, uint32_t asked, bool any_kept);
+
+// Marks run 1 to kPartMarkMax. A mark is painted half transparent (alpha 128), each of its three
+// 5-bit digits as 4 * digit + 2 in red, green and blue (premultiplied): laid over anything (an
+// older mark), it shows another alpha, so a copy made by laying the page's picture over an older
+// one (the view keeps a copy of the size asked) is never taken for a whole picture.
+constexpr uint32_t kPartMarkMax = 0x7fff;
+
+// The mark a premultiplied ARGB pixel holds, or 0 (none, or laid over something).
+uint32_t part_mark_of(uint32_t argb);
+
 }  // namespace shell

@@ -1,4 +1,5 @@
 #include "serve.h"
+#include "renewal.h"
 
 #include <algorithm>
 #include <array>
@@ -210,7 +211,7 @@ namespace {
 // The part a page asks to be shown in: {x, y, w, h} in page pixels, rounded out to whole pixels, or
 // {} for the whole window. Nothing: the ask is malformed.
 std::optional<std::optional<Rect>> part_of(const Json& a) {
-    if (a.empty()) return std::optional<Rect>();
+    if (a.empty() || (a.size() == 1 && a.contains("mark"))) return std::optional<Rect>();
     constexpr double kMax = 1 << 20;
     double v[4];
     const char* keys[] = {"x", "y", "w", "h"};
@@ -223,6 +224,16 @@ std::optional<std::optional<Rect>> part_of(const Json& a) {
     const auto x0 = int64_t(std::floor(v[0])), y0 = int64_t(std::floor(v[1]));
     const auto x1 = int64_t(std::ceil(v[0] + v[2])), y1 = int64_t(std::ceil(v[1] + v[3]));
     return std::optional<Rect>(Rect{x0, y0, x1 - x0, y1 - y0});
+}
+
+// The mark painted with a part (see show_part): 1 to kPartMarkMax; 0 when none is given.
+std::optional<uint32_t> mark_of(const Json& a) {
+    if (!a.contains("mark")) return 0u;
+    const Json& m = a["mark"];
+    if (!m.is_number_integer()) return std::nullopt;
+    const auto v = m.get<int64_t>();
+    if (v < 1 || v > int64_t(kPartMarkMax)) return std::nullopt;
+    return uint32_t(v);
 }
 
 Json rect_json(const Rect& r) { return Json{{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}; }
@@ -317,8 +328,9 @@ std::optional<Status> operate(App& app, const Invocation& inv) {
     if (c == "shell:repaint") return app.repaint(inv.label);
     if (c == "shell:part") {
         auto part = part_of(a);
-        if (!part) return invalid();
-        return app.show_part(inv.label, *part);
+        auto mark = mark_of(a);
+        if (!part || !mark) return invalid();
+        return app.show_part(inv.label, *part, *mark);
     }
     // Listeners live in the page; the shell only grants them.
     if (c == "shell:listen" || c == "shell:unlisten") return Status{};

@@ -227,10 +227,11 @@ Status FakeApp::repaint(std::string_view label) {
     return {};
 }
 
-Status FakeApp::show_part(std::string_view label, std::optional<Rect> part) {
+Status FakeApp::show_part(std::string_view label, std::optional<Rect> part, uint32_t mark) {
     std::lock_guard lock(mutex_);
     if (!windows.contains(label)) return no_window(label);
     parts.emplace_back(label, part);
+    marks.push_back(mark);
     return {};
 }
 

@@ -69,7 +69,7 @@ public:
     Status destroy(std::string_view label) override;
     Result<std::string> theme(std::string_view label) override;
     Status repaint(std::string_view label) override;
-    Status show_part(std::string_view label, std::optional<Rect> part) override;
+    Status show_part(std::string_view label, std::optional<Rect> part, uint32_t mark) override;
     void on_window_event(std::function<void(const WindowEvent&)> listener) override;
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
@@ -114,6 +114,7 @@ public:
     std::vector<std::string> repainted;  // labels, in order
     std::vector<std::string> devtools_toggled;  // labels, in order (the fake has no inspector)
     std::vector<std::pair<std::string, std::optional<Rect>>> parts;  // shown, in order
+    std::vector<uint32_t> marks;                                      // with each part shown
     std::vector<Emitted> emitted;
     std::map<std::string, FakeTray, std::less<>> trays;
     std::optional<int> exit_code;

@@ -63,15 +63,10 @@ bool composited_path() {
     return composited;
 }
 
-// Prototypes, to measure. WF_PART_SNAPSHOT=1: in the part the view shows a picture the page paints
-// afresh for it (a snapshot) instead of its own copy. WF_RENEW_WHOLE=every: the whole window is
-// renewed after every frame a pet draws, not ten times a second at most.
+// A prototype, to measure. WF_PART_SNAPSHOT=1: in the part the view shows a picture the page
+// paints afresh for it (a snapshot) instead of its own copy.
 bool part_snapshots() {
     static const bool on = env_is("WF_PART_SNAPSHOT", "1");
-    return on;
-}
-bool renew_whole_every_frame() {
-    static const bool on = env_is("WF_RENEW_WHOLE", "every");
     return on;
 }
 
@@ -156,7 +151,7 @@ std::string page_api_script(const std::string& label, bool parts) {
       rect: () => invoke('shell:webview_rect', {}),
       toggleDevtools: () => invoke('shell:toggle_devtools', {}),
     },
-    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, renewEvery: )JS" + (parts && renew_whole_every_frame() ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
+    metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
   Object.defineProperty(window, '__shell', { value: api, writable: false, configurable: false, enumerable: false });
@@ -293,7 +288,7 @@ struct Window {
     GtkWidget* holder = nullptr;        // transparent: what places the view in the window
     std::optional<GdkRectangle> part;   // where the view is (logical); none: the whole window
     int width = 0, height = 0;          // the window's size, logical
-    bool narrowed = false;              // the view is one pixel narrower than it would be
+    int narrowed = 0;                   // the view is this many pixels narrower than it would be
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
     std::optional<gint64> renewed_at;   // the last renewal, monotonic microseconds
@@ -307,6 +302,10 @@ struct Window {
     bool picture_asked = false;         // one is on its way
     bool picture_again = false;         // the view was painted while it was on its way
     bool own_draw = false;              // the view's next draw shows a picture that came
+    uint32_t mark_asked = 0;            // the mark of the last part asked; 0: the page paints none
+    cairo_surface_t* kept = nullptr;    // marks: the last whole picture the view showed
+    uint32_t kept_mark = 0;             // the mark it was painted with
+    GdkRectangle kept_at{};             // where the view was then (logical, in the window)
 };
 
 class GtkApp;
@@ -484,9 +483,10 @@ public:
         });
     }
 
-    Status show_part(std::string_view label, std::optional<Rect> part) override {
+    Status show_part(std::string_view label, std::optional<Rect> part, uint32_t mark) override {
         return with_window(label, [&](Window& w) -> Status {
             if (!w.holder) return fail("window " + w.label + " is not transparent");
+            w.mark_asked = mark;
             if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
             else w.part.reset();
             if (w.renew_timer) g_source_remove(std::exchange(w.renew_timer, 0));
@@ -636,6 +636,85 @@ private:
         if (w.picture) cairo_surface_destroy(std::exchange(w.picture, nullptr));
     }
 
+    static void drop_kept(Window& w) {
+        if (w.kept) cairo_surface_destroy(std::exchange(w.kept, nullptr));
+    }
+
+    // Marks: after each new size the view shows the oldest answer of the page it waits for (a
+    // picture painted for an earlier part, in the wrong place) or an empty copy until the page's
+    // whole picture arrives. Each part the page asks for is painted with its mark in the view's
+    // top left pixel; the view's copy is shown only when it holds that part's picture or a later
+    // one, and otherwise the last whole picture it showed stays, where it was. The mark's pixel
+    // is never shown.
+    gboolean show_marked(Window& w, cairo_t* cr) {
+        if (!w.mark_asked || !w.renews || keep_trails() || snapshots(w)) return FALSE;
+        GtkWidget* v = GTK_WIDGET(w.view);
+        const auto draw_view = GTK_WIDGET_GET_CLASS(v)->draw;
+        const int s = std::max(1, gtk_widget_get_scale_factor(v));
+        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        const GdkRectangle at{r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+        const uint32_t mark = mark_shown(v, draw_view, s);
+        // the picture is kept in the window's coordinates, so it stays where it was drawn
+        if (w.kept && (cairo_image_surface_get_width(w.kept) != w.width * s || cairo_image_surface_get_height(w.kept) != w.height * s))
+            drop_kept(w);
+        if (part_mark_current(mark, w.kept_mark, w.mark_asked, w.kept != nullptr)) {
+            if (!w.kept) {
+                w.kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w.width) * s, std::max(1, w.height) * s);
+                cairo_surface_set_device_scale(w.kept, s, s);
+                w.kept_at = at;
+            }
+            cairo_t* kc = cairo_create(w.kept);
+            cairo_set_operator(kc, CAIRO_OPERATOR_CLEAR);
+            GdkRectangle clip;
+            if (!same_rect(at, w.kept_at)) {
+                // the view moved or was made anew at another size: all of it is drawn again
+                cairo_rectangle(kc, w.kept_at.x, w.kept_at.y, w.kept_at.width, w.kept_at.height);
+                cairo_fill(kc);
+                cairo_rectangle(kc, at.x, at.y, at.width, at.height);
+            } else if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
+                cairo_rectangle(kc, at.x + clip.x, at.y + clip.y, clip.width, clip.height);
+            } else {
+                cairo_rectangle(kc, at.x, at.y, at.width, at.height);
+            }
+            cairo_clip(kc);
+            cairo_paint(kc);
+            cairo_set_operator(kc, CAIRO_OPERATOR_OVER);
+            cairo_translate(kc, at.x, at.y);
+            draw_view(v, kc);
+            cairo_reset_clip(kc);
+            cairo_set_operator(kc, CAIRO_OPERATOR_CLEAR);
+            cairo_rectangle(kc, 0, 0, 1, 1);
+            cairo_fill(kc);
+            cairo_destroy(kc);
+            w.kept_mark = mark;
+            w.kept_at = at;
+        }
+        if (!w.kept) return FALSE;
+        cairo_set_source_surface(cr, w.kept, -at.x, -at.y);
+        cairo_paint(cr);
+        return TRUE;
+    }
+
+    static bool same_rect(const GdkRectangle& a, const GdkRectangle& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+
+    // The mark in the view's copy: its top left pixel, when opaque (0: none).
+    static uint32_t mark_shown(GtkWidget* v, gboolean (*draw_view)(GtkWidget*, cairo_t*), int s) {
+        cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s, s);
+        cairo_surface_set_device_scale(probe, s, s);
+        cairo_t* pc = cairo_create(probe);
+        cairo_rectangle(pc, 0, 0, 1, 1);
+        cairo_clip(pc);
+        draw_view(v, pc);
+        cairo_destroy(pc);
+        cairo_surface_flush(probe);
+        uint32_t px = 0;
+        std::memcpy(&px, cairo_image_surface_get_data(probe), sizeof px);
+        cairo_surface_destroy(probe);
+        return part_mark_of(px);
+    }
+
     // Snapshots: the view's copy of the page holds every update laid over the last, so the part
     // shows the last picture the page painted afresh, and each paint of the view (an update came)
     // asks for the next. Until the first comes the copy is shown, renewed as before.
@@ -703,18 +782,23 @@ private:
         }, &w);
     }
 
-    // A new size of the view is what makes its copy of the page anew (renew): it is one pixel
-    // narrower or not, whichever differs from the size it has. Only then does the view's next
+    // A new size of the view is what makes its copy of the page anew (renew): it is 0 to 3 pixels
+    // narrower, the next each time and never the size it has. Only then does the view's next
     // paint wait for the page drawn at that size; moved at a size it has, it shows its old
-    // picture at the new place until the page's next update (a still hoop seen aside).
+    // picture at the new place until the page's next update (a still hoop seen aside). Sizes
+    // asked in quick succession may be answered only for the last, and a copy of the view of that
+    // size still held is then painted over, not made anew: the four sizes make that rarer, and
+    // the marks keep such a copy from being shown.
+    static constexpr int kNarrowings = 4;
     void place_view(Window& w, bool renew = false) {
         if (!w.holder) return;
         const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
         GtkWidget* v = GTK_WIDGET(w.view);
         const int height = std::max(1, r.height);
-        const auto width = [&] { return std::max(1, r.width - (w.narrowed ? 1 : 0)); };
+        const auto width = [&] { return std::max(1, r.width - w.narrowed); };
+        if (renew) w.narrowed = (w.narrowed + 1) % kNarrowings;
         if (renew && height == gtk_widget_get_allocated_height(v) && width() == gtk_widget_get_allocated_width(v))
-            w.narrowed = !w.narrowed;
+            w.narrowed = (w.narrowed + 1) % kNarrowings;
         gtk_layout_move(GTK_LAYOUT(w.holder), v, r.x, r.y);
         gtk_widget_set_size_request(v, width(), height);
     }
@@ -1061,6 +1145,7 @@ Status GtkApp::make_window(WindowOptions o) {
                      nullptr);
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                          g_app->painted(*static_cast<Window*>(d), cr);
+                         if (g_app->show_marked(*static_cast<Window*>(d), cr)) return TRUE;
                          return g_app->show_picture(*static_cast<Window*>(d), cr);
                      }),
                      raw);
@@ -1128,6 +1213,7 @@ void GtkApp::on_destroyed(GtkWidget* widget) {
     windows_.erase(it);
     if (gone->renew_timer) g_source_remove(gone->renew_timer);
     drop_picture(*gone);
+    drop_kept(*gone);
     g_signal_handlers_disconnect_by_data(gone->content, nullptr);
     webkit_user_content_manager_unregister_script_message_handler(gone->content, kHandlerName);
     g_object_unref(gone->content);
