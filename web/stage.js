@@ -573,7 +573,9 @@
     }
     // Each part asked is painted with a mark of its own in its top left pixel, so the shell can
     // tell the view's copy painted for it (or a later one) from an older, an empty or a blended
-    // one, and show the last whole picture instead of those. The shell leaves that pixel out.
+    // one, and show the last whole picture instead of those. The shell leaves that pixel out. The
+    // mark's element covers the whole part, so whatever paint shows a new mark repaints all of
+    // the part: a copy made anew from a paint of only what changed would lack what did not.
     let mark = 0;
     let markEl = null;
     function nextMark(part) {
@@ -581,12 +583,12 @@
       if (!markEl) {
         markEl = doc.createElement('div');
         markEl.className = 'part-mark';
-        Object.assign(markEl.style, { position: 'absolute', width: '1px', height: '1px', zIndex: '2147483647', pointerEvents: 'none' });
+        Object.assign(markEl.style, { position: 'absolute', zIndex: '2147483647', pointerEvents: 'none', backgroundRepeat: 'no-repeat', backgroundSize: '1px 1px' });
         doc.body.append(markEl);
       }
-      markEl.style.left = `${part ? part.x : 0}px`;
-      markEl.style.top = `${part ? part.y : 0}px`;
-      markEl.style.background = markColour(mark);
+      const box = part || { x: 0, y: 0, w: win.innerWidth, h: win.innerHeight };
+      Object.assign(markEl.style, { left: `${box.x}px`, top: `${box.y}px`, width: `${box.w}px`, height: `${box.h}px` });
+      markEl.style.backgroundImage = `linear-gradient(${markColour(mark)}, ${markColour(mark)})`;
       return mark;
     }
     Object.assign(P, { repaint, directorsDrew, showPart, holdPart });

@@ -2,10 +2,9 @@
 // menu a hoop is added (More, Hoop, Add hoop) and she is asked to jump through it (Jump through);
 // then a right-click on the hoop opens its own menu, which puts it away. The stage log shows the
 // hoop placed, the order and her page's jump; screenshots are kept. Where the drawing path is
-// expected to leave nothing behind (or WF_GHOSTS=1 asks), the stage window is captured all the
-// while: no capture may show pixels more than 2 px outside what her page and the stage drew (her
+// expected to leave nothing behind: no capture may show pixels more than 2 px outside what her page and the stage drew (her
 // silhouette within 33 ms that best explains it, the hoop's and the menu's shapes), nor show less
-// than half of her.
+// than half of her. The stage window is captured all the while.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,14 +12,11 @@ import path from 'node:path';
 import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
 import { pixelsOf, boxWhere, itemsIn, itemX, pressUntil, describeCapsule, capsuleNear, rootWindow, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick, ringRed } from './lib/hoop.mjs';
-import { traceOf, judge, captureRuns, SEEN_PX, judgeShapes, readShapeTrace } from './lib/ghosts.mjs';
+import { traceOf, judge, captureRuns, SEEN_PX, judgeShapes, readShapeTrace, COPIES_KNOWN, copiesSaid } from './lib/ghosts.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
 const shots = path.join(buildDir, 'shots');
-const KNOWN_TRAILS = process.env.WF_DRAW_PATH === 'composited' ? false : 'the painted path leaves copies (WebKit bug 319864)';
-// The captures cost the run a core; on the painted path they are taken only when asked (WF_GHOSTS=1).
-const CAPTURE = !KNOWN_TRAILS || process.env.WF_GHOSTS === '1';
 
 test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeout: scaled(900000) }, async (t) => {
   const x = await startX({ compositor: true });
@@ -44,7 +40,7 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     // the stage window captured in the background, batch after batch, until the jump is over
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
     const batches = [];
-    capturing = CAPTURE;
+    capturing = true;
     const captures = (async () => {
       try {
         while (capturing) batches.push(await captureRuns(x, stage, 40, 60));
@@ -82,20 +78,17 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     const judged = batches.flatMap((b) => judgeShapes(b, trace));
     const strays = judged.filter((j) => j.stray > 0);
     const lost = judged.filter((j) => j.missing.length > 0);
-    if (CAPTURE) {
-      const held = traceOf((fs.existsSync(older) ? fs.readFileSync(older, 'utf8') : '') + log());
-      const boxes = batches.flatMap((b) => judge(b, held));
-      t.diagnostic(`by the boxes: ${boxes.filter((j) => j.stray > 0).length} of ${boxes.length} with strays, ${boxes.filter((j) => j.hers < SEEN_PX).length} blank`);
-    }
+    const held = traceOf((fs.existsSync(older) ? fs.readFileSync(older, 'utf8') : '') + log());
+    const boxes = batches.flatMap((b) => judge(b, held));
+    t.diagnostic(`by the boxes: ${boxes.filter((j) => j.stray > 0).length} of ${boxes.length} with strays, ${boxes.filter((j) => j.hers < SEEN_PX).length} blank`);
     // kept beside the screenshots: which captures went wrong, against the stage's own log
     if (strays.length || lost.length) {
       fs.writeFileSync(path.join(shots, 'desktop-hoop-strays.txt'),
         `${[...strays, ...lost].map((j) => JSON.stringify(j)).join('\n')}\n----- stage log\n${log()}`);
     }
-    // Known on WebKitGTK 2.50's painted path (WebKit bug 319864): reported, not yet failing the run.
-    await t.test('no capture shows copies left behind or loses her', { todo: KNOWN_TRAILS, skip: !CAPTURE && `${KNOWN_TRAILS}; WF_GHOSTS=1 captures it` }, () => {
-      assert.equal(strays.length, 0, `${strays.length} of ${judged.length} captures show pixels outside what her page and the stage drew (${strays.slice(0, 5).map((j) => `${j.stray} px at ${j.where}, ${j.t - judged[0].t} ms`).join('; ')})`);
-      assert.equal(lost.length, 0, `${lost.length} of ${judged.length} captures showing less than half of her`);
+    t.diagnostic(`${judged.length} captures`);
+    await t.test('no capture shows copies left behind, a frame late or her missing', { todo: COPIES_KNOWN }, () => {
+      assert.equal(strays.length + lost.length, 0, copiesSaid({ judged, strays, lost }));
     });
     const steps = mine().map((l) => l.replace(/^.*hoop: (\w+).*$/, '$1'));
     t.diagnostic(steps.join(' '));

@@ -1,13 +1,16 @@
 // Dodozir's wall run on a real desktop: the program on Xvfb with openbox and a compositor, a tall
 // client window beside her; asked from her menu to climb, she runs up its side onto its top (a top
 // more than two of her heights above the floor: lower ones she leaps onto). The stage log shows
-// the run's phases; screenshots are kept.
+// the run's phases; screenshots are kept. The stage window is captured all the while from her
+// menu to the end of the run: no capture may show pixels more than 2 px outside what her page
+// drew (her silhouette within 33 ms that best explains it), nor less than half of her.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil } from './lib/pixels.mjs';
+import { captureWhile, copiesSaid, COPIES_KNOWN } from './lib/ghosts.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
@@ -23,7 +26,7 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     // (dark, so the menu's light glass is told from it; bare: no light title bar either)
     x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '400x470+740+320', '-title', 'Tall window']);
     const tall = await waitFor(() => frameOf(x, 'Tall window'), { what: 'the tall window' });
-    const app = x.spawn(program);
+    const app = x.spawn(program, [], { env: { WF_TRACE_BOXES: '1' } });
     const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
     const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
     const started = await waitFor(() => {
@@ -43,6 +46,8 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
       return her && Math.abs(x.height - 1 - her.bottom - floor) <= 6 && her;
     }, { interval: 250, what: 'Dodozir on the floor line' });
     const toggles = () => log().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
+    const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
+    const captures = captureWhile(x, stage, path.dirname(logFile), { keep: path.join(shots, 'desktop-wallrun') });
     try {
       const { her, capsule } = await openMenu(x, { app, findHer: onFloor, toggles, look: () => look('menu'), t });
       await pressUntil(x, { app, her, look: () => look('menu'), aim: (c) => (otherView(capsule, c) ? null : itemX(c, 2)),
@@ -55,6 +60,7 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     await waitFor(() => /cat-dodozir: .*wall run: (wall|abort)/.test(log()), { what: () => `her on the wall; her last words:\n${hers()}` });
     await x.screenshot(path.join(shots, 'desktop-wallrun-wall.png'));
     await waitFor(() => /cat-dodozir: .*wall run: (done|abort)/.test(log()), { what: 'the end of the run' });
+    const copies = await captures.stop();
     await x.screenshot(path.join(shots, 'desktop-wallrun-top.png'));
     const lines = log().split('\n').filter((l) => /cat-dodozir: .*wall run: /.test(l)).map((l) => l.replace(/^.*wall run: /, ''));
     t.diagnostic(lines.join(' | '));
@@ -62,6 +68,11 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     const end = lines.findIndex((l) => l === 'done' || l.startsWith('abort'));
     const run = lines.slice(lines.lastIndexOf('see', end), end + 1);
     assert.deepEqual(run.slice(0, 9), ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done']);
+    t.diagnostic(`${copies.judged.length} captures`);
+    assert.ok(copies.judged.length >= 40, `${copies.judged.length} captures`);
+    await t.test('no capture shows copies left behind, a frame late or her missing', { todo: COPIES_KNOWN }, () => {
+      assert.equal(copies.strays.length + copies.lost.length, 0, copiesSaid(copies));
+    });
     assert.equal(app.exitCode, null, app.err);
   } finally {
     await x.close();

@@ -689,7 +689,16 @@ private:
             w.kept_mark = mark;
             w.kept_at = at;
         }
-        if (!w.kept) return FALSE;
+        if (!w.kept) {
+            // nothing whole shown yet: the view's copy as it is, its mark's pixel left out
+            draw_view(v, cr);
+            cairo_save(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_rectangle(cr, 0, 0, 1, 1);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return TRUE;
+        }
         cairo_set_source_surface(cr, w.kept, -at.x, -at.y);
         cairo_paint(cr);
         return TRUE;

@@ -352,3 +352,43 @@ export function readShapeTrace(logDir) {
   const read = (f) => { try { return fs.readFileSync(path.join(logDir, f), 'utf8'); } catch { return ''; } };
   return shapeTraceOf(`${read('trace.old.log')}\n${read('trace.log')}`);
 }
+
+// Captures of the stage window taken batch after batch (`count` captures `gap` ms apart) until
+// stop(), which resolves with them judged by the silhouettes the trace in `logDir` holds then:
+// {judged, strays, lost} (the captures with strays, and with a pet missing). Where any went wrong
+// the captures and the trace are kept at `keep` (.captures.json, .trace.log) to look into.
+export function captureWhile(x, stage, logDir, { count = 40, gap = 30, keep = null } = {}) {
+  const batches = [];
+  let on = true;
+  const running = (async () => {
+    while (on) {
+      const b = await captureRuns(x, stage, count, gap).catch((e) => { if (on) throw e; return null; });
+      if (b) batches.push(b);
+    }
+  })();
+  running.catch(() => {});
+  return {
+    async stop() {
+      on = false;
+      await running;
+      const trace = readShapeTrace(logDir);
+      const judged = batches.flatMap((b) => judgeShapes(b, trace));
+      const out = { judged, strays: judged.filter((j) => j.stray > 0), lost: judged.filter((j) => j.missing.length > 0) };
+      if (keep && (out.strays.length || out.lost.length)) {
+        fs.writeFileSync(`${keep}.captures.json`, JSON.stringify({ ...batches[0], shots: batches.flatMap((b) => b.shots) }));
+        const read = (f) => { try { return fs.readFileSync(path.join(logDir, f), 'utf8'); } catch { return ''; } };
+        fs.writeFileSync(`${keep}.trace.log`, `${read('trace.old.log')}\n${read('trace.log')}`);
+      }
+      return out;
+    },
+  };
+}
+
+// What still shows on the painted path now and then: a frame shown a frame or two late (its
+// pixels lie outside the silhouettes of the 33 ms round the capture) and, rarely, a capture with
+// nothing of her. Tests report these as known, not yet failing the run.
+export const COPIES_KNOWN = process.env.WF_DRAW_PATH === 'composited' ? false : 'now and then a frame shown late, or none';
+
+// What a test says of captures with strays or a pet missing.
+export const copiesSaid = ({ judged, strays, lost }) =>
+  `${strays.length} of ${judged.length} captures show pixels outside what the pages drew (${strays.slice(0, 5).map((j) => `${j.stray} px at ${j.where}, ${j.t - judged[0].t} ms`).join('; ')}), ${lost.length} show less than half of a pet`;
