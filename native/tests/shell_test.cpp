@@ -587,3 +587,24 @@ TEST(ShellRenewal, APartsMarkIsReadOnlyFromAPixelPaintedAfresh) {
     };
     for (const auto& c : cases) EXPECT_EQ(part_mark_of(c.argb), c.want) << c.what;
 }
+
+// A view made anew is never asked the size it has or one of its last four.
+TEST(ShellRenewal, AViewMadeAnewIsAskedASizeItHasNotHadLately) {
+    struct Case {
+        const char* what;
+        int width, height;
+        ViewSize now;
+        std::vector<ViewSize> recent;
+        int last, want;
+    };
+    const Case cases[] = {
+        {"the next narrowing", 100, 50, {100, 50}, {}, 0, 1},
+        {"round again after the last", 100, 50, {99, 50}, {}, kNarrowings - 1, 0},
+        {"past the size it has", 100, 50, {99, 50}, {}, 0, 2},
+        {"past the sizes asked lately", 100, 50, {90, 50}, {{99, 50}, {98, 50}, {97, 50}}, 0, 4},
+        {"a size asked at another height does not count", 100, 50, {90, 50}, {{99, 40}}, 0, 1},
+        {"a part grown by a pixel meets the size asked last", 101, 50, {90, 50}, {{100, 50}}, 0, 2},
+        {"a view a pixel wide", 1, 50, {1, 50}, {}, 0, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(renewal_narrowing(c.width, c.height, c.now, c.recent, c.last), c.want) << c.what;
+}

@@ -33,6 +33,18 @@ bool part_mark_current(uint32_t shown, uint32_t kept, uint32_t asked, bool any_k
     return after(shown, kept) < after(asked, kept);
 }
 
+int renewal_narrowing(int width, int height, ViewSize now, const std::vector<ViewSize>& recent, int last) {
+    const auto taken = [&](int w) {
+        const auto same = [&](ViewSize s) { return s.width == w && s.height == height; };
+        return same(now) || std::any_of(recent.begin(), recent.end(), same);
+    };
+    for (int k = 1; k <= kNarrowings; ++k) {
+        const int n = (last + k) % kNarrowings;
+        if (!taken(std::max(1, width - n))) return n;
+    }
+    return (last + 1) % kNarrowings;
+}
+
 uint32_t part_mark_of(uint32_t argb) {
     const uint32_t a = argb >> 24;
     if (a < 126 || a > 130) return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace shell {
 
@@ -41,6 +42,16 @@ bool engine_blends_updates(unsigned major, unsigned minor, unsigned micro);
 // Once a later part is asked, what the page paints into the copy of the earlier part is laid over
 // it (the next frame over the last): the last picture stays until the later part's arrives.
 bool part_mark_current(uint32_t shown, uint32_t kept, uint32_t asked, bool any_kept);
+
+// A view made anew is asked a size it has not had lately: the web engine answers quick successive
+// sizes only for the last, and a copy of the view of that size it still holds is then painted
+// over, not made anew. The narrowing (0 to kNarrowings - 1 pixels off `width`) next after `last`
+// that gives a size other than the view's now and than each of `recent`; `last` + 1 if none does.
+constexpr int kNarrowings = 6;
+struct ViewSize {
+    int width = 0, height = 0;
+};
+int renewal_narrowing(int width, int height, ViewSize now, const std::vector<ViewSize>& recent, int last);
 
 // Marks run 1 to kPartMarkMax. A mark is painted half transparent (alpha 128), each of its three
 // 5-bit digits as 4 * digit + 2 in red, green and blue (premultiplied): laid over anything (an

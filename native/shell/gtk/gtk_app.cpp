@@ -289,6 +289,7 @@ struct Window {
     std::optional<GdkRectangle> part;   // where the view is (logical); none: the whole window
     int width = 0, height = 0;          // the window's size, logical
     int narrowed = 0;                   // the view is this many pixels narrower than it would be
+    std::vector<ViewSize> sizes_asked;  // the view's last sizes asked when made anew
     guint renew_timer = 0;
     gint64 renew_due = 0;               // monotonic microseconds
     std::optional<gint64> renewed_at;   // the last renewal, monotonic microseconds
@@ -791,25 +792,24 @@ private:
         }, &w);
     }
 
-    // A new size of the view is what makes its copy of the page anew (renew): it is 0 to 3 pixels
-    // narrower, the next each time and never the size it has. Only then does the view's next
-    // paint wait for the page drawn at that size; moved at a size it has, it shows its old
-    // picture at the new place until the page's next update (a still hoop seen aside). Sizes
-    // asked in quick succession may be answered only for the last, and a copy of the view of that
-    // size still held is then painted over, not made anew: the four sizes make that rarer, and
-    // the marks keep such a copy from being shown.
-    static constexpr int kNarrowings = 4;
+    // A new size of the view is what makes its copy of the page anew (renew): it is up to five
+    // pixels narrower, a size it has not had lately (renewal_narrowing). Only then does the view's
+    // next paint wait for the page drawn at that size; moved at a size it has, it shows its old
+    // picture at the new place until the page's next update (a still hoop seen aside).
     void place_view(Window& w, bool renew = false) {
         if (!w.holder) return;
         const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
         GtkWidget* v = GTK_WIDGET(w.view);
         const int height = std::max(1, r.height);
-        const auto width = [&] { return std::max(1, r.width - w.narrowed); };
-        if (renew) w.narrowed = (w.narrowed + 1) % kNarrowings;
-        if (renew && height == gtk_widget_get_allocated_height(v) && width() == gtk_widget_get_allocated_width(v))
-            w.narrowed = (w.narrowed + 1) % kNarrowings;
+        if (renew) {
+            const ViewSize now{gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+            w.narrowed = renewal_narrowing(r.width, height, now, w.sizes_asked, w.narrowed);
+            w.sizes_asked.push_back({std::max(1, r.width - w.narrowed), height});
+            if (w.sizes_asked.size() > 4) w.sizes_asked.erase(w.sizes_asked.begin());
+        }
+        const int width = std::max(1, r.width - w.narrowed);
         gtk_layout_move(GTK_LAYOUT(w.holder), v, r.x, r.y);
-        gtk_widget_set_size_request(v, width(), height);
+        gtk_widget_set_size_request(v, width, height);
     }
 
     static int64_t px(double logical, double scale) { return int64_t(logical * scale + (logical >= 0 ? 0.5 : -0.5)); }
