@@ -56,6 +56,10 @@
   const PART_STEP = 64;
   // the marks of the parts asked run 1 to MARK_MAX (three 5-bit digits)
   const MARK_MAX = 0x7fff;
+  // the longest the page stays hidden waiting for the view's new size
+  const HIDE_MAX_MS = 100;
+  // the longest the pets' next turn waits for the part asked last to be shown
+  const SHOWN_WAIT_MS = 100;
   const PICTURES_MS = 33;
   // how far past its box a blurred shadow still tints a pixel, in blur radii
   const SHADOW_REACH = 1.25;
@@ -570,12 +574,53 @@
       }
       shown = part;
       ask('shell:part', { ...(part || {}), mark: nextMark(part) });
+      askedAt = win.performance.now();
+      hideUntilNewSize();
     }
+    // The pets' next turn waits until the window shows what the last one drew (the shell says
+    // which part's picture it shows), for SHOWN_WAIT_MS at most: frames drawn faster than the
+    // window takes them would reach the screen late, or not at all. whenShown(fn): false when
+    // nothing is on its way; else fn runs once it is shown, or once the wait is over.
+    let askedAt = 0;
+    let shownMark = 0;
+    let waiters = [];
+    let waitTimer = 0;
+    function release() {
+      if (waitTimer) win.clearTimeout(waitTimer);
+      waitTimer = 0;
+      const run = waiters;
+      waiters = [];
+      for (const fn of run) fn();
+    }
+    if (parts && win.__shell.part) win.__shell.part.onShown = (m) => { shownMark = m; if (m === mark) release(); };
+    function whenShown(fn) {
+      if (!parts || !mark || shownMark === mark) return false;
+      const left = askedAt + SHOWN_WAIT_MS - win.performance.now();
+      if (left <= 0) return false;
+      waiters.push(fn);
+      if (!waitTimer) waitTimer = win.setTimeout(release, left);
+      return true;
+    }
+    // The view's copy of the part shown so far is painted over with whatever the page paints
+    // before the view takes the new size: so the page is drawn clear until then (painted over
+    // with nothing, the copy stays as it was) and paints itself whole only at the new size. Clear,
+    // not hidden: a press meanwhile still reaches the pet under it.
+    let hidden = 0;
+    function hideUntilNewSize() {
+      if (!hidden) doc.body.style.opacity = '0';
+      if (hidden) win.clearTimeout(hidden);
+      hidden = win.setTimeout(show, HIDE_MAX_MS);
+    }
+    function show() {
+      if (!hidden) return;
+      win.clearTimeout(hidden);
+      hidden = 0;
+      doc.body.style.opacity = '';
+    }
+    win.addEventListener('resize', show);
     // Each part asked is painted with a mark of its own in its top left pixel, so the shell can
     // tell the view's copy painted for it (or a later one) from an older, an empty or a blended
-    // one, and show the last whole picture instead of those. The shell leaves that pixel out. The
-    // mark's element covers the whole part, so whatever paint shows a new mark repaints all of
-    // the part: a copy made anew from a paint of only what changed would lack what did not.
+    // one, and show the last whole picture instead of those. The shell leaves that pixel out.
     let mark = 0;
     let markEl = null;
     function nextMark(part) {
@@ -583,15 +628,13 @@
       if (!markEl) {
         markEl = doc.createElement('div');
         markEl.className = 'part-mark';
-        Object.assign(markEl.style, { position: 'absolute', zIndex: '2147483647', pointerEvents: 'none', backgroundRepeat: 'no-repeat', backgroundSize: '1px 1px' });
+        Object.assign(markEl.style, { position: 'absolute', width: '1px', height: '1px', zIndex: '2147483647', pointerEvents: 'none' });
         doc.body.append(markEl);
       }
-      const box = part || { x: 0, y: 0, w: win.innerWidth, h: win.innerHeight };
-      Object.assign(markEl.style, { left: `${box.x}px`, top: `${box.y}px`, width: `${box.w}px`, height: `${box.h}px` });
-      markEl.style.backgroundImage = `linear-gradient(${markColour(mark)}, ${markColour(mark)})`;
+      Object.assign(markEl.style, { left: `${part ? part.x : 0}px`, top: `${part ? part.y : 0}px`, background: markColour(mark) });
       return mark;
     }
-    Object.assign(P, { repaint, directorsDrew, showPart, holdPart });
+    Object.assign(P, { repaint, directorsDrew, showPart, holdPart, whenShown });
   }
 
   // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
@@ -805,7 +848,7 @@
   // bridge (frames), and each turn runs all those due (frameTurn) and is timed for the earliest
   // next. A page loaded again or put away drops out; its new page hands over its own.
   function addFrames(P) {
-    const { win, pets, order, prefs, holdPart } = P;
+    const { win, pets, order, prefs, holdPart, whenShown } = P;
     const clock = () => win.performance.now();
     let timer = 0;
     let timerAt = Infinity;
@@ -826,6 +869,7 @@
     function turn() {
       timer = 0;
       timerAt = Infinity;
+      if (whenShown(() => arm(clock()))) return;
       const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
       let r = null;
       holdPart(() => { r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0 }); });

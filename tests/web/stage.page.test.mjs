@@ -216,8 +216,7 @@ test('the window shows the part round what the pets drew and the open menu, aske
   const markShown = () => page.evaluate(() => {
     const el = document.querySelector('.part-mark');
     const r = el.getBoundingClientRect();
-    const colour = /linear-gradient\((rgba?\([^)]*\))/.exec(getComputedStyle(el).backgroundImage)[1];
-    return { at: [r.left, r.top, r.width, r.height], colour, size: getComputedStyle(el).backgroundSize };
+    return { at: [r.left, r.top, r.width, r.height], colour: getComputedStyle(el).backgroundColor };
   });
   const m1 = (await marks()).at(-1);
   // premultiplied, as the view's copy holds it: alpha 128 and each 5-bit digit d as 4d + 2
@@ -226,9 +225,7 @@ test('the window shows the part round what the pets drew and the open menu, aske
     return [Math.round(a * 255), ...[r, g, b].map((c) => Math.floor((c * Math.round(a * 255)) / 255 / 4))];
   };
   const shownMark = await markShown();
-  // over the whole part, so a paint that shows the mark repaints all of it; painted in its top left pixel
-  assert.deepEqual(shownMark.at, [0, 0, one.w, one.h]);
-  assert.equal(shownMark.size, '1px 1px');
+  assert.deepEqual(shownMark.at, [0, 0, 1, 1]);
   assert.deepEqual(held(shownMark.colour), [128, (m1 >> 10) & 31, (m1 >> 5) & 31, m1 & 31], `mark ${m1} as ${shownMark.colour}`);
   await cat.evaluate(() => __deskHost.post('drawn', [100, 300, 40, 200]));
   await pug.evaluate(() => __deskHost.post('drawn', [400, 500, 40, 150]));
@@ -236,7 +233,15 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.deepEqual((await parts()).slice(n0), [one, one, both], 'asked again with each frame drawn');
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
   assert.deepEqual((await marks()).slice(-3), [m1, m1 + 1, m1 + 2]);
-  assert.deepEqual((await markShown()).at, [0, 0, both.w, both.h], 'the mark stays over the part, from its top left pixel');
+  assert.deepEqual((await markShown()).at, [0, 0, 1, 1], 'the mark stays in the top left pixel of the part');
+  // the page is drawn clear from each part asked until the view takes its new size (or for 100 ms at most)
+  const opacity = () => page.evaluate(() => document.body.style.opacity);
+  assert.equal(await opacity(), '0');
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  assert.equal(await opacity(), '');
+  await cat.evaluate(() => __deskHost.post('drawn', [100, 300, 40, 200]));
+  assert.equal(await opacity(), '0');
+  await until(async () => (await opacity()) === '', { what: 'shown again with no new size' });
 
   await cat.evaluate(() => { __deskHost.post('rect', [120, 280, 40, 180]); __deskHost.post('menu', 1); });
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'cat-dodozir');

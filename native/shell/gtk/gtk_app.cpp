@@ -151,6 +151,8 @@ std::string page_api_script(const std::string& label, bool parts) {
       rect: () => invoke('shell:webview_rect', {}),
       toggleDevtools: () => invoke('shell:toggle_devtools', {}),
     },
+    // the shell tells a page that shows parts which part's picture the window now shows
+    part: { onShown: null, shown: (m) => { if (typeof api.part.onShown === 'function') api.part.onShown(m); } },
     metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
@@ -644,72 +646,70 @@ private:
     // Marks: after each new size the view shows the oldest answer of the page it waits for (a
     // picture painted for an earlier part, in the wrong place) or an empty copy until the page's
     // whole picture arrives. Each part the page asks for is painted with its mark in the view's
-    // top left pixel; the view's copy is shown only when it holds that part's picture or a later
-    // one, and otherwise the last whole picture it showed stays, where it was. The mark's pixel
-    // is never shown.
-    gboolean show_marked(Window& w, cairo_t* cr) {
-        if (!w.mark_asked || !w.renews || keep_trails() || snapshots(w)) return FALSE;
+    // top left pixel; the view's copy is taken only when it holds that part's picture or a later
+    // one, and the window shows the last whole picture taken, where it was drawn (so all of it,
+    // also where the view has moved off it), never the view itself. The mark's pixel is never
+    // shown.
+    bool marks_on(const Window& w) const { return w.mark_asked && w.renews && !keep_trails() && !snapshots(w); }
+
+    // From the window's draw, in its coordinates, over what it has just cleared.
+    void paint_marked(Window& w, cairo_t* cr) {
+        if (!marks_on(w)) return;
         GtkWidget* v = GTK_WIDGET(w.view);
         const auto draw_view = GTK_WIDGET_GET_CLASS(v)->draw;
         const int s = std::max(1, gtk_widget_get_scale_factor(v));
         const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
         const GdkRectangle at{r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
-        const uint32_t mark = mark_shown(v, draw_view, s);
-        // the picture is kept in the window's coordinates, so it stays where it was drawn
         if (w.kept && (cairo_image_surface_get_width(w.kept) != w.width * s || cairo_image_surface_get_height(w.kept) != w.height * s))
             drop_kept(w);
-        if (part_mark_current(mark, w.kept_mark, w.mark_asked, w.kept != nullptr)) {
-            if (!w.kept) {
-                w.kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w.width) * s, std::max(1, w.height) * s);
-                cairo_surface_set_device_scale(w.kept, s, s);
+        GdkRectangle clip{0, 0, w.width, w.height};
+        gdk_cairo_get_clip_rectangle(cr, &clip);
+        GdkRectangle redo{};
+        if (!w.kept || !same_rect(at, w.kept_at)) redo = at;
+        else if (!gdk_rectangle_intersect(&clip, &at, &redo)) redo = {};
+        if (redo.width > 0 && redo.height > 0) {
+            const uint32_t mark = mark_shown(v, draw_view, s);
+            if (part_mark_current(mark, w.kept_mark, w.mark_asked, w.kept != nullptr)) {
+                if (!w.kept) {
+                    w.kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w.width) * s, std::max(1, w.height) * s);
+                    cairo_surface_set_device_scale(w.kept, s, s);
+                    w.kept_at = at;
+                }
+                cairo_t* kc = cairo_create(w.kept);
+                cairo_set_operator(kc, CAIRO_OPERATOR_CLEAR);
+                if (!same_rect(at, w.kept_at)) {
+                    // the view moved or was made anew at another size: the picture where it was
+                    // goes, on the screen too where this draw does not reach (the next draws it)
+                    const GdkRectangle& old = w.kept_at;
+                    cairo_rectangle(kc, old.x, old.y, old.width, old.height);
+                    cairo_fill(kc);
+                    GdkRectangle in{};
+                    if (!gdk_rectangle_intersect(&clip, &old, &in) || !same_rect(in, old))
+                        gtk_widget_queue_draw_area(w.window, old.x, old.y, old.width, old.height);
+                }
+                cairo_rectangle(kc, redo.x, redo.y, redo.width, redo.height);
+                cairo_clip(kc);
+                cairo_paint(kc);
+                cairo_set_operator(kc, CAIRO_OPERATOR_OVER);
+                cairo_translate(kc, at.x, at.y);
+                draw_view(v, kc);
+                cairo_reset_clip(kc);
+                cairo_set_operator(kc, CAIRO_OPERATOR_CLEAR);
+                cairo_rectangle(kc, 0, 0, 1, 1);
+                cairo_fill(kc);
+                cairo_destroy(kc);
+                if (mark != w.kept_mark)
+                    run_script(w, "window.__shell && window.__shell.part.shown(" + std::to_string(mark) + ")");
+                w.kept_mark = mark;
                 w.kept_at = at;
             }
-            cairo_t* kc = cairo_create(w.kept);
-            cairo_set_operator(kc, CAIRO_OPERATOR_CLEAR);
-            GdkRectangle clip;
-            if (!same_rect(at, w.kept_at)) {
-                // the view moved or was made anew at another size: all of it is drawn again
-                cairo_rectangle(kc, w.kept_at.x, w.kept_at.y, w.kept_at.width, w.kept_at.height);
-                cairo_fill(kc);
-                cairo_rectangle(kc, at.x, at.y, at.width, at.height);
-            } else if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
-                cairo_rectangle(kc, at.x + clip.x, at.y + clip.y, clip.width, clip.height);
-            } else {
-                cairo_rectangle(kc, at.x, at.y, at.width, at.height);
-            }
-            cairo_clip(kc);
-            cairo_paint(kc);
-            cairo_set_operator(kc, CAIRO_OPERATOR_OVER);
-            cairo_translate(kc, at.x, at.y);
-            draw_view(v, kc);
-            cairo_reset_clip(kc);
-            cairo_set_operator(kc, CAIRO_OPERATOR_CLEAR);
-            cairo_rectangle(kc, 0, 0, 1, 1);
-            cairo_fill(kc);
-            cairo_destroy(kc);
-            w.kept_mark = mark;
-            w.kept_at = at;
         }
-        if (!w.kept) {
-            // nothing whole shown yet: the view's copy as it is, its mark's pixel left out
-            draw_view(v, cr);
-            cairo_save(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-            cairo_rectangle(cr, 0, 0, 1, 1);
-            cairo_fill(cr);
-            cairo_restore(cr);
-            return TRUE;
-        }
-        cairo_set_source_surface(cr, w.kept, -at.x, -at.y);
+        if (!w.kept) return;
+        cairo_set_source_surface(cr, w.kept, 0, 0);
         cairo_paint(cr);
-        return TRUE;
     }
 
-    static bool same_rect(const GdkRectangle& a, const GdkRectangle& b) {
-        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-    }
-
-    // The mark in the view's copy: its top left pixel, when opaque (0: none).
+    // The mark in the view's copy: its top left pixel (0: none, or not painted afresh).
     static uint32_t mark_shown(GtkWidget* v, gboolean (*draw_view)(GtkWidget*, cairo_t*), int s) {
         cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s, s);
         cairo_surface_set_device_scale(probe, s, s);
@@ -724,6 +724,11 @@ private:
         cairo_surface_destroy(probe);
         return part_mark_of(px);
     }
+
+    static bool same_rect(const GdkRectangle& a, const GdkRectangle& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+
 
     // Snapshots: the view's copy of the page holds every update laid over the last, so the part
     // shows the last picture the page painted afresh, and each paint of the view (an update came)
@@ -1104,14 +1109,15 @@ Status GtkApp::make_window(WindowOptions o) {
         gtk_container_add(GTK_CONTAINER(win), w->holder);
         gtk_layout_put(GTK_LAYOUT(w->holder), GTK_WIDGET(view), 0, 0);
         gtk_widget_show(w->holder);
-        g_signal_connect(win, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+        g_signal_connect(win, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                              cairo_save(cr);
                              cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
                              cairo_paint(cr);
                              cairo_restore(cr);
+                             g_app->paint_marked(*static_cast<Window*>(d), cr);
                              return FALSE;
                          }),
-                         nullptr);
+                         w.get());
     } else {
         gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
     }
@@ -1154,7 +1160,7 @@ Status GtkApp::make_window(WindowOptions o) {
                      nullptr);
     g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                          g_app->painted(*static_cast<Window*>(d), cr);
-                         if (g_app->show_marked(*static_cast<Window*>(d), cr)) return TRUE;
+                         if (g_app->marks_on(*static_cast<Window*>(d))) return TRUE;
                          return g_app->show_picture(*static_cast<Window*>(d), cr);
                      }),
                      raw);
