@@ -598,7 +598,9 @@
       const left = askedAt + SHOWN_WAIT_MS - win.performance.now();
       if (left <= 0) return false;
       waiters.push(fn);
-      if (!waitTimer) waitTimer = win.setTimeout(release, left);
+      // timed for the part asked last, not an earlier one
+      if (waitTimer) win.clearTimeout(waitTimer);
+      waitTimer = win.setTimeout(release, left);
       return true;
     }
     // The view's copy of the part shown so far is painted over with whatever the page paints
