@@ -30,6 +30,8 @@ test('Dodozir carried round in circles is drawn once, whole, in every capture', 
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
     const root = await rootWindow(x);
     const look = async (name) => pixelsOf(await x.screenshot(path.join(shots, `desktop-carry-${name}.png`)), x.width, x.height);
+    // judged from once she is on the screen (her first frame reaches it some 50 ms after she drew it)
+    await waitFor(async () => petIn(await look('start')), { interval: 250, what: 'her on the screen' });
     const captures = captureWhile(x, stage, path.dirname(logFile), { keep: path.join(shots, 'desktop-carry') });
 
     // pressed where she stands, until she is lifted (she may walk off between the look and the press)

@@ -47,6 +47,8 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     }, { interval: 250, what: 'Dodozir on the floor line' });
     const toggles = () => log().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
+    // judged from once she is on the screen (her first frame reaches it some 50 ms after she drew it)
+    await waitFor(async () => petIn(masked(await look('start'), [tall])), { interval: 250, what: 'her on the screen' });
     const captures = captureWhile(x, stage, path.dirname(logFile), { keep: path.join(shots, 'desktop-wallrun') });
     try {
       const { her, capsule } = await openMenu(x, { app, findHer: onFloor, toggles, look: () => look('menu'), t });
