@@ -58,8 +58,6 @@
   const MARK_MAX = 0x7fff;
   // the longest the page stays hidden waiting for the view's new size
   const HIDE_MAX_MS = 100;
-  // the longest the pets' next turn waits for the part asked last to be shown
-  const SHOWN_WAIT_MS = 100;
   const PICTURES_MS = 33;
   // how far past its box a blurred shadow still tints a pixel, in blur radii
   const SHADOW_REACH = 1.25;
@@ -574,34 +572,7 @@
       }
       shown = part;
       ask('shell:part', { ...(part || {}), mark: nextMark(part) });
-      askedAt = win.performance.now();
       hideUntilNewSize();
-    }
-    // The pets' next turn waits until the window shows what the last one drew (the shell says
-    // which part's picture it shows), for SHOWN_WAIT_MS at most: frames drawn faster than the
-    // window takes them would reach the screen late, or not at all. whenShown(fn): false when
-    // nothing is on its way; else fn runs once it is shown, or once the wait is over.
-    let askedAt = 0;
-    let shownMark = 0;
-    let waiters = [];
-    let waitTimer = 0;
-    function release() {
-      if (waitTimer) win.clearTimeout(waitTimer);
-      waitTimer = 0;
-      const run = waiters;
-      waiters = [];
-      for (const fn of run) fn();
-    }
-    if (parts && win.__shell.part) win.__shell.part.onShown = (m) => { shownMark = m; if (m === mark) release(); };
-    function whenShown(fn) {
-      if (!parts || !mark || shownMark === mark) return false;
-      const left = askedAt + SHOWN_WAIT_MS - win.performance.now();
-      if (left <= 0) return false;
-      waiters.push(fn);
-      // timed for the part asked last, not an earlier one
-      if (waitTimer) win.clearTimeout(waitTimer);
-      waitTimer = win.setTimeout(release, left);
-      return true;
     }
     // The view's copy of the part shown so far is painted over with whatever the page paints
     // before the view takes the new size: so the page is drawn clear until then (painted over
@@ -636,7 +607,7 @@
       Object.assign(markEl.style, { left: `${part ? part.x : 0}px`, top: `${part ? part.y : 0}px`, background: markColour(mark) });
       return mark;
     }
-    Object.assign(P, { repaint, directorsDrew, showPart, holdPart, whenShown });
+    Object.assign(P, { repaint, directorsDrew, showPart, holdPart });
   }
 
   // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
@@ -850,7 +821,7 @@
   // bridge (frames), and each turn runs all those due (frameTurn) and is timed for the earliest
   // next. A page loaded again or put away drops out; its new page hands over its own.
   function addFrames(P) {
-    const { win, pets, order, prefs, holdPart, whenShown } = P;
+    const { win, pets, order, prefs, holdPart } = P;
     const clock = () => win.performance.now();
     let timer = 0;
     let timerAt = Infinity;
@@ -871,7 +842,6 @@
     function turn() {
       timer = 0;
       timerAt = Infinity;
-      if (whenShown(() => arm(clock()))) return;
       const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
       let r = null;
       holdPart(() => { r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0 }); });

@@ -553,42 +553,6 @@ test('what the pets drew in one turn of their frames is shown once, after the tu
   for (let i = 1; i < turns.length; i++) assert.equal(turns[i].asked - turns[i - 1].asked, 1, `one part asked after a turn (${JSON.stringify(turns.slice(i - 1, i + 1))})`);
 });
 
-test('the pets\' next turn waits until the window shows what the last drew, or 100 ms', async (t) => {
-  const page = await open(t, { parts: true });
-  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-toyterrier', 'dog-rottweiler']); }, SCREEN);
-  const asks = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => ({ mark: i.args.mark, at: i.at })));
-  // no picture shown: a turn at most every 100 ms
-  await until(async () => (await asks()).length >= 6, { what: 'parts asked' });
-  // then each part's picture shown as soon as it is asked
-  const from = Date.now();
-  await page.evaluate(() => {
-    const invoke = window.__shell.invoke;
-    window.__shell.invoke = (name, args) => {
-      if (name === 'shell:part') setTimeout(() => window.__shell.part.shown(args.mark), 0);
-      return invoke.call(window.__shell, name, args);
-    };
-  });
-  await until(async () => (await asks()).filter((a) => a.at > from).length >= 10, { what: 'more parts asked' });
-  // read together, so that each holds what the others do
-  const { shown, asked, ran } = await page.evaluate(() => ({
-    shown: window.__invokes.filter((i) => i.name === 'part shown').map((i) => ({ mark: i.args.mark, at: i.at })),
-    asked: window.__invokes.filter((i) => i.name === 'shell:part').map((i) => ({ mark: i.args.mark, at: i.at })),
-    ran: window.__frameCalls.map(([, , before, at]) => ({ before, at })),
-  }));
-  let early = 0;
-  for (const { before, at } of ran) {
-    // the part asked last before this frame's turn
-    const last = asked[before - 1];
-    if (!last) continue;
-    const seen = shown.some((s) => s.mark === last.mark && s.at <= at);
-    if (at - last.at < 95) {
-      assert.ok(seen, `a frame ${at - last.at} ms after part ${last.mark} was asked, before it was shown`);
-      early++;
-    }
-  }
-  assert.ok(early > 0, 'a picture shown lets the next turn run at once');
-});
-
 test('names from storage are shown as text, never as markup', async (t) => {
   const page = await open(t);
   await page.evaluate((s) => {

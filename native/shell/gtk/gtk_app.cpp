@@ -151,8 +151,6 @@ std::string page_api_script(const std::string& label, bool parts) {
       rect: () => invoke('shell:webview_rect', {}),
       toggleDevtools: () => invoke('shell:toggle_devtools', {}),
     },
-    // the shell tells a page that shows parts which part's picture the window now shows
-    part: { onShown: null, shown: (m) => { if (typeof api.part.onShown === 'function') api.part.onShown(m); } },
     metadata: { label, softwareGL: )JS" + (soft ? "true" : "false") + R"JS(, parts: )JS" + (parts ? "true" : "false") + R"JS(, trace: )JS" + (trace ? "true" : "false") + R"JS( },
     __deliver: deliver,
   };
@@ -698,8 +696,6 @@ private:
                 cairo_rectangle(kc, 0, 0, 1, 1);
                 cairo_fill(kc);
                 cairo_destroy(kc);
-                if (mark != w.kept_mark)
-                    run_script(w, "window.__shell && window.__shell.part.shown(" + std::to_string(mark) + ")");
                 w.kept_mark = mark;
                 w.kept_at = at;
             }

@@ -128,8 +128,6 @@ export async function fakeShell(page, { label = 'stage', answers = {}, parts = f
         unlisten(id) { listeners.delete(id); return Promise.resolve(null); },
       },
       window: { close() { window.__invokes.push({ name: 'shell:close', args: {} }); return Promise.resolve(null); } },
-      // as the shell says which part's picture the window shows: each call noted
-      part: { onShown: null, shown(m) { window.__invokes.push({ name: 'part shown', args: { mark: m }, at: Date.now() }); if (typeof this.onShown === 'function') this.onShown(m); } },
       __deliver({ event, payload }) {
         for (const l of listeners.values()) if (l.event === event) l.handler({ event, payload });
       },
