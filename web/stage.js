@@ -56,8 +56,8 @@
   const PART_STEP = 64;
   // the marks of the parts asked run 1 to MARK_MAX (three 5-bit digits)
   const MARK_MAX = 0x7fff;
-  // the longest the page stays hidden waiting for the view's new size
-  const HIDE_MAX_MS = 100;
+  // the longest the page is drawn clear waiting for the view's new size
+  const CLEAR_MAX_MS = 100;
   const PICTURES_MS = 33;
   // how far past its box a blurred shadow still tints a pixel, in blur radii
   const SHADOW_REACH = 1.25;
@@ -572,22 +572,22 @@
       }
       shown = part;
       ask('shell:part', { ...(part || {}), mark: nextMark(part) });
-      hideUntilNewSize();
+      clearUntilNewSize();
     }
     // The view's copy of the part shown so far is painted over with whatever the page paints
     // before the view takes the new size: so the page is drawn clear until then (painted over
     // with nothing, the copy stays as it was) and paints itself whole only at the new size. Clear,
     // not hidden: a press meanwhile still reaches the pet under it.
-    let hidden = 0;
-    function hideUntilNewSize() {
-      if (!hidden) doc.body.style.opacity = '0';
-      if (hidden) win.clearTimeout(hidden);
-      hidden = win.setTimeout(show, HIDE_MAX_MS);
+    let clearing = 0;
+    function clearUntilNewSize() {
+      if (!clearing) doc.body.style.opacity = '0';
+      if (clearing) win.clearTimeout(clearing);
+      clearing = win.setTimeout(show, CLEAR_MAX_MS);
     }
     function show() {
-      if (!hidden) return;
-      win.clearTimeout(hidden);
-      hidden = 0;
+      if (!clearing) return;
+      win.clearTimeout(clearing);
+      clearing = 0;
       doc.body.style.opacity = '';
     }
     win.addEventListener('resize', show);
