@@ -95,6 +95,8 @@ test('a 0.35 s press lifts her and the release drops her back on the floor', asy
     await pet.waitLog(/pick up: lifted under the front legs/);
     await pet.page.mouse.move(cx + 40, cy - 150, { steps: 8 });
     await until(async () => (await lastRect(pet))[2] > SCREEN.floor + 60, { what: 'her box up in the hand' });
+    // the neck eases up as she is lifted (on a loaded machine over fewer frames): from once it is up
+    await until(async () => (await probe()).lift > standing.lift + 0.3, { what: 'her neck raised in the hand' });
     const held = [];
     await until(async () => {
       held.push(await probe());
