@@ -36,9 +36,10 @@ test('posts her body box as she walks in from the left edge', async () => {
     await until(async () => (await pet.posts('rect')).length > n0 + 12, { what: 'rects while walking' });
     const xs = (await pet.posts('rect')).slice(n0).map((p) => p.v[0]);
     assert.ok(xs.at(-1) > xs[0] + 20, `the box moves right (${xs[0]} -> ${xs.at(-1)})`);
-    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen' });
+    // her box takes in her tail, the last of her to come in; a loaded machine walks her in over fewer frames
+    await until(async () => (await lastRect(pet))[0] > 40, { timeout: 40000, what: 'her box on screen', forLoad: true });
     await pet.page.screenshot({ path: path.join(shots, 'dodozir-walking.png') });
-    await pet.waitLog(/enter: arrived at x/, 40000);
+    await until(async () => (await pet.logs()).some((l) => /enter: arrived at x/.test(l)), { timeout: 40000, what: 'her arrival', forLoad: true });
     // what she last drew, as posted for the part of the stage window shown: her canvas
     await assertDrawnIsCanvas(pet.page, 'cat-dodozir');
     const p = await pins(pet);
