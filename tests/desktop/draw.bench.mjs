@@ -635,11 +635,19 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
     const peerCpu = +((treeCpu(peer.pid) - p0) / wall).toFixed(4);
     const m = memory(app.pid);
     // each page logs its frames once a minute; those logged from the window's start on
-    const framesLogged = [...read().slice(logAt).matchAll(/^\S+: [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each, (\d+) drawn/gm)];
-    const sum = (f) => +framesLogged.reduce((t, l) => t + f(l), 0).toFixed(1);
-    const framesPerS = sum((l) => Number(l[1]) / Number(l[2]));
-    const drawnPerS = sum((l) => Number(l[4]) / Number(l[2]));
-    const scriptMs = +(framesLogged.reduce((t, l) => t + Number(l[3]), 0) / Math.max(1, framesLogged.length)).toFixed(1);
+    const framesLogged = [...read().slice(logAt).matchAll(/^(\S+): [\d.]+ frames: (\d+) in (\d+) s, ([\d.]+) ms each, (\d+) drawn/gm)];
+    // a second, summed over the pages: each page's lines (one a minute) taken together
+    const sum = (count) => {
+      const pages = new Map();
+      for (const l of framesLogged) {
+        const p = pages.get(l[1]) || { n: 0, s: 0 };
+        pages.set(l[1], { n: p.n + count(l), s: p.s + Number(l[3]) });
+      }
+      return +[...pages.values()].reduce((t, p) => t + p.n / p.s, 0).toFixed(1);
+    };
+    const framesPerS = sum((l) => Number(l[2]));
+    const drawnPerS = sum((l) => Number(l[5]));
+    const scriptMs = +(framesLogged.reduce((t, l) => t + Number(l[4]), 0) / Math.max(1, framesLogged.length)).toFixed(1);
     say(`${exe}: ${header()}; at rest ${secs} s: ${cpu} cores, RSS/PSS/anon ${m.rss}/${m.pss}/${m.anon} MB, ${framesLogged.length} pages' frame lines: ${framesPerS} frames/s, ${drawnPerS} drawn/s, ${scriptMs} ms each; xpenguins ${peerCpu} cores`);
     // a reading each minute from here on, named by the minutes since the start
     const byMinute = [];
