@@ -236,11 +236,15 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.deepEqual((await markShown()).at, [0, 0, 1, 1], 'the mark stays in the top left pixel of the part');
   // the page is drawn clear from each part asked until the view takes its new size (or for 100 ms at most)
   const opacity = () => page.evaluate(() => document.body.style.opacity);
-  assert.equal(await opacity(), '0');
-  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
-  assert.equal(await opacity(), '');
-  await cat.evaluate(() => __deskHost.post('drawn', [100, 300, 40, 200]));
-  assert.equal(await opacity(), '0');
+  // asked and looked at in one go in the page (her posts reach the stage at once)
+  const askThen = (after) => page.evaluate((after) => {
+    document.querySelector('iframe[title="cat-dodozir"]').contentWindow.__deskHost.post('drawn', [100, 300, 40, 200]);
+    const asked = document.body.style.opacity;
+    if (after === 'resize') window.dispatchEvent(new Event('resize'));
+    return [asked, document.body.style.opacity];
+  }, after);
+  assert.deepEqual(await askThen('resize'), ['0', ''], 'clear from the part asked until the view has its new size');
+  assert.deepEqual(await askThen(), ['0', '0']);
   await until(async () => (await opacity()) === '', { what: 'shown again with no new size' });
 
   await cat.evaluate(() => { __deskHost.post('rect', [120, 280, 40, 180]); __deskHost.post('menu', 1); });
