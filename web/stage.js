@@ -334,21 +334,28 @@
     return sizeDue(s, now);
   }
 
-  // One turn of the pets' frames over their entries in cast order, {id, at, late}: due at `at` on
-  // the stage's clock, late when passed over last turn. Runs those due by `now` (or within `gather`
-  // of it), the late ones first, then in cast order, until the turn has lasted `cap`; the rest are
-  // marked late. run(id) runs one frame of hers and returns the ms from its end until she wants the
-  // next, or null once her page is gone: she drops out. One that throws is asked again later; the
-  // turn goes on. Her next frame keeps her beat, as the page bridge keeps a page's own timer's, so
-  // lateness does not add up; `most` (Battery saver's frames a second, 0: none) holds each to it.
-  // Returns {ran, gone, next}: the ids run and dropped, and when the next turn is due (Infinity:
-  // nobody's).
+  // One turn of the pets' frames over their entries in cast order, {id, at, pass, late}: due at `at`
+  // on the stage's clock; `pass`, the ms of her own pace her frames so far have stood for (each adds
+  // its beat, what it took and the wait it asked, FRAME_RETRY_MS at most); late when passed over last turn. Runs those due by
+  // `now` (or within `gather` of it), the least served first (lowest pass, then cast order), until
+  // the turn has lasted `cap`; the rest are marked late. While there is time for every frame asked,
+  // each pet's pass grows as her clock does; when there is not, the time there is goes round in
+  // proportion to each pet's pace, so a walking pet is not held to a resting one's few frames. One
+  // new to the turns starts at the least pass of the others. run(id) runs one frame of hers and
+  // returns the ms from its end until she wants the next, or null once her page is gone: she drops
+  // out. One that throws is asked again later; the turn goes on. Her next frame keeps her beat, as
+  // the page bridge keeps a page's own timer's, so lateness does not add up; `most` (Battery saver's
+  // frames a second, 0: none) holds each to it. Returns {ran, gone, next}: the ids run and dropped,
+  // and when the next turn is due (Infinity: nobody's).
   function frameTurn(entries, now, run, clock, { cap = TURN_CAP_MS, gather = TURN_GATHER_MS, most = 0 } = {}) {
+    const passes = entries.filter((e) => num(e.pass)).map((e) => e.pass);
+    const least = passes.length ? Math.min(...passes) : 0;
+    for (const e of entries) if (!num(e.pass)) e.pass = least;
     const due = entries.filter((e) => e.at <= now + gather);
-    const late = due.filter((e) => e.late === true);
+    const order = due.map((e, i) => [e, i]).sort((a, b) => a[0].pass - b[0].pass || a[1] - b[1]).map(([e]) => e);
     const ran = [];
     const gone = [];
-    for (const e of late.concat(due.filter((e) => e.late !== true))) {
+    for (const e of order) {
       if (ran.length && clock() - now >= cap) { e.late = true; continue; }
       e.late = false;
       const began = clock();
@@ -361,6 +368,7 @@
       const beat = wait + (end - began);
       const onBeat = e.at + beat;
       e.at = onBeat >= end - beat ? Math.max(end, onBeat) : end + wait;
+      e.pass += Math.min(beat, FRAME_RETRY_MS);
       ran.push(e.id);
     }
     let next = Infinity;
@@ -855,7 +863,7 @@
     function drive(id, step, from) {
       if (!DRIVES || typeof step !== 'function' || !from || !fromCurrent(pets, id, from)) return false;
       const s = pets.get(id);
-      s.driven = { id, step, win: from, at: clock(), late: false };
+      s.driven = { id, step, win: from, at: clock(), pass: NaN, late: false };
       arm(s.driven.at);
       return true;
     }

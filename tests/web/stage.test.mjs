@@ -316,6 +316,32 @@ test('frame turn: past the cap the rest wait, and go first next turn', () => {
   assert.deepEqual(turnOf(one, 100, { x: { took: 500 } }).ran, ['x'], 'a turn always runs one frame');
 });
 
+test('frame turn: with no time for every frame asked, the time there is goes round by each pet\'s pace; a pet new to the turns owes nothing', () => {
+  // four walking (30 a second) and four resting (12), each frame 20 ms: 8 x 20 ms asked per 33 ms
+  const pets = {};
+  const entries = [];
+  for (const [id, fps] of [['w1', 30], ['r1', 12], ['w2', 30], ['r2', 12], ['w3', 30], ['r3', 12], ['w4', 30], ['r4', 12]]) {
+    pets[id] = { took: 20, wait: 1000 / fps - 20 };
+    entries.push(entry(id, 0));
+  }
+  const count = {};
+  let now = 0;
+  while (now < 20000) {
+    const r = turnOf(entries, now, pets);
+    for (const id of r.ran) count[id] = (count[id] || 0) + 1;
+    now = Math.max(r.end, r.next);
+  }
+  const per = (k) => Object.keys(count).filter((id) => id[0] === k).map((id) => count[id] / 20);
+  const [walking, resting] = [per('w'), per('r')];
+  assert.ok(Math.abs(walking.concat(resting).reduce((a, b) => a + b) - 50) < 1, 'every ms of the turns ran a frame');
+  for (const w of walking) for (const r of resting) assert.ok(w / r > 2.3 && w / r < 2.7, `walking ${w}, resting ${r} frames a second`);
+  const late = entry('n', now);
+  entries.push(late);
+  pets.n = { took: 20, wait: 1000 / 30 - 20 };
+  turnOf(entries, now, pets);
+  assert.ok(late.pass <= Math.max(...entries.map((e) => e.pass)), 'she starts where the others are, not at nought ahead of them all');
+});
+
 test('frame turn: a pet whose page is gone drops out; one whose frame throws does not stop the turn', () => {
   const entries = [entry('a', 100), entry('b', 100), entry('c', 100)];
   const r = turnOf(entries, 100, { a: { wait: 'throw' }, b: { wait: null } });
