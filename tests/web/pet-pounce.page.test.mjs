@@ -107,7 +107,7 @@ test('the dog does not pounce: a resting pointer is only logged, the menu\'s Pou
   try {
     const { C } = await standing(pet, 300);
     await pet.call('catMouse', 300 + 4 * C, SCREEN.floor + 30);
-    await pet.waitLog(/ pounce: not on this dog \(the pointer is resting near the floor\)$/, 30000, { forLoad: true });
+    await pet.waitLog(/ pounce: not on this dog \(the pointer is resting near the floor\)$/, 30000);
     await pet.call('catCommand', 'pounce');
     await pet.waitLog(/ pounce: answered with a look and a short sit$/, 15000);
     const lines = await pet.logs();

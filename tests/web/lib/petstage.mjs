@@ -134,7 +134,8 @@ export async function openPet(browser, server, { storage = {}, query = '', w = 1
     logs: async () => (await pet.posts('log')).map((p) => p.v),
     call: async (fn, ...args) => (await pet.frameReady()).evaluate(([f, a]) => window[f](...a), [fn, args]),
     frameReady: async () => until(() => pet.frame(), { what: 'the pet frame' }),
-    waitLog: (re, timeout = 10000, opts = {}) => until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, ...opts }),
+    // her log lines come of her frames, which a loaded machine runs fewer of: the deadline stretches with the load
+    waitLog: (re, timeout = 10000, opts = {}) => until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, forLoad: true, ...opts }),
     close: () => ctx.close(),
   };
   await until(async () => (await pet.posts('ready')).length > 0, { timeout: 60000, what: 'ready', forLoad: true });
