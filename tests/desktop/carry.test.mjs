@@ -6,7 +6,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, scaled, startWithDodozir } from './lib/xenv.mjs';
 import { pixelsOf, petIn, windowUnderPointer, rootWindow } from './lib/pixels.mjs';
 import { captureWhile, copiesSaid, COPIES_KNOWN } from './lib/ghosts.mjs';
 
@@ -19,13 +19,7 @@ test('Dodozir carried round in circles is drawn once, whole, in every capture', 
   fs.mkdirSync(shots, { recursive: true });
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
-    const app = x.spawn(program, [], { env: { WF_TRACE_BOXES: '1' } });
-    const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
-    const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
-    const started = await waitFor(() => {
-      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
-      return log().split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { what: 'Dodozir started' });
+    const { app, logFile, log, started } = await startWithDodozir(x, program, { env: { WF_TRACE_BOXES: '1' } });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(started)[1]);
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
     const root = await rootWindow(x);

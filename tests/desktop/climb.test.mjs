@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled, startWithDodozir } from './lib/xenv.mjs';
 import { pixelsOf, petIn, boxWhere, unlike, masked, frameOf, itemX, otherView, openMenu, pressUntil } from './lib/pixels.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
@@ -30,13 +30,8 @@ test('asked up from her menu she is seen on a window top, and Come down brings h
       return both.every(Boolean) && both;
     }, { what: 'the two low windows' });
     const started = Date.now();
-    const app = x.spawn(program);
-    const log = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
-    const lines = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n') : []);
-    const line = await waitFor(() => {
-      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
-      return lines().find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { timeout: 2 * deadlineMs, what: 'Dodozir started' });
+    const { app, log, started: line } = await startWithDodozir(x, program, { timeout: 2 * deadlineMs });
+    const lines = () => log().split('\n');
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(line)[1]);
     const since = () => `${((Date.now() - started) / 1000).toFixed(1)} s after start`;
     const toggles = () => lines().filter((l) => /^stage: menu cat-dodozir (open|not open)/.test(l));

@@ -9,10 +9,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, deadlineMs, scaled } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, deadlineMs, scaled, startWithDodozir } from './lib/xenv.mjs';
 import { pixelsOf, boxWhere, itemsIn, itemX, pressUntil, describeCapsule, capsuleNear, rootWindow, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick, ringRed } from './lib/hoop.mjs';
-import { traceOf, judge, captureRuns, SEEN_PX, judgeShapes, readShapeTrace, COPIES_KNOWN, copiesSaid } from './lib/ghosts.mjs';
+import { traceOf, judge, SEEN_PX, captureWhile, COPIES_KNOWN, copiesSaid } from './lib/ghosts.mjs';
 
 const program = path.join(buildDir, 'wendlefox');
 const skip = fs.existsSync(program) ? false : `${program} is not built`;
@@ -22,33 +22,16 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
   const x = await startX({ compositor: true });
   fs.mkdirSync(shots, { recursive: true });
   const shot = (name) => x.screenshot(path.join(shots, `desktop-hoop-${name}.png`));
-  let app = null;
-  let capturing = false;
-  const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
-  const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
   try {
     await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
-    app = x.spawn(program, [], { env: { WF_TRACE_BOXES: '1' } });
-    const started = await waitFor(() => {
-      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
-      return log().split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { timeout: 2 * deadlineMs, what: 'Dodozir started' });
+    const { app, logFile, log, started } = await startWithDodozir(x, program, { env: { WF_TRACE_BOXES: '1' }, timeout: 2 * deadlineMs });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(started)[1]);
     await waitFor(() => /cat-dodozir: .*hoop: installed/.test(log()), { what: 'her hoop installed' });
     const toggles = () => log().match(/^stage: menu cat-dodozir (open|not open)/gm) || [];
 
     // the stage window captured in the background, batch after batch, until the jump is over
     const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
-    const batches = [];
-    capturing = true;
-    const captures = (async () => {
-      try {
-        while (capturing) batches.push(await captureRuns(x, stage, 40, 60));
-      } catch (e) {
-        if (capturing) throw e;
-      }
-    })();
-    captures.catch(() => {});
+    const captures = captureWhile(x, stage, path.dirname(logFile), { count: 40, gap: 60 });
 
     const look = async (name) => pixelsOf(await shot(name), x.width, x.height);
     const ctx = { x, app, floor, look: () => look('menu'), toggles, t, hoop: null };
@@ -70,14 +53,9 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     await shot('jump');
     await waitFor(() => mine().some((l) => /hoop: end /.test(l)), { what: () => `the end of her jump: ${mine().join(' | ')}` });
     await shot('after');
-    capturing = false;
-    await captures;
-    const older = path.join(path.dirname(logFile), 'stage.old.log');
     // judged by the silhouettes her page drew and the shapes the stage drew; the boxes' judge beside
-    const trace = readShapeTrace(path.dirname(logFile));
-    const judged = batches.flatMap((b) => judgeShapes(b, trace));
-    const strays = judged.filter((j) => j.stray > 0);
-    const lost = judged.filter((j) => j.missing.length > 0);
+    const { judged, strays, lost, batches } = await captures.stop();
+    const older = path.join(path.dirname(logFile), 'stage.old.log');
     const held = traceOf((fs.existsSync(older) ? fs.readFileSync(older, 'utf8') : '') + log());
     const boxes = batches.flatMap((b) => judge(b, held));
     t.diagnostic(`by the boxes: ${boxes.filter((j) => j.stray > 0).length} of ${boxes.length} with strays, ${boxes.filter((j) => j.hers < SEEN_PX).length} blank`);
@@ -130,7 +108,6 @@ test('from her menu a hoop is added and Dodozir jumps through it', { skip, timeo
     for (const f of fs.existsSync(logs) ? fs.readdirSync(logs) : []) fs.copyFileSync(path.join(logs, f), path.join(shots, `desktop-hoop-${f}`));
     throw e;
   } finally {
-    capturing = false;
     await x.close();
   }
 });

@@ -8,7 +8,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startX, waitFor, buildDir, scaled } from './lib/xenv.mjs';
+import { startX, waitFor, buildDir, scaled, startWithDodozir } from './lib/xenv.mjs';
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil } from './lib/pixels.mjs';
 import { captureWhile, copiesSaid, COPIES_KNOWN } from './lib/ghosts.mjs';
 
@@ -26,13 +26,7 @@ test('Dodozir runs up the side of a tall window onto its top', { skip, timeout: 
     // (dark, so the menu's light glass is told from it; bare: no light title bar either)
     x.spawn('xlogo', ['-bg', '#1d262c', '-fg', '#9aa7b0', '-geometry', '400x470+740+320', '-title', 'Tall window']);
     const tall = await waitFor(() => frameOf(x, 'Tall window'), { what: 'the tall window' });
-    const app = x.spawn(program, [], { env: { WF_TRACE_BOXES: '1' } });
-    const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
-    const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
-    const started = await waitFor(() => {
-      if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
-      return log().split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
-    }, { what: 'Dodozir started' });
+    const { app, logFile, log, started } = await startWithDodozir(x, program, { env: { WF_TRACE_BOXES: '1' } });
     const floor = Number(/ floor (\d+(\.\d+)?)/.exec(started)[1]);
     await waitFor(() => /cat-dodozir: .*wall run: measured catch/.test(log()), { what: 'her wall run measured' });
     // Her menu, then Climb (its third item). (Her own life may send her up the wall first: then

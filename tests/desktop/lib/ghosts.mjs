@@ -347,15 +347,19 @@ export function tallyShapes(judged) {
   };
 }
 
-// The trace beside a stage log (the older file first).
-export function readShapeTrace(logDir) {
+// The trace's text beside a stage log (the older file first).
+function traceText(logDir) {
   const read = (f) => { try { return fs.readFileSync(path.join(logDir, f), 'utf8'); } catch { return ''; } };
-  return shapeTraceOf(`${read('trace.old.log')}\n${read('trace.log')}`);
+  return `${read('trace.old.log')}\n${read('trace.log')}`;
 }
+
+// The trace beside a stage log.
+export const readShapeTrace = (logDir) => shapeTraceOf(traceText(logDir));
 
 // Captures of the stage window taken batch after batch (`count` captures `gap` ms apart) until
 // stop(), which resolves with them judged by the silhouettes the trace in `logDir` holds then:
-// {judged, strays, lost} (the captures with strays, and with a pet missing). Where any went wrong
+// {judged, strays, lost, batches} (the captures with strays, with a pet missing, and the captures
+// themselves). Where any went wrong
 // the captures and the trace are kept at `keep` (.captures.json, .trace.log) to look into.
 export function captureWhile(x, stage, logDir, { count = 40, gap = 30, keep = null } = {}) {
   const batches = [];
@@ -371,13 +375,13 @@ export function captureWhile(x, stage, logDir, { count = 40, gap = 30, keep = nu
     async stop() {
       on = false;
       await running;
-      const trace = readShapeTrace(logDir);
+      const text = traceText(logDir);
+      const trace = shapeTraceOf(text);
       const judged = batches.flatMap((b) => judgeShapes(b, trace));
-      const out = { judged, strays: judged.filter((j) => j.stray > 0), lost: judged.filter((j) => j.missing.length > 0) };
+      const out = { judged, strays: judged.filter((j) => j.stray > 0), lost: judged.filter((j) => j.missing.length > 0), batches };
       if (keep && (out.strays.length || out.lost.length)) {
         fs.writeFileSync(`${keep}.captures.json`, JSON.stringify({ ...batches[0], shots: batches.flatMap((b) => b.shots) }));
-        const read = (f) => { try { return fs.readFileSync(path.join(logDir, f), 'utf8'); } catch { return ''; } };
-        fs.writeFileSync(`${keep}.trace.log`, `${read('trace.old.log')}\n${read('trace.log')}`);
+        fs.writeFileSync(`${keep}.trace.log`, text);
       }
       return out;
     },

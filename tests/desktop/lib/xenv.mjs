@@ -57,6 +57,20 @@ export async function waitFor(check, { timeout = deadlineMs, interval = 50, what
   }
 }
 
+// The program at `program` started on `x` (with `env` added), read by its stage log: {app, logFile,
+// log, started}, log() the stage log so far and `started` Dodozir's start line, once she has
+// started; fails at once should the program end first.
+export async function startWithDodozir(x, program, { env = {}, timeout = deadlineMs } = {}) {
+  const app = x.spawn(program, [], { env });
+  const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
+  const log = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '');
+  const started = await waitFor(() => {
+    if (app.exitCode !== null) throw Object.assign(new Error(`the program ended: ${app.err}`), { fatal: true });
+    return log().split('\n').find((l) => /cat-dodozir: .*started: screen/.test(l));
+  }, { timeout, what: 'Dodozir started' });
+  return { app, logFile, log, started };
+}
+
 // Where the tray icon titled `title` shows: its box and centre once it lies inside the tray's panel
 // (trayer); null before. An icon is made at the screen's corner and only then taken into the tray.
 export async function trayPlace(x, title) {
