@@ -59,6 +59,8 @@ test('the host\'s let-go ends a press as a click, and a carry exactly as a relea
     assert.deepEqual(await grabs(pet), []);
     // a press the host ends before it lifts her is a click
     await frame.evaluate(() => { const P = window.__pet; P.run((function* held() { yield* P.toStand(); yield* P.halt(); for (;;) yield; })(), 'test'); });
+    // standing before the press: a loaded machine may not have run the frame that stands her yet
+    await until(() => frame.evaluate(() => { const S = window.__pet.S; return window.__pet.tasks.label === 'test' && S.pose === 'stand' && !!S.box; }), { what: 'her standing' });
     await press(frame, 'letGo');
     await pet.waitLog(/ click on the cat, pose stand$/);
     assert.deepEqual(await grabs(pet), [true, false]);

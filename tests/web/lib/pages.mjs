@@ -140,15 +140,20 @@ export const loadFactor = () => Math.max(1, os.loadavg()[0] / os.cpus().length);
 
 // Waits for a condition in node with a deadline (never a fixed sleep). The default deadline only
 // ends a hung test; a loaded machine loads and draws pages slowly. With `forLoad` the deadline
-// stretches with the machine's load while it waits (never shrinking).
-export async function until(fn, { timeout = 30000, interval = 25, what = 'condition', forLoad = false } = {}) {
+// stretches with the machine's load while it waits (never shrinking). `behind`, asked once the
+// deadline has passed, keeps the wait going while it says so (a page whose own clock has not yet
+// run the time asked), up to `cap` ms in all.
+export async function until(fn, { timeout = 30000, interval = 25, what = 'condition', forLoad = false, behind = null, cap = 8 * timeout } = {}) {
   const start = Date.now();
   let end = start + timeout;
   for (;;) {
     const v = await fn();
     if (v) return v;
     if (forLoad) end = Math.max(end, start + timeout * loadFactor());
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (${((Date.now() - start) / 1000).toFixed(0)} s, load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+    const now = Date.now();
+    if (now > end && !(behind && now - start < cap && (await behind()))) {
+      throw new Error(`timed out waiting for ${what} (${((now - start) / 1000).toFixed(0)} s, load ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+    }
     await new Promise((r) => setTimeout(r, interval));
   }
 }

@@ -134,8 +134,15 @@ export async function openPet(browser, server, { storage = {}, query = '', w = 1
     logs: async () => (await pet.posts('log')).map((p) => p.v),
     call: async (fn, ...args) => (await pet.frameReady()).evaluate(([f, a]) => window[f](...a), [fn, args]),
     frameReady: async () => until(() => pet.frame(), { what: 'the pet frame' }),
-    // her log lines come of her frames, which a loaded machine runs fewer of: the deadline stretches with the load
-    waitLog: (re, timeout = 10000, opts = {}) => until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, forLoad: true, ...opts }),
+    // her log lines come of her frames, which a loaded machine runs fewer of (each frame's step is
+    // cut to 0.1 s, so her clock then runs slower than the wall's): the deadline stretches with the
+    // load, and lasts at least as long on her own clock
+    waitLog: async (re, timeout = 10000, opts = {}) => {
+      const clock = async () => { try { return await pet.frame()?.evaluate(() => window.__pet?.S?.clock); } catch { return undefined; } };
+      const c0 = await clock();
+      const behind = async () => { const c = await clock(); return c0 != null && c != null && c - c0 < timeout / 1000; };
+      return until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, forLoad: true, behind, ...opts });
+    },
     close: () => ctx.close(),
   };
   await until(async () => (await pet.posts('ready')).length > 0, { timeout: 60000, what: 'ready', forLoad: true });
