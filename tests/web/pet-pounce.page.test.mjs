@@ -10,16 +10,19 @@ const clipsOf = (lines, label) => lines.filter((l) => l.includes(`  [${label}] `
 const atOf = (line) => Number(line.match(/ at (-?\d+),/)[1]);
 
 // Her life held standing still (her random number at 0.5 is a few seconds of Idle_1 each time) at
-// x; her numbers.
+// x; her numbers. She is stood up first: on a loaded machine her life may have laid her down before
+// this runs, and from lying that number keeps her lying.
 async function standing(pet, x) {
   const frame = await pet.frameReady();
-  return frame.evaluate((x0) => {
+  const numbers = await frame.evaluate((x0) => {
     const P = window.__pet;
     P.rnd = () => 0.5;
     P.S.pos.x = x0;
-    P.run(P.life(), 'life');
+    P.run((function* stood() { yield* P.toStand(); yield* P.life(); })(), 'life');
     return { C: P.CAT_PX, U: P.U };
   }, x);
+  await until(() => frame.evaluate(() => window.__pet.S.pose === 'stand'), { what: 'her standing', forLoad: true });
+  return numbers;
 }
 
 test('a pointer resting near the floor: she stalks to it in the crouch and strikes; moved away, she gives up', async () => {

@@ -141,7 +141,14 @@ export async function openPet(browser, server, { storage = {}, query = '', w = 1
       const clock = async () => { try { return await pet.frame()?.evaluate(() => window.__pet?.S?.clock); } catch { return undefined; } };
       const c0 = await clock();
       const behind = async () => { const c = await clock(); return c0 != null && c != null && c - c0 < timeout / 1000; };
-      return until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, forLoad: true, behind, ...opts });
+      try {
+        return await until(async () => (await pet.logs()).find((l) => re.test(l)), { timeout, what: `a log line ${re}`, forLoad: true, behind, ...opts });
+      } catch (e) {
+        // her last lines and her clock say what she was doing instead
+        const last = await pet.logs().then((l) => l.slice(-25).join('\n'), () => '(no log)');
+        e.message += `; her clock ran ${((await clock()) - c0).toFixed(1)} s; her last lines:\n${last}`;
+        throw e;
+      }
     },
     close: () => ctx.close(),
   };
