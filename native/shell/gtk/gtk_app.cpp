@@ -705,6 +705,19 @@ private:
         cairo_paint(cr);
     }
 
+    // Whatever of the window is to be drawn anew, its draw may take the view's new picture at a
+    // new place: it then clears the old place in the same draw, so the picture is never shown at
+    // both (a carried pet seen twice, a body apart).
+    static void widen_invalid(GdkWindow* gw, cairo_region_t* region) {
+        auto* w = static_cast<Window*>(g_object_get_data(G_OBJECT(gw), "wf-window"));
+        if (!w || !g_app || !g_app->marks_on(*w) || !w->kept) return;
+        GtkWidget* v = GTK_WIDGET(w->view);
+        const GdkRectangle r = w->part.value_or(GdkRectangle{0, 0, w->width, w->height});
+        const GdkRectangle at{r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+        if (same_rect(at, w->kept_at) || cairo_region_contains_rectangle(region, &at) == CAIRO_REGION_OVERLAP_OUT) return;
+        cairo_region_union_rectangle(region, &w->kept_at);
+    }
+
     // The mark in the view's copy: its top left pixel (0: none, or not painted afresh).
     static uint32_t mark_shown(GtkWidget* v, gboolean (*draw_view)(GtkWidget*, cairo_t*), int s) {
         cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s, s);
@@ -1137,7 +1150,12 @@ Status GtkApp::make_window(WindowOptions o) {
                          // With no background of its own, a newly mapped window starts as a copy of
                          // what lies under it, opaque, until the first paint: a whole-screen flash on
                          // a compositor. A clear pixel of its own starts it see-through.
-                         if (w.holder) start_clear(gtk_widget_get_window(widget));
+                         if (w.holder) {
+                             GdkWindow* gw = gtk_widget_get_window(widget);
+                             start_clear(gw);
+                             g_object_set_data(G_OBJECT(gw), "wf-window", &w);
+                             gdk_window_set_invalidate_handler(gw, &GtkApp::widen_invalid);
+                         }
                          g_app->apply_input_shape(w);
                      }),
                      raw);
@@ -1222,6 +1240,7 @@ void GtkApp::on_destroyed(GtkWidget* widget) {
     if (it == windows_.end()) return;
     std::unique_ptr<Window> gone = std::move(it->second);
     windows_.erase(it);
+    if (GdkWindow* gw = gtk_widget_get_window(widget)) g_object_set_data(G_OBJECT(gw), "wf-window", nullptr);
     if (gone->renew_timer) g_source_remove(gone->renew_timer);
     drop_picture(*gone);
     drop_kept(*gone);
