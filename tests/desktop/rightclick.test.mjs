@@ -83,7 +83,16 @@ test('right-clicks on her body and its edges are taken by the stage and open no 
       await x.xdotool('click', 3);
       made++;
       // the stage logs its answer to the press; by then a menu of the engine's would be asked for
-      await waitFor(() => toggles() > before, { timeout: scaled(10000), what: () => `the stage's answer to right-click ${made} (her ${where} at ${at}); the log ends:\n${log().split('\n').slice(-12).join('\n')}` });
+      const answered = await waitFor(() => toggles() > before, { timeout: scaled(10000) }).catch(() => false);
+      if (!answered) {
+        // she may have moved off the point between the look and the click (a loaded machine shows
+        // her picture late): a point no longer hers is tried anew; one still hers is the fault
+        const gone = !unlike(pic.at(0, 0))((await look()).at(...at));
+        assert.ok(gone, `no answer from the stage to right-click ${made} (her ${where} at ${at}), the point still hers; the log ends:\n${log().split('\n').slice(-12).join('\n')}`);
+        t.diagnostic(`right-click ${made} (her ${where} at ${at}) unanswered: she had moved off the point`);
+        made--;
+        continue;
+      }
       await x.xdotool('mousemove', at[0] + 1, at[1]);
       assert.deepEqual(await popupsShown(x), [], `right-click ${made} (her ${where} at ${at})`);
     }
