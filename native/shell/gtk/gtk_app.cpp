@@ -650,14 +650,20 @@ private:
     // shown.
     bool marks_on(const Window& w) const { return w.mark_asked && w.renews && !keep_trails() && !snapshots(w); }
 
+    // Where the view lies in the window now (logical): at its part's corner, at its own size.
+    static GdkRectangle view_at(const Window& w) {
+        GtkWidget* v = GTK_WIDGET(w.view);
+        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        return {r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+    }
+
     // From the window's draw, in its coordinates, over what it has just cleared.
     void paint_marked(Window& w, cairo_t* cr) {
         if (!marks_on(w)) return;
         GtkWidget* v = GTK_WIDGET(w.view);
         const auto draw_view = GTK_WIDGET_GET_CLASS(v)->draw;
         const int s = std::max(1, gtk_widget_get_scale_factor(v));
-        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
-        const GdkRectangle at{r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+        const GdkRectangle at = view_at(w);
         if (w.kept && (cairo_image_surface_get_width(w.kept) != w.width * s || cairo_image_surface_get_height(w.kept) != w.height * s))
             drop_kept(w);
         GdkRectangle clip{0, 0, w.width, w.height};
@@ -711,9 +717,7 @@ private:
     static void widen_invalid(GdkWindow* gw, cairo_region_t* region) {
         auto* w = static_cast<Window*>(g_object_get_data(G_OBJECT(gw), "wf-window"));
         if (!w || !g_app || !g_app->marks_on(*w) || !w->kept) return;
-        GtkWidget* v = GTK_WIDGET(w->view);
-        const GdkRectangle r = w->part.value_or(GdkRectangle{0, 0, w->width, w->height});
-        const GdkRectangle at{r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+        const GdkRectangle at = view_at(*w);
         if (same_rect(at, w->kept_at) || cairo_region_contains_rectangle(region, &at) == CAIRO_REGION_OVERLAP_OUT) return;
         cairo_region_union_rectangle(region, &w->kept_at);
     }
