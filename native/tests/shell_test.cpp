@@ -568,6 +568,28 @@ TEST(ShellRenewal, APartsPictureIsShownOnlyOnceItIsThatOfThePartKeptOrLater) {
     for (const auto& c : cases) EXPECT_EQ(part_mark_current(c.shown, c.kept, c.asked, c.any_kept), c.want) << c.what;
 }
 
+// A picture painted for a part asked before the last is painted shifted for that part: shown where
+// the view lies now, it stands only where that part began at the same corner and is not cut.
+TEST(ShellRenewal, AnEarlierPartsPictureIsShownOnlyWhereThatPartLay) {
+    const std::vector<MarkedPart> asked = {{4, {100, 50, 200, 300}}, {5, {120, 50, 200, 300}}, {6, {120, 50, 210, 300}}};
+    struct Case {
+        const char* what;
+        uint32_t shown;
+        PaintBox now;
+        bool want;
+    };
+    const Case cases[] = {
+        {"asked at the same corner and size", 5, {120, 50, 200, 300}, true},
+        {"asked at the same corner, the view now larger", 5, {120, 50, 210, 320}, true},
+        {"asked at another corner (she would stand 20 px off)", 4, {120, 50, 210, 300}, false},
+        {"asked at the same corner, the view now narrower (she would be cut)", 6, {120, 50, 200, 300}, false},
+        {"a mark not asked lately", 3, {100, 50, 200, 300}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(part_picture_fits(asked, c.shown, c.now), c.want) << c.what;
+    // a mark asked twice: the later ask counts
+    EXPECT_FALSE(part_picture_fits({{7, {0, 0, 10, 10}}, {7, {5, 0, 10, 10}}}, 7, {0, 0, 10, 10}));
+}
+
 // The mark read back from the view's top left pixel: painted afresh at alpha 128, its digits
 // survive rounding by one either way; laid over an older mark or over nothing drawn, it is none.
 TEST(ShellRenewal, APartsMarkIsReadOnlyFromAPixelPaintedAfresh) {

@@ -820,6 +820,7 @@ async function ghostsMode(count = 200, gap = 30) {
         fs.mkdirSync(path.dirname(keep), { recursive: true });
         fs.writeFileSync(`${keep}.captures.json`, JSON.stringify(caps));
         for (const f of ['trace.log', 'stage.log']) if (fs.existsSync(path.join(logs, f))) fs.copyFileSync(path.join(logs, f), `${keep}.${f}`);
+        fs.writeFileSync(`${keep}.stderr`, p.app.err || '');
       }
       rows.push({ move: name, ...r, shapes: tallyShapes(shaped), traceMb: +traceMb.toFixed(1), runS: +((Date.now() - p.t0) / 1000).toFixed(0), spanS: +((caps.shots.at(-1).t - caps.shots[0].t) / 1000).toFixed(1),
         cpu: +((treeCpu(p.app.pid) - c0) / wall).toFixed(3), ...memory(p.app.pid), peerCpu: +((treeCpu(peer.pid) - q0) / wall).toFixed(4), peer: memory(peer.pid) });

@@ -45,6 +45,13 @@ int renewal_narrowing(int width, int height, ViewSize now, const std::vector<Vie
     return (last + 1) % kNarrowings;
 }
 
+bool part_picture_fits(const std::vector<MarkedPart>& asked, uint32_t shown, const PaintBox& now) {
+    const auto it = std::find_if(asked.rbegin(), asked.rend(), [&](const MarkedPart& p) { return p.mark == shown; });
+    if (it == asked.rend()) return false;
+    const PaintBox& a = it->at;
+    return a.x == now.x && a.y == now.y && a.width <= now.width && a.height <= now.height;
+}
+
 uint32_t part_mark_of(uint32_t argb) {
     const uint32_t a = argb >> 24;
     if (a < 126 || a > 130) return 0;

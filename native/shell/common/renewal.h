@@ -43,6 +43,18 @@ bool engine_blends_updates(unsigned major, unsigned minor, unsigned micro);
 // it (the next frame over the last): the last picture stays until the later part's arrives.
 bool part_mark_current(uint32_t shown, uint32_t kept, uint32_t asked, bool any_kept);
 
+// A part asked, with its mark and where it lies (logical, in the window).
+struct MarkedPart {
+    uint32_t mark = 0;
+    PaintBox at;
+};
+
+// Whether a copy holding `shown`, a part asked before the last (`now`), may be shown where the view
+// lies now: the page painted it shifted for its own part, so only if that part began at the same
+// corner and is no larger (else it stands off her place, or is cut). `asked`: the parts asked
+// lately, oldest first; a mark not among them does not fit.
+bool part_picture_fits(const std::vector<MarkedPart>& asked, uint32_t shown, const PaintBox& now);
+
 // A view made anew is asked a size it has not had lately: the web engine answers quick successive
 // sizes only for the last, and a copy of the view of that size it still holds is then painted
 // over, not made anew. The narrowing (0 to kNarrowings - 1 pixels off `width`) next after `last`

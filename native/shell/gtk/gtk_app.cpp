@@ -304,6 +304,7 @@ struct Window {
     bool picture_again = false;         // the view was painted while it was on its way
     bool own_draw = false;              // the view's next draw shows a picture that came
     uint32_t mark_asked = 0;            // the mark of the last part asked; 0: the page paints none
+    std::vector<MarkedPart> parts_asked; // the last parts asked with their marks, oldest first
     cairo_surface_t* kept = nullptr;    // marks: the last whole picture the view showed
     uint32_t kept_mark = 0;             // the mark it was painted with
     GdkRectangle kept_at{};             // where the view was then (logical, in the window)
@@ -490,12 +491,16 @@ public:
             w.mark_asked = mark;
             if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
             else w.part.reset();
+            w.parts_asked.push_back({mark, part_box(w)});
+            if (w.parts_asked.size() > 8) w.parts_asked.erase(w.parts_asked.begin());
             if (w.renew_timer) g_source_remove(std::exchange(w.renew_timer, 0));
             if (!w.part) drop_picture(w);
             // the view's own copy is not shown while a fresh picture is
             const bool renew = w.renews && !keep_trails() && !w.picture;
             if (renew) w.renewed_at = g_get_monotonic_time();
             place_view(w, renew);
+            // laid out now, not at the window's next frame: the page hears of its new size sooner
+            if (gtk_widget_get_realized(w.window)) gtk_container_check_resize(GTK_CONTAINER(w.window));
             return {};
         });
     }
@@ -657,6 +662,24 @@ private:
         return {r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
     }
 
+    // Whether the view has been laid out where and at the size it was last placed: until then its
+    // copy, whatever its mark, is of the size before and is drawn where the view was.
+    static bool view_settled(const Window& w) {
+        GtkWidget* v = GTK_WIDGET(w.view);
+        GtkAllocation a;
+        gtk_widget_get_allocation(v, &a);
+        GtkRequisition size;  // what the layout gives it
+        gtk_widget_get_preferred_size(v, &size, nullptr);
+        const PaintBox p = part_box(w);
+        return a.x == p.x && a.y == p.y && a.width == size.width && a.height == size.height;
+    }
+
+    // The part the page shows now (the whole window without one), logical.
+    static PaintBox part_box(const Window& w) {
+        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        return {r.x, r.y, r.width, r.height};
+    }
+
     // From the window's draw, in its coordinates, over what it has just cleared.
     void paint_marked(Window& w, cairo_t* cr) {
         if (!marks_on(w)) return;
@@ -673,7 +696,9 @@ private:
         else if (!gdk_rectangle_intersect(&clip, &at, &redo)) redo = {};
         if (redo.width > 0 && redo.height > 0) {
             const uint32_t mark = mark_shown(v, draw_view, s);
-            if (part_mark_current(mark, w.kept_mark, w.mark_asked, w.kept != nullptr)) {
+            // a picture of an earlier part stands where that part was, not where the view is now
+            if (view_settled(w) && part_mark_current(mark, w.kept_mark, w.mark_asked, w.kept != nullptr) &&
+                (mark == w.mark_asked || part_picture_fits(w.parts_asked, mark, part_box(w)))) {
                 if (!w.kept) {
                     w.kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w.width) * s, std::max(1, w.height) * s);
                     cairo_surface_set_device_scale(w.kept, s, s);
@@ -712,14 +737,34 @@ private:
     }
 
     // Whatever of the window is to be drawn anew, its draw may take the view's new picture at a
-    // new place: it then clears the old place in the same draw, so the picture is never shown at
-    // both (a carried pet seen twice, a body apart).
+    // new place: it then shows all of it and clears the old place in the same draw, so the picture
+    // is never shown at both (a carried pet seen twice, a body apart) nor cut where the view's
+    // update ended (half of her).
     static void widen_invalid(GdkWindow* gw, cairo_region_t* region) {
         auto* w = static_cast<Window*>(g_object_get_data(G_OBJECT(gw), "wf-window"));
         if (!w || !g_app || !g_app->marks_on(*w) || !w->kept) return;
         const GdkRectangle at = view_at(*w);
         if (same_rect(at, w->kept_at) || cairo_region_contains_rectangle(region, &at) == CAIRO_REGION_OVERLAP_OUT) return;
         cairo_region_union_rectangle(region, &w->kept_at);
+        cairo_region_union_rectangle(region, &at);
+        draw_soon(gw);
+    }
+
+    // The picture awaited may have come: the window is drawn as soon as the loop is free, not at
+    // its next frame, some 8 ms later on average (the frame shown is that much fresher).
+    static void draw_soon(GdkWindow* gw) {
+        if (g_object_get_data(G_OBJECT(gw), "wf-draw-soon")) return;
+        g_object_set_data(G_OBJECT(gw), "wf-draw-soon", gw);
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer d) -> gboolean {
+            auto* gw = static_cast<GdkWindow*>(d);
+            if (!gdk_window_is_destroyed(gw)) {
+                g_object_set_data(G_OBJECT(gw), "wf-draw-soon", nullptr);
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                gdk_window_process_updates(gw, TRUE);
+                G_GNUC_END_IGNORE_DEPRECATIONS
+            }
+            return G_SOURCE_REMOVE;
+        }, g_object_ref(gw), g_object_unref);
     }
 
     // The mark in the view's copy: its top left pixel (0: none, or not painted afresh).
