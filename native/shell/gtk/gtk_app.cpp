@@ -303,7 +303,6 @@ struct Window {
     bool picture_asked = false;         // one is on its way
     bool picture_again = false;         // the view was painted while it was on its way
     bool own_draw = false;              // the view's next draw shows a picture that came
-    uint32_t mark_asked = 0;            // the mark of the last part asked; 0: the page paints none
     std::vector<MarkedPart> parts_asked; // the last parts asked with their marks, oldest first
     cairo_surface_t* kept = nullptr;    // marks: the last whole picture the view showed
     uint32_t kept_mark = 0;             // the mark it was painted with
@@ -488,7 +487,6 @@ public:
     Status show_part(std::string_view label, std::optional<Rect> part, uint32_t mark) override {
         return with_window(label, [&](Window& w) -> Status {
             if (!w.holder) return fail("window " + w.label + " is not transparent");
-            w.mark_asked = mark;
             if (part) w.part = GdkRectangle{int(part->x), int(part->y), int(std::max<int64_t>(2, part->w)), int(part->h)};
             else w.part.reset();
             w.parts_asked.push_back({mark, part_box(w)});
@@ -653,12 +651,15 @@ private:
     // one, and the window shows the last whole picture taken, where it was drawn (so all of it,
     // also where the view has moved off it), never the view itself. The mark's pixel is never
     // shown.
-    bool marks_on(const Window& w) const { return w.mark_asked && w.renews && !keep_trails() && !snapshots(w); }
+    // The mark of the last part asked; 0: the page paints none.
+    static uint32_t mark_asked(const Window& w) { return w.parts_asked.empty() ? 0 : w.parts_asked.back().mark; }
+
+    bool marks_on(const Window& w) const { return mark_asked(w) && w.renews && !keep_trails() && !snapshots(w); }
 
     // Where the view lies in the window now (logical): at its part's corner, at its own size.
     static GdkRectangle view_at(const Window& w) {
         GtkWidget* v = GTK_WIDGET(w.view);
-        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        const GdkRectangle r = part_rect(w);
         return {r.x, r.y, gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
     }
 
@@ -675,8 +676,9 @@ private:
     }
 
     // The part the page shows now (the whole window without one), logical.
+    static GdkRectangle part_rect(const Window& w) { return w.part.value_or(GdkRectangle{0, 0, w.width, w.height}); }
     static PaintBox part_box(const Window& w) {
-        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        const GdkRectangle r = part_rect(w);
         return {r.x, r.y, r.width, r.height};
     }
 
@@ -697,8 +699,8 @@ private:
         if (redo.width > 0 && redo.height > 0) {
             const uint32_t mark = mark_shown(v, draw_view, s);
             // a picture of an earlier part stands where that part was, not where the view is now
-            if (view_settled(w) && part_mark_current(mark, w.kept_mark, w.mark_asked, w.kept != nullptr) &&
-                (mark == w.mark_asked || part_picture_fits(w.parts_asked, mark, part_box(w)))) {
+            if (view_settled(w) && part_mark_current(mark, w.kept_mark, mark_asked(w), w.kept != nullptr) &&
+                (mark == mark_asked(w) || part_picture_fits(w.parts_asked, mark, part_box(w)))) {
                 if (!w.kept) {
                     w.kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w.width) * s, std::max(1, w.height) * s);
                     cairo_surface_set_device_scale(w.kept, s, s);
@@ -861,7 +863,7 @@ private:
     // picture at the new place until the page's next update (a still hoop seen aside).
     void place_view(Window& w, bool renew = false) {
         if (!w.holder) return;
-        const GdkRectangle r = w.part.value_or(GdkRectangle{0, 0, w.width, w.height});
+        const GdkRectangle r = part_rect(w);
         GtkWidget* v = GTK_WIDGET(w.view);
         const int height = std::max(1, r.height);
         if (renew) {
