@@ -749,11 +749,12 @@ private:
         if (same_rect(at, w->kept_at) || cairo_region_contains_rectangle(region, &at) == CAIRO_REGION_OVERLAP_OUT) return;
         cairo_region_union_rectangle(region, &w->kept_at);
         cairo_region_union_rectangle(region, &at);
-        draw_soon(gw);
+        if (w->part) draw_soon(gw);
     }
 
     // The picture awaited may have come: the window is drawn as soon as the loop is free, not at
-    // its next frame, some 8 ms later on average (the frame shown is that much fresher).
+    // its next frame, some 8 ms later on average (the frame shown is that much fresher). Only for a
+    // part: the whole window drawn more than once a frame cost the cast more than it showed.
     static void draw_soon(GdkWindow* gw) {
         if (g_object_get_data(G_OBJECT(gw), "wf-draw-soon")) return;
         g_object_set_data(G_OBJECT(gw), "wf-draw-soon", gw);
