@@ -14,6 +14,9 @@
   const DESIGN_SLOTS = 64;
   const ACC_SLOTS = 4;
   const CLOSE_MS = 130;
+  // the longest of the capsule's transitions in its style sheet: opening, an item lit
+  const OPEN_MS = 120;
+  const HOT_MS = 80;
   const SAME_BOX = 1e-6;
   const DANGER = '#ff3b5c';
   const APP_NAME = 'Mossbright';
@@ -311,7 +314,7 @@
 
     const live = {
       id: null, view: null, items: [], buttons: [], box: null, boxes: [], el: null, label: null,
-      rect: null, screen: null, pos: null, cw: 0, ch: 0, pointer: null, movedAt: -Infinity, retry: 0,
+      rect: null, screen: null, pos: null, cw: 0, ch: 0, pointer: null, movedAt: -Infinity, retry: 0, fading: null,
     };
 
     function icon(name) {
@@ -365,7 +368,13 @@
       }
     }
 
+    // The stage shows a fresh copy of its page only when it asks for one: it hears when the menu's
+    // picture changes, and how long it goes on changing by itself (a transition).
+    const changed = (ms) => win.dispatchEvent(new win.CustomEvent('wf-menu-picture', { detail: ms }));
+
     function hot(btn) {
+      if ((live.buttons.find((b) => b.classList.contains('hot')) || null) === btn) return;
+      changed(HOT_MS);
       for (const b of live.buttons) b.classList.toggle('hot', b === btn);
       const label = live.label;
       if (!label) return;
@@ -385,7 +394,15 @@
       // a view fading out takes no more hovers or clicks from the one replacing it
       el.style.pointerEvents = 'none';
       el.classList.remove('shown');
-      win.setTimeout(() => el.remove(), CLOSE_MS);
+      // shown whole while it fades, not cut where the stage's part round her ends
+      const fading = { el, box: live.box ? live.box.slice() : null };
+      live.fading = fading;
+      changed(CLOSE_MS);
+      win.setTimeout(() => {
+        el.remove();
+        if (live.fading === fading) live.fading = null;
+        changed(0);
+      }, CLOSE_MS);
     }
 
     function draw(view) {
@@ -433,7 +450,11 @@
       el.style.left = `${live.pos.left}px`;
       el.style.top = `${live.pos.top}px`;
       el.style.visibility = '';
-      win.requestAnimationFrame(() => win.requestAnimationFrame(() => { if (live.el === el) el.classList.add('shown'); }));
+      win.requestAnimationFrame(() => win.requestAnimationFrame(() => {
+        if (live.el !== el) return;
+        el.classList.add('shown');
+        changed(OPEN_MS);
+      }));
       live.box = boxOf(live.pos, live.cw, live.ch, live.screen.h);
       live.boxes = [live.box.slice()];
       live.movedAt = Date.now();
@@ -529,6 +550,8 @@
       get id() { return live.id; },
       get box() { return live.box ? live.box.slice() : null; },
       get boxes() { return live.boxes.map((b) => b.slice()); },
+      // the box of a capsule fading out, while it does
+      get fading() { return live.fading && live.fading.box ? live.fading.box.slice() : null; },
     };
 
     // Another page (the tray, the bar or the pet's own page) changed what the open pet wears.

@@ -525,7 +525,7 @@
 
   // What the window shows of the page, and its repaint.
   function addPart(P) {
-    const { win, doc, pets, order, input, ask, each, openMenuBox } = P;
+    const { win, doc, pets, order, input, ask, each, menu, openMenuBox } = P;
     // A pet whose picture moved in place: the window is painted anew, so nothing of where it was
     // stays on screen (the shell does it a few times a second at most).
     const repaint = () => ask('shell:repaint', {});
@@ -559,6 +559,8 @@
       const ownPictures = boxes.length > 0;
       const mb = openMenuBox();
       if (mb) boxes.push(mb);
+      const fading = menu() && menu().fading;
+      if (isBox(fading)) boxes.push(fading);
       for (const id of order) {
         const s = pets.get(id);
         if (!s) continue;
@@ -688,9 +690,11 @@
     const { win, each, showPart } = P;
     let picturesMoving = false;
     let picturesAt = -Infinity;
+    let menuUntil = -Infinity;
     function pictures(t) {
-      picturesMoving = each('moving').some((v) => v === true);
-      const due = picturesMoving && !(t - picturesAt < PICTURES_MS);
+      picturesMoving = each('moving').some((v) => v === true) || Date.now() < menuUntil;
+      // and once more when they stop, so their last picture is the one shown
+      const due = !picturesMoving || !(t - picturesAt < PICTURES_MS);
       if (due) picturesAt = t;
       showPart(due);
       if (picturesMoving) win.requestAnimationFrame(pictures);
@@ -700,6 +704,12 @@
       picturesMoving = true;
       win.requestAnimationFrame(pictures);
     }
+    // The pet menu's picture changes without a pet's frame (opened, closed, an item lit): for as
+    // long as its transition runs it is made anew as a director's pictures are.
+    win.addEventListener('wf-menu-picture', (e) => {
+      menuUntil = Math.max(menuUntil, Date.now() + (Number(e.detail) || 0));
+      picturesChanged();
+    });
     Object.assign(P, { picturesChanged });
   }
 

@@ -256,8 +256,19 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.ok(withMenu.w > 0 && withMenu.x <= Math.floor(menuBox[0]) && withMenu.y <= 720 - Math.ceil(menuBox[3]), `the part ${JSON.stringify(withMenu)} holds the menu ${JSON.stringify(menuBox)}`);
   assert.equal(await shift(), `translate(-${withMenu.x}px, -${withMenu.y}px)`);
   assert.deepEqual(await catAt(), [-withMenu.x, -withMenu.y]);
+  // the menu's own changes are shown from a copy made anew too: an item lit, the capsule fading out
+  // (held whole in the part while it fades), and its place once it is gone
+  const same = (p, q) => JSON.stringify(p) === JSON.stringify(q);
+  const nLit = (await parts()).length;
+  await page.evaluate(() => document.querySelector('.wf-item').dispatchEvent(new MouseEvent('mouseenter')));
+  await until(async () => (await parts()).length > nLit, { what: 'the part asked again for the item lit' });
+  assert.ok((await parts()).slice(nLit).every((p) => same(p, withMenu)));
+  const nClose = (await parts()).length;
   await page.evaluate(() => WendlefoxMenu.live.close());
-  await until(async () => JSON.stringify((await parts()).at(-1)) === JSON.stringify(both), { what: 'the part again once the menu is closed' });
+  await until(async () => same((await parts()).at(-1), both), { what: 'the part again once the menu is closed' });
+  const closing = (await parts()).slice(nClose);
+  assert.ok(closing.length >= 2 && closing.slice(0, -1).every((p) => same(p, withMenu)), `while it fades: ${JSON.stringify(closing)}`);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.wf-capsule').length), 0, 'asked without it once it is gone');
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
 
