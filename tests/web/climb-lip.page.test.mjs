@@ -23,7 +23,7 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
           const m = window.__pet.model;
           const at = (n) => { const b = m.getObjectByName(n); return b ? b.getWorldPosition(b.position.clone()) : null; };
           const feet = ['fL', 'fR', 'bL', 'bR'].map((l) => { const j = at(`foot_${l}`); const k = at(`claw_${l}`); return j && k && { x: j.x, len: j.distanceTo(k) }; });
-          window.__cling.push({ edgeX: c.gap.edgeX, f: c.gap.f, claws: c.clawsNow().map((v) => v && v.x), feet });
+          window.__cling.push({ edgeX: c.gap.edgeX, f: c.gap.f, claws: c.clawsNow().map((v) => v && v.x), feet, lifted: (c.lifted || []).slice() });
         }
       };
     });
@@ -40,8 +40,19 @@ test('from in front of a wide window she springs up, catches the lip, climbs and
     // the front paws on the lip's line, the hind ones on the face under it, not hanging free
     const cling = await frame.evaluate(() => window.__cling);
     assert.ok(cling.length > 5, `frames on the face (${cling.length})`);
-    const onLine = (i) => cling.filter((f) => Math.abs(f.claws[i] - f.edgeX) < 2).length;
-    for (const i of [0, 1, 2, 3]) assert.ok(onLine(i) > 0.8 * cling.length, `paw ${i} on the face (${onLine(i)} of ${cling.length} frames)`);
+    // (a hind paw stepping up is lifted off it by 2.5 at most: how many frames that takes depends
+    // on the page's pace, so those are held apart)
+    for (const i of [0, 1, 2, 3]) {
+      const planted = cling.filter((f) => !f.lifted[i]);
+      const on = planted.filter((f) => Math.abs(f.claws[i] - f.edgeX) < 2).length;
+      assert.ok(on >= 0.9 * planted.length, `paw ${i} on the face (${on} of ${planted.length} frames not mid-step)`);
+      const lifted = cling.filter((f) => f.lifted[i]);
+      assert.ok(lifted.length < planted.length, `paw ${i} mid-step in ${lifted.length} of ${cling.length} frames`);
+      for (const f of lifted) {
+        const out = -f.f * (f.claws[i] - f.edgeX);
+        assert.ok(out > -0.5 && out < 3, `paw ${i} mid-step ${out.toFixed(1)} out from the face`);
+      }
+    }
     // each paw's foot joint stands out from the face, the foot on it (not flat along it): HOUT
     // (0.35) of the foot's length out, at least half that in every frame the claw is on the face
     for (const fr of cling) {

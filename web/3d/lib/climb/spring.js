@@ -270,7 +270,10 @@ export function installSpring(climb, S) {
       step = { j, t0: S.clock, from: { ...holds[j] }, to: { x: way.edgeX, y: landY(j) } };
       lock.hindSteps++;
     };
+    // which hind paw is lifted off the face this frame, mid-step
+    const lifted = climb.lifted = [false, false, false, false];
     climb.setStep(() => {
+      lifted.fill(false);
       const cs = climb.clawsNow();
       if (!cs[0] || !cs[1]) return;
       const rel = [cs[0].y - S.holder.position.y, cs[1].y - S.holder.position.y];
@@ -307,6 +310,7 @@ export function installSpring(climb, S) {
           const k = Math.min(1, (S.clock - step.t0) / HSW);
           const e = ease(k);
           onFace(j, way.edgeX - f * HLIFT * Math.sin(Math.PI * k), step.from.y + (step.to.y - step.from.y) * e, c2[j].z);
+          lifted[j] = k < 1;
           if (k >= 1) { holds[j] = { ...step.to }; step = null; }
           continue;
         }
