@@ -127,17 +127,6 @@
     return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
   }
 
-  // Whether a new size the page hears is that of a part asked before the last one, come late (a
-  // loaded machine): the shell gives a part's height as asked and its width up to NARROW_MAX
-  // narrower. `asked`: the sizes ({w, h}, null for the whole window) asked lately, the last last.
-  const NARROW_MAX = 5;
-  function lateResize(size, asked) {
-    const fits = (a) => !!a && size.h === a.h && size.w <= a.w && size.w >= a.w - NARROW_MAX;
-    const last = asked[asked.length - 1];
-    if (!last || fits(last)) return false;
-    return asked.slice(0, -1).some(fits);
-  }
-
   // The colour that paints a part's mark: alpha 128 of 255, each 5-bit digit d of the mark as
   // 4d + 2 in red, green and blue once premultiplied. Laid over an older mark it shows another
   // alpha, so the shell can tell a picture painted afresh from one laid over an older one.
@@ -401,7 +390,7 @@
     KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
     DRIVES, TURN_GATHER_MS, TURN_CAP_MS, FRAME_RETRY_MS, frameTurn,
-    PART_PAD, PART_MAX, PART_STEP, MARK_MAX, NARROW_MAX, markColour, partFor, lateResize, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
+    PART_PAD, PART_MAX, PART_STEP, MARK_MAX, markColour, partFor, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,
     hoopReport, screensOf, sizeOf, pageUrl, sizeDue, sizeStep,
   };
 
@@ -592,12 +581,9 @@
         body.transform = '';
       }
       shown = part;
-      asked.push(part ? { w: part.w, h: part.h } : null);
-      if (asked.length > 8) asked.shift();
       ask('shell:part', { ...(part || {}), mark: nextMark(part) });
       clearUntilNewSize();
     }
-    const asked = [];
     // The view's copy of the part shown so far is painted over with whatever the page paints
     // before the view takes the new size: so the page is drawn clear until then (painted over
     // with nothing, the copy stays as it was) and paints itself whole only at the new size. Clear,
@@ -608,11 +594,8 @@
       if (clearing) win.clearTimeout(clearing);
       clearing = win.setTimeout(show, CLEAR_MAX_MS);
     }
-    function show(e) {
+    function show() {
       if (!clearing) return;
-      // painted now, the page would be painted at an earlier part's size with the last part's
-      // shift and mark: the shell would take her cut where that size ends
-      if (e && e.type === 'resize' && lateResize({ w: win.innerWidth, h: win.innerHeight }, asked)) return;
       win.clearTimeout(clearing);
       clearing = 0;
       doc.body.style.opacity = '';

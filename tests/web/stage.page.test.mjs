@@ -246,26 +246,6 @@ test('the window shows the part round what the pets drew and the open menu, aske
   assert.deepEqual(await askThen('resize'), ['0', ''], 'clear from the part asked until the view has its new size');
   assert.deepEqual(await askThen(), ['0', '0']);
   await until(async () => (await opacity()) === '', { what: 'shown again with no new size' });
-  // a new size that is an earlier part's, come after the last was asked, does not show the page:
-  // painted then, it would be cut to that size
-  const late = await page.evaluate(([one, both]) => {
-    const post = (name, box) => document.querySelector(`iframe[title="${name}"]`).contentWindow.__deskHost.post('drawn', box);
-    const kept = ['innerWidth', 'innerHeight'].map((k) => [k, Object.getOwnPropertyDescriptor(window, k)]);
-    const resize = (w, h) => {
-      Object.defineProperty(window, 'innerWidth', { value: w, configurable: true });
-      Object.defineProperty(window, 'innerHeight', { value: h, configurable: true });
-      window.dispatchEvent(new Event('resize'));
-      return document.body.style.opacity;
-    };
-    try {
-      post('cat-dodozir', [100, 300, 40, 200]);
-      post('dog-pug', [400, 500, 40, 150]);
-      return [resize(one.w - 2, one.h), resize(both.w - 3, both.h)];
-    } finally {
-      for (const [k, d] of kept) if (d) Object.defineProperty(window, k, d); else delete window[k];
-    }
-  }, [one, both]);
-  assert.deepEqual(late, ['0', ''], 'clear at an earlier part\'s size, shown at the last one\'s');
 
   await cat.evaluate(() => { __deskHost.post('rect', [120, 280, 40, 180]); __deskHost.post('menu', 1); });
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), 'cat-dodozir');

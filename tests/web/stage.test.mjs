@@ -242,22 +242,6 @@ test('the part of the window shown: round every box drawn, in window coordinates
   assert.equal(S.partFor([[0, 10, 0, 10]], null), null, 'no screen yet');
 });
 
-test('a new size the page hears is taken for an earlier part, come late, only when it fits that part and not the last', () => {
-  const a = { w: 206, h: 299 };
-  const b = { w: 206, h: 470 };
-  const cases = [
-    ['the last part, as asked', { w: 206, h: 470 }, [a, b], false],
-    ['the last part, narrowed by the most the shell narrows', { w: 206 - S.NARROW_MAX, h: 470 }, [a, b], false],
-    ['an earlier part, come after the last was asked', { w: 204, h: 299 }, [a, b], true],
-    ['narrower than any part asked', { w: 206 - S.NARROW_MAX - 1, h: 299 }, [a, b], false],
-    ['wider than any part asked', { w: 207, h: 299 }, [a, b], false],
-    ['fits both the last and an earlier one', { w: 204, h: 470 }, [{ w: 205, h: 470 }, b], false],
-    ['the whole window asked last: its size is not known here', { w: 204, h: 299 }, [a, null], false],
-    ['nothing asked', { w: 204, h: 299 }, [], false],
-  ];
-  for (const [what, size, asked, late] of cases) assert.equal(S.lateResize(size, asked), late, what);
-});
-
 test('the part shown keeps its top left corner while what is drawn moves within a step of it', () => {
   const scr = { w: 1600, h: 900 };
   const step = S.PART_STEP;
