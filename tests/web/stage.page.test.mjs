@@ -267,7 +267,8 @@ test('the window shows the part round what the pets drew and the open menu, aske
   await page.evaluate(() => WendlefoxMenu.live.close());
   await until(async () => same((await parts()).at(-1), both), { what: 'the part again once the menu is closed' });
   const closing = (await parts()).slice(nClose);
-  assert.ok(closing.length >= 2 && closing.slice(0, -1).every((p) => same(p, withMenu)), `while it fades: ${JSON.stringify(closing)}`);
+  const fadeEnd = closing.findIndex((p) => !same(p, withMenu));
+  assert.ok(fadeEnd >= 1 && closing.slice(fadeEnd).every((p) => same(p, both)), `while it fades, then once it is gone: ${JSON.stringify(closing)}`);
   assert.equal(await page.evaluate(() => document.querySelectorAll('.wf-capsule').length), 0, 'asked without it once it is gone');
   assert.equal(await shift(), `translate(-${both.x}px, -${both.y}px)`);
 });
