@@ -395,7 +395,7 @@
       el.style.pointerEvents = 'none';
       el.classList.remove('shown');
       // shown whole while it fades, not cut where the stage's part round her ends
-      const fading = { el, box: live.box ? live.box.slice() : null };
+      const fading = live.box ? live.box.slice() : null;
       live.fading = fading;
       changed(CLOSE_MS);
       win.setTimeout(() => {
@@ -551,7 +551,7 @@
       get box() { return live.box ? live.box.slice() : null; },
       get boxes() { return live.boxes.map((b) => b.slice()); },
       // the box of a capsule fading out, while it does
-      get fading() { return live.fading && live.fading.box ? live.fading.box.slice() : null; },
+      get fading() { return live.fading ? live.fading.slice() : null; },
     };
 
     // Another page (the tray, the bar or the pet's own page) changed what the open pet wears.

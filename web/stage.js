@@ -559,8 +559,8 @@
       const ownPictures = boxes.length > 0;
       const mb = openMenuBox();
       if (mb) boxes.push(mb);
-      const fading = menu() && menu().fading;
-      if (isBox(fading)) boxes.push(fading);
+      const m = menu();
+      if (m && isBox(m.fading)) boxes.push(m.fading);
       for (const id of order) {
         const s = pets.get(id);
         if (!s) continue;
