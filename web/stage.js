@@ -39,6 +39,9 @@
   const LOAD_GAP_MS = 400;
   const ALIVE_MS = 60000;
   const PEERS_MS = 250;
+  // The window shows a pet's frames some time after she drew them (up to a tenth of a second and
+  // more on a busy machine): a press where it still shows her is hers for this long after she left.
+  const REACH_MS = 250;
   const SAVER_FPS = 15;
   const SIZE_WAIT_MS = 8000;
   const SCREENS_EVERY = 8;
@@ -155,6 +158,13 @@
 
   const inBox = (b, p) => p[0] >= b[0] && p[0] <= b[1] && p[1] >= b[2] && p[1] <= b[3];
 
+  // Where a press is hers: her box, widened to her boxes of the last REACH_MS that touch it (one
+  // she left by a jump is not joined to it by the band between).
+  const reachOf = (s) => (isBox(s.reach) ? s.reach : s.rect);
+  const touch = (a, b) => a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3];
+  const reachFrom = (seen, rect) => seen.reduce((u, [, b]) => (touch(b, rect)
+    ? [Math.min(u[0], b[0]), Math.max(u[1], b[1]), Math.min(u[2], b[2]), Math.max(u[3], b[3])] : u), rect);
+
   function target(order, pets, p) {
     for (const id of order) {
       const s = pets.get(id);
@@ -163,7 +173,7 @@
     if (!p) return null;
     for (let i = order.length - 1; i >= 0; i--) {
       const s = pets.get(order[i]);
-      if (s && isBox(s.rect) && inBox(s.rect, p)) return order[i];
+      if (s && isBox(reachOf(s)) && inBox(reachOf(s), p)) return order[i];
     }
     return null;
   }
@@ -173,7 +183,7 @@
     for (const id of order) {
       const s = pets.get(id);
       if (!s) continue;
-      if (isBox(s.rect)) out.rects.push(copyBox(s.rect));
+      if (isBox(reachOf(s))) out.rects.push(copyBox(reachOf(s)));
       out.grab = out.grab || s.grab === true;
       out.poll = out.poll || s.poll === true;
     }
@@ -237,13 +247,15 @@
   // stage has to do: stamp (it counts as a sign of life), tell (rects, grab or poll changed), line
   // (a log line), menu, ready, hoop (the checked report). `checks` lets the directors' own report
   // checks stand in for the built-in ones.
-  function take(pets, id, name, v, checks = {}) {
+  function take(pets, id, name, v, checks = {}, now = Date.now()) {
     const s = pets.get(id);
     if (!s) return null;
     switch (name) {
       case 'rect':
         if (isBox(v)) s.rect = copyBox(v);
         else if (v === null) s.rect = null;
+        s.rectsSeen = s.rect ? (s.rectsSeen || []).filter(([t]) => t >= now - REACH_MS && t <= now).concat([[now, s.rect]]) : [];
+        s.reach = s.rect ? reachFrom(s.rectsSeen, s.rect) : null;
         return { stamp: true, tell: true, rect: true };
       case 'grab':
       case 'poll':
@@ -387,7 +399,7 @@
   ]);
 
   const api = {
-    KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, SAVER_FPS,
+    KINDS, ROSTER, MAX, GL_LIVE, MAX_RECTS, START_S, LOAD_GAP_MS, ALIVE_MS, PEERS_MS, REACH_MS, SAVER_FPS,
     SIZE_WAIT_MS, SETTINGS_KEY, SIZED, DIRECTORS,
     DRIVES, TURN_GATHER_MS, TURN_CAP_MS, FRAME_RETRY_MS, frameTurn,
     PART_PAD, PART_MAX, PART_STEP, MARK_MAX, markColour, partFor, shapeText, steadyPart, isBox, fromCurrent, loadAt, nextTurn, startCheck, castOf, target, summary, peersFor, take, letGo, chillReport,

@@ -33,9 +33,9 @@ test('posts her body box as she walks in from the left edge', async () => {
     await pet.call('catCommand', 'enter left walk');
     await pet.waitLog(/enter: from the left edge, walk/);
     const n0 = (await pet.posts('rect')).length;
-    await until(async () => (await pet.posts('rect')).length > n0 + 12, { what: 'rects while walking' });
-    const xs = (await pet.posts('rect')).slice(n0).map((p) => p.v[0]);
-    assert.ok(xs.at(-1) > xs[0] + 20, `the box moves right (${xs[0]} -> ${xs.at(-1)})`);
+    const xs = async () => (await pet.posts('rect')).slice(n0).map((p) => p.v[0]);
+    await until(async () => { const x = await xs(); return x.length > 1 && x.at(-1) > x[0] + 20; },
+      { what: 'her box moving right', forLoad: true });
     // her box takes in her tail, the last of her to come in; a loaded machine walks her in over fewer
     // frames. She stops within a few frames' walk short of her goal, her tail then some 30 to 50 in.
     await until(async () => (await lastRect(pet))[0] > 0, { timeout: 40000, what: 'her box on screen', forLoad: true });

@@ -76,6 +76,27 @@ test('pointer target: a held pet wherever it is, else the later of overlapping p
   assert.equal(p.get('dog-beagle').grab, false);
 });
 
+test('a press where the window may still show her is hers for a while after she left it', () => {
+  const order = ['cat-dodozir'];
+  const p = pets([['cat-dodozir', {}]]);
+  const at = (t, box) => S.take(p, 'cat-dodozir', 'rect', box, {}, t);
+  at(1000, [0, 100, 0, 100]);
+  at(1100, [60, 160, 0, 60]);
+  assert.equal(S.target(order, p, [20, 80]), 'cat-dodozir', 'where she was a tenth of a second ago');
+  assert.deepEqual(plain(S.summary(order, p).rects), [[0, 160, 0, 100]], 'the native side catches it too');
+  assert.deepEqual(plain(p.get('cat-dodozir').rect), [60, 160, 0, 60], 'her own box stays hers alone');
+  at(1000 + S.REACH_MS + 1, [60, 160, 0, 60]);
+  assert.equal(S.target(order, p, [20, 80]), null, 'no longer, once the window shows her moved');
+  assert.equal(S.target(order, p, [150, 30]), 'cat-dodozir');
+  at(1500, [60, 160, 0, 60]);
+  at(1550, [400, 500, 0, 60]);
+  assert.equal(S.target(order, p, [300, 30]), null, 'not between the place she jumped from and the one she reached');
+  assert.equal(S.target(order, p, [450, 30]), 'cat-dodozir');
+  at(2000, null);
+  assert.equal(S.target(order, p, [150, 30]), null, 'gone with her box');
+  assert.deepEqual(plain(S.summary(order, p).rects), []);
+});
+
 test('summary: valid boxes in cast order, any held, any polling', () => {
   const order = ['cat-dodozir', 'dog-pug', 'bats-colony'];
   const p = pets([

@@ -111,12 +111,14 @@ function steadyClock() {
 
 // screen: given to the page as soon as it posts ready, as the stage gives it. init: a script run in
 // every frame before its own.
-export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false, screen = null, init = null } = {}) {
+// trace: the shell asks for the drawing trace (each frame's silhouette posted as 'shape').
+export async function openPet(browser, server, { storage = {}, query = '', w = 1000, h = 600, pet: petId = 'cat-dodozir', steady = false, screen = null, init = null, trace = false } = {}) {
   const ctx = await browser.newContext({ viewport: { width: w, height: h } });
   if (steady) await ctx.addInitScript(steadyClock);
   if (init) await ctx.addInitScript(init);
   const page = await ctx.newPage();
   await fakeShell(page);
+  if (trace) await page.addInitScript(() => { window.__shell.metadata.trace = true; });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });

@@ -151,12 +151,14 @@ export function installFrame(P) {
 
   // Her drawn body reaches past the bones' box (the belly and flank as she lies, the tail's tip, the
   // ears): a spread of her meshes' own vertices, placed as they are drawn, widens a copy of it to
-  // hold them, so a click anywhere on her lands in it. A few hundred a mesh cost little each frame.
+  // hold them, so a click anywhere on her lands in it. A few hundred a mesh cost little each frame;
+  // her outline between two of them reached up to 4 pt past the spread, hence its margin (the
+  // box sent may lag her by a further 2 pt, below).
   const SPREAD = 400;
   const spreadV = new THREE.Vector3();
   function drawnOver(bones) {
     const box = { ...bones };
-    const m = 0.03 * CAT_PX;
+    const m = 0.06 * CAT_PX;
     for (const mesh of P.skinned || []) {
       const pos = mesh.geometry && mesh.geometry.attributes && mesh.geometry.attributes.position;
       if (!mesh.visible || !pos || !mesh.skeleton) continue;
@@ -268,11 +270,19 @@ export function installFrame(P) {
     const turning = S.turning !== null;
     if (wasTurning && !turning) P.post('repaint', 1);
     wasTurning = turning;
+    // Her hit box goes out every tenth of a second, and at once when she is drawn past the last
+    // one sent by more than its margin leaves spare: a press on what the window shows of her must
+    // land in it.
     S.boxT -= S.dt;
+    const h = S.hitBox;
+    const sent = S.hitSent;
+    const lag = 0.02 * CAT_PX;
+    if (S.boxT <= 0 || !sent || h.x0 < sent[0] - lag || h.x1 > sent[1] + lag || h.y0 < sent[2] - lag || h.y1 > sent[3] + lag) {
+      S.hitSent = [h.x0, h.x1, h.y0, h.y1];
+      P.post('rect', S.hitSent.slice());
+    }
     if (S.boxT <= 0) {
       S.boxT = 0.1;
-      const h = S.hitBox;
-      P.post('rect', [h.x0, h.x1, h.y0, h.y1]);
       const b = S.box;
       if (window.apart && window.apart.mine) window.apart.mine([b.x0, b.x1, b.y0, b.y1], S.pos.x, S.pos.y);
     }

@@ -134,7 +134,7 @@ export function addState(P) {
     idle: 0, away: false, started: false, turning: null, footHold: false, ride: { x: 0, y: 0 }, cur: null, curAt: 0,
     lastLeap: -60, lastHop: -60, stayAt: null, stayFor: 90, ledgeSince: 0, lastPounce: -60, lastFollow: -60, toyStop: false, quiet: null, open: null,
     chill: C.chillClean(null), chillPauseEnd: Pause.NO_PAUSE, chillTries: 0, chillTriesWin: null, homeClock: 0,
-    pending: null, glance: null, box: null, hitBox: null, view: null, tooBig: 0, boxT: 0, frameN: 0,
+    pending: null, glance: null, box: null, hitBox: null, hitSent: null, view: null, tooBig: 0, boxT: 0, frameN: 0,
     press: { down: false, drag: false, x: 0, y: 0, x0: 0, y0: 0, t0: 0 }, carry: null, lastChill: '', lastChillAt: -1,
     lastBusy: null, winCovered: false,
   };
