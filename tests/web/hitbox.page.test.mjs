@@ -7,8 +7,10 @@ import { petSuite, startedPet, herArtStaged, herServer, until } from './lib/pets
 
 const skip = herArtStaged() ? false : 'no staged art (run scripts/build)';
 const suite = petSuite(test, { serve: herServer });
-// a pixel's rounding
-const SLACK = 1;
+// her faintest outer pixels and her outline between two of the vertices her box is spread over,
+// which a loaded machine catches in other poses: a few points (a box she had left behind as she
+// lay down was 26 pt out)
+const SLACK = 4;
 
 // A silhouette's box in page points (y up): {x, top, scale, runs} as the trace posts it.
 function silBox(sh) {
