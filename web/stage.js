@@ -172,8 +172,8 @@
     }
     if (!p) return null;
     for (let i = order.length - 1; i >= 0; i--) {
-      const s = pets.get(order[i]);
-      if (s && isBox(reachOf(s)) && inBox(reachOf(s), p)) return order[i];
+      const r = pets.has(order[i]) ? reachOf(pets.get(order[i])) : null;
+      if (isBox(r) && inBox(r, p)) return order[i];
     }
     return null;
   }
@@ -183,7 +183,8 @@
     for (const id of order) {
       const s = pets.get(id);
       if (!s) continue;
-      if (isBox(reachOf(s))) out.rects.push(copyBox(reachOf(s)));
+      const r = reachOf(s);
+      if (isBox(r)) out.rects.push(copyBox(r));
       out.grab = out.grab || s.grab === true;
       out.poll = out.poll || s.poll === true;
     }

@@ -279,7 +279,7 @@ export function installFrame(P) {
     const lag = 0.02 * CAT_PX;
     if (S.boxT <= 0 || !sent || h.x0 < sent[0] - lag || h.x1 > sent[1] + lag || h.y0 < sent[2] - lag || h.y1 > sent[3] + lag) {
       S.hitSent = [h.x0, h.x1, h.y0, h.y1];
-      P.post('rect', S.hitSent.slice());
+      P.post('rect', S.hitSent);
     }
     if (S.boxT <= 0) {
       S.boxT = 0.1;
