@@ -521,6 +521,8 @@
       live.boxes.push(live.box.slice());
       if (live.boxes.length > BOXES_KEPT) live.boxes.shift();
       post('menumove', live.box.slice());
+      // no pet may draw after it (she stopped), and the window shows only copies made anew
+      changed(0);
     }
 
     const pub = {

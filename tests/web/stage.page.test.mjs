@@ -393,6 +393,32 @@ test('the capsule follows its pet in steps and keeps still while the pointer is 
   assert.equal(await page.evaluate(() => WendlefoxMenu.live.id), null, 'a box from before the last step still closes it');
 });
 
+test('the capsule held by a pointer near it catches up with her once the pointer leaves, and is shown there', async (t) => {
+  const page = await open(t, { parts: true });
+  await page.evaluate((s) => { stageScreen(s); stageCast(['dog-pug', 'dog-labrador', 'cat-dodozir']); }, SCREEN);
+  const pug = await readyFrame(page, 'dog-pug');
+  // two more pets, one on each side, keep the part shown as it is
+  await (await readyFrame(page, 'dog-labrador')).evaluate(() => __deskHost.post('rect', [1100, 1180, 40, 140]));
+  await (await readyFrame(page, 'cat-dodozir')).evaluate(() => __deskHost.post('rect', [200, 280, 40, 140]));
+  await pug.evaluate(() => { __deskHost.post('rect', [600, 680, 40, 140]); __deskHost.post('menu', 1); });
+  const opened = await until(() => page.evaluate(() => WendlefoxMenu.live.box), { what: 'open' });
+  // the pointer on her head, under the capsule; she walks away and stops there (a still pet
+  // draws nothing more)
+  await page.evaluate(() => stagePointer(640, 136, 0));
+  await pug.evaluate(() => __deskHost.post('rect', [900, 980, 40, 140]));
+  assert.deepEqual(await posts(page, 'menumove'), [], 'held while the pointer is near it');
+  const asked = () => page.evaluate(() => window.__invokes.filter((i) => i.name === 'shell:part').map((i) => i.args));
+  // once the capsule's opening fade has been shown and nothing more is asked
+  let before = -1;
+  await until(async () => { const n = (await asked()).length; const still = n === before; before = n; return still; }, { interval: 400, what: 'the asks ended' });
+  await page.evaluate(() => stagePointer(300, 400, 0));
+  const [moved] = await until(async () => { const m = await posts(page, 'menumove'); return m.length === 1 && m; }, { what: 'the capsule moved to her' });
+  assert.equal(Math.round(moved[0] - opened[0]), 300);
+  // the window shows a copy of the page made anew with the capsule in its new place
+  const holds = (p, b) => p.x <= Math.floor(b[0]) && p.x + p.w >= Math.ceil(b[1]) && p.y <= SCREEN.h - Math.ceil(b[3]) && p.y + p.h >= SCREEN.h - Math.floor(b[2]);
+  await until(async () => (await asked()).slice(before).some((p) => holds(p, moved)), { timeout: 3000, what: 'a part asked holding the moved capsule' });
+});
+
 test('she stands up under her open capsule: the view picked there comes where the pointer is, and the next click is on an item', async (t) => {
   // sitting, then standing 36 points taller
   const { page, pet: pug } = await menuOpen(t, 'dog-pug', [600, 680, 40, 104]);
