@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -361,5 +362,9 @@ inline constexpr std::string_view kStyleNoncePlaceholder = "__SHELL_NONCE__";
 // Set beside DBUS_SESSION_BUS_ADDRESS when the shell runs a session bus of its own, which ends with
 // this process: a program it starts that should outlive it must not be given that bus.
 inline constexpr const char* kOwnBusVariable = "WENDLEFOX_OWN_BUS";
+// Set (to anything) in trace mode, for the drawing benchmark: every page sees
+// __shell.metadata.trace true, and the program takes the trace lines its pages send.
+inline constexpr const char* kTraceVariable = "WF_TRACE_BOXES";
+inline bool trace_mode() { return std::getenv(kTraceVariable) != nullptr; }
 
 }  // namespace shell

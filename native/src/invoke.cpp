@@ -25,15 +25,17 @@ shell::CommandReply answer(shell::App& app, std::string_view label, const std::s
         return shell::fail("screens: main or all");
     }
 
+    // Only the drawing benchmark's run traces; in any other a trace line is no stage message.
+    const bool tracing = name == "trace" && shell::trace_mode();
     PostOutcome outcome;
     if (further) {
         auto stages = other_stages();
         StageState* state = stages.find(label);
         if (!state) return shell::fail("not now");
-        outcome = handle_stage_post(*state, name, v);
+        outcome = handle_stage_post(*state, name, v, tracing);
     } else {
         auto stage = lock_main_stage();
-        outcome = handle_stage_post(stage.state, name, v);
+        outcome = handle_stage_post(stage.state, name, v, tracing);
     }
 
     // No stage lock is held from here on: the action and the log write may take other locks.

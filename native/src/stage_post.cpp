@@ -51,7 +51,7 @@ void forget_page_posts(StageState& state) {
     state.grab = false;
 }
 
-PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v) {
+PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v, bool tracing) {
     if (name == "rects") {
         if (!v.is_array() || v.size() > MAX_RECTS) return PostError{"rects: a list of at most one per pet"};
         std::vector<Box> boxes;
@@ -105,7 +105,7 @@ PostOutcome handle_stage_post(StageState& state, std::string_view name, const sh
         if (!v.is_string()) return PostError{"log: text"};
         return PostLogLine{clean_log_text(v.get_ref<const std::string&>())};
     }
-    if (name == "trace") {
+    if (name == "trace" && tracing) {
         if (!v.is_string()) return PostError{"trace: text"};
         return PostTraceLine{clean_log_text(v.get_ref<const std::string&>(), TRACE_TEXT_LIMIT)};
     }

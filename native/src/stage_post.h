@@ -77,8 +77,9 @@ using PostOutcome = std::variant<PostError, PostDone, PostReady, MenuAction, Pos
 void forget_page_posts(StageState& state);
 
 // Checks one post against the calling window's state (held locked by the caller) and updates it.
-// A wrong value leaves the state as it was. "screens" is the command entry's, not this.
-PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v);
+// A wrong value leaves the state as it was. "screens" is the command entry's, not this. "trace" is
+// a stage message in trace mode only (`tracing`); otherwise it is answered as any unknown name.
+PostOutcome handle_stage_post(StageState& state, std::string_view name, const shell::Json& v, bool tracing = false);
 
 // The state of the window "stage", held under its own lock.
 struct LockedStage {

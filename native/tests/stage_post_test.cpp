@@ -2,7 +2,9 @@
 // the stage log it leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "app_support.h"
 #include "stage_post.h"
@@ -47,6 +49,22 @@ struct Case {
     std::optional<std::string> error;           // none: answered null
     std::function<void(World&)> before = nullptr;
     std::function<void(World&)> check = nullptr;
+};
+
+// Trace mode on or off while it lives, as the program's environment sets it; put back after.
+struct TraceMode {
+    std::optional<std::string> saved;
+    explicit TraceMode(bool on) {
+        if (const char* v = std::getenv(shell::kTraceVariable)) saved = v;
+        if (on) ::setenv(shell::kTraceVariable, "1", 1);
+        else ::unsetenv(shell::kTraceVariable);
+    }
+    ~TraceMode() {
+        if (saved) ::setenv(shell::kTraceVariable, saved->c_str(), 1);
+        else ::unsetenv(shell::kTraceVariable);
+    }
+    TraceMode(const TraceMode&) = delete;
+    TraceMode& operator=(const TraceMode&) = delete;
 };
 
 const Box B1{1, 2, 3, 4};
@@ -200,6 +218,7 @@ std::vector<Case> cases() {
 }  // namespace
 
 TEST(StagePost, EveryCase) {
+    const TraceMode tracing(true);  // the trace lines' cases
     fixture::Restore ask(menu_ask_hook);
     fixture::Restore act(run_menu_action_hook);
     menu_ask_hook = &test_menu_ask;
@@ -253,4 +272,41 @@ TEST(StagePost, LogWithoutAFolderIsDropped) {
     }
     auto reply = app->invoke("stage", "stage_post", {{"name", "log"}, {"v", "x"}});
     EXPECT_TRUE(reply.has_value());
+}
+
+// A trace line is a stage message of a run in trace mode only; in any other run "trace" is answered
+// as any name the stage does not know, and nothing is written.
+TEST(StagePost, TraceLinesAreTakenInTraceModeOnly) {
+    struct Post {
+        const char* label;
+        Json v;
+        std::optional<std::string> traced_error;  // in trace mode; none: taken
+        std::string traced;                       // what trace.log then holds
+    };
+    const Post posts[] = {
+        {"stage", "held 1 {}", {}, "held 1 {}\n"},
+        {"stage-1", "shape 2 cat 0 60", {}, "stage-1: shape 2 cat 0 60\n"},
+        {"stage", 3, "trace: text", ""},
+    };
+    for (const bool on : {false, true}) {
+        const TraceMode mode(on);
+        for (const Post& p : posts) {
+            SCOPED_TRACE(std::string(on ? "trace mode, " : "no trace mode, ") + p.label + " " + p.v.dump());
+            TempDir tmp;
+            auto app = fixture::program_app(tmp.path);
+            other_stages().entries.clear();
+            other_stages().entries.push_back({"stage-1", {}});
+            auto reply = app->invoke(p.label, "stage_post", {{"name", "trace"}, {"v", p.v}});
+            const std::optional<std::string> error = on ? p.traced_error : "not a stage message: trace";
+            if (error) {
+                ASSERT_FALSE(reply.has_value());
+                EXPECT_EQ(reply.error(), *error);
+            } else {
+                EXPECT_TRUE(reply.has_value());
+            }
+            EXPECT_EQ(fixture::read_file(tmp.path / "logs" / "trace.log"), on ? p.traced : "");
+            EXPECT_FALSE(std::filesystem::exists(tmp.path / "logs" / "stage.log"));
+        }
+    }
+    other_stages().entries.clear();
 }

@@ -84,7 +84,7 @@ constexpr const char* kGlVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 std::string page_api_script(const std::string& label, bool parts) {
     static const bool soft = software_gl();
     // For the drawing benchmark: the stage logs what it holds drawn, so captures can be checked.
-    static const bool trace = std::getenv("WF_TRACE_BOXES") != nullptr;
+    static const bool trace = shell::trace_mode();
     return R"JS((function () {
   if (window.__shell) return;
   const label = )JS" + Json(label).dump() + R"JS(;
