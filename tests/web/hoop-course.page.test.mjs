@@ -149,6 +149,11 @@ for (const [what, rings, chain, reports] of [
       assert.equal(steps.filter((k) => k === 'clip').length, 1, steps.join(' '));
       const clip = JSON.parse(lines.find((l) => / hoop: clip /.test(l)).split('hoop: clip ')[1]);
       assert.ok(Math.abs(clip.x - rings[0].x) < 150, JSON.stringify(clip));
+      // the clip is told as she meets the rim, in the frame of the crossing, before her skid and stop
+      // (the stage rocks the ring and restarts its run clock from it)
+      const cross = (await pet.eval(() => window.__hoop.events)).find((e) => e.k === 'cross');
+      const told = (await pet.eval(() => window.__told)).find((p) => p.v[1] === 'clipped');
+      assert.equal(told.t, cross.t, `clipped told at ${told.t} s, the crossing at ${cross.t} s`);
       assert.equal(steps.slice(steps.indexOf('clip')).filter((k) => k === 'takeoff').length, chain ? rings.length - 1 : 1, steps.join(' '));
       // a course ends past its last ring; the one more try goes back from the side the stumble left her on
       const plans = lines.filter((l) => / hoop: plan /.test(l)).map((l) => JSON.parse(l.split('hoop: plan ')[1]).dir);

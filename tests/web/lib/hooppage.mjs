@@ -80,6 +80,13 @@ export async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [
     const P = window.__pet;
     P.S.pos.x = x0;
     window.__flight = [];
+    // every hoop report with the page's clock when it was posted (as the hoop's events keep it)
+    window.__told = [];
+    const post = P.MOVE_S.post;
+    P.MOVE_S.post = (name, v) => {
+      if (name === 'hoop') window.__told.push({ v, t: Number(P.S.clock.toFixed(2)) });
+      return post(name, v);
+    };
     const base = P.climb.afterFrame;
     P.climb.afterFrame = () => {
       base();

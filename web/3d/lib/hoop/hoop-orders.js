@@ -66,8 +66,8 @@ export function installHoopOrders(H) {
       const turns = own.next && (own.next.x - ring.x) * d0 < 0;
       own.mix = o.chain && !ring.rings && !turns && Math.random() < o.mix ? Math.random() : null;
       let r = yield* attempt(own, ring, o.clip && i === 0 && n === 1);
+      // a clip was told at the rim; she shakes it off
       if (r === 'clipped') {
-        post(own.id, 'clipped');
         yield* shake(own);
         if (!o.chain) r = yield* attempt(own, ring, false);
         else r = 'jumped';

@@ -1,14 +1,14 @@
 // The Hoop on the page: one jump on one clock: the run from standing into the trot and the run,
 // the take-off ramp, the flight with the clip's time from the arc, the landing, and the run-out to
-// the stop mark (off a window's end down to the floor), or the skid of a clipped ring. Reads H
-// (the page S and climb, the hoop state, speeds); moves S.pos and climb.pitch; adds onFloor,
-// runAndFly, runOut, skid, refuse.
+// the stop mark (off a window's end down to the floor), or the skid of a clipped ring (the clip
+// told at the rim). Reads H (the page S and climb, the hoop state, speeds); moves S.pos and
+// climb.pitch; adds onFloor, runAndFly, runOut, skid, refuse.
 import { HOOP_CLIPS, ringsOf, footOf, LEVEL_PT, RUN, lapPace, ringPitchCap, pushAt, airClipTime, pitchOf, clampPitch, flightPitch, landSec } from './hoop.js';
 
 const HOLD_S = 1;
 
 export function installHoopRun(H) {
-  const { S, climb, log, surfY, height, sty, clipName, jumpClip, blend, ownsThis, speeds } = H;
+  const { S, climb, log, post, surfY, height, sty, clipName, jumpClip, blend, ownsThis, speeds } = H;
 
   // Down past a window's end: on the floor from now on.
   function onFloor(own) {
@@ -115,7 +115,8 @@ export function installHoopRun(H) {
       if (!crossed && ft >= arc.th / pace) {
         crossed = true;
         log('cross', { id: own.id, x: Math.round(S.pos.x), y: Math.round(S.pos.y), ring: [Math.round(ring.x), Math.round(ring.y)], rings: ring.rings ? ring.rings.length : undefined });
-        if (clip) { clipped = true; break; }
+        // told as she meets the rim: the stage rocks the ring and runs its clock from here
+        if (clip) { post(own.id, 'clipped'); clipped = true; break; }
       }
     }
     if (clipped) return yield* skid(own, ring, q, d, gy, vx);
