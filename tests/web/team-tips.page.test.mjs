@@ -14,10 +14,16 @@ const tip = (page) => page.evaluate(() => {
   return { text: t.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom, shelf: { left: s.left, top: s.top, right: s.right, bottom: s.bottom } };
 });
 
+// The bar's own tip is the only one: an element carrying a title would also get the engine's
+// tooltip (which headless Chromium never draws), a stale one that outlives its page.
+const titled = (page) => page.evaluate(() => [...document.querySelectorAll('[title]')].map((e) => `${e.tagName.toLowerCase()}.${e.className} "${e.title}"`));
+
 async function hover(page, name) {
   await shelfStill(page);
   await label(page, name).hover();
-  return until(async () => { const t = await tip(page); return t && t.text === name && t; }, { what: `the tip of ${name}` });
+  const t = await until(async () => { const t = await tip(page); return t && t.text === name && t; }, { what: `the tip of ${name}` });
+  assert.deepEqual(await titled(page), [], `no element of the bar carries a title (shown: the tip of ${name})`);
+  return t;
 }
 
 // On the glass (the web view leaves a copy of what it hides over the window's clear margin).
