@@ -37,7 +37,10 @@ struct InstallRecord {
     std::filesystem::path staging;  // beside it, made for this install
     std::filesystem::path moved;    // in the staging folder: the new program before the swap, the old one after
     std::string new_id;             // the new program's folder as "<device>:<inode>": whether the swap was made
-    int64_t watcher = 0;            // the process that puts the old program back if the new one fails; 0: none
+    // The process while whose life the install is under way: the old program handing over, then the
+    // watch that puts it back if the new one fails, or the new program itself when no watch could
+    // start; 0: none.
+    int64_t watcher = 0;
     bool operator==(const InstallRecord&) const = default;
 };
 

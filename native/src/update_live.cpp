@@ -21,6 +21,10 @@
 #ifndef WF_UPDATE_TIME
 #define WF_UPDATE_TIME &unix_now, system_wait_clock(), &idle_ms
 #endif
+// How the install watch is started.
+#ifndef WF_START_INSTALL_WATCH
+#define WF_START_INSTALL_WATCH start_with_environment
+#endif
 
 extern char** environ;
 
@@ -79,16 +83,10 @@ updater::Status install_and_hand_over(shell::App& app, std::string_view package)
     env.pop_back();  // the watch is no relaunched copy
     env.push_back(std::string(INSTALL_WATCH_VARIABLE) + "=" + record_file.string());
     env.push_back(std::string(INSTALL_NEW_VARIABLE) + "=" + std::to_string(*handed));
-    if (auto watch = start_with_environment(swap->old / exe.filename(), std::move(env))) {
-        record.watcher = *watch;
-        if (save_install_record(record_file, record)) return {};
-        ::kill(*watch, SIGKILL);
-    }
-    // Nothing can watch the new program: it holds the lock, which is as up as can be known.
-    record.stage = InstallStage::Up;
-    (void)save_install_record(record_file, record);
-    if (auto settled = settle_install(record_file, {}, process_alive); !settled)
-        std::fprintf(stderr, "update: the old program stays: %s\n", settled.error().c_str());
+    auto watched = leave_install_watch(record_file, record, *handed, [&] {
+        return WF_START_INSTALL_WATCH(swap->old / exe.filename(), std::move(env));
+    });
+    if (!watched) std::fprintf(stderr, "update: the new program is not watched: %s\n", watched.error().c_str());
     return {};
 }
 
@@ -248,6 +246,24 @@ void update_cycle(shell::App& app, const UpdateEnv& env, UpdateRun& run) {
     run.first_cycle_done = true;
     if (auto idle = env.idle_ms(); idle && *idle >= kInstallIdleMs && run.state.pending)
         install_pending_update(app, env, run.paths, run.state, run.bucket, false);
+}
+
+std::expected<void, std::string> leave_install_watch(const std::filesystem::path& record_file, InstallRecord record,
+                                                     pid_t new_program, const std::function<StartedProcess()>& start_watch) {
+    auto watch = start_watch();
+    if (watch) {
+        record.watcher = *watch;
+        auto saved = save_install_record(record_file, record);
+        if (saved) return {};
+        ::kill(*watch, SIGKILL);
+        watch = std::unexpected("the record naming it was not saved: " + saved.error());
+    }
+    // The install is not up for want of a watch: the record names the new program in its place, so
+    // the old folder stays while it runs, and once it has ended without coming up the next start
+    // puts the old program back. Unsaved, the record still names this program, which ends now.
+    record.watcher = new_program;
+    (void)save_install_record(record_file, record);
+    return std::unexpected(watch.error());
 }
 
 bool settle_earlier_install(shell::App& app, const UpdateEnv& env, const UpdatePaths& paths,

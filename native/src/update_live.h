@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "install_record.h"
 #include "one_copy.h"
 #include "shell.h"
 #include "updater.h"
@@ -90,6 +91,15 @@ void update_cycle(shell::App& app, const UpdateEnv& env, UpdateRun& run);
 // `t0`: this run's start; none before an install, which never waits.
 bool settle_earlier_install(shell::App& app, const UpdateEnv& env, const UpdatePaths& paths,
                             std::optional<std::chrono::steady_clock::time_point> t0);
+
+using StartedProcess = std::expected<pid_t, std::string>;
+// After the new program took the running lock over: starts the watch that keeps the old folder
+// until the new program is up, and names it in the install record. When no watch starts, or the
+// record naming it cannot be saved, the record names the new program instead: the old folder stays
+// while it lives, and once it has ended without coming up the next start puts the old program back.
+// Why no watch runs, if none does.
+std::expected<void, std::string> leave_install_watch(const std::filesystem::path& record_file, InstallRecord record,
+                                                     pid_t new_program, const std::function<StartedProcess()>& start_watch);
 
 // The process started to watch an updated program come up (the install watch variables set): puts
 // the old program back and starts it when the new one ends or is not up in time. Its exit code;

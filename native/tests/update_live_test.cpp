@@ -1,7 +1,12 @@
 // The update thread against a fake clock, the fake network with a release feed, packages signed by
 // the minisign tool, and a recording installer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -523,4 +528,120 @@ TEST(UpdateThread, AStartSettlesWhatAnEarlierInstallLeftBeforeItInstalls) {
         EXPECT_FALSE(std::filesystem::exists(apps / ".Mossbright.update-stale1")) << watch_lives;
         EXPECT_EQ(load_install_record(w.paths.record).has_value(), watch_lives) << watch_lives;
     }
+}
+
+// ---- Without a watch ----
+
+namespace {
+
+// A process standing for a program: it waits until it is ended, at the latest with this.
+struct Process {
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    Process() {
+        if (pid != 0) return;
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // and with the test, should it end first
+        if (::getppid() != parent) ::_exit(0);
+        for (;;) ::pause();
+    }
+    ~Process() { end(); }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    // Killed and reaped.
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+        pid = 0;
+    }
+};
+
+// An install of B over A as the hand-over leaves it: the installed folder holds B, the staging
+// folder A, and the record names the old program, which handed the lock over.
+struct HandedOver : World {
+    std::filesystem::path folder = tmp.path / "apps/Mossbright", staging = tmp.path / "apps/.Mossbright.update-x1b2c3";
+    Process old_program;
+    InstallRecord record;
+    HandedOver() {
+        tmp.write("apps/Mossbright/wendlefox", "B");
+        tmp.write("apps/.Mossbright.update-x1b2c3/Mossbright/wendlefox", "A");
+        record = {InstallStage::Swapped, folder, staging, staging / "Mossbright", folder_id(folder), old_program.pid};
+        EXPECT_TRUE(save_install_record(paths.record, record));
+        env.installed = folder / "wendlefox";
+    }
+    std::string installed_program() const { return minisignfix::slurp(folder / "wendlefox"); }
+};
+
+const auto kNoWatch = [] { return StartedProcess(std::unexpected("no process can be made")); };
+
+}  // namespace
+
+// When no watch can be started, or the record cannot name it, nothing counts the install as up: the
+// old program is kept beside the new one, and the new one ending before it is up (killed here) puts
+// the old program back at the next start, which then starts it.
+TEST(UpdateInstall, WithoutAWatchTheOldProgramIsKeptAndPutBackWhenTheNewOneEndsBeforeItIsUp) {
+    struct Case {
+        const char* what;
+        bool record_saved;  // the record can still be written
+    };
+    for (const Case c : {Case{"the watch cannot start", true}, Case{"its record cannot be saved", false}}) {
+        SCOPED_TRACE(c.what);
+        HandedOver w;
+        ASSERT_TRUE(w.keys_made());
+        Process new_program;
+        std::optional<Process> watch;
+        const auto start_watch = [&] {
+            if (c.record_saved) return kNoWatch();
+            std::filesystem::create_directories(w.paths.record.string() + ".tmp");  // no record can be written
+            return StartedProcess(watch.emplace().pid);
+        };
+        EXPECT_FALSE(leave_install_watch(w.paths.record, w.record, new_program.pid, start_watch));
+        if (watch) {
+            // Killed: it ends within the deadline.
+            for (int i = 0; i < 1000 && process_alive(watch->pid); ++i) ::usleep(10'000);
+            EXPECT_FALSE(process_alive(watch->pid)) << "an unnamed watch is left running";
+        }
+        // The old program is kept, and the record says the install is not up.
+        EXPECT_EQ(minisignfix::slurp(w.staging / "Mossbright/wendlefox"), "A");
+        auto record = load_install_record(w.paths.record);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stage, InstallStage::Swapped);
+        EXPECT_EQ(record->watcher, c.record_saved ? new_program.pid : w.old_program.pid);
+        w.old_program.end();  // it ends once it has handed over
+
+        if (c.record_saved) {
+            // A start while the new program lives leaves its install alone.
+            EXPECT_TRUE(update_start(*w.app, w.env));
+            EXPECT_EQ(w.count("relaunch"), 0u);
+            EXPECT_EQ(w.installed_program(), "B");
+            EXPECT_TRUE(std::filesystem::exists(w.staging));
+        }
+        new_program.end();  // killed before it is up
+        EXPECT_FALSE(update_start(*w.app, w.env));
+        EXPECT_EQ(w.count("relaunch"), 1u);
+        EXPECT_EQ(w.installed_program(), "A");
+        EXPECT_FALSE(std::filesystem::exists(w.staging));
+        EXPECT_FALSE(load_install_record(w.paths.record));
+    }
+}
+
+// Without a watch the new program still comes up: once it has held the lock for 30 s and its main
+// loop answers, the old program goes.
+TEST(UpdateInstall, WithoutAWatchTheNewProgramStillRemovesTheOldOneOnceUp) {
+    HandedOver w;
+    ASSERT_TRUE(w.keys_made());
+    // This process is the new program: the installed executable is its own.
+    std::filesystem::remove(w.folder / "wendlefox");
+    std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), w.folder / "wendlefox");
+    w.env.main_loop_answers = [] { return true; };
+    EXPECT_FALSE(leave_install_watch(w.paths.record, w.record, ::getpid(), kNoWatch));
+    w.old_program.end();
+    EXPECT_TRUE(std::filesystem::exists(w.staging));
+
+    EXPECT_TRUE(update_start(*w.app, w.env));
+    EXPECT_EQ(w.count("relaunch"), 0u);
+    EXPECT_EQ(w.log.front(), "sleep " + std::to_string(std::chrono::milliseconds(kUpAfter).count()));
+    EXPECT_FALSE(std::filesystem::exists(w.staging));
+    EXPECT_FALSE(load_install_record(w.paths.record));
+    EXPECT_TRUE(runs_installed(w.env.installed));
 }

@@ -61,11 +61,16 @@ function installFolder(folder, version, executable = program) {
 }
 
 // The release: an archive of the next version's folder "Mossbright" with its files' sums, as
-// scripts/package makes it, signed by minisign under its release name.
-function makeRelease(dir, key, executable) {
+// scripts/package makes it, signed by minisign under its release name. `files`: more files in it,
+// by name.
+function makeRelease(dir, key, executable, files = {}) {
   const top = installFolder(path.join(dir, 'release', 'Mossbright'), NEXT, executable);
+  for (const [name, text] of Object.entries(files)) {
+    fs.writeFileSync(path.join(top, name), text);
+    fs.appendFileSync(path.join(top, 'wendlefox.files'), `${name}\n`);
+  }
   fs.appendFileSync(path.join(top, 'wendlefox.files'), 'wendlefox.sums\n');
-  const sums = ['test-version', 'wendlefox', 'wendlefox.files'].map((name) => {
+  const sums = ['test-version', 'wendlefox', 'wendlefox.files', ...Object.keys(files)].map((name) => {
     const bytes = fs.readFileSync(path.join(top, name));
     return `${crypto.createHash('sha256').update(bytes).digest('hex')} ${bytes.length} ${name}\n`;
   });
@@ -76,15 +81,19 @@ function makeRelease(dir, key, executable) {
   return { bytes: fs.readFileSync(archive), signature: fs.readFileSync(`${archive}.minisig`).toString('base64') };
 }
 
-// The update host for the site and download names: the feed offers the release, the download host
-// serves `served`.
+// The update host for the site and download names: the feed offers the release (until `offering`
+// is set false: then no update), the download host serves `served`.
 async function startHost(certificate, release, served) {
   const requests = [];
+  const host = { requests, offering: true };
   const server = https.createServer(
     { cert: fs.readFileSync(certificate.cert), key: fs.readFileSync(certificate.key) },
     (req, res) => {
       requests.push(`${req.headers.host}${req.url}`);
-      if (req.url.startsWith('/api/update?')) {
+      if (req.url.startsWith('/api/update?') && !host.offering) {
+        res.statusCode = 204;
+        res.end();
+      } else if (req.url.startsWith('/api/update?')) {
         res.setHeader('content-type', 'application/json');
         res.end(JSON.stringify({
           version: NEXT,
@@ -100,7 +109,7 @@ async function startHost(certificate, release, served) {
       }
     });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, requests, port: server.address().port };
+  return Object.assign(host, { server, port: server.address().port });
 }
 
 function updateState(x) {
@@ -132,8 +141,9 @@ function startEnvironment(pid) {
 const running = (child) => child.exitCode === null && child.signalCode === null;
 
 // `served`: what the download host serves instead of the release; `releaseProgram`: the text of the
-// release's executable instead of the program; `folder`: makes the installed folder instead of the test.
-async function world(t, { served, releaseProgram, folder: makeFolder } = {}) {
+// release's executable instead of the program; `releaseFiles`: more files in the release, by name;
+// `folder`: makes the installed folder instead of the test.
+async function world(t, { served, releaseProgram, releaseFiles, folder: makeFolder } = {}) {
   const x = await startX();
   const dir = fs.mkdtempSync(path.join(x.dirs.home, 'update-'));
   const key = makeKey(dir);
@@ -143,7 +153,7 @@ async function world(t, { served, releaseProgram, folder: makeFolder } = {}) {
     releaseExecutable = path.join(dir, 'release-program');
     fs.writeFileSync(releaseExecutable, releaseProgram, { mode: 0o755 });
   }
-  const release = makeRelease(dir, key, releaseExecutable);
+  const release = makeRelease(dir, key, releaseExecutable, releaseFiles);
   const host = await startHost(certificate, release, served ?? release.bytes);
   const folder = (makeFolder ?? installFolder)(path.join(dir, 'installed', 'Mossbright'));
   const idleFile = path.join(dir, 'idle');
@@ -321,4 +331,42 @@ test('a release that takes the lock and then ends is swapped back, and the old v
   assert.deepEqual(treeOf(w.folder), before);
   assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
   assert.ok(!fs.existsSync(path.join(w.x.dirs.data, 'com.wendlefox.app', 'install.json')));
+});
+
+// The old version cannot start its watch, so nothing but the new version can say it is up: the old
+// program is kept beside it. The new version (on clocks ten times slower, so it is not up for 300 s)
+// is killed before it is up; the next start of the program puts the old one back and runs it.
+test('with no watch, a release killed before it is up is swapped back at the next start', { skip }, async (t) => {
+  const w = await world(t, { releaseFiles: { 'test-time-scale': '0.1' } });
+  const before = treeOf(w.folder);
+  const record = path.join(w.x.dirs.data, 'com.wendlefox.app', 'install.json');
+  const first = w.x.spawn(w.exe, [], { env: { ...w.env, WF_TEST_NO_WATCH: '1' } });
+  fs.writeFileSync(w.idleFile, String(IDLE_ENOUGH));
+  await waitFor(() => !running(first), { what: () => `the old version to hand over: ${first.err}` });
+  assert.deepEqual({ code: first.exitCode, signal: first.signalCode }, { code: 0, signal: null });
+  assert.match(first.err, /update: the new program is not watched: no watch in this test/);
+  w.host.offering = false;  // the old version, back, must not install it again
+  const [next] = await waitFor(() => {
+    const now = runningFrom(w.exe);
+    return now.length === 1 && now;
+  }, { what: () => `the new version to run: ${first.err}` });
+  assert.equal(fs.readFileSync(path.join(w.folder, 'test-version'), 'utf8').trim(), NEXT);
+  assert.equal(fs.readdirSync(path.dirname(w.folder)).length, 2, 'the old program is not kept beside the new one');
+  const kept = JSON.parse(fs.readFileSync(record, 'utf8'));
+  assert.deepEqual([kept.stage, kept.watcher], ['swapped', next]);
+
+  process.kill(next, 'SIGKILL');
+  await waitFor(() => runningFrom(w.exe).length === 0, { what: 'the new version to end' });
+  assert.equal(fs.readdirSync(path.dirname(w.folder)).length, 2, 'the old program went with the new one');
+
+  const again = w.x.spawn(w.exe, [], { env: w.env });
+  const state = await waitFor(() => {
+    const s = updateState(w.x);
+    return s?.boot_version === '1.0.43' && !s.pending && runningFrom(w.exe).length === 1 && s;
+  }, { what: () => `the old version to run again: ${JSON.stringify(updateState(w.x))} ${again.err}` });
+  assert.match(again.err, /update: not installed: the new program did not come up; the old one is back/);
+  assert.deepEqual(treeOf(w.folder), before);
+  assert.deepEqual(fs.readdirSync(path.dirname(w.folder)), ['Mossbright']);
+  assert.ok(!fs.existsSync(record));
+  assert.equal(state.pending, undefined);
 });

@@ -45,7 +45,9 @@ std::string env(const char* name) {
 }
 
 double scale() {
-    const double s = std::atof(env("WF_TEST_TIME_SCALE").c_str());
+    // A release may run on clocks of its own (a file of it), read once.
+    static const double own = std::atof(file_text(installed_executable().parent_path() / "test-time-scale").c_str());
+    const double s = own > 0 ? own : std::atof(env("WF_TEST_TIME_SCALE").c_str());
     return s > 0 ? s : 1;
 }
 
@@ -70,6 +72,11 @@ WaitClock clock() {
             [](std::chrono::milliseconds d) {
                 std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(d / scale()));
             }};
+}
+
+std::expected<pid_t, std::string> start_install_watch(const std::filesystem::path& exe, std::vector<std::string> env) {
+    if (!test_build::env("WF_TEST_NO_WATCH").empty()) return std::unexpected("no watch in this test");
+    return start_with_environment(exe, std::move(env));
 }
 
 std::optional<uint32_t> idle_ms() {
