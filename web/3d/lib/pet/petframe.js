@@ -86,6 +86,9 @@ export function installFrame(P) {
     if (S.pose === 'air') {
       prevPaws.fill(null);
       clawsHeld = [];
+      // off her line nothing is set down, and the cut along the line she sat on goes too: below
+      // it, only her tail and what she wears were drawn (a collar in the air with no body)
+      layers.stillFloor({ air: true });
       placeHolder();
       layers.pawPins({ on: false, free: true, dt: S.dt, down: null, yaw: climb.yawFor(S.yaw) });
       return;
