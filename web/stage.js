@@ -72,6 +72,14 @@
   const TURN_GATHER_MS = 1000 / 60;
   const TURN_CAP_MS = 50;
   const FRAME_RETRY_MS = 100;
+  // While the pointer works on the stage page itself (a hoop carried, an item of the menu reached
+  // for), it goes first: a turn stops after HAND_CAP_MS and the next waits HAND_REST_MS, so that
+  // the page's one thread takes the pointer's events and draws what they change between the pets'
+  // frames, not behind them; a renewal of the part shown waits HAND_PAINT_MS after the last one's
+  // new size, for the page to paint that one.
+  const HAND_CAP_MS = 8;
+  const HAND_REST_MS = 60;
+  const HAND_PAINT_MS = 50;
 
   const num = (v) => typeof v === 'number' && Number.isFinite(v);
   const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -563,9 +571,25 @@
         if (heldDrew !== null) showPart(heldDrew);
       }
     }
+    // The pointer's work: a picture of the page's own carried (a hoop), or the open menu with the
+    // pointer at it (as near as keeps it from following its pet), an item being reached for.
+    function handBusy() {
+      if (each('carrying').some((v) => v === true)) return true;
+      const b = openMenuBox();
+      const p = input.pointer;
+      const near = (win.WendlefoxMenu && win.WendlefoxMenu.NEAR_PX) || 0;
+      return !!(b && p && p[0] >= b[0] - near && p[0] <= b[1] + near && p[1] >= b[2] - near && p[1] <= b[3] + near);
+    }
+    // Meanwhile one renewal at a time: a part asked before the page painted the last one clears
+    // it again, and on a loaded machine the window then showed none of them until the asks let up
+    // (a carried hoop stood still for seconds). What was drawn meanwhile is shown with the renewal
+    // after it.
+    let owed = false;
+    let painting = false;
     function showPart(drew) {
       if (!parts) return;
       if (holding) { heldDrew = heldDrew === true || drew; return; }
+      if ((clearing || painting) && handBusy()) { owed = owed || drew; return; }
       const whole = !input.screen;
       const boxes = directorsDrew();
       // the page's own pictures (a hoop) in the part keep its corner steady
@@ -612,6 +636,13 @@
       win.clearTimeout(clearing);
       clearing = 0;
       doc.body.style.opacity = '';
+      // given a moment to be painted at its size (not an animation frame: those wait behind
+      // everything else on a loaded machine); a renewal held back meanwhile is asked after it
+      painting = true;
+      win.setTimeout(() => {
+        painting = false;
+        if (owed) { owed = false; showPart(true); }
+      }, HAND_PAINT_MS);
     }
     win.addEventListener('resize', show);
     // Each part asked is painted with a mark of its own in its top left pixel, so the shell can
@@ -630,7 +661,7 @@
       Object.assign(markEl.style, { left: `${part ? part.x : 0}px`, top: `${part ? part.y : 0}px`, background: markColour(mark) });
       return mark;
     }
-    Object.assign(P, { repaint, directorsDrew, showPart, holdPart });
+    Object.assign(P, { repaint, directorsDrew, showPart, holdPart, handBusy });
   }
 
   // For the drawing benchmark: each change of what is drawn (the pets' canvases, the directors'
@@ -700,7 +731,7 @@
   // fading), the part shown is made anew as after a pet's drawn frame, at her pace at most:
   // each renewal repaints the whole part.
   function addPictures(P) {
-    const { win, each, showPart } = P;
+    const { win, each, showPart, handBusy } = P;
     let picturesMoving = false;
     let picturesAt = -Infinity;
     let menuUntil = -Infinity;
@@ -713,6 +744,8 @@
       if (picturesMoving) win.requestAnimationFrame(pictures);
     }
     function picturesChanged() {
+      // what the pointer carries is shown at once, not at the next animation frame
+      if (handBusy()) showPart(true);
       if (picturesMoving) return;
       picturesMoving = true;
       win.requestAnimationFrame(pictures);
@@ -852,7 +885,7 @@
   // bridge (frames), and each turn runs all those due (frameTurn) and is timed for the earliest
   // next. A page loaded again or put away drops out; its new page hands over its own.
   function addFrames(P) {
-    const { win, pets, order, prefs, holdPart } = P;
+    const { win, pets, order, prefs, holdPart, handBusy } = P;
     const clock = () => win.performance.now();
     let timer = 0;
     let timerAt = Infinity;
@@ -875,12 +908,13 @@
       timerAt = Infinity;
       const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
       let r = null;
-      holdPart(() => { r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0 }); });
+      const hand = handBusy();
+      holdPart(() => { r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0, cap: hand ? HAND_CAP_MS : TURN_CAP_MS }); });
       for (const id of r.gone) {
         const s = pets.get(id);
         if (s && entries.includes(s.driven)) s.driven = null;
       }
-      arm(r.next);
+      arm(hand ? Math.max(r.next, clock() + HAND_REST_MS) : r.next);
     }
     // The bridge's frames(id, step, from): true when the stage takes her frames into its turns.
     function drive(id, step, from) {

@@ -22,6 +22,9 @@
 //                                          during a hoop jump, a leap, a wall run, a carry, her menu
 //                                          opening and closing, and with the whole cast out as
 //                                          scripts/run brings it (WF_BENCH_MOVES=carry,cast picks some)
+//   scripts/bench drag [seconds (20)] [busy loops (4)]   a hoop dragged by its ring with the whole cast out,
+//                                          the program and the loops on cores 0-3: how long after each
+//                                          pointer move the page drew the hoop there and the window showed it
 //
 // At rest the pointer stays at the top of the screen (nudged now and then: the user is present); to
 // make her walk it sweeps along the floor line, which she follows. Per window: the program tree's
@@ -40,6 +43,7 @@ import { traceOf, judge, tally, captureRuns, judgeShapes, tallyShapes, readShape
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick } from './lib/hoop.mjs';
 import { petMinutes, rateOf } from './lib/framelines.mjs';
+import { addHoop, dragHoop, lags, lagFigures, ringsTraced, ringsCaptured } from './lib/drag.mjs';
 
 const [mode, ...rest] = /^\d/.test(process.argv[2] || '') || !process.argv[2] ? ['windows', ...process.argv.slice(2)] : process.argv.slice(2);
 const xwatch = path.join(buildDir, 'tools', 'xwatch');
@@ -1001,7 +1005,41 @@ async function first(starts = 3) {
   }
 }
 
-const modes = { grow, windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode, first };
+// A hoop dragged with the whole cast out (as scripts/run brings it), the program and `loops` busy
+// loops sharing cores 0-3: per pointer move, how long until the stage page drew the hoop there (its
+// trace) and until the stage window showed it there (captures), median and 95th percentile.
+// WF_BENCH_EXE names another build of the program (say main's, copied before a change).
+async function dragMode(secs = 20, loops = 4) {
+  const exe = process.env.WF_BENCH_EXE || path.join(buildDir, 'wendlefox');
+  const x = await startDesktop();
+  try {
+    placePacks(x, path.join(buildDir, 'packs'));
+    await openWindows(x, RUN_WINDOWS);
+    const app = x.spawn('taskset', ['-c', '0-3', exe], { env: { WF_TRACE_BOXES: '1' } });
+    const logs = path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
+    const read = () => { try { return fs.readFileSync(path.join(logs, 'stage.log'), 'utf8'); } catch { return ''; } };
+    const ids = await castOut(app, read);
+    await sleep(SETTLE_S * 1000);
+    const ring = await addHoop(x, { read, logs, say: (m) => { if (process.env.WF_BENCH_VERBOSE) say(m); } });
+    const stage = (await x.run('xdotool', ['search', '--name', '^Mossbright stage$'])).trim().split('\n')[0];
+    for (let i = 0; i < loops; i++) x.spawn('taskset', ['-c', '0-3', 'sh', '-c', 'while :; do :; done']);
+    await sleep(5000);
+    const head = header();
+    const from = read().length;
+    const { moves, shots } = await dragHoop(x, stage, ring, { secs });
+    const page = lagFigures(lags(moves, ringsTraced(read().slice(from), x.height)));
+    const shown = lagFigures(lags(moves, ringsCaptured(shots, moves)));
+    say(JSON.stringify({ exe, pets: ids.length, loops, head, captures: shots.length, page, shown }));
+    say('| pets | busy loops on cores 0-3 | moves | drawn by the page: median / 95th / most ms (never) | shown in the window: median / 95th / most ms (never) | captures | load |');
+    say('| --- | --- | --- | --- | --- | --- | --- |');
+    const cell = (f) => `${f.median} / ${f.p95} / ${f.most} (${f.moves - f.drawn})`;
+    say(`| ${ids.length} | ${loops} | ${moves.length} | ${cell(page)} | ${cell(shown)} | ${shots.length} | ${head} |`);
+  } finally {
+    await x.close();
+  }
+}
+
+const modes = { grow, windows, soak, threads, pets, memory: memoryMode, look, cast, ghosts: ghostsMode, first, drag: dragMode };
 const run = modes[mode];
 if (!run) { say(`unknown mode ${mode}`); process.exit(2); }
 await run(...rest.map(Number));

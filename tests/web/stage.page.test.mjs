@@ -26,8 +26,8 @@ if (${readyAtOnce}) __goReady();
 
 // A stub page whose frames the stage drives: each frame is noted on the stage page with this
 // page load's stamp and the parts asked so far; `throws`: every frame throws; `draws`: each frame
-// posts that it drew, every `every` ms.
-function drivenPage({ throws = false, draws = false, every = 20 } = {}) {
+// posts that it drew, every `every` ms; `busy`: each frame keeps the thread that many ms.
+function drivenPage({ throws = false, draws = false, every = 20, busy = 0 } = {}) {
   return `<!doctype html><html><head><meta charset="utf-8"><title>stub</title></head><body>
 <script src="../host.js"></script>
 <script>
@@ -35,6 +35,7 @@ window.__stamp = Math.random();
 window.__driven = __deskHost.drive(() => {
   const asked = parent.__invokes.filter((i) => i.name === 'shell:part').length;
   (parent.__frameCalls ||= []).push([__deskHost.id, window.__stamp, asked, Date.now()]);
+  for (const end = performance.now() + ${busy}; performance.now() < end;);
   if (${throws}) throw new Error('her frame');
   if (${draws}) __deskHost.post('drawn', [100, 300, 40, 200]);
   return ${every};
@@ -48,6 +49,10 @@ const overrides = {
   '/3d/dog-frenchie/index.html': { body: drivenPage() },
   '/3d/dog-toyterrier/index.html': { body: drivenPage({ draws: true, every: 5 }) },
   '/3d/dog-rottweiler/index.html': { body: drivenPage({ draws: true, every: 5 }) },
+  // pets whose frames keep the page's thread busy, each due again at once
+  '/3d/dog-pitbull/index.html': { body: drivenPage({ draws: true, every: 0, busy: 12 }) },
+  '/3d/dog-bullterrier/index.html': { body: drivenPage({ draws: true, every: 0, busy: 12 }) },
+  '/3d/dog-jrterrier/index.html': { body: drivenPage({ draws: true, every: 0, busy: 12 }) },
   '/3d/cat-dodozir/index.html': { body: stubPage() },
   '/3d/dog-pug/index.html': { body: stubPage() },
   '/3d/dog-beagle/index.html': { body: stubPage({ readyAtOnce: false }) },
@@ -594,6 +599,89 @@ test('what the pets drew in one turn of their frames is shown once, after the tu
   assert.ok(turns.some((tn) => tn.ids.includes('dog-toyterrier') && tn.ids.includes('dog-rottweiler')), 'both drawn in one turn, with no part asked between them');
   for (let i = 1; i < turns.length; i++) assert.equal(turns[i].asked - turns[i - 1].asked, 1, `one part asked after a turn (${JSON.stringify(turns.slice(i - 1, i + 1))})`);
 });
+
+// The pointer's work on the stage page itself, with three pets whose frames keep its thread busy:
+// begun (at the point returned, in the viewport), moved about there, and ended.
+const POINTER_WORK = [
+  {
+    what: 'a hoop carried by its foot',
+    async begin(page) {
+      assert.equal(await page.evaluate(() => WendlefoxHoopMenu.act('dog-pitbull', 'add')), true);
+      const foot = await until(() => page.locator('[data-hoop="h1"] [data-part="foot"]').boundingBox(), { what: 'the hoop drawn' });
+      const at = [foot.x + foot.width / 2, foot.y + foot.height / 2];
+      await page.mouse.move(...at);
+      await page.mouse.down();
+      return at;
+    },
+    step: ([x, y], i) => [x + 5 * i, y - 3 * i],
+    end: (page) => page.mouse.up(),
+  },
+  {
+    what: 'an item of the open menu reached for',
+    async begin(page) {
+      await frameOf(page, 'dog-pitbull').evaluate(() => { __deskHost.post('rect', [600, 700, 40, 140]); __deskHost.post('menu', 1); });
+      const [box] = await until(async () => { const m = await posts(page, 'menubox'); return m.length === 1 && m; }, { what: 'her menu open' });
+      // the native side tells where the pointer is, in page points
+      await page.evaluate((b) => stagePointer((b[0] + b[1]) / 2, (b[2] + b[3]) / 2), box);
+      const c = await page.locator('.wf-capsule').boundingBox();
+      const at = [c.x + 14, c.y + c.height / 2];
+      await page.mouse.move(...at);
+      return at;
+    },
+    step: ([x, y], i) => [x + 3 * (i % 10), y],
+    end: (page) => page.evaluate(() => stagePointer(10, 700)),
+  },
+];
+
+for (const work of POINTER_WORK) {
+  test(`the pointer goes first (${work.what}): a move waits behind at most one busy pet frame, and no part is asked while the page is still clear for the last`, async (t) => {
+    const page = await open(t, { parts: true });
+    const busy = ['dog-pitbull', 'dog-bullterrier', 'dog-jrterrier'];
+    await page.evaluate(([s, ids]) => { stageScreen(s); stageCast(ids); }, [SCREEN, busy]);
+    for (const id of busy) await readyFrame(page, id);
+    const frames = () => page.evaluate(() => (window.__frameCalls || []).map(([id, , asked]) => [id, asked]));
+    await until(async () => { const c = await frames(); return busy.every((id) => c.filter(([i]) => i === id).length >= 5); }, { what: 'the three pets\' frames running' });
+    // at each move, how many of the pets' frames began after the event was made and before the page
+    // took it; at each part asked, whether the page was still drawn clear for the last one, whether
+    // the work was under way then, and the moves so far
+    await page.evaluate(() => {
+      window.__moves = [];
+      window.__asks = [];
+      window.__working = false;
+      document.addEventListener('pointermove', (e) => {
+        if (!__working) return;
+        const made = performance.timeOrigin + e.timeStamp;
+        const now = Date.now();
+        __moves.push(window.__frameCalls.filter((f) => f[3] > made && f[3] <= now).length);
+      }, true);
+      const invoke = window.__shell.invoke;
+      window.__shell.invoke = (name, args) => {
+        if (name === 'shell:part') __asks.push({ clear: document.body.style.opacity === '0', working: __working, moves: __moves.length });
+        return invoke(name, args);
+      };
+    });
+    const at = await work.begin(page);
+    await page.evaluate(() => { __working = true; });
+    for (let i = 1; i <= 30; i++) await page.mouse.move(...work.step(at, i));
+    await until(async () => (await page.evaluate(() => __asks.filter((a) => a.working).length)) >= 1, { what: 'a part asked during the work' });
+    await page.evaluate(() => { __working = false; });
+    await work.end(page);
+    const { moves, asks } = await page.evaluate(() => ({ moves: __moves, asks: __asks }));
+    assert.equal(moves.length, 30);
+    assert.ok(Math.max(...moves) <= 1, `pet frames begun while a move waited: ${moves.join(' ')}`);
+    const during = asks.filter((a) => a.working);
+    assert.ok(during.every((a) => !a.clear), `parts asked during the work, clear for the last: ${during.map((a) => (a.clear ? 'clear' : 'shown')).join(' ')}`);
+    // once it is over, a turn runs as many frames as it has time for again
+    const after = (await frames()).length;
+    await until(async () => (await frames()).length >= after + 20, { what: 'more frames after the work' });
+    const turns = [];
+    for (const [id, asked] of (await frames()).slice(after)) {
+      if (turns.length && turns.at(-1).asked === asked) turns.at(-1).ids.push(id);
+      else turns.push({ asked, ids: [id] });
+    }
+    assert.ok(turns.some((tn) => tn.ids.length >= 3), `turns after the work: ${turns.map((tn) => tn.ids.length).join(' ')}`);
+  });
+}
 
 test('names from storage are shown as text, never as markup', async (t) => {
   const page = await open(t);
