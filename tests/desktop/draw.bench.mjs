@@ -20,8 +20,10 @@
 //                                          stage log there, say with JSC_logGC=true)
 //   scripts/bench ghosts [captures (200)] [gap ms (30)]   stray pixels in captures of the stage window
 //                                          during a hoop jump, a leap, a wall run, a carry, her menu
-//                                          opening and closing, and with the whole cast out as
-//                                          scripts/run brings it (WF_BENCH_MOVES=carry,cast picks some)
+//                                          opening and closing, with the whole cast out as scripts/run
+//                                          brings it, seven pets falling together as the window under
+//                                          them closes (pile) and her lifted off a narrow top and dropped
+//                                          past it (drop) (WF_BENCH_MOVES=carry,cast picks some)
 //   scripts/bench drag [seconds (20)] [busy loops (4)]   a hoop dragged by its ring with the whole cast out,
 //                                          the program and the loops on cores 0-3: how long after each
 //                                          pointer move the page drew the hoop there and the window showed it
@@ -39,7 +41,7 @@ import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { treeCpu } from '../web/lib/proccpu.mjs';
 import { startX, waitFor, buildDir } from './lib/xenv.mjs';
-import { traceOf, judge, tally, captureRuns, judgeShapes, tallyShapes, readShapeTrace } from './lib/ghosts.mjs';
+import { traceOf, judge, tally, captureRuns, judgeShapes, tallyShapes, readShapeTrace, latestShapes, pointOn } from './lib/ghosts.mjs';
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick } from './lib/hoop.mjs';
 import { petMinutes, rateOf } from './lib/framelines.mjs';
@@ -685,6 +687,9 @@ async function castRun({ exe, packs }, secs, minuteA, minuteB) {
   }
 }
 
+// The pack pets the pile brings out beside Dodozir (signed with the tests' key).
+const PILE_PETS = ['dog-beagle', 'cat-sphynx', 'dog-pug', 'cat-mau', 'dog-boxer', 'cat-bombay'];
+
 // Stray pixels. Each move on a desktop of its own, the program telling what its stage holds drawn
 // (WF_TRACE_BOXES) and xpenguins beside it; `count` captures of the stage window from the move's
 // start. Each is held against the silhouette each pet page reported within 33 ms of it that best
@@ -754,7 +759,99 @@ const GHOST_MOVES = {
     const timer = setInterval(() => { n++; x.screenshot(path.join(dir, `bench-ghosts-cast-${n}.png`)).catch(() => {}); }, 5000);
     return { stop: async () => { clearInterval(timer); pointer.stop(); } };
   }, { packs: true, windows: RUN_WINDOWS }),
+  // Dodozir and six pack pets carried one by one onto a wide top, close together, and the window
+  // closed under them 0.7 s into the captures: they all fall at once
+  pile: Object.assign(async (x, p) => {
+    const ids = ['cat-dodozir', ...PILE_PETS];
+    await waitFor(() => ids.every((id) => new RegExp(`^${id}: .*started: screen`, 'm').test(p.read())),
+      { timeout: 300000, what: 'the pile\'s pets started' });
+    await sleep(3000);
+    const top = await frameOf(x, 'Pile top');
+    const mid = Math.round((top.left + top.right) / 2);
+    // each pet's last chill report says where she stands
+    const onTop = () => ids.filter((id) => {
+      const r = [...p.read().matchAll(new RegExp(`^${id}: [\\d.]+ chill report .* support (\\S+)`, 'gm'))].pop();
+      return r && r[1].startsWith('win');
+    });
+    const until = Date.now() + 240000;
+    for (let k = 0; onTop().length < ids.length && Date.now() < until; k++) {
+      const up = onTop();
+      const id = ids.filter((i) => !up.includes(i))[k % (ids.length - up.length)];
+      await carryTo(x, p, id, [mid + 60 * ((k % 5) - 2), top.top - 170]);
+      await sleep(700);
+    }
+    await sleep(1500);
+    const up = onTop();
+    say(`pile: ${up.length} pets on the top before it closed (${up.join(', ')})`);
+    const win = (await x.run('xdotool', ['search', '--name', '^Pile top$'])).trim().split('\n')[0];
+    const from = p.read().length;
+    const closing = sleep(700).then(() => x.run('xdotool', ['windowkill', win]).catch(() => {}));
+    return {
+      stop: async () => {
+        await closing;
+        say(`pile: ${(p.read().slice(from).match(/ fall: the window closed/g) || []).length} pets fell as the window closed`);
+      },
+    };
+  }, { windows: [['1300x240+150+430', 'Pile top']], pets: PILE_PETS }),
+  // Dodozir carried onto a narrow top, left there until she sits or lies down (a still pose is cut
+  // along the top), then lifted off and let go beside it 0.7 s into the captures: she falls past it
+  drop: Object.assign(async (x, p) => {
+    const top = await frameOf(x, 'Narrow top');
+    const mid = Math.round((top.left + top.right) / 2);
+    for (let k = 0; k < 5; k++) {
+      const r = await carryTo(x, p, 'cat-dodozir', [mid, top.top - 170]);
+      if (r && r.on === 'window') break;
+      await sleep(1000);
+    }
+    const from = p.read().length;
+    const still = await waitFor(() => /^cat-dodozir: [\d.]+ clip (Sit_|Lie_|Trans_Sit|Trans_Lie)/m.test(p.read().slice(from)),
+      { timeout: 60000, interval: 250, what: 'her sitting or lying on the top' }).then(() => true, () => false);
+    say(`drop: ${still ? 'sitting or lying' : 'neither sitting nor lying'} on the top as she is lifted`);
+    await sleep(1500);
+    const dropping = sleep(700).then(() => carryTo(x, p, 'cat-dodozir', [top.right + 220, top.top - 120]));
+    return {
+      stop: async () => {
+        const r = await dropping;
+        say(`drop: ${r ? `${r.id} lifted, landed on ${r.on}` : 'nobody lifted'}`);
+      },
+    };
+  }, { windows: [['400x440+600+400', 'Narrow top']] }),
 };
+
+// Pack pets from the build's art, packed and signed with the tests' key into this desktop's pack
+// store, where the test-key build shows them.
+async function testKeyPets(x, ids) {
+  const dir = path.join(x.dirs.home, 'pets');
+  fs.mkdirSync(dir, { recursive: true });
+  for (const id of ids) fs.cpSync(path.join(buildDir, 'art', 'packs', id), path.join(dir, id), { recursive: true });
+  await x.run(path.join(buildDir, 'make_pack'), ['--pets', dir, '--out', path.join(x.dirs.data, 'com.wendlefox.app', 'art'), '--key-seed', '5a'.repeat(32)]);
+}
+
+// Pressed on a pet where her page last drew her, carried to (tx, ty) (window pixels) and let go
+// there: {id, on ('window' or 'the floor')} of the pet lifted, or null when none was.
+async function carryTo(x, p, id, [tx, ty]) {
+  const logs = path.join(x.dirs.state, 'com.wendlefox.app', 'logs');
+  const sil = latestShapes(logs).get(id);
+  const at = sil && pointOn(sil, x.height);
+  if (!at) return null;
+  await x.xdotool('mousemove', at.x, at.y);
+  await waitFor(async () => (await windowUnderPointer(x)) === Number(p.stage), { timeout: 3000, what: 'the pointer taken over her' }).catch(() => {});
+  const from = p.read().length;
+  await x.xdotool('mousedown', 1);
+  for (let i = 1; i <= 10; i++) {
+    await x.xdotool('mousemove', Math.round(at.x + ((tx - at.x) * i) / 10), Math.round(at.y + ((ty - at.y) * i) / 10)).catch(() => {});
+    await sleep(40);
+  }
+  const lifted = await waitFor(() => /^(\S+): [\d.]+ pick up: lifted/m.exec(p.read().slice(from)), { timeout: 5000, what: 'a pet lifted' }).catch(() => null);
+  // hanging still under the hand a moment
+  await sleep(500);
+  await x.xdotool('mouseup', 1).catch(() => {});
+  if (!lifted) return null;
+  const who = lifted[1];
+  const landed = await waitFor(() => new RegExp(`^${who}: [\\d.]+ pick up: landed on (window|the floor)`, 'm').exec(p.read().slice(from)),
+    { timeout: 20000, what: `${who} landed` }).catch(() => null);
+  return { id: who, on: landed ? landed[1] : null };
+}
 
 async function herOnScreen(x, stage) {
   const b = await waitFor(async () => { const v = await watch(x, ['box', stage]); return v !== 'none' && v; }, { timeout: 60000, what: 'her drawn' });
@@ -797,7 +894,8 @@ async function ghostsMode(count = 200, gap = 30) {
       await x.run('xsetroot', ['-solid', '#3b6d8f']).catch(() => {});
       await openWindows(x, move.windows || [], ['-bg', '#1d262c', '-fg', '#9aa7b0']);
       if (move.packs) placePacks(x, path.join(buildDir, 'packs'));
-      const p = await startProgram(x);
+      if (move.pets) await testKeyPets(x, move.pets);
+      const p = await startProgram(x, move.pets ? 'wendlefox_testkey' : 'wendlefox');
       p.root = Number(/Window id: (0x[0-9a-f]+)/.exec(await x.run('xwininfo', ['-root']))[1]);
       await sleep(5000);
       // The moves find her by her pixels on the screen, where penguins would be taken for her:
@@ -818,7 +916,7 @@ async function ghostsMode(count = 200, gap = 30) {
       // what trace mode wrote since the program started, MB
       const traceMb = ['trace.log', 'trace.old.log'].reduce((t, f) => t + (fs.existsSync(path.join(logs, f)) ? fs.statSync(path.join(logs, f)).size : 0), 0) / 1048576;
       if (process.env.WF_BENCH_VERBOSE) {
-        for (const j of shaped.filter((q) => q.stray > 0 || q.missing.length).slice(0, 12)) say(JSON.stringify(j));
+        for (const j of shaped.filter((q) => q.stray > 0 || q.missing.length || q.cut.length).slice(0, 12)) say(JSON.stringify(j));
         // the captures and the trace, kept to look into
         const keep = path.join(buildDir, 'shots', `bench-ghosts-${name}`);
         fs.mkdirSync(path.dirname(keep), { recursive: true });
@@ -839,11 +937,12 @@ async function ghostsMode(count = 200, gap = 30) {
   say(header());
   // by the silhouettes the pages drew (strays more than 2 px outside); by the boxes the stage
   // held (more than 4 px outside, a copy inside her own box not counted) beside them
-  say('| move | captures (over s) | with strays | with a pet missing | most stray px | by boxes: with strays | by boxes: blank | CPU (cores) | RSS MB | peer CPU | peer RSS MB |');
-  say('| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |');
+  // (a pet drawn cut: her page drew less than half of what it usually draws of her)
+  say('| move | captures (over s) | with strays | with a pet missing | with a pet drawn cut | most stray px | by boxes: with strays | by boxes: blank | CPU (cores) | RSS MB | peer CPU | peer RSS MB |');
+  say('| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |');
   for (const r of rows) {
-    if (r.failed) { say(`| ${r.move} | not measured: ${r.failed.slice(0, 80)} | | | | | | | | | |`); continue; }
-    say(`| ${r.move} | ${r.captures} (${r.spanS}) | ${r.shapes.withStrays} | ${r.shapes.missing} | ${r.shapes.mostStray} | ${r.withStrays} | ${r.blank} | ${r.cpu} | ${r.rss} | ${r.peerCpu} | ${r.peer.rss} |`);
+    if (r.failed) { say(`| ${r.move} | not measured: ${r.failed.slice(0, 80)} | | | | | | | | | | |`); continue; }
+    say(`| ${r.move} | ${r.captures} (${r.spanS}) | ${r.shapes.withStrays} | ${r.shapes.missing} | ${r.shapes.cut} | ${r.shapes.mostStray} | ${r.withStrays} | ${r.blank} | ${r.cpu} | ${r.rss} | ${r.peerCpu} | ${r.peer.rss} |`);
   }
 }
 

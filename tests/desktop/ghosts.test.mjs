@@ -62,8 +62,23 @@ test('a capture is judged against the silhouette of her own that best explains i
     assert.equal(judged[i].stray, stray, what);
     assert.deepEqual(judged[i].missing, missing, what);
   }
-  assert.deepEqual(tallyShapes(judged), { captures: cases.length, withStrays: 4, missing: 2, mostStray: 60 });
+  assert.deepEqual(tallyShapes(judged), { captures: cases.length, withStrays: 4, missing: 2, cut: 0, mostStray: 60 });
   // the old judge, by the boxes, takes the copy behind for part of her box
   const old = judge(caps, traceOf('stage: drawn 900 [[0,60,0,60]] [[120,180,40,80]]'));
   assert.equal(old[1].stray, 0);
+});
+
+test('a pet her own page drew at less than half of her usual silhouette is cut, unless the screen cuts her canvas', () => {
+  // the cat's canvas lies inside the window, the dog's at its left edge with her pixels up to it;
+  // each draws three whole frames, then one of two rows only (a collar with no body)
+  const t = [
+    'held 900 {"pets":{"cat":[60,120,0,60],"dog":[0,60,0,60]},"shapes":[]}',
+    ...[[1000, 10], [1100, 12], [1200, 14]].flatMap(([ms, c]) => [`shape ${ms} cat 60 60 1 60 60 ${block(c, c + 9, 10, 19)}`, `shape ${ms} dog 0 60 1 60 60 ${block(0, c - 1, 10, 19)}`]),
+    `shape 1300 cat 60 60 1 60 60 ${block(14, 23, 18, 19)}`,
+    `shape 1300 dog 0 60 1 60 60 ${block(0, 5, 18, 19)}`,
+  ].join('\n');
+  const caps = capturesOf(['200 100', `1210 ${rows(74, 83)} ${rows(0, 13)} ;0`, `1310 ${rows(74, 83, 58, 59)} ${rows(0, 5, 58, 59)} ;0`].join('\n'));
+  const judged = judgeShapes(caps, shapeTraceOf(t));
+  assert.deepEqual(judged.map((j) => [j.stray, j.missing, j.cut]), [[0, [], []], [0, [], ['cat']]]);
+  assert.equal(tallyShapes(judged).cut, 1);
 });

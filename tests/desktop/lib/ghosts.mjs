@@ -280,12 +280,56 @@ function shapesNear(trace, t, near) {
   return { pets, shapes, sils };
 }
 
+// A silhouette's drawn area in page points.
+const sheerArea = (sil) => {
+  let n = 0;
+  for (const row of sil.runs.split(';')) {
+    if (!row) continue;
+    const v = row.split(',');
+    for (let i = 1; i < v.length; i += 2) n += Number(v[i]);
+  }
+  return n * sil.scale * sil.scale;
+};
+// Whether a silhouette lies whole on the screen (w x h): none of her pixels reaches a side of her
+// canvas that lies at the screen's edge, where the screen may cut her.
+function onScreen(sil, w, h) {
+  const rows = sil.runs.split(';');
+  const first = rows.findIndex((r) => r);
+  if (first < 0) return true;
+  let last = first;
+  let lo = Infinity;
+  let hi = -Infinity;
+  rows.forEach((row, r) => {
+    if (!row) return;
+    last = r;
+    const v = row.split(',').map(Number);
+    for (let i = 0; i + 1 < v.length; i += 2) { lo = Math.min(lo, v[i]); hi = Math.max(hi, v[i] + v[i + 1]); }
+  });
+  return !((sil.x <= 0 && lo === 0) || (sil.x + sil.w * sil.scale >= w && hi === sil.w) ||
+    (sil.top >= h && first === 0) || (sil.top - sil.h * sil.scale <= 0 && last === sil.h - 1));
+}
+
+// Each pet's usual drawn area: the median of her silhouettes the screen does not cut (kept on the
+// trace).
+function usualAreas(trace, w, h) {
+  if (trace.usual) return trace.usual;
+  trace.usual = new Map();
+  for (const [id, list] of trace.sils) {
+    const a = list.filter((s) => onScreen(s, w, h)).map(sheerArea).sort((p, q) => p - q);
+    if (a.length) trace.usual.set(id, a[a.length >> 1]);
+  }
+  return trace.usual;
+}
+
 // For each capture: strays (drawn pixels more than the slack outside the silhouette chosen for
-// each pet, the boxes of pets without one and every shape the stage page drew), where they lie, and
-// the pets showing less than half of their chosen silhouette. Pets whose page reports no
-// silhouette (the flocks) are judged by their canvas boxes.
+// each pet, the boxes of pets without one and every shape the stage page drew), where they lie,
+// the pets showing less than half of their chosen silhouette, and the pets whose chosen silhouette
+// is itself less than half of what she usually draws (her page drew her cut: a collar and a tail
+// with no body). Pets whose page reports no silhouette (the flocks) are judged by their canvas
+// boxes.
 export function judgeShapes(caps, trace, { slack = SHAPE_SLACK_PX, near = NEAR_MS } = {}) {
   const H = caps.height;
+  const usual = usualAreas(trace, caps.width, H);
   return caps.shots.map((shot) => {
     const byRow = new Map();
     for (const [y, a, b] of shot.runs) {
@@ -295,6 +339,7 @@ export function judgeShapes(caps, trace, { slack = SHAPE_SLACK_PX, near = NEAR_M
     const held = shapesNear(trace, shot.t, near);
     const chosen = [];
     const missing = [];
+    const cut = [];
     const pets = {};
     const boxes = [];
     for (const [id, list] of held.pets) {
@@ -313,6 +358,7 @@ export function judgeShapes(caps, trace, { slack = SHAPE_SLACK_PX, near = NEAR_M
       chosen.push(best.r);
       pets[id] = { t: best.s.t, shown: best.shown, area: best.r.area };
       if (best.r.area > 0 && best.shown < best.r.area / 2) missing.push(id);
+      if (usual.has(id) && onScreen(best.s, caps.width, H) && sheerArea(best.s) < usual.get(id) / 2) cut.push(id);
     }
     let stray = 0;
     let where = null;
@@ -332,19 +378,47 @@ export function judgeShapes(caps, trace, { slack = SHAPE_SLACK_PX, near = NEAR_M
         }
       }
     }
-    return { t: shot.t, stray, missing, pets, drawn: shot.drawn, ...(where ? { where } : {}) };
+    return { t: shot.t, stray, missing, cut, pets, drawn: shot.drawn, ...(where ? { where } : {}) };
   });
 }
 
 // The figures of one move by the silhouettes: captures with strays, captures with a pet missing,
-// the most strays.
+// captures with a pet her page drew cut, the most strays.
 export function tallyShapes(judged) {
   return {
     captures: judged.length,
     withStrays: judged.filter((j) => j.stray > 0).length,
     missing: judged.filter((j) => j.missing.length > 0).length,
+    cut: judged.filter((j) => j.cut.length > 0).length,
     mostStray: judged.reduce((m, j) => Math.max(m, j.stray), 0),
   };
+}
+
+// Each pet's latest silhouette in the last `bytes` of the trace beside a stage log: id -> silhouette.
+export function latestShapes(logDir, bytes = 4 << 20) {
+  const file = path.join(logDir, 'trace.log');
+  let text = '';
+  try {
+    const fd = fs.openSync(file, 'r');
+    const size = fs.fstatSync(fd).size;
+    const buf = Buffer.alloc(Math.min(size, bytes));
+    fs.readSync(fd, buf, 0, buf.length, size - buf.length);
+    fs.closeSync(fd);
+    text = buf.toString('utf8');
+  } catch { return new Map(); }
+  return new Map([...shapeTraceOf(text).sils].map(([id, list]) => [id, list.at(-1)]));
+}
+
+// A point on a silhouette, in window pixels (y down in a window h high): the middle of the longest
+// run of its middle drawn row.
+export function pointOn(sil, h) {
+  const rows = sil.runs.split(';').map((row, r) => [r, row]).filter(([, row]) => row);
+  if (!rows.length) return null;
+  const [r, row] = rows[rows.length >> 1];
+  const v = row.split(',').map(Number);
+  let best = 0;
+  for (let i = 2; i + 1 < v.length; i += 2) if (v[i + 1] > v[best + 1]) best = i;
+  return { x: Math.round(sil.x + (v[best] + v[best + 1] / 2) * sil.scale), y: Math.round(h - sil.top + (r + 0.5) * sil.scale) };
 }
 
 // The trace's text beside a stage log (the older file first).
