@@ -58,7 +58,7 @@ for (const [id, seat] of [['horse-g10', 'home'], ['lion-c2', 'home'], ['horse-g1
     });
     await fakeShell(page);
     await page.goto(`${server.origin}/stage.html`);
-    await until(() => page.evaluate(() => window.__invokes.some((i) => i.args.name === 'ready')), { what: 'stage ready' });
+    await until(() => page.evaluate(() => window.__invokes.some((i) => i.args.name === 'ready')), { forLoad: true, what: 'stage ready' });
     await page.evaluate(({ s, w, pet }) => { stageScreen(s); stageWindows([w]); stageCast([pet]); }, { s: SCREEN, w: winFor(id), pet: id });
     await until(async () => (await logs(page)).some((l) => l.startsWith(`stage: home ${id} trip`)), { timeout: 120000, forLoad: true, what: 'her first trip' });
     const frame = frameOf(page, id);
