@@ -79,14 +79,14 @@ test('a 0.35 s press lifts her and the release drops her back on the floor', asy
     const cx = (r[0] + r[1]) / 2;
     const cy = SCREEN.h - (r[2] + r[3]) / 2;
     const frame = await pet.frameReady();
-    // the neck's rise over its parent's level (whatever the body does) and the nose's turn in the world
+    // the neck's rise over the level of the world (she hangs nose up: raised is upright) and the
+    // nose's turn in the world
     const probe = () => frame.evaluate(() => {
       const P = window.__pet;
       const neck = P.model.getObjectByName('neck');
       const head = P.model.getObjectByName('head');
-      const inv = neck.parent.matrixWorld.clone().invert();
-      const a = neck.getWorldPosition(neck.position.clone()).applyMatrix4(inv);
-      const b = head.getWorldPosition(head.position.clone()).applyMatrix4(inv);
+      const a = neck.getWorldPosition(neck.position.clone());
+      const b = head.getWorldPosition(head.position.clone());
       const nose = P.layers.look.headFwd.clone().applyQuaternion(head.getWorldQuaternion(head.quaternion.clone()));
       return { lift: Math.atan2(b.y - a.y, Math.hypot(b.x - a.x, b.z - a.z)), turn: Math.atan2(nose.x, nose.z), look: P.S.carry ? P.S.carry.look.angle : null };
     });

@@ -10,7 +10,9 @@ const CLAWS = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'];
 const LEG_BONES = ['fL', 'fR', 'bL', 'bR'].flatMap((l) => [`hip_${l}`, `leg_${l}`, `foot_${l}`, `claw_${l}`]);
 const CARRY_BONES = [...LEG_BONES, 'spine_04', 'head', 'neck', 'tail_01', 'tail_02'];
 const CARRY_MAYBE = ['tail_03', 'tail_04', 'tail_05', 'ear_1L', 'ear_1R'];
-const NECK_RAISE = 0.55;
+// The neck held upright, a little toward the viewer: turned up from the body that hangs nose up,
+// it lay back and her chin, turned to the viewer, folded onto her throat (and her collar).
+const NECK_UP = new THREE.Vector3(0, 1, 0.15);
 
 export function installCarry(P) {
   const { V, S, tasks, model, holder, CAT_PX, EDGE } = P;
@@ -191,7 +193,7 @@ export function installCarry(P) {
   };
 
   // Held: hind legs and tail hang under gravity, lagging the swing; front legs reach forward
-  // under the belly; the neck comes up and the head looks round. Each bone is put back before the
+  // under the belly; the neck stands up and the head looks round. Each bone is put back before the
   // next frame's clip.
   const shaken = new Map();
   const unshake = () => { for (const [b, q] of shaken) b.quaternion.copy(q); shaken.clear(); };
@@ -217,10 +219,10 @@ export function installCarry(P) {
     b.updateWorldMatrix(true, true);
     aimAxis(b, child.getWorldPosition(vA).sub(b.getWorldPosition(vB)), dir, weight);
   }
-  function heldHead(c, hs, yaw, side) {
+  function heldHead(c, hs, yaw) {
     const neck = model.getObjectByName('neck');
     const head = model.getObjectByName('head');
-    turnWorld(neck, new THREE.Quaternion().setFromAxisAngle(side, -NECK_RAISE * hs));
+    aimBone(neck, NECK_UP, hs);
     const fwd = layers().look.headFwd;
     if (!fwd) return;
     head.updateWorldMatrix(true, false);
@@ -248,7 +250,7 @@ export function installCarry(P) {
     for (let i = 1; i <= 5; i++) {
       aimBone(model.getObjectByName(`tail_0${i}`), new THREE.Vector3(-Math.sin(c.a) * (0.3 + 0.2 * i), -1, i === 5 ? 0.5 : 0.1), hs * (0.3 + 0.14 * i));
     }
-    heldHead(c, hs, yaw, new THREE.Vector3(1, 0, 0).applyQuaternion(hq));
+    heldHead(c, hs, yaw);
   }
   // The shake-off; a carry replaced during it takes it off with it.
   function shakePose() {
