@@ -258,7 +258,7 @@ function alphaPasses(count) {
 
 // Sets up the shells on the skinned body. data: {len, tb, w (or null)} per-vertex arrays; flow, tip:
 // textures (or null); dress(mat): the page's material set-up; scale: the body's points per model
-// unit. Answers {info, added, setVisible, passes}.
+// unit. Answers {info, added, setVisible, passes, reach}.
 export function installFur3({ mesh, model, renderer = null, coatMat, data, flow = null, tip = null, options = {}, dress = () => {}, scale = 1 }) {
   const o = { ...DEFAULTS, ...options, regions: { ...DEFAULTS.regions, ...(options.regions || {}) } };
   const geo = mesh.geometry;
@@ -271,7 +271,8 @@ export function installFur3({ mesh, model, renderer = null, coatMat, data, flow 
   geo.setAttribute('furT', new THREE.BufferAttribute(T, 3));
   geo.setAttribute('furB', new THREE.BufferAttribute(B, 3));
   geo.setAttribute('furW', new THREE.BufferAttribute(w, 1));
-  geo.setAttribute('furRw', new THREE.BufferAttribute(regionWeights(geo, mesh.skeleton.bones.map((b) => b.name), o), 1));
+  const rw = regionWeights(geo, mesh.skeleton.bones.map((b) => b.name), o);
+  geo.setAttribute('furRw', new THREE.BufferAttribute(rw, 1));
   installFur2(mesh, { scale, map: coatMat.map });
 
   const constant = (rgba) => {
@@ -337,13 +338,23 @@ export function installFur3({ mesh, model, renderer = null, coatMat, data, flow 
   for (const s of shells) parent.add(s);
   const passes = alphaPasses(5);
   let visible = true;
+  // The farthest the top layer stands off the skin (the body's own units): each layer moves a
+  // vertex by its height's share of the strand's length, which the outline draws longer.
+  const reachAt = (deskS) => {
+    let r = 0;
+    for (const i of all) r = Math.max(r, data.len[i] * (1 + (o.deskK - 1) * deskS * rw[i]));
+    return r;
+  };
+  let reach = reachAt(U.deskS.value);
   const info = {
     version: FURKIT_VERSION, shells: shells.length, triangles: all.length / 3, long: long.length / 3,
-    setCatPx(px) { U.deskS.value = Math.min(1, Math.max(0, (600 - px) / 400)); },
+    setCatPx(px) { U.deskS.value = Math.min(1, Math.max(0, (600 - px) / 400)); reach = reachAt(U.deskS.value); },
   };
   return {
     info, added: shells, mesh,
     setVisible(v) { visible = !!v; for (const s of shells) s.visible = visible; },
     passes(renderer) { if (visible) passes.draw(renderer); },
+    // how far past the bare body the fur is drawn, while it is (the body's own units)
+    reach: () => (visible && shells.length ? reach : 0),
   };
 }

@@ -52,7 +52,7 @@ export async function readFurData(sc, mesh) {
   return { len, tb, w };
 }
 
-// Sets the fur up on the body; answers {info, added, mesh, setVisible, passes}.
+// Sets the fur up on the body; answers {info, added, mesh, setVisible, passes, reach}.
 export async function applyFurSidecar(model, sc, renderer, scene, mesh, coatMat, { dress, scale } = {}) {
   const data = await readFurData(sc, mesh);
   const o = sc.options || {};

@@ -153,20 +153,57 @@ export function installFrame(P) {
   }
 
   // Her drawn body reaches past the bones' box (the belly and flank as she lies, the tail's tip, the
-  // ears): a spread of her meshes' own vertices, placed as they are drawn, widens a copy of it to
-  // hold them, so a click anywhere on her lands in it. A few hundred a mesh cost little each frame;
-  // her outline between two of them reached up to 4 pt past the spread, hence its margin (the
-  // box sent may lag her by a further 2 pt, below).
+  // ears, the nose): her meshes' own vertices, placed as they are drawn, widen a copy of it to hold
+  // them, so a click anywhere on her lands in it. A mesh's box is that of its vertices, and the ones
+  // that make it are the outermost of some bone's: per bone, the vertices farthest out along 26
+  // directions (a few hundred a mesh, which cost little each frame) fall short of her outline by
+  // about a point, a steady spread of as many by up to 16 (the panther's chest and nose). The margin
+  // holds that and the box sent lagging her by a further 2 pt (below); the panther's fur, drawn out
+  // from her skin, adds its reach.
+  const DIRS = [];
+  for (let x = -1; x <= 1; x++) for (let y = -1; y <= 1; y++) for (let z = -1; z <= 1; z++) if (x || y || z) DIRS.push([x, y, z]);
   const SPREAD = 400;
+  const outer = new WeakMap();
+  // the vertices to place for a mesh: the outermost of each bone's, or a steady spread without skin
+  function outermost(mesh) {
+    let list = outer.get(mesh);
+    if (list) return list;
+    const g = mesh.geometry.attributes;
+    const pos = g.position;
+    const si = g.skinIndex;
+    const sw = g.skinWeight;
+    const best = new Map();
+    if (si && sw) {
+      for (let i = 0; i < pos.count; i++) {
+        let bone = 0;
+        let w = -1;
+        for (let j = 0; j < si.itemSize; j++) if (sw.getComponent(i, j) > w) { w = sw.getComponent(i, j); bone = si.getComponent(i, j); }
+        let row = best.get(bone);
+        if (!row) { row = { far: new Float64Array(DIRS.length).fill(-Infinity), at: new Int32Array(DIRS.length) }; best.set(bone, row); }
+        const x = pos.getX(i); const y = pos.getY(i); const z = pos.getZ(i);
+        for (let k = 0; k < DIRS.length; k++) {
+          const d = DIRS[k];
+          const s = d[0] * x + d[1] * y + d[2] * z;
+          if (s > row.far[k]) { row.far[k] = s; row.at[k] = i; }
+        }
+      }
+    }
+    const set = new Set();
+    for (const row of best.values()) for (const i of row.at) set.add(i);
+    if (!set.size) for (let i = 0, step = Math.max(1, Math.floor(pos.count / SPREAD)); i < pos.count; i += step) set.add(i);
+    list = Int32Array.from([...set].sort((a, b) => a - b));
+    outer.set(mesh, list);
+    return list;
+  }
   const spreadV = new THREE.Vector3();
   function drawnOver(bones) {
     const box = { ...bones };
-    const m = 0.06 * CAT_PX;
+    const fur = P.fur;
     for (const mesh of P.skinned || []) {
       const pos = mesh.geometry && mesh.geometry.attributes && mesh.geometry.attributes.position;
       if (!mesh.visible || !pos || !mesh.skeleton) continue;
-      const step = Math.max(1, Math.floor(pos.count / SPREAD));
-      for (let i = 0; i < pos.count; i += step) {
+      const m = 0.04 * CAT_PX + (fur && fur.mesh === mesh ? fur.reach() * mesh.matrixWorld.getMaxScaleOnAxis() : 0);
+      for (const i of outermost(mesh)) {
         mesh.getVertexPosition(i, spreadV).applyMatrix4(mesh.matrixWorld);
         if (!Number.isFinite(spreadV.x) || !Number.isFinite(spreadV.y)) continue;
         box.x0 = Math.min(box.x0, spreadV.x - m); box.x1 = Math.max(box.x1, spreadV.x + m);
