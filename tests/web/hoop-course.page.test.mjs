@@ -2,21 +2,36 @@
 // the steep spring between close hoops.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { until } from './lib/pages.mjs';
 import { planWays, breedOf, FIT, STEEP, WHY, RUN as RUNK } from '../../web/3d/lib/hoop/hoop.js';
 import { herArt, RING, open, order, inside, course, throughEach, strip, herNumbers } from './lib/hooppage.mjs';
 
-// [what, the order's mix, the strip's name]: with mix 1 and the page's chance held at 0.99 every ring
-// takes the last of the ways that fit as well as the first choice
-for (const [what, mix, shot] of [['', 0, 'hoop-dodozir-roll'], [', each ring by another way that fits as well', 1, 'hoop-dodozir-mix']]) {
+// [what, the order's mix, the strip's name, how far short of its mark her first walk stops]: with
+// mix 1 and the page's chance held at 0.99 every ring takes the last of the ways that fit as well
+// as the first choice. Where a walk ends depends on her frames (a loaded machine draws fewer and
+// longer ones): a walk that stops short of the mark of a spring from where she stands must not
+// make her spring from further back, land further on and find no room to run on.
+for (const [what, mix, shot, short] of [['', 0, 'hoop-dodozir-roll', 0], [', each ring by another way that fits as well', 1, 'hoop-dodozir-mix', 0],
+  [', each ring by another way that fits as well, her walk to the mark stopping short', 1, 'hoop-dodozir-mix-short', 30]]) {
 test(`a course of two rings: Dodozir lands from the first and trots on into the second without a stop${what}`, { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
   const rings = [{ ...RING, x: 560 }, { ...RING, x: 1000 }];
   const pet = await open('cat-dodozir', 200, { rings });
   try {
     if (mix) await pet.eval(() => { Math.random = () => 0.99; });
+    if (short) {
+      await pet.eval((cut) => {
+        const M = window.__pet.MOVE_S;
+        const walkTo = M.walkTo;
+        let first = true;
+        M.walkTo = function* shortWalk(x, ...rest) {
+          const s = first && window.__hoop.own ? cut : 0;
+          if (window.__hoop.own) first = false;
+          return yield* walkTo(x - s * Math.sign(x - M.pos.x), ...rest);
+        };
+      }, short);
+    }
     await pet.call('hoopOrder', order(21, { chain: true, course: rings, i: 0, hoop: undefined, mix }));
     await strip(pet, shot, { ring: rings[0], rings, region: { x0: 300, x1: 1300, y0: 20, y1: 300 }, n: 14 });
-    await until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+    await pet.until(async () => (await pet.reports()).length >= 3 || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[21, 'ready'], [21, 'jumped', 0], [21, 'jumped', 1]], lines.join('\n'));
     const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);
@@ -108,13 +123,13 @@ test('hoops close on both sides leave no room for a level jump: the dog springs 
     await pet.call('hoopOrder', { op: 'layout', hoops: rings.map((r) => ({ ...r, foot: 40 })) });
     await pet.eval((x) => { window.__pet.S.pos.x = x; }, RING.x - w / 2);
     await pet.call('hoopOrder', order(31));
-    await until(async () => (await pet.hoopLog()).some((l) => /hoop: (run|refuse) /.test(l)), { timeout: 90000, what: 'the run or a refusal' });
+    await pet.until(async () => (await pet.hoopLog()).some((l) => /hoop: (run|refuse) /.test(l)), { timeout: 90000, what: 'the run or a refusal' });
     if ((await pet.hoopLog()).some((l) => /hoop: refuse /.test(l))) {
       const now = await pet.eval(() => ({ H: window.__hoop.height(), samples: window.__hoop.samples, x: window.__pet.S.pos.x }));
       assert.fail(`${(await pet.hoopLog()).join('\n')}\nstretch ${w} at height ${H}, her numbers ${JSON.stringify(me)}, now ${JSON.stringify(now)}`);
     }
     await strip(pet, 'hoop-dog-steep', { rings, region: { x0: RING.x - w - 120, x1: RING.x + w + 120, y0: 20, y1: 300 } });
-    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[31, 'ready'], [31, 'jumped']], lines.join('\n'));
     const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
@@ -141,7 +156,7 @@ for (const [what, rings, chain, reports] of [
       const id = chain ? 71 : 72;
       await pet.call('hoopOrder', order(id, { clip: true, ...(chain ? { chain: true, course: rings, i: 0, hoop: undefined } : {}) }));
       const done = (rs) => rs.some((r) => r[1] === 'refused') || rs.length >= reports(id).length;
-      await until(async () => done(await pet.reports()), { timeout: 120000, what: 'her reports' });
+      await pet.until(async () => done(await pet.reports()), { timeout: 120000, what: 'her reports' });
       const lines = await pet.hoopLog();
       assert.deepEqual(await pet.reports(), reports(id), lines.join('\n'));
       const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);

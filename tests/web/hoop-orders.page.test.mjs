@@ -2,7 +2,6 @@
 // flourishing pet, an order held while she is busy, and a screen change in the air.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { until } from './lib/pages.mjs';
 import { RING, open, order } from './lib/hooppage.mjs';
 
 // her posts in the order she made them: hoop reports and hoop log lines
@@ -40,21 +39,24 @@ test('an order that comes while she is busy waits for her, and is refused after 
       const since = await pet.eval(([o, s]) => {
         const P = window.__pet;
         window.__busy = true;
-        const t0 = P.S.clock;
-        P.run((function* busy() { while (window.__busy && (s === null || P.S.clock - t0 < s)) yield; })(), 'busy');
+        // on the page's clock as her hoop events keep it, to hundredths: an unrounded start would
+        // put a refusal a frame's fraction past 4.5 s below it
+        const t0 = Number(P.S.clock.toFixed(2));
+        const c0 = P.S.clock;
+        P.run((function* busy() { while (window.__busy && (s === null || P.S.clock - c0 < s)) yield; })(), 'busy');
         window.hoopOrder({ ...o, at: Date.now() + 400 });
         return t0;
       }, [order(id), hold]);
       const ev = () => pet.eval((i) => window.__hoop.events.filter((e) => e.id === i), id);
-      const first = await until(async () => (await ev()).find((e) => e.k === 'start' || e.k === 'refuse'), { timeout: 60000, what: `order ${id} started or refused` });
+      const first = await pet.until(async () => (await ev()).find((e) => e.k === 'start' || e.k === 'refuse'), { timeout: 60000, what: `order ${id} started or refused` });
       if (hold !== null) {
         assert.equal(first.k, 'start', JSON.stringify(await ev()));
-        assert.ok(first.t >= since + hold - 0.01, `started at ${first.t}, busy from ${since} for ${hold} s`);
+        assert.ok(first.t >= since + hold - 1e-9, `started at ${first.t}, busy from ${since} for ${hold} s`);
         await pet.call('hoopOrder', { id, op: 'end' });
         await pet.over();
       } else {
         assert.deepEqual([first.k, first.why], ['refuse', 'busy'], JSON.stringify(await ev()));
-        assert.ok(first.t >= since + 4.5, `refused at ${first.t}, the order came at ${since}`);
+        assert.ok(first.t >= since + 4.5 - 1e-9, `refused at ${first.t}, the order came at ${since}`);
         assert.deepEqual((await pet.reports()).filter((r) => r[0] === id), [[id, 'refused']]);
         assert.equal(await pet.eval(() => window.__hoop.pending), null);
         await pet.eval(() => { window.__busy = false; });

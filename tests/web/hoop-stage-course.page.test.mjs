@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { until } from './lib/pages.mjs';
-import { SCREEN, shots, posts, waitLog, frameOf, open, pick, heard, hoopBoxes } from './lib/hoopstagepage.mjs';
+import { SCREEN, shots, posts, waitLog, frameOf, open, pick, heard, hoopBoxes, watchBanner, bannerShown } from './lib/hoopstagepage.mjs';
 
 test('a course from the menu shows 3-2-1 and, when every ring is jumped, the banner with its time', async (t) => {
   const page = await open(t, ['dog-pug', 'dog-beagle']);
@@ -19,6 +19,7 @@ test('a course from the menu shows 3-2-1 and, when every ring is jumped, the ban
     new MutationObserver(() => { if (el.textContent) window.__counts.push(el.textContent); })
       .observe(el, { childList: true, characterData: true, subtree: true });
   });
+  await watchBanner(page);
   await pick(page, 'dog-pug', ['More', 'Hoop', 'Course']);
   const seen = await until(async () => {
     const counts = await page.evaluate(() => window.__counts);
@@ -27,10 +28,7 @@ test('a course from the menu shows 3-2-1 and, when every ring is jumped, the ban
   assert.ok(seen.includes('3') && seen.includes('2'), seen.join());
   const order = (await heard(page, 'dog-pug')).find((m) => m.op === 'hoop');
   assert.deepEqual([order.chain, order.course.map((r) => r.x)], [true, [704, 1216]]);
-  const banner = await until(() => page.evaluate(() => {
-    const b = document.querySelector('.hp-banner');
-    return b.classList.contains('show') ? b.textContent : null;
-  }), { what: 'the course banner', timeout: 8000 });
+  const banner = await bannerShown(page, /./, 'the course banner');
   assert.match(banner, /^\d+\.\d s {2}clean {3}\d+ pts {3}Best ever!$/);
   await waitLog(page, /^stage: course dog-pug \d+ ms, 0 clips, \d+ pts$/);
   await page.screenshot({ path: path.join(shots, 'hoop-stage-course.png') });
@@ -93,11 +91,9 @@ test('a hoop carried by its foot next to the other is dropped clear of it; a rig
 
 test('the jump that earns a look shows its banner; a course stopped by taking its hoop in hand shows "Course stopped"', async (t) => {
   const page = await open(t);
-  const shown = (re, what) => until(() => page.evaluate((src) => {
-    const b = document.querySelector('.hp-banner');
-    return b.classList.contains('show') && new RegExp(src).test(b.textContent) ? b.textContent : null;
-  }, re.source), { what, timeout: 8000 });
+  const shown = (re, what) => bannerShown(page, re, what);
   await pick(page, 'dog-pug', ['More', 'Hoop', 'Add hoop']);
+  await watchBanner(page);
   await waitLog(page, /^stage: hoop h1 placed$/);
   // one jump short of the twig look, as another screen's director saved it
   await page.evaluate(() => localStorage.setItem('wendlefox.hoop.3d', JSON.stringify({ v: 1, pets: {}, jumpsAll: 24, bestAll: 0, gold: false })));

@@ -4,7 +4,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { until } from './lib/pages.mjs';
 import { planLevel, breedOf, FIT, WHY, RUN as RUNK } from '../../web/3d/lib/hoop/hoop.js';
 import { shots, RING, open, order, inside, strip, herNumbers } from './lib/hooppage.mjs';
 
@@ -15,7 +14,7 @@ test('a ring on a window top: the dog runs up the wall onto that top and jumps t
   try {
     await pet.waitLog(/wall run: measured catch/);
     await pet.call('hoopOrder', order(8, { hoop: ring }));
-    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 180000, what: 'a report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 180000, what: 'a report' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[8, 'ready'], [8, 'jumped']], lines.join('\n'));
     assert.ok(lines.some((l) => /hoop: way \{"id":8,"up":7/.test(l)), lines.join('\n'));
@@ -35,7 +34,7 @@ test('with no room to land on the floor the dog runs out past the screen side an
   try {
     await pet.call('hoopOrder', order(11, { hoop: ring }));
     await strip(pet, 'hoop-dog-edge', { ring, region: { x0: -200, x1: 440, y0: 20, y1: 300 } });
-    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[11, 'ready'], [11, 'jumped']], lines.join('\n'));
     const plan = JSON.parse(lines.find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
@@ -46,8 +45,8 @@ test('with no room to land on the floor the dog runs out past the screen side an
     assert.ok(at >= 1);
     assert.deepEqual(out, []);
     // the side is closed again and she is back inside the floor
-    await until(() => pet.eval(() => window.__hoop.own === null), { what: 'the order over' });
-    await until(() => pet.eval(() => window.__pet.S.pos.x >= window.__pet.floorBounds()[0] - 8), { what: 'back in' });
+    await pet.until(() => pet.eval(() => window.__hoop.own === null), { what: 'the order over' });
+    await pet.until(() => pet.eval(() => window.__pet.S.pos.x >= window.__pet.floorBounds()[0] - 8), { what: 'back in' });
     assert.equal(await pet.eval(() => window.__pet.S.open), null);
   } finally {
     await pet.close();
@@ -68,13 +67,13 @@ test('left just outside her bounds beside a hoop near the screen side, she walks
       return { mb, clock: P.S.clock };
     });
     // whatever she was doing, her life comes back to where she stands
-    await until(() => pet.eval(() => {
+    await pet.until(() => pet.eval(() => {
       const P = window.__pet;
       const mb = P.moveBounds();
       return P.S.pos.x >= mb[0] - 8 && P.S.pos.x <= mb[1] + 8;
     }), { timeout: 150000, what: `her back inside ${at.mb.map(Math.round)}` });
     const now = await pet.eval(() => window.__pet.S.clock);
-    await until(() => pet.eval((t) => window.__pet.S.clock > t + 1, now), { what: 'her life going on' });
+    await pet.until(() => pet.eval((t) => window.__pet.S.clock > t + 1, now), { what: 'her life going on' });
     const corners = (await pet.logs()).filter((l) => /^corner:/.test(l));
     assert.ok(corners.length <= 2, corners.slice(0, 3).join('\n'));
   } finally {
@@ -96,7 +95,7 @@ test('on a window top with no room past the ring the dog jumps down past its end
     }, WIN);
     await pet.call('hoopOrder', order(12, { hoop: ring }));
     await strip(pet, 'hoop-dog-down', { ring, region: { x0: 380, x1: 1100, y0: 20, y1: 380 }, wins: [WIN] });
-    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
     // told on landing: a run-out off the end comes down to the floor after
     await pet.over();
     const lines = await pet.hoopLog();
@@ -143,7 +142,7 @@ test('the way round: with no room on her side of a ring on a window top, she goe
       S.pos.y = w.top;
     }, [WIN, WIN.x0 + g / 2]);
     await pet.call('hoopOrder', order(41, { hoop: ring }));
-    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 240000, what: 'a report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 240000, what: 'a report' });
     const lines = await pet.hoopLog();
     assert.deepEqual(await pet.reports(), [[41, 'ready'], [41, 'jumped']], lines.join('\n'));
     const steps = lines.map((l) => l.match(/hoop: (\w+)/)[1]);

@@ -3,7 +3,6 @@
 // clip, jumps on the same arc with the older clips, from the side she stands on; a take-back stops her.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { until } from './lib/pages.mjs';
 import { herArt, packs, packed, RING, open, order, inside, throughEach, strip } from './lib/hooppage.mjs';
 
 test('Dodozir runs at a hoop on the floor and jumps through it in her running jump', { skip: herArt ? false : 'no generated art for her (run scripts/build)' }, async () => {
@@ -11,7 +10,7 @@ test('Dodozir runs at a hoop on the floor and jumps through it in her running ju
   try {
     await pet.call('hoopOrder', order(1));
     await strip(pet, 'hoop-dodozir');
-    await until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
     assert.deepEqual(await pet.reports(), [[1, 'ready'], [1, 'jumped']]);
     await pet.over();
     const steps = (await pet.hoopLog()).map((l) => l.match(/hoop: (\w+)/)[1]);
@@ -42,7 +41,7 @@ for (const id of ['cat-panther', 'cat-sphynx']) {
     try {
       await pet.call('hoopOrder', order(61));
       await strip(pet, `hoop-${id}`);
-      await until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
+      await pet.until(async () => (await pet.reports()).some((r) => r[1] === 'jumped' || r[1] === 'refused'), { timeout: 90000, what: 'her report' });
       assert.deepEqual(await pet.reports(), [[61, 'ready'], [61, 'jumped']], (await pet.hoopLog()).join('\n'));
       throughEach(await pet.eval(() => window.__flight), [RING]);
     } finally {
@@ -57,7 +56,7 @@ test('the dog without the running jump clip jumps from the side she stands on wi
     // the order names the left side; she stands right of the ring and jumps right to left
     await pet.call('hoopOrder', order(3, { from: 'L' }));
     await strip(pet, 'hoop-dog');
-    await until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
+    await pet.until(async () => (await pet.reports()).some((r) => r[1] !== 'ready'), { timeout: 90000, what: 'a report' });
     assert.deepEqual(await pet.reports(), [[3, 'ready'], [3, 'jumped']]);
     await pet.over();
     const plan = JSON.parse((await pet.hoopLog()).find((l) => /hoop: plan/.test(l)).split('hoop: plan ')[1]);
@@ -83,11 +82,26 @@ test('the dog without the running jump clip jumps from the side she stands on wi
 test('a take-back during the run stops her at once and nothing is posted; a hoop walls her walks', async () => {
   const pet = await open('dog-beagle', 300);
   try {
+    // taken back from her frame, at the first frame of her run: a take-back sent from here once the
+    // run is logged may come after her landing on a machine that answers late
+    await pet.eval(() => {
+      const P = window.__pet;
+      const base = P.climb.afterFrame;
+      P.climb.afterFrame = () => {
+        base();
+        const o = window.__hoop.own;
+        if (!o || o.phase !== 'jump') return;
+        P.climb.afterFrame = base;
+        window.hoopOrder({ id: o.id, op: 'end' });
+        window.__takenBack = { own: window.__hoop.own, task: P.tasks.label };
+      };
+    });
     await pet.call('hoopOrder', order(5));
-    await until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
-    await pet.call('hoopOrder', { id: 5, op: 'end' });
+    await pet.until(() => pet.eval(() => window.__takenBack), { timeout: 90000, what: 'the run' });
     // the order is dropped at once, its task at her next frame
-    await until(() => pet.eval(() => window.__hoop.own === null && window.__pet.tasks.label !== 'hoop'), { what: 'the order and its task ended' });
+    assert.deepEqual(await pet.eval(() => window.__takenBack), { own: null, task: 'hoop' });
+    await pet.until(() => pet.eval(() => window.__hoop.own === null && window.__pet.tasks.label !== 'hoop'), { what: 'the order and its task ended' });
+    assert.ok((await pet.hoopLog()).some((l) => /hoop: run /.test(l)), (await pet.hoopLog()).join('\n'));
     assert.deepEqual(await pet.reports(), [[5, 'ready']]);
     // on the floor and free; her own life, back at once, may already have her lying down
     const s = await pet.eval(() => ({ air: window.__pet.S.pose === 'air', y: window.__pet.S.pos.y, locked: window.__pet.S.locked }));

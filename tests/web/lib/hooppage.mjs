@@ -44,7 +44,7 @@ function answered(p) {
 // her latest standing heights, which moves by tenths of a point as she walks or stands, and a way
 // laid out to fit a stretch a point wide must be planned with the height it was laid out for.
 export async function herNumbers(pet) {
-  await until(() => pet.eval(() => window.__hoop.samples >= 5 || null), { timeout: 60000, what: 'her standing height sampled' });
+  await pet.until(() => pet.eval(() => window.__hoop.samples >= 5 || null), { timeout: 60000, what: 'her standing height sampled' });
   return pet.eval(() => {
     const P = window.__pet;
     const M = P.MOVE_S;
@@ -62,6 +62,14 @@ export async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [
   pet.eval = (fn, arg) => answered(f.evaluate(fn, arg));
   const posts = pet.posts;
   pet.posts = (name) => answered(posts(name));
+  // A wait on what her frames do. A loaded machine runs fewer of them, each cut to 0.1 s, so her
+  // clock then runs slower than the wall's: the deadline stretches with the load and lasts at
+  // least as long on her own clock.
+  pet.until = async (fn, { timeout = 30000, what } = {}) => {
+    const clock = () => pet.eval(() => window.__pet.S.clock);
+    const c0 = await clock();
+    return until(fn, { timeout, what, forLoad: true, behind: async () => (await clock()) - c0 < timeout / 1000 });
+  };
   // the stage's drawing of the ring over the fake stage
   for (const file of ['stage-hoop.js', 'stage-hoop-art.js']) await pet.page.evaluate(fs.readFileSync(path.join(repo, 'web', file), 'utf8'));
   await pet.page.evaluate(([h, rs, y, ws]) => {
@@ -117,10 +125,10 @@ export async function open(id, x, { ring = RING, foot = 40, wins = [], rings = [
       while (window.__hoop.samples < 20) yield;
     })(), 'settle');
   });
-  await until(() => pet.eval(() => window.__hoop.samples >= 20), { timeout: 240000, what: 'her standing height settled' });
+  await pet.until(() => pet.eval(() => window.__hoop.samples >= 20), { timeout: 240000, what: 'her standing height settled' });
   pet.hoopLog = async () => (await pet.logs()).filter((l) => / hoop: /.test(l));
   // the order over: a landing is told before her run-out, so where she stops comes later
-  pet.over = () => until(() => pet.eval(() => window.__hoop.own === null && window.__hoop.pending === null), { timeout: 90000, what: 'the order over' });
+  pet.over = () => pet.until(() => pet.eval(() => window.__hoop.own === null && window.__hoop.pending === null), { timeout: 90000, what: 'the order over' });
   pet.reports = async () => (await pet.posts('hoop')).map((p) => p.v);
   return pet;
 }
@@ -157,7 +165,7 @@ export function inside(flight, only = null, ring = RING, phase = null) {
 export async function course(pet, id, rings, shot, look) {
   await pet.call('hoopOrder', order(id, { chain: true, course: rings, i: 0, hoop: undefined }));
   await strip(pet, shot, { ring: rings[0], rings, ...look });
-  await until(async () => (await pet.reports()).length > rings.length || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
+  await pet.until(async () => (await pet.reports()).length > rings.length || (await pet.reports()).some((r) => r[1] === 'refused'), { timeout: 90000, what: 'her reports' });
   const lines = await pet.hoopLog();
   assert.deepEqual(await pet.reports(), [[id, 'ready'], ...rings.map((_, k) => [id, 'jumped', k])], lines.join('\n'));
   return lines;
@@ -176,11 +184,11 @@ export function throughEach(flight, rings) {
 // Every frame the page draws from the run on, and a strip of the flight: the frames in the air
 // (her run-up and run-out move her in the air pose too) from the last before the take-off on.
 export async function strip(pet, name, { ring = RING, rings = [ring], region = { x0: RING.x - 220, x1: RING.x + 220, y0: 20, y1: 300 }, wins = [], n = 10 } = {}) {
-  await until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
+  await pet.until(async () => (await pet.hoopLog()).some((l) => /hoop: run /.test(l)), { timeout: 90000, what: 'the run' });
   const f = await pet.frameReady();
   await f.evaluate(() => { window.__pet.__stripAll = true; });
   await keepFrames(f);
-  await until(async () => (await pet.hoopLog()).some((l) => /hoop: runout/.test(l)), { timeout: 90000, what: 'the run-out' });
+  await pet.until(async () => (await pet.hoopLog()).some((l) => /hoop: runout/.test(l)), { timeout: 90000, what: 'the run-out' });
   const pick = (F) => {
     const a = F.findIndex((x) => /Jump/.test(x.clip || ''));
     const b = F.findLastIndex((x) => /Jump/.test(x.clip || ''));

@@ -78,4 +78,18 @@ export async function pick(page, id, labels) {
   }
 }
 export const heard = (page, id) => frameOf(page, id).evaluate(() => window.__hoop);
+
+// Every text the banner shows, as it shows it: it is up 3.5 s, which a loaded machine's polls may
+// miss. A banner matching re, once one has shown.
+export async function watchBanner(page) {
+  await page.evaluate(() => {
+    const b = document.querySelector('.hp-banner');
+    window.__banners = [];
+    const seen = () => { if (b.classList.contains('show') && b.textContent && window.__banners.at(-1) !== b.textContent) window.__banners.push(b.textContent); };
+    new MutationObserver(seen).observe(b, { attributes: true, childList: true, characterData: true, subtree: true });
+    seen();
+  });
+}
+export const bannerShown = (page, re, what) => until(() => page.evaluate((src) => window.__banners.find((t) => new RegExp(src).test(t)) || null, re.source),
+  { what, timeout: 8000 });
 export const hoopBoxes = async (page) => (await posts(page, 'rects')).at(-1).slice(1);

@@ -139,11 +139,11 @@ export async function fakeShell(page, { label = 'stage', answers = {}, parts = f
 export const loadFactor = () => Math.max(1, os.loadavg()[0] / os.cpus().length);
 
 // Waits for a condition in node with a deadline (never a fixed sleep). The default deadline only
-// ends a hung test; a loaded machine loads and draws pages slowly. With `forLoad` the deadline
-// stretches with the machine's load while it waits (never shrinking). `behind`, asked once the
-// deadline has passed, keeps the wait going while it says so (a page whose own clock has not yet
-// run the time asked), up to `cap` ms in all.
-export async function until(fn, { timeout = 30000, interval = 25, what = 'condition', forLoad = false, behind = null, cap = 8 * timeout } = {}) {
+// ends a hung test; a loaded machine loads and draws pages slowly, so the deadline stretches with
+// the machine's load while it waits (never shrinking; `forLoad: false` holds it to the wall's).
+// `behind`, asked once the deadline has passed, keeps the wait going while it says so (a page
+// whose own clock has not yet run the time asked), up to `cap` ms in all.
+export async function until(fn, { timeout = 30000, interval = 25, what = 'condition', forLoad = true, behind = null, cap = 8 * timeout } = {}) {
   const start = Date.now();
   let end = start + timeout;
   for (;;) {

@@ -66,6 +66,13 @@ export function installHoopAttempt(H) {
       const to = p.plan.xr;
       yield* S.walkTo(to, Math.abs(S.pos.x - to) > pl.body.len ? HOOP_CLIPS.trot : HOOP_CLIPS.walk);
       if (!ownsThis(own)) return 'refused';
+      // where a walk stops depends on her frames: one that left her short of a still spring's
+      // mark goes on at the walk, so she springs from the mark and not from further back (which
+      // would land her further on, where a next ring may leave no room to run on)
+      if (still(p) && Math.sign(to - S.pos.x) === S.face && Math.abs(S.pos.x - to) > near(p)) {
+        yield* S.walkTo(to, HOOP_CLIPS.walk);
+        if (!ownsThis(own)) return 'refused';
+      }
       if (still(p)) p = fromSpot(own, ring, dir, gy, p);
       // within 8 points it counts as there (a still spring no spot plan fits takes off from there)
       if (Math.abs(S.pos.x - p.plan.xr) > NEAR_MARK) {
