@@ -73,10 +73,10 @@
   const TURN_CAP_MS = 50;
   const FRAME_RETRY_MS = 100;
   // While the pointer works on the stage page itself (a hoop carried, an item of the menu reached
-  // for), it goes first: a turn stops after HAND_CAP_MS and the next waits HAND_REST_MS, so that
-  // the page's one thread takes the pointer's events and draws what they change between the pets'
-  // frames, not behind them; a renewal of the part shown waits HAND_PAINT_MS after the last one's
-  // new size, for the page to paint that one.
+  // for), it goes first: a turn stops after HAND_CAP_MS and the next waits HAND_REST_MS, or twice
+  // as long as the turn took, so that the page's one thread takes the pointer's events and draws
+  // what they change between the pets' frames, not behind them; a renewal of the part shown waits
+  // HAND_PAINT_MS after the last one's new size, for the page to paint that one.
   const HAND_CAP_MS = 8;
   const HAND_REST_MS = 60;
   const HAND_PAINT_MS = 50;
@@ -731,7 +731,7 @@
   // fading), the part shown is made anew as after a pet's drawn frame, at her pace at most:
   // each renewal repaints the whole part.
   function addPictures(P) {
-    const { win, each, showPart, handBusy } = P;
+    const { win, each, showPart, handBusy, traceBoxes } = P;
     let picturesMoving = false;
     let picturesAt = -Infinity;
     let menuUntil = -Infinity;
@@ -745,7 +745,7 @@
     }
     function picturesChanged() {
       // what the pointer carries is shown at once, not at the next animation frame
-      if (handBusy()) showPart(true);
+      if (handBusy()) { showPart(true); traceBoxes(); }
       if (picturesMoving) return;
       picturesMoving = true;
       win.requestAnimationFrame(pictures);
@@ -909,12 +909,13 @@
       const entries = order.map((id) => pets.get(id)).filter((s) => s && s.driven).map((s) => s.driven);
       let r = null;
       const hand = handBusy();
-      holdPart(() => { r = frameTurn(entries, clock(), run, clock, { most: prefs.saver ? SAVER_FPS : 0, cap: hand ? HAND_CAP_MS : TURN_CAP_MS }); });
+      const began = clock();
+      holdPart(() => { r = frameTurn(entries, began, run, clock, { most: prefs.saver ? SAVER_FPS : 0, cap: hand ? HAND_CAP_MS : TURN_CAP_MS }); });
       for (const id of r.gone) {
         const s = pets.get(id);
         if (s && entries.includes(s.driven)) s.driven = null;
       }
-      arm(hand ? Math.max(r.next, clock() + HAND_REST_MS) : r.next);
+      arm(hand ? Math.max(r.next, clock() + Math.max(HAND_REST_MS, 2 * (clock() - began))) : r.next);
     }
     // The bridge's frames(id, step, from): true when the stage takes her frames into its turns.
     function drive(id, step, from) {

@@ -45,7 +45,7 @@ import { traceOf, judge, tally, captureRuns, judgeShapes, tallyShapes, readShape
 import { pixelsOf, petIn, masked, frameOf, itemX, otherView, openMenu, pressUntil, windowUnderPointer } from './lib/pixels.mjs';
 import { hoopBox, hoopPick } from './lib/hoop.mjs';
 import { petMinutes, rateOf } from './lib/framelines.mjs';
-import { addHoop, dragHoop, lags, lagFigures, ringsTraced, ringsCaptured } from './lib/drag.mjs';
+import { addHoop, dragHoop, lags, lagFigures, ringsTraced, ringsCaptured, carryPet, carryLags } from './lib/drag.mjs';
 
 const [mode, ...rest] = /^\d/.test(process.argv[2] || '') || !process.argv[2] ? ['windows', ...process.argv.slice(2)] : process.argv.slice(2);
 const xwatch = path.join(buildDir, 'tools', 'xwatch');
@@ -1133,6 +1133,10 @@ async function dragMode(secs = 20, loops = 4) {
     say('| --- | --- | --- | --- | --- | --- | --- |');
     const cell = (f) => `${f.median} / ${f.p95} / ${f.most} (${f.moves - f.drawn})`;
     say(`| ${ids.length} | ${loops} | ${moves.length} | ${cell(page)} | ${cell(shown)} | ${shots.length} | ${head} |`);
+    // a pet carried the same way: how soon her page drew her where the pointer took her
+    const carry = await carryPet(x, { read, logs }).catch((e) => ({ failed: e.message }));
+    if (!carry || carry.failed) say(`carry: not measured${carry ? `: ${carry.failed}` : ''}`);
+    else say(`carry (${carry.id}, ${carry.moves.length - 1} moves): drawn by her page ${cell(lagFigures(carryLags(logs, carry.id, carry.moves)))} ms; ${header()}`);
   } finally {
     await x.close();
   }

@@ -292,3 +292,75 @@ export function lagFigures(list) {
   const q = (p) => (got.length ? got[Math.min(got.length - 1, Math.floor(p * got.length))] : null);
   return { moves: list.length, drawn: got.length, median: q(0.5), p95: q(0.95), most: got.length ? got[got.length - 1] : null };
 }
+
+// A four-legged pet on the floor picked up where her silhouette lies, lifted, held still a moment
+// and swept from side to side in the air for `secs`: the moves (pointer x, when made) and who she
+// is, or null when no press picked anyone up.
+export async function carryPet(x, { read, logs, secs = 15, everyMs = 40, step = 12, lift = 220 }) {
+  const root = await rootWindow(x);
+  const W = x.width;
+  const pointer = fastPointer(x);
+  try {
+    const missed = [];
+    for (let attempt = 0; attempt < 8; attempt++) {
+      const pets = [...petsNow(logs, x.height)].filter(([id, p]) => FOUR_LEGGED.test(id) && Date.now() - p.t < 15000
+        && p.cx > 0.25 * W && p.cx < 0.75 * W);
+      if (!pets.length) { missed.push('none'); await sleep(1000); continue; }
+      const [id, her] = pets[attempt % pets.length];
+      await pointer.move(her.cx, her.cy);
+      if (!(await waitFor(async () => (await windowUnderPointer(x)) !== root, { timeout: 3000 }).catch(() => false))) { missed.push(`${id} not taken`); continue; }
+      const from = read().length;
+      await pointer.down();
+      let px = her.cx;
+      let py = her.cy;
+      for (let k = 0; k < lift / step; k++) { py -= step; await pointer.move(px, py); await sleep(everyMs); }
+      const picked = /^(\S+): [\d.]+ pick up: moved/m.exec(read().slice(from));
+      if (!picked) { missed.push(`${id} not picked up`); await pointer.up(); await sleep(1500); continue; }
+      // held still while she rises into the hand and her swing settles
+      await sleep(1500);
+      const moves = [{ t: Date.now(), x: px }];
+      let dir = px < W / 2 ? 1 : -1;
+      let next = Date.now();
+      const end = Date.now() + secs * 1000;
+      while (Date.now() < end) {
+        if (px + dir * step > 0.8 * W || px + dir * step < 0.2 * W) dir = -dir;
+        px += dir * step;
+        moves.push({ t: await pointer.move(px, py), x: px, dir });
+        next += everyMs;
+        if (next > Date.now()) await sleep(next - Date.now()); else next = Date.now();
+      }
+      await sleep(2000);
+      await pointer.up();
+      return { id: picked[1], moves };
+    }
+    throw new Error(missed.join(', '));
+  } finally {
+    pointer.stop();
+  }
+}
+
+// For each move of a carry, how long until her page drew her there: her silhouettes' middles (the
+// trace), against the pointer's place plus where she hung from it while held still before the
+// sweep; drawn there once her middle reached it, within `slack` px, in the move's direction.
+export function carryLags(logs, id, moves, slack = 8) {
+  const sils = (readShapeTrace(logs).sils.get(id) || []).map((s) => {
+    let sx = 0;
+    let n = 0;
+    s.runs.split(';').forEach((row) => {
+      const v = row ? row.split(',').map(Number) : [];
+      for (let i = 0; i + 1 < v.length; i += 2) { sx += (s.x + (v[i] + v[i + 1] / 2) * s.scale) * v[i + 1] * s.scale; n += v[i + 1] * s.scale; }
+    });
+    return n > 0 ? { t: s.t, x: sx / n } : null;
+  }).filter(Boolean);
+  // her frames while she was held still (at least the last one before the sweep)
+  const before = sils.filter((s) => s.t <= moves[0].t);
+  const still = before.filter((s) => s.t > moves[0].t - 1200);
+  if (!still.length && before.length) still.push(before[before.length - 1]);
+  if (!still.length) return moves.slice(1).map(() => null);
+  const off = still.reduce((a, s) => a + s.x, 0) / still.length - moves[0].x;
+  return moves.slice(1).map((m) => {
+    const want = m.x + off;
+    const s = sils.find((q) => q.t >= m.t && m.dir * (q.x - want) >= -slack);
+    return s ? s.t - m.t : null;
+  });
+}
