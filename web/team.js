@@ -242,6 +242,7 @@
   const root = document.documentElement;
   const body = document.body;
   const row = document.getElementById('bar-content');
+  const shelf = document.getElementById('team-shelf');
   const statusLine = document.getElementById('bar-status');
   const store = (() => { try { return window.localStorage; } catch { return null; } })();
 
@@ -838,9 +839,19 @@
     state.focusInto = false;
     state.focusReturn = '';
     if (target) target.focus();
+    const was = lengthFor(state.dock);
     measure(nodes);
+    // Narrower, the glass takes its new length at once: this web view keeps a copy of each step of
+    // a shrinking transparent picture until the window is next resized, and the window takes its
+    // new size at the first step (a stack of outlines of the wider glass beside its ends for 2 s).
+    const snap = lengthFor(state.dock) < was;
+    shelf.classList.toggle('snap', snap);
     root.style.setProperty('--bar-width', state.barWidth + 'px');
     root.style.setProperty('--bar-length', state.barLength + 'px');
+    if (snap) {
+      void shelf.offsetWidth;
+      shelf.classList.remove('snap');
+    }
     placeBar();
     watchFades();
   }

@@ -226,3 +226,65 @@ test('the bar opens from Dodozir\'s menu, docked at the bottom of the work area'
     await x.close();
   }
 });
+
+// ---- The bar's width changing ----
+
+// The glass's ends on the row through the shelf's middle: the first and last pixels from the
+// window's edges inward that differ from the desktop beside the window.
+function glassEnds(pic, bar) {
+  const y = bar.y + 41;
+  const bg = pic.at(Math.max(0, bar.x - 4), y);
+  const off = (px) => { const c = pic.at(px, y); return Math.abs(c[0] - bg[0]) + Math.abs(c[1] - bg[1]) + Math.abs(c[2] - bg[2]) > 24; };
+  let a = bar.x;
+  while (a < bar.x + bar.w && !off(a)) a++;
+  let b = bar.x + bar.w - 1;
+  while (b > a && !off(b)) b--;
+  return { a, b, off };
+}
+
+test('a page of the bar narrower than the last leaves nothing of the wider glass beside its ends', { skip, timeout: scaled(480000) }, async (t) => {
+  const x = await startX({ compositor: true });
+  const shots = path.join(buildDir, 'shots');
+  fs.mkdirSync(shots, { recursive: true });
+  try {
+    x.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '32']);
+    await waitFor(async () => /"panel": \("panel" "trayer"\)/.test(await x.run('xwininfo', ['-root', '-tree'])),
+      { what: 'the tray host' });
+    await startProgram(x);
+    const area = await workArea(x);
+    await openBarFromTray(x);
+    const home = await docked(x, area);
+    // its first face, Dodozir's, opens her page: a heading and a switch, narrower than the faces
+    await x.click(home.x + 9 + 12 + 21, home.y + 41);
+    const narrow = await waitFor(async () => {
+      const now = await shown(x, BAR);
+      return now && now.w < home.w - 40 && now;
+    }, { what: 'the bar narrower on her page' });
+    const switched = Date.now();
+    // the window has its new size; the glass draws its own in a few frames: look at it for 1.6 s
+    const looks = [];
+    while (Date.now() - switched < 1600) {
+      const file = path.join(shots, `desktop-bar-narrower-${looks.length}.png`);
+      await x.screenshot(file);
+      looks.push({ at: Date.now() - switched, file });
+    }
+    // settled: the glass's ends once nothing changes by itself any more
+    await new Promise((r) => setTimeout(r, 3500));
+    const end = glassEnds(pixelsOf(await x.screenshot(path.join(shots, 'desktop-bar-narrower-settled.png')), x.width, x.height), narrow);
+    t.diagnostic(`bar ${home.w} px wide, then ${narrow.w}; its glass from x ${end.a} to ${end.b}; ${looks.length} looks`);
+    assert.ok(end.b - end.a > 100, `the glass from ${end.a} to ${end.b}`);
+    // beside its ends, inside the window, only the desktop: no copy of a wider glass's end
+    const stray = [];
+    for (const { at, file } of looks.filter((l) => l.at > 300)) {
+      const { off } = glassEnds(pixelsOf(file, x.width, x.height), narrow);
+      const left = [];
+      for (let px = narrow.x; px < end.a - 2; px++) if (off(px)) left.push(px);
+      for (let px = end.b + 3; px < narrow.x + narrow.w; px++) if (off(px)) left.push(px);
+      if (left.length) stray.push(`${at} ms: x ${left.join(',')}`);
+    }
+    assert.deepEqual(stray, [], 'pixels of the glass outside its ends');
+  } finally {
+    stopHelpers(x);
+    await x.close();
+  }
+});
