@@ -95,6 +95,20 @@ test('two pets resting on one spot: only the later arrival is crowded, and not w
   assert.deepEqual(plain(a.touching()), ['cat-dodozir']);
 });
 
+test('crowding names the pet she has just come to rest on before the quiet time says crowded', () => {
+  const { a, clock } = make();
+  a.mine([0, 60, 0, 80], 30, 0);
+  const peer = (since) => a.apartPeers([{ name: 'cat-dodozir', rect: [10, 70, 0, 80], since }]);
+  peer(a.since - 5000);
+  assert.equal(a.crowded(), null, 'still moving');
+  assert.equal(a.crowding().name, 'cat-dodozir', 'yet she stands on him');
+  peer(a.since + 10);
+  assert.equal(a.crowding(), null, 'he came later');
+  clock.t += 1500;
+  peer(a.since - 5000);
+  assert.equal(a.crowded().name, a.crowding().name, 'once still, the same pet');
+});
+
 test('a goal claimed earlier by a peer is taken; a later claim is not', () => {
   const { a, clock } = make();
   a.mine([0, 60, 0, 80], 30, 0);

@@ -181,6 +181,19 @@ test('a landing the caller cannot stand on refuses that way with its word: anoth
   assert.deepEqual(up({ wins: [win(1, 400, 700, 300)], busy: ['1:L', '1:R'], stand: () => 'too-low' }), { ok: false, why: 'busy' });
 });
 
+test('a landing the caller answers with a spot keeps it as the spot she settles on; a top refused as full leaves another window the way', () => {
+  const wins = [win(1, 300, 600, 300), win(2, 700, 950, 300)];
+  const p = up({ wins, pos: { x: 400 }, stand: (q) => q.landX + 40 });
+  assert.equal(p.winId, 1); assert.equal(p.spot, p.landX + 40);
+  // the first window's top is full: no way onto it, the second serves
+  const full = (q) => (q.winId === 1 ? 'busy' : q.landX);
+  const q = up({ wins, pos: { x: 400 }, stand: full });
+  assert.equal(q.winId, 2); assert.equal(q.spot, q.landX);
+  assert.deepEqual(up({ wins, pos: { x: 400 }, target: 1, stand: full }), { ok: false, why: 'busy' });
+  // a plain null keeps the plan as it was, with no spot
+  assert.equal(up({ wins, pos: { x: 400 }, stand: () => null }).spot, undefined);
+});
+
 test('a window with a non-finite number is ignored going up and answers stay going down', () => {
   const bad = { id: 9, x0: 400, x1: NaN, top: 300, bottom: 40 };
   assert.equal(up({ wins: [bad] }).why, 'no-free-side');

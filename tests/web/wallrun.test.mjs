@@ -114,6 +114,43 @@ test("pickGap draws among the ways up with the page's own random, not Math.rando
   }
 });
 
+test('a top the spacing rule finds full is no way up; with room left, the plan settles her on the clear spot nearest its landing', async () => {
+  const { load } = await import('./lib/load.mjs');
+  const { topSegments } = await import(path.join(assetRoot, '3d/lib', 'core/petcore.js'));
+  const clock = { t: 1e12 };
+  const apart = load('3d/lib/pet/apart.js').apart.create(() => clock.t, () => {});
+  apart.name = 'dog';
+  // her body, 20 either side of her feet and 50 tall
+  apart.mine([130, 170, 40, 90], 150, 40);
+  const wins = [{ id: 7, x0: 400, x1: 680, top: 330, bottom: 40 }];
+  const S = { U: 100, CAT_PX: 100, log: () => {}, clock: 0, task: { label: 'life' }, scr: SCREEN, pos: { x: 150, y: 40 }, support: { kind: 'floor' },
+    rnd: () => 0, apart, topSegments: () => topSegments(wins, SCREEN, 100) };
+  const climb = { leapUpTargets: () => [] };
+  const h = W.installWallRun(climb, S, { pet: { wallrun: FIXTURE_WALLRUN, wallrunLive: true }, wins: () => wins });
+  const alone = h.planFor(7);
+  assert.equal(alone.ok, true);
+  // her walks on this top keep to 480..600; a pet standing over 500..580 leaves no clear spot there
+  const cases = [
+    // [another pet's body, the spot claimed by one, what the plan answers]
+    [[500, 580, 330, 380], null, 'busy'],
+    [[560, 600, 330, 380], null, 480],
+    // a spot claimed on the top counts as taken
+    [[900, 960, 40, 140], [500, 580, 330, 380], 'busy'],
+    // a pet on the floor under the top takes no room on it
+    [[480, 600, 40, 140], null, 480],
+  ];
+  for (const [rect, goal, want] of cases) {
+    apart.apartPeers([{ name: 'dog-pug', rect, goal, since: 0, claimT: 0 }]);
+    const plan = h.planFor(7);
+    const got = plan.ok ? plan.spot : plan.why;
+    assert.equal(got, want, `another pet at ${rect}, a claim at ${goal}: ${JSON.stringify(plan)}`);
+    if (plan.ok) assert.equal(plan.landX, alone.landX, 'the landing itself is the same');
+  }
+  // nor does life pick one
+  apart.apartPeers([{ name: 'dog-pug', rect: [500, 580, 330, 380], goal: null, since: 0, claimT: 0 }]);
+  assert.equal(climb.pickGap('up'), null);
+});
+
 test('the let-go fall lasts until the pelvis, keeping its speed, is down at hip height over the floor, never less than the ease', () => {
   const G = 2600;
   const fall = { floor: 40, hip: 50, G, least: 0.15 };

@@ -107,10 +107,9 @@
 
     a.newer = (p) => a.since > p.since || (a.since === p.since && a.name > p.name);
     a.moving = () => clock() - a.since < QUIET;
-    a.crowded = () => {
-      if (!a.rect || a.moving()) return null;
-      return a.live().find((p) => overlaps(a.rect, p.rect, M / 4) && a.newer(p)) || null;
-    };
+    // the first live peer on whose body this one stands, there before this pet, moving or not
+    a.crowding = () => (a.rect ? a.live().find((p) => overlaps(a.rect, p.rect, M / 4) && a.newer(p)) || null : null);
+    a.crowded = () => (a.moving() ? null : a.crowding());
     a.touching = () => (a.rect ? a.live().filter((p) => area(a.rect, p.rect) > 0).map((p) => p.name) : []);
 
     return a;

@@ -74,8 +74,9 @@ export function installLife(P) {
         continue;
       }
       if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
-      const crowd = window.apart && window.apart.crowded && window.apart.crowded();
+      const crowd = crowdedNow();
       if (crowd) { yield* apartRoom(crowd); continue; }
+      if (comingToRest()) { yield; continue; }
       if (S.pose === 'lie' && S.lie.belly) { yield* standUp(); continue; }
       if (S.pose === 'stand') {
         const b = V.lifeStand || {};
@@ -113,6 +114,18 @@ export function installLife(P) {
     }
   }
 
+  // A pet that found no room to make stands where she is and goes on with her life: she tries
+  // again only this long after (a crowded floor may hold no clear spot for everyone).
+  const ROOM_AGAIN = 15;
+  let roomAgain = -Infinity;
+  const crowdedNow = () => (S.clock < roomAgain ? null : (window.apart && window.apart.crowded && window.apart.crowded()) || null);
+  // Just come to rest on a pet that was there first: the spacing rule waits for her feet to be
+  // still before it calls her crowded, and she waits for that rather than start a long act there.
+  const comingToRest = () => {
+    const A = window.apart;
+    return S.clock >= roomAgain && !!A && !!A.crowding && A.moving() && !!A.crowding();
+  };
+
   function* apartRoom(other) {
     const rb = P.rawBounds();
     const tb = P.bounds();
@@ -125,17 +138,23 @@ export function installLife(P) {
     if (x === null) x = window.apart.spot(S.pos.x, P.groundY(), tb[0], tb[1]);
     log(`apart: ${other.name} was here first, the cat makes room${on ? ' (off him)' : ''}`);
     if (x !== null && Math.abs(x - S.pos.x) > 6) {
+      const from = S.pos.x;
       yield* P.walkTo(x, on && P.onFloor() ? 'Trot_F_IP' : 'Walk_F_IP');
+      // a walk that got nowhere is no room made
+      if (Math.abs(S.pos.x - from) <= 6) roomAgain = S.clock + ROOM_AGAIN;
       yield* P.wait(0.3);
       return;
     }
-    const down = wayDown();
+    // a top with no room left on it: off it by the way down, or else by the step off the end
+    const down = wayDown() || (x === null && !P.onFloor() ? C.firstWay(P.climb.forcedFloorJump()) : null);
     if (down) yield* take(down);
-    else yield* P.wait(0.5);
+    // still where she was: she stands close and goes on
+    if (!down || !P.onFloor()) roomAgain = S.clock + ROOM_AGAIN;
+    yield;
   }
   // A walk that first makes room when the pet stands on another pet.
   function* goTo(x, gait = 'Walk_F_IP') {
-    const crowd = window.apart && window.apart.crowded && window.apart.crowded();
+    const crowd = crowdedNow();
     if (crowd && crowd.rect && S.pos.x >= crowd.rect[0] && S.pos.x <= crowd.rect[1]) yield* apartRoom(crowd);
     yield* P.walkTo(x, gait, null, true);
   }
@@ -234,8 +253,9 @@ export function installLife(P) {
     S.away = true;
     while (S.away) {
       if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
-      const crowd = window.apart && window.apart.crowded && window.apart.crowded();
+      const crowd = crowdedNow();
       if (crowd) { yield* apartRoom(crowd); continue; }
+      if (comingToRest()) { yield; continue; }
       const w = V.awayWeights[P.onFloor() ? 'floor' : 'win'];
       const act = C.pickWeighted(Object.entries(w), rnd(), lastActs);
       if (!act) { yield; continue; }

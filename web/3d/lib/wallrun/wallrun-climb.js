@@ -138,8 +138,10 @@ export function* climbWall(K, m, o) {
   if (o.again) { const wa = o.again(v); if (wa) { yield* gatherOut(); yield* S.halt(); return { why: wa }; } }
   const vCatch = catchSpeed({ v, vRun, slow: st('slow'), stop: st('catchStop'), rise: o.rise || 0 });
 
+  // the take-off: her spot on the top claimed, or no go when the top has filled meanwhile
+  const full = K.landClaim();
+  if (full) { yield* gatherOut(); yield* S.halt(); return { why: full }; }
   // the plant: onto the wall on a curve
-  K.claim();
   S.locked = true;
   S.pose = 'air';
   climb.pawHook = K.pawHook;

@@ -74,7 +74,8 @@ export function* runHop(K, m) {
   m.need = th.need;
   w = K.check();
   if (w) return yield* K.giveUp(w);
-  K.claim();
+  w = K.landClaim();
+  if (w) return yield* K.giveUp(w);
   S.locked = true;
   S.pose = 'air';
   climb.pawHook = K.pawHook;

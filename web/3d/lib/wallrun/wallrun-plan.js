@@ -146,15 +146,19 @@ export function edgeUp(w, side, pet, wins, screen, busy = []) {
     short: false, landX: fromX - d * half, fromX, farX };
 }
 
+// stand answers a refusal word, null where she can stand, or the x she will settle on there
+// (kept as the plan's spot).
 const landsOn = (p, stand) => {
-  const word = p.ok && stand ? stand(p) : null;
-  return word ? no(word) : p;
+  const r = p.ok && stand ? stand(p) : null;
+  if (typeof r === 'string') return no(r);
+  return Number.isFinite(r) ? { ...p, spot: r } : p;
 };
 const worst = (words) => REFUSALS.find((r) => words.includes(r)) || 'no-free-side';
 const byMark = (x) => (a, b) => Math.abs(a.mark - x) - Math.abs(b.mark - x);
 const byLanding = (x) => (a, b) => Math.abs(a.landX - x) - Math.abs(b.landX - x);
 
-// stand: a test of where a plan lands (a refusal word, or null where she can stand and walk).
+// stand: a test of where a plan lands (a refusal word, or null or the spot she settles on where
+// she can stand and walk).
 // at: the spot on the top the caller wants her to come up to; the way landing nearest it wins
 // (else the way whose run-up starts nearest her).
 export function planUp({ pet, pos, wins, screen, busy = [], target = null, rand = 1, variety = 0, lowH = 0, stand = null, at = null }) {

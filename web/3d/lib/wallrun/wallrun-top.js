@@ -101,6 +101,9 @@ export function* landTop(K, m, { f, vx, vy, vE = 0, merge }) {
   S.locked = false;
   S.ledgeSince = S.clock;
   S.post('poll', true);
+  // off the pets already up there, to her spot
+  const to = K.settleX(S.pos.x);
+  if (Math.abs(to - S.pos.x) > 6) yield* S.walkTo(to);
   const call = st('topCall');
   if (call) yield* S.once(call, 0.3);
   K.phase('done');

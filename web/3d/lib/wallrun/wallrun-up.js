@@ -109,7 +109,7 @@ export function* runUp(K, m) {
   S.ledgeSince = S.clock;
   S.post('poll', true);
   K.phase('settle');
-  yield* S.walkTo(p.landX);
+  yield* S.walkTo(K.settleX(p.landX));
   yield* S.halt();
   const call = st('topCall');
   if (call) yield* S.once(call, 0.3);

@@ -139,6 +139,7 @@ export function installWallRun(climb, S, opts = {}) {
   addKit(W);
   addShut(W);
   addBody(W);
+  addRoom(W);
   addPlanning(W);
   addOwning(W);
   addMoveKit(W);
@@ -151,7 +152,8 @@ export function installWallRun(climb, S, opts = {}) {
 // pet now (`own`, null when none), the last plan and why the last move or plan failed; the
 // handles answered to the page and the info read from outside; then what the steps add: the
 // pet's sizes and clips, the climb's members before the wrappers (`base`), the body measured,
-// the planners, the owning and giving up, and the moves' kit `K` with the paw hook and tail rig.
+// the room on tops, the planners, the owning and giving up, and the moves' kit `K` with the paw
+// hook and tail rig.
 function wallState(climb, S, opts) {
   const o = { down: true, wins: () => (S.wins ? S.wins() : []), pet: null, ...opts };
   const petJson = o.pet || {};
@@ -250,6 +252,24 @@ function addBody(W) {
   Object.assign(W, { body });
 }
 
+// ---- room on a top: the spacing rule's clear spots where her walks on that top can end ----
+const IN_TOP = 0.8;
+function addRoom(W) {
+  const { S } = W;
+  // the stretch of window id's top that holds x
+  const stretch = (id, x) => {
+    const segs = S.topSegments ? S.topSegments() : null;
+    return segs ? curSeg(segs, { kind: 'win', id }, x, S.CAT_PX) : null;
+  };
+  // the clear spot nearest x on that stretch at height y (null: none); x without the spacing rule
+  const roomOn = (seg, y, x) => {
+    const A = S.apart;
+    if (!A || !A.spot) return x;
+    return A.spot(x, y, seg.a + IN_TOP * S.CAT_PX, seg.b - IN_TOP * S.CAT_PX);
+  };
+  Object.assign(W, { stretch, roomOn });
+}
+
 // ---- planning ----
 function addPlanning(W) {
   const { climb, S, pet, st, base, event, screenNow, wins, busy } = W;
@@ -260,16 +280,21 @@ function addPlanning(W) {
     return k.ok ? plan : { ok: false, why: k.why };
   };
   // She lands only where the climb walks: from a top lower, narrower or more covered than that no
-  // walk, and so none of her own ways down, could start.
-  const stand = (p) => {
-    const segs = S.topSegments ? S.topSegments() : null;
-    if (!segs || curSeg(segs, { kind: 'win', id: p.winId }, p.landX, S.CAT_PX)) return null;
-    return p.topY - S.scr.floor < TOP_LEAST * S.CAT_PX ? 'too-low' : 'too-narrow';
+  // walk, and so none of her own ways down, could start. And only where the spacing rule finds
+  // her room: a top the pets already there fill is no way up (she could not rest there, nor,
+  // with no side free, come down). The spot found, nearest the landing or the spot asked for, is
+  // where she settles.
+  const standAt = (at) => (p) => {
+    if (!S.topSegments) return null;
+    const seg = W.stretch(p.winId, p.landX);
+    if (!seg) return p.topY - S.scr.floor < TOP_LEAST * S.CAT_PX ? 'too-low' : 'too-narrow';
+    const x = W.roomOn(seg, p.topY, Number.isFinite(at) ? at : p.landX);
+    return x === null ? 'busy' : x;
   };
   // the marks on the floor a plan may ask her to walk to
   const planScreen = () => ({ ...screenNow(), walk: S.walkRange ? S.walkRange(true) : null });
   const wallPlan = (target, at = null) => edgeCheck(Plan.planUp({
-    pet, pos: S.pos, wins: wins(), screen: planScreen(), busy: busy(), target, lowH: lowH(), stand, at,
+    pet, pos: S.pos, wins: wins(), screen: planScreen(), busy: busy(), target, lowH: lowH(), stand: standAt(at), at,
   }));
   const upWay = (plan) => ({ kind: 'wallrun', mode: 'wallrun', on: plan.winId, id: plan.winId, lx: plan.landX, top: plan.topY,
     H: plan.topY - S.scr.floor, plan });
@@ -309,6 +334,34 @@ function addOwning(W) {
     W.own.claimed = true;
   };
   const lostClaim = () => !!(W.own && W.own.claimed && S.apart && S.apart.goalTaken && S.apart.goalTaken());
+  // At take-off she claims the spot she will settle on, found again: a pet that came up since the
+  // plan was made may fill the top now, and then she does not go ("busy"). A plan without a spot
+  // claims the wall's point again.
+  const landClaim = () => {
+    const m = W.own;
+    if (!m) return 'released';
+    const p = m.plan;
+    const seg = Number.isFinite(p.spot) && S.apart && S.apart.claim ? W.stretch(p.winId, p.spot) : null;
+    if (!seg) { claim(); return null; }
+    const x = W.roomOn(seg, p.topY, p.spot);
+    if (x === null) return 'busy';
+    p.spot = x;
+    S.apart.claim(x, p.topY);
+    m.claimed = true;
+    return null;
+  };
+  // Where she settles once up: where she stands when that is clear of the others, else the spot
+  // she claimed while it stays clear, else the clear spot nearest; x when none or nobody is near.
+  const settleX = (x) => {
+    const A = S.apart;
+    const y = S.pos.y;
+    if (!A || !A.free || !A.live || !A.live().length || A.free(x, y)) return x;
+    const p = W.own ? W.own.plan : null;
+    if (p && Number.isFinite(p.spot) && A.free(p.spot, y)) return p.spot;
+    const seg = S.support.kind === 'win' ? W.stretch(S.support.id, S.pos.x) : null;
+    const s = seg ? W.roomOn(seg, y, x) : null;
+    return s === null ? x : s;
+  };
   // The same wall: a nudge sideways within the ride moves the plan with it.
   const check = () => {
     if (!W.own) return 'released';
@@ -317,7 +370,7 @@ function addOwning(W) {
     if (!r.ok) return r.why;
     if (r.dx) {
       W.own.ride = r.ride;
-      for (const k of ['wallX', 'landX', 'farX', 'fromX']) if (Number.isFinite(p[k])) p[k] += r.dx;
+      for (const k of ['wallX', 'landX', 'farX', 'fromX', 'spot']) if (Number.isFinite(p[k])) p[k] += r.dx;
       if (W.own.onWall) S.pos.x += r.dx;
       W.pawHook.shift(r.dx);
       event('ride', { dx: r.dx, ride: Number(W.own.ride.toFixed(1)) });
@@ -389,13 +442,13 @@ function addOwning(W) {
     phase('done');
     return false;
   }
-  Object.assign(W, { claim, lostClaim, check, release, giveUp });
+  Object.assign(W, { claim, lostClaim, landClaim, settleX, check, release, giveUp });
 }
 
 // The moves' kit `K`: the page and what the moves call back, with the pet's own move now.
 function addMoveKit(W) {
-  const { S, climb, pet, st, clips, body, event, phase, giveUp, check, claim, lostClaim, shutWall, release, owns, wins, screenNow, onFloor } = W;
-  const K = { S, climb, pet, st, clips, body, event, phase, giveUp, check, claim, lostClaim, shutWall, release,
+  const { S, climb, pet, st, clips, body, event, phase, giveUp, check, claim, lostClaim, landClaim, settleX, shutWall, release, owns, wins, screenNow, onFloor } = W;
+  const K = { S, climb, pet, st, clips, body, event, phase, giveUp, check, claim, lostClaim, landClaim, settleX, shutWall, release,
     get own() { return W.own; }, owns, wins, screenNow, onFloor };
   const pawHook = makePawHook(K);
   K.pawHook = pawHook;
