@@ -123,3 +123,31 @@ test('with no clear spot anywhere on the floor she stands close and goes on with
     await pet.close();
   }
 });
+
+test('under TimeOut a pet with no seat, come to rest on another there first, makes room before she rests', async () => {
+  const first = await dog(500);
+  const second = await dog(520);
+  first.relayName = 'dog-first';
+  second.relayName = 'dog-second';
+  const r = await relay([first, second]);
+  try {
+    const noSeat = { on: true, mode: 'win', win: null, x: 0, need: 0 };
+    await first.eval(() => { const P = window.__pet; P.run((function* held() { for (;;) yield; })(), 'test hold'); });
+    await first.eval((m) => window.chillPlan(m), noSeat);
+    await second.eval((m) => window.chillPlan(m), noSeat);
+    await until(async () => overlap((await state(second)).rect, (await state(first)).rect), { what: 'the two reported on each other', forLoad: true });
+    const c0 = (await state(second)).clock;
+    const end = await until(async () => {
+      const s = await state(second);
+      if (!overlap(s.rect, (await state(first)).rect)) return { ok: true, s };
+      return s.clock - c0 > 15 ? { ok: false, s } : null;
+    }, { timeout: 90000, what: 'the second clear of the first', forLoad: true });
+    const lines = (await second.logs()).filter((l) => /apart: |chill|clip /.test(l));
+    assert.ok(end.ok, `after ${(end.s.clock - c0).toFixed(1)} s she still lies on the first at x ${end.s.x.toFixed(0)}:\n${lines.slice(-12).join('\n')}`);
+    assert.equal(await second.eval(() => window.__pet.S.chill.on), true, 'TimeOut still on for her');
+  } finally {
+    await r.stop();
+    await first.close();
+    await second.close();
+  }
+});

@@ -73,8 +73,8 @@ export function installLife(P) {
         if (S.pos.x === from) yield;
         continue;
       }
-      if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
       const crowd = crowdedNow();
+      if (chillStep(crowd)) { yield* P.chillLife(); continue; }
       if (crowd) { yield* apartRoom(crowd); continue; }
       if (comingToRest()) { yield; continue; }
       if (S.pose === 'lie' && S.lie.belly) { yield* standUp(); continue; }
@@ -125,6 +125,10 @@ export function installLife(P) {
     const A = window.apart;
     return S.clock >= roomAgain && !!A && !!A.crowding && A.moving() && !!A.crowding();
   };
+
+  // Chill's step, unless TimeOut left her without a seat and she stands on a pet there first: the
+  // pets with no seat rest wherever they are, and would otherwise lie in one heap where they came out.
+  const chillStep = (crowd) => P.chillOn() && !P.chillPaused() && !(crowd && S.chill.win === null);
 
   function* apartRoom(other) {
     const rb = P.rawBounds();
@@ -252,8 +256,8 @@ export function installLife(P) {
     log(`away: no input for ${Math.round(S.idle)} s, the cat keeps busy`);
     S.away = true;
     while (S.away) {
-      if (P.chillOn() && !P.chillPaused()) { yield* P.chillLife(); continue; }
       const crowd = crowdedNow();
+      if (chillStep(crowd)) { yield* P.chillLife(); continue; }
       if (crowd) { yield* apartRoom(crowd); continue; }
       if (comingToRest()) { yield; continue; }
       const w = V.awayWeights[P.onFloor() ? 'floor' : 'win'];
