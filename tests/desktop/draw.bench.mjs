@@ -773,7 +773,8 @@ const GHOST_MOVES = {
       const r = [...p.read().matchAll(new RegExp(`^${id}: [\\d.]+ chill report .* support (\\S+)`, 'gm'))].pop();
       return r && r[1].startsWith('win');
     });
-    const until = Date.now() + 240000;
+    // a pet with no room on a full top may step off it again: carried up again, for two minutes at most
+    const until = Date.now() + 120000;
     for (let k = 0; onTop().length < ids.length && Date.now() < until; k++) {
       const up = onTop();
       const id = ids.filter((i) => !up.includes(i))[k % (ids.length - up.length)];
@@ -792,7 +793,7 @@ const GHOST_MOVES = {
         say(`pile: ${(p.read().slice(from).match(/ fall: the window closed/g) || []).length} pets fell as the window closed`);
       },
     };
-  }, { windows: [['1300x240+150+430', 'Pile top']], pets: PILE_PETS }),
+  }, { windows: [['1500x240+50+430', 'Pile top']], pets: PILE_PETS }),
   // Dodozir carried onto a narrow top, left there until she sits or lies down (a still pose is cut
   // along the top), then lifted off and let go beside it 0.7 s into the captures: she falls past it
   drop: Object.assign(async (x, p) => {
