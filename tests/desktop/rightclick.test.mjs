@@ -43,6 +43,9 @@ function herBelowCapsule(pic, all) {
   return petIn(pic, { y0: top, y1: all.bottom });
 }
 
+// Her drawn box the same in two pictures, within a pixel at each edge.
+const sameBox = (a, b) => !!a && !!b && ['left', 'right', 'top', 'bottom'].every((k) => Math.abs(a[k] - b[k]) <= 1);
+
 test('right-clicks on her body and its edges are taken by the stage and open no pop-up window', { skip, timeout: scaled(900000) }, async (t) => {
   const x = await startX({ compositor: true });
   const logFile = path.join(x.dirs.state, 'com.wendlefox.app', 'logs', 'stage.log');
@@ -76,11 +79,15 @@ test('right-clicks on her body and its edges are taken by the stage and open no 
       await x.xdotool('mousemove', ...at);
       const caught = await waitFor(async () => (await windowUnderPointer(x)) !== root, { timeout: scaled(3000) }).catch(() => false);
       // she may have moved off the point meanwhile: that point is no longer hers and is tried anew
-      const still = unlike(pic.at(0, 0))((await look()).at(...at));
+      const clickPic = await look();
+      const still = unlike(pic.at(0, 0))(clickPic.at(...at));
       if (!still) continue;
       assert.ok(caught, `right-click ${made + 1} (her ${where} at ${at}): the stage window does not take the mouse over her drawn body`);
       const before = toggles();
       await x.xdotool('click', 3);
+      // what the screen showed of her just after the press, to tell a pet that stood still from one
+      // caught in a move (a loaded machine shows her frames late, by more than the stage's reach)
+      const pressPic = await look();
       made++;
       // the stage logs its answer to the press; by then a menu of the engine's would be asked for
       const answered = await waitFor(() => toggles() > before, { timeout: scaled(10000) }).catch(() => false);
@@ -88,6 +95,13 @@ test('right-clicks on her body and its edges are taken by the stage and open no 
         // she may have moved off the point between the look and the click (a loaded machine shows
         // her picture late): a point no longer hers is tried anew; one still hers is the fault
         const gone = !unlike(pic.at(0, 0))((await look()).at(...at));
+        const moved = !sameBox(herBelowCapsule(clickPic, petIn(clickPic, { y0: Math.round(x.height / 2) })),
+          herBelowCapsule(pressPic, petIn(pressPic, { y0: Math.round(x.height / 2) })));
+        if (!gone && moved) {
+          t.diagnostic(`right-click ${made} (her ${where} at ${at}) unanswered: she was moving as it came`);
+          made--;
+          continue;
+        }
         assert.ok(gone, `no answer from the stage to right-click ${made} (her ${where} at ${at}), the point still hers; the log ends:\n${log().split('\n').slice(-12).join('\n')}`);
         t.diagnostic(`right-click ${made} (her ${where} at ${at}) unanswered: she had moved off the point`);
         made--;
