@@ -24,6 +24,16 @@ test('spot: nearest clear spot on a stretch, or none', () => {
   assert.ok(Number.isNaN(a.spot(NaN, 0, 0, 100)));
 });
 
+test('roomiest: where no spot is clear, the least overlap nearest her, only if it halves hers', () => {
+  const { a } = make();
+  // a gap of 20 between two pets, narrower than her box of 40: nothing on the stretch is clear
+  a.apartPeers([{ name: 'dog-pug', rect: [0, 100, 0, 50] }, { name: 'dog-boxer', rect: [120, 300, 0, 50] }]);
+  assert.equal(a.spot(50, 0, 20, 300), null);
+  assert.equal(a.roomiest(50, 0, 20, 300), 104, 'across the gap, half of her over each: half the overlap she has on the pug');
+  assert.equal(a.roomiest(110, 0, 20, 300), null, 'already where she overlaps least');
+  assert.equal(a.roomiest(50, 0, 300, 0), null, 'an empty stretch');
+});
+
 test('a peer not heard from for 2.6 s is no longer avoided', () => {
   const { a, clock } = make();
   a.apartPeers([{ name: 'dog-pug', rect: [0, 100, 0, 50] }, { name: 'dog', rect: [0, 1, 0, 1] }, { name: 'x', rect: [5, 1, 0, 1] }, 'junk']);

@@ -91,6 +91,25 @@
       return null;
     };
 
+    // Where no spot is free (a floor too short for every pet spaced): the place between lo and hi
+    // where her box overlaps the others least, nearest x among equals; null unless it halves the
+    // overlap she has at x, so that a pet stands close to the others rather than on one of them.
+    a.roomiest = (x, y, lo, hi) => {
+      if (!num(x) || !num(y) || !(hi >= lo)) return null;
+      const crowd = (at) => {
+        const b = a.box(at, y);
+        return a.live().reduce((t, p) => t + area(b, p.rect) + (p.goal ? area(b, p.goal) : 0), 0);
+      };
+      const here = crowd(x);
+      let best = null;
+      let least = Infinity;
+      for (let at = lo; at <= hi; at += SPOT_STEP) {
+        const c = crowd(at);
+        if (c < least - 1e-6 || (Math.abs(c - least) <= 1e-6 && Math.abs(at - x) < Math.abs(best - x))) { least = c; best = at; }
+      }
+      return best !== null && least <= here / 2 ? best : null;
+    };
+
     a.claim = (x, y) => {
       a.goal = num(x) && num(y) ? a.box(x, y) : null;
       a.claimT = clock();

@@ -140,6 +140,8 @@ export function installLife(P) {
       x = window.apart.spot(off, P.groundY(), rb[0], rb[1]);
     }
     if (x === null) x = window.apart.spot(S.pos.x, P.groundY(), tb[0], tb[1]);
+    // a floor with no clear spot left: as close as the others leave room, not on one of them
+    if (x === null && P.onFloor() && window.apart.roomiest) x = window.apart.roomiest(S.pos.x, P.groundY(), tb[0], tb[1]);
     log(`apart: ${other.name} was here first, the cat makes room${on ? ' (off him)' : ''}`);
     if (x !== null && Math.abs(x - S.pos.x) > 6) {
       const from = S.pos.x;
