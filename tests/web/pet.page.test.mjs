@@ -75,12 +75,9 @@ test('a 0.35 s press lifts her and the release drops her back on the floor', asy
   const pet = await started();
   try {
     await until(async () => (await pet.posts('rect')).length > 2, { what: 'a box' });
-    const r = await lastRect(pet);
-    const cx = (r[0] + r[1]) / 2;
-    const cy = SCREEN.h - (r[2] + r[3]) / 2;
     const frame = await pet.frameReady();
-    // the neck's rise over the level of the world (she hangs nose up: raised is upright) and the
-    // nose's turn in the world
+    // the neck's rise over the level of the world (she hangs nose up: raised is upright), the
+    // nose's turn in the world, and how fully she stands in her idle clip
     const probe = () => frame.evaluate(() => {
       const P = window.__pet;
       const neck = P.model.getObjectByName('neck');
@@ -88,9 +85,17 @@ test('a 0.35 s press lifts her and the release drops her back on the floor', asy
       const a = neck.getWorldPosition(neck.position.clone());
       const b = head.getWorldPosition(head.position.clone());
       const nose = P.layers.look.headFwd.clone().applyQuaternion(head.getWorldQuaternion(head.quaternion.clone()));
-      return { lift: Math.atan2(b.y - a.y, Math.hypot(b.x - a.x, b.z - a.z)), turn: Math.atan2(nose.x, nose.z), look: P.S.carry ? P.S.carry.look.angle : null };
+      return { lift: Math.atan2(b.y - a.y, Math.hypot(b.x - a.x, b.z - a.z)), turn: Math.atan2(nose.x, nose.z), look: P.S.carry ? P.S.carry.look.angle : null,
+        idle: P.playingName() === 'Idle_1' ? P.heldWeight('Idle_1') : 0 };
     });
-    const standing = await probe();
+    // the neck to beat is hers standing: left to her life she may be sitting down by now (on a loaded
+    // machine the first boxes come late), her neck near upright already
+    await pet.call('catCommand', 'clip Idle_1');
+    const standing = await until(async () => { const p = await probe(); return p.idle > 0.99 && p; }, { what: 'her standing in her idle clip' });
+    // pressed where she stands now, not where she sat
+    const r = await lastRect(pet);
+    const cx = (r[0] + r[1]) / 2;
+    const cy = SCREEN.h - (r[2] + r[3]) / 2;
     await pet.page.mouse.move(cx, cy);
     await pet.page.mouse.down();
     await pet.waitLog(/pick up: held still; task/);
