@@ -67,9 +67,9 @@
 //   pet/petframe.js
 //     + fps frameOnce measurePawFloors resting startFrames stats
 //     < bowl carryPose CAT_PX chillPauseTick chillPost climb clipAction clipWeight draw drawMs drawn
-//     < fades gaitPace groundY heldWeight holder homeGiveUpCheck layers life log mixer model moveBounds
-//     < moverPlaying namedWeight pendingTick playingName poseAt post pxPerS react run S shakePose
-//     < skinned tasks TURN_RATE unshake V weightOf
+//     < fades fur gaitPace groundY heldWeight holder homeGiveUpCheck layers life log mixer model
+//     < moveBounds moverPlaying namedWeight pendingTick playingName poseAt post pxPerS react run S
+//     < shakePose skinned tasks TURN_RATE unshake V weightOf
 //   pet/petpage.js
 //     + feed layers ready
 //     < carrySetup chillPlan chillPost climb clipAction command floorBounds holder letGo life log
