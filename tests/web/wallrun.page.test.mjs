@@ -285,7 +285,9 @@ test('a window nudged sideways within the ride carries the pet up; raised by a p
 });
 
 test('a paw held on the wall rides with the window nudged sideways', async () => {
-  const pet = await dog();
+  // a steady clock: a hold lasts a frame or two, so on a loaded machine her long frames could pass
+  // the whole wall with no frame where a paw is held, and the window would never be nudged
+  const pet = await dog(150, { steady: true });
   try {
     await showWins(pet, [WIN]);
     const dx = 6;
