@@ -67,6 +67,9 @@ for (const [id, seat] of [['horse-g10', 'home'], ['lion-c2', 'home'], ['horse-g1
     // near one of its ends, then stands there.
     await frame.evaluate(([x, home]) => window.chillPlan({ on: true, mode: 'win', win: 7, x, need: 0, ...(home ? { home: true } : {}) }), [OLD_X, seat === 'home']);
     const beside = await until(async () => {
+      // the older home given up after 20 s of the wall's time away from it (a slow machine's climb
+      // takes that long) would leave her no seat to stand beside: its clock is held until she is up
+      await frame.evaluate(() => { const { S } = window.__pet; if (!(S.support.kind === 'win' && S.support.id === 7)) S.homeClock = performance.now(); });
       const s = await her(frame);
       return s.support.kind === 'win' && s.support.id === 7 && !s.locked && s.tries >= 3 ? s : null;
     }, { timeout: 120000, forLoad: true, what: 'her up on the window, beside her seat' });

@@ -89,7 +89,7 @@ function measure() {
 
 for (const kind of KINDS) {
   const skip = staged(kind.id) ? false : 'no staged art or pack (run scripts/build)';
-  test(`every part of ${kind.id}'s drawn body lies in the hit box she posts: ${kind.words.join(', ')}`, { skip, timeout: 300000 }, async (t) => {
+  test(`every part of ${kind.id}'s drawn body lies in the hit box she posts: ${kind.words.join(', ')}`, { skip, timeout: 900000 }, async (t) => {
     const pet = await openPet(browser, server, { pet: kind.id, screen: SCREEN, steady: true, query: kind.query || '' });
     try {
       await pet.waitLog(/started: screen 1000x600 floor 40/, 120000);

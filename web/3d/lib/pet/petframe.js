@@ -158,8 +158,8 @@ export function installFrame(P) {
   // that make it are the outermost of some bone's: per bone, the vertices farthest out along 26
   // directions (a few hundred a mesh, which cost little each frame) fall short of her outline by
   // about a point, a steady spread of as many by up to 16 (the panther's chest and nose). The margin
-  // holds that and the box sent lagging her by a further 2 pt (below); the panther's fur, drawn out
-  // from her skin, adds its reach.
+  // holds that, the box sent lagging her by a further 2 pt (below) and a loaded machine's late box;
+  // the panther's fur, drawn out from her skin, adds its reach.
   const DIRS = [];
   for (let x = -1; x <= 1; x++) for (let y = -1; y <= 1; y++) for (let z = -1; z <= 1; z++) if (x || y || z) DIRS.push([x, y, z]);
   const SPREAD = 400;
@@ -202,7 +202,7 @@ export function installFrame(P) {
     for (const mesh of P.skinned || []) {
       const pos = mesh.geometry && mesh.geometry.attributes && mesh.geometry.attributes.position;
       if (!mesh.visible || !pos || !mesh.skeleton) continue;
-      const m = 0.04 * CAT_PX + (fur && fur.mesh === mesh ? fur.reach() * mesh.matrixWorld.getMaxScaleOnAxis() : 0);
+      const m = 0.06 * CAT_PX + (fur && fur.mesh === mesh ? fur.reach() * mesh.matrixWorld.getMaxScaleOnAxis() : 0);
       for (const i of outermost(mesh)) {
         mesh.getVertexPosition(i, spreadV).applyMatrix4(mesh.matrixWorld);
         if (!Number.isFinite(spreadV.x) || !Number.isFinite(spreadV.y)) continue;
