@@ -44,6 +44,10 @@ test('a pointer resting near the floor: she stalks to it in the crouch and strik
     const reach = 0.75 * C + (0.394 * 1.208 * U) / 2;
     assert.ok(ptr.x - strike > 0 && ptr.x - strike <= reach + 5, `struck from ${strike}, the pointer at ${ptr.x}, reach ${reach}`);
     assert.ok(strike > 300 + C, `she stalked towards it from 300 to ${strike}`);
+    // the stalk itself ends within that reach where its stride ends (her body sways back and forth
+    // within a stride: a sway forward past the mark must not end it a sway short); 1 px for rounding
+    const stop = atOf(lines.find((l) => / clip CrouchIdle_loop_2 {2}\[pounce\]/.test(l)));
+    assert.ok(ptr.x - stop <= reach + 1, `the stalk ended at ${stop}, the pointer at ${ptr.x}, reach ${reach}`);
 
     // the pointer put to rest on her other side, its jump there taken for no call to follow (her
     // pounce timer let go): she stalks again, and when it moves away meanwhile she gives up

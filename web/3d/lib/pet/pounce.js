@@ -33,13 +33,18 @@ export function* pounce(P, why) {
     let stall = 0;
     let lastX = S.pos.x;
     let stalled = false;
-    while (Math.abs(aim() - S.pos.x) > reach + cycle / 2 && !spooked() && Math.sign(aim() - S.pos.x) === S.face) {
-      yield;
-      stall = Math.abs(S.pos.x - lastX) < 0.05 ? stall + S.dt : stall;
-      lastX = S.pos.x;
-      if (stall > 1.5) { stalled = true; break; }
-    }
-    if (a && !stalled) {
+    const far = () => Math.abs(aim() - S.pos.x) > reach + cycle / 2;
+    // her body sways back and forth within a stride, so the distance is judged where the stride
+    // ends: a sway forward past the mark, or a long frame that samples it there, must not end the
+    // stalk a sway short of her reach
+    do {
+      while (far() && !spooked() && Math.sign(aim() - S.pos.x) === S.face) {
+        yield;
+        stall = Math.abs(S.pos.x - lastX) < 0.05 ? stall + S.dt : stall;
+        lastX = S.pos.x;
+        if (stall > 1.5) { stalled = true; break; }
+      }
+      if (!a || stalled) break;
       // finish the stride: stop exactly where the stalk started
       let t = 0;
       const len = a.getClip().duration;
@@ -51,8 +56,8 @@ export function* pounce(P, why) {
         if (a.time < prev && a.time >= STALK_PHASE) break;
         prev = a.time;
       }
-      a.time = Math.min(STALK_PHASE, len);
-    }
+    } while (far() && !spooked() && Math.sign(aim() - S.pos.x) === S.face);
+    if (a && !stalled) a.time = Math.min(STALK_PHASE, a.getClip().duration);
     if (a) a.paused = true;
     S.footHold = true;
     P.play('CrouchIdle_loop_2', 0.12);
