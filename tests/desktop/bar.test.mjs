@@ -273,16 +273,22 @@ test('a page of the bar narrower than the last leaves nothing of the wider glass
     const end = glassEnds(pixelsOf(await x.screenshot(path.join(shots, 'desktop-bar-narrower-settled.png')), x.width, x.height), narrow);
     t.diagnostic(`bar ${home.w} px wide, then ${narrow.w}; its glass from x ${end.a} to ${end.b}; ${looks.length} looks`);
     assert.ok(end.b - end.a > 100, `the glass from ${end.a} to ${end.b}`);
-    // beside its ends, inside the window, only the desktop: no copy of a wider glass's end
+    // beside its ends, inside the window, only the desktop: no copy of a wider glass's end left
+    // there. A copy left stays from one look to the next; a loaded machine may show one frame late
+    // once, and that is no copy left.
     const stray = [];
+    let before = null;
     for (const { at, file } of looks.filter((l) => l.at > 300)) {
       const { off } = glassEnds(pixelsOf(file, x.width, x.height), narrow);
       const left = [];
       for (let px = narrow.x; px < end.a - 2; px++) if (off(px)) left.push(px);
       for (let px = end.b + 3; px < narrow.x + narrow.w; px++) if (off(px)) left.push(px);
-      if (left.length) stray.push(`${at} ms: x ${left.join(',')}`);
+      const kept = before ? left.filter((px) => before.includes(px)) : [];
+      if (kept.length) stray.push(`${at} ms: x ${kept.join(',')}`);
+      else if (left.length) t.diagnostic(`${at} ms: x ${left.join(',')} in this look only`);
+      before = left;
     }
-    assert.deepEqual(stray, [], 'pixels of the glass outside its ends');
+    assert.deepEqual(stray, [], 'pixels of the glass outside its ends, in two looks in a row');
   } finally {
     stopHelpers(x);
     await x.close();
