@@ -66,9 +66,12 @@ for (const [id, seat] of [['horse-g10', 'home'], ['lion-c2', 'home'], ['horse-g1
     // The seat of an older plan, in the middle of the top: she runs up the wall and is set down
     // near one of its ends, then stands there.
     await frame.evaluate(([x, home]) => window.chillPlan({ on: true, mode: 'win', win: 7, x, need: 0, ...(home ? { home: true } : {}) }), [OLD_X, seat === 'home']);
+    // A slow machine's climb takes longer than her first trip and than the older home's 20 s of the
+    // wall's time away from it: either would plan her anew before she stands beside the older seat.
+    // The stage's clock and that home's are held until she is there.
+    const held = await page.evaluate(() => Date.now());
     const beside = await until(async () => {
-      // the older home given up after 20 s of the wall's time away from it (a slow machine's climb
-      // takes that long) would leave her no seat to stand beside: its clock is held until she is up
+      await page.evaluate((t) => { window.__skew += t - Date.now(); }, held);
       await frame.evaluate(() => { const { S } = window.__pet; if (!(S.support.kind === 'win' && S.support.id === 7)) S.homeClock = performance.now(); });
       const s = await her(frame);
       return s.support.kind === 'win' && s.support.id === 7 && !s.locked && s.tries >= 3 ? s : null;
